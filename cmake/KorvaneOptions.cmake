@@ -1,0 +1,16 @@
+# Compiler settings shared by every target of the project.
+
+# Sanitizers apply to everything built here, plugins included, so that a
+# plugin loaded by an instrumented test is instrumented too.
+if(KORVANE_SANITIZE)
+  string(REPLACE ";" "," _korvane_sanitizers "${KORVANE_SANITIZE}")
+  add_compile_options(-fsanitize=${_korvane_sanitizers} -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=${_korvane_sanitizers})
+endif()
+
+# Warnings are for our own targets only: consumers of the installed headers
+# never inherit them.
+function(korvane_set_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+endfunction()

@@ -1,0 +1,2 @@
+// Translation unit that keeps the plugin library buildable while it has no
+// other sources.
