@@ -212,8 +212,12 @@ private:
         for (std::int32_t i = 0; i < rec.inverses.count; ++i) {
             const table_inverse& inv = table_.inverses[rec.inverses.first + i];
             const entity* target = entity_at(inv.entity);
-            if (inv.attribute < 0) fail("inverse attribute position of " + ent->name());
-            const attribute* attr = target->attribute_by_index(static_cast<std::size_t>(inv.attribute));
+            if (inv.attribute < 0 ||
+                static_cast<std::size_t>(inv.attribute) >= target->attribute_count()) {
+                fail("inverse attribute position of " + ent->name());
+            }
+            const attribute* attr =
+                target->attribute_by_index(static_cast<std::size_t>(inv.attribute));
             auto form = inv.form == i_bag ? inverse_attribute::bag_type : inverse_attribute::set_type;
             own.push_back(std::make_unique<inverse_attribute>(string_at(inv.name), form, inv.bound1,
                                                               inv.bound2, target, attr));

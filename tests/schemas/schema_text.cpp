@@ -70,7 +70,9 @@ void write_entity(std::ostream& out, const entity& ent) {
     if (!subtypes.empty()) out << "\n";
     std::vector<std::string> derived;
     for (std::size_t i = 0; i < ent.derived().size(); ++i) {
-        if (ent.derived()[i]) derived.push_back(std::to_string(i));
+        if (!ent.derived()[i]) continue;
+        std::string name = i < ent.all_attributes().size() ? ent.all_attributes()[i]->name() : "?";
+        derived.push_back(std::to_string(i) + " " + name);
     }
     write_list(out, "  DERIVED ", derived);
     if (!derived.empty()) out << "\n";

@@ -15,10 +15,10 @@ namespace korvane::test {
 //     Corners : OPTIONAL LIST [1:?] OF SmpPoint
 //     INVERSE Bags : BAG [1:?] OF SmpVoids FOR RelatedElements
 //     SUBTYPES SmpCurvedWall
-//     DERIVED 1
+//     DERIVED 1 Name
 //
 // Named types show the name of the declaration they point to; DERIVED lists
-// the flagged positions of all_attributes().
+// the flagged positions of all_attributes() with the attribute names.
 std::string schema_text(const schema_definition& schema);
 
 // One parameter type in the notation above ("LIST [1:?] OF SmpPoint").
