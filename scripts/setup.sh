@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config python3
   librocksdb-dev libzstd-dev libboost-dev libboost-filesystem-dev libboost-system-dev
   libeigen3-dev libgtest-dev libgmock-dev libbenchmark-dev
 )

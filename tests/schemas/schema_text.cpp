@@ -59,23 +59,14 @@ void write_entity(std::ostream& out, const entity& ent) {
             << type_text(*attr->type_of_attribute()) << "\n";
     }
     for (const inverse_attribute* inv : ent.inverse_attributes()) {
-        out << "  INVERSE " << inv->name() << " : " << inverse_name(inv->type_of_aggregation())
-            << " " << bounds_text(inv->bound1(), inv->bound2()) << " OF "
-            << inv->entity_reference()->name() << " FOR " << inv->attribute_reference()->name()
-            << "\n";
+        out << "  INVERSE " << inv->name() << " : " << inverse_text(*inv) << "\n";
     }
     std::vector<std::string> subtypes;
     for (const entity* sub : ent.subtypes()) subtypes.push_back(sub->name());
     write_list(out, "  SUBTYPES ", subtypes);
     if (!subtypes.empty()) out << "\n";
-    std::vector<std::string> derived;
-    for (std::size_t i = 0; i < ent.derived().size(); ++i) {
-        if (!ent.derived()[i]) continue;
-        std::string name = i < ent.all_attributes().size() ? ent.all_attributes()[i]->name() : "?";
-        derived.push_back(std::to_string(i) + " " + name);
-    }
-    write_list(out, "  DERIVED ", derived);
-    if (!derived.empty()) out << "\n";
+    std::string derived = derived_text(ent);
+    if (!derived.empty()) out << "  DERIVED " << derived << "\n";
 }
 
 }  // namespace
@@ -91,6 +82,23 @@ std::string type_text(const parameter_type& type) {
                type_text(*aggregate->type_of_element());
     }
     return "?";
+}
+
+std::string inverse_text(const inverse_attribute& inverse) {
+    return std::string(inverse_name(inverse.type_of_aggregation())) + " " +
+           bounds_text(inverse.bound1(), inverse.bound2()) + " OF " +
+           inverse.entity_reference()->name() + " FOR " + inverse.attribute_reference()->name();
+}
+
+std::string derived_text(const entity& ent) {
+    std::string text;
+    for (std::size_t i = 0; i < ent.derived().size(); ++i) {
+        if (!ent.derived()[i]) continue;
+        const auto& all = ent.all_attributes();
+        text += (text.empty() ? "" : ", ") + std::to_string(i) + " " +
+                (i < all.size() ? all[i]->name() : std::string("?"));
+    }
+    return text;
 }
 
 std::string schema_text(const schema_definition& schema) {

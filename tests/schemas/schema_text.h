@@ -24,4 +24,12 @@ std::string schema_text(const schema_definition& schema);
 // One parameter type in the notation above ("LIST [1:?] OF SmpPoint").
 std::string type_text(const parameter_type& type);
 
+// One inverse attribute without its name ("BAG [1:?] OF SmpVoids FOR
+// RelatedElements").
+std::string inverse_text(const inverse_attribute& inverse);
+
+// The flagged positions of an entity's derived flags with the attribute
+// names ("1 Name, 2 Placement"); empty when none is set.
+std::string derived_text(const entity& ent);
+
 }  // namespace korvane::test
