@@ -23,7 +23,7 @@ static_assert(t_array - t_array == aggregation_type::array_type &&
 // before anything points to it; until the schema_definition takes them they
 // are owned here, so a failure part way leaks nothing.
 class table_builder {
-public:
+  public:
     explicit table_builder(const schema_table& table)
         : table_(table),
           owned_(checked_count(table.declaration_count)),
@@ -45,7 +45,7 @@ public:
         return schema;
     }
 
-private:
+  private:
     enum class state { absent, building, built, attributes_set };
 
     [[noreturn]] void fail(const std::string& what) const {
@@ -99,8 +99,8 @@ private:
     }
 
     entity* entity_at(std::int32_t index) {
-        if (record(index).kind != d_entity) fail("declaration " + std::to_string(index) +
-                                                 " is not an entity");
+        if (record(index).kind != d_entity)
+            fail("declaration " + std::to_string(index) + " is not an entity");
         return static_cast<entity*>(declaration_at(index));
     }
 
@@ -218,7 +218,8 @@ private:
             }
             const attribute* attr =
                 target->attribute_by_index(static_cast<std::size_t>(inv.attribute));
-            auto form = inv.form == i_bag ? inverse_attribute::bag_type : inverse_attribute::set_type;
+            auto form =
+                inv.form == i_bag ? inverse_attribute::bag_type : inverse_attribute::set_type;
             own.push_back(std::make_unique<inverse_attribute>(string_at(inv.name), form, inv.bound1,
                                                               inv.bound2, target, attr));
         }

@@ -52,14 +52,14 @@ struct table_range {
 
 struct table_declaration {
     table_declaration_kind kind;
-    std::uint8_t is_abstract;  // entities
-    std::int32_t supertype;    // entities: declaration index, -1 for a root
+    std::uint8_t is_abstract;    // entities
+    std::int32_t supertype;      // entities: declaration index, -1 for a root
     std::int32_t declared_type;  // defined types: entry of `types`
-    table_range members;       // selects: `references`; enumerations: `strings`
-    table_range attributes;    // entities: own explicit attributes
-    table_range inverses;      // entities: own inverse attributes
-    table_range subtypes;      // entities: `references`, in index order
-    table_range derived;       // entities: `references`, positions flagged derived
+    table_range members;         // selects: `references`; enumerations: `strings`
+    table_range attributes;      // entities: own explicit attributes
+    table_range inverses;        // entities: own inverse attributes
+    table_range subtypes;        // entities: `references`, in index order
+    table_range derived;         // entities: `references`, positions flagged derived
 };
 
 struct table_type {

@@ -8,32 +8,46 @@ namespace {
 
 const char* simple_name(simple_type::data_type type) {
     switch (type) {
-        case simple_type::binary_type: return "BINARY";
-        case simple_type::boolean_type: return "BOOLEAN";
-        case simple_type::integer_type: return "INTEGER";
-        case simple_type::logical_type: return "LOGICAL";
-        case simple_type::number_type: return "NUMBER";
-        case simple_type::real_type: return "REAL";
-        case simple_type::string_type: return "STRING";
+        case simple_type::binary_type:
+            return "BINARY";
+        case simple_type::boolean_type:
+            return "BOOLEAN";
+        case simple_type::integer_type:
+            return "INTEGER";
+        case simple_type::logical_type:
+            return "LOGICAL";
+        case simple_type::number_type:
+            return "NUMBER";
+        case simple_type::real_type:
+            return "REAL";
+        case simple_type::string_type:
+            return "STRING";
     }
     return "?";
 }
 
 const char* aggregate_name(aggregation_type::aggregate_type type) {
     switch (type) {
-        case aggregation_type::array_type: return "ARRAY";
-        case aggregation_type::bag_type: return "BAG";
-        case aggregation_type::list_type: return "LIST";
-        case aggregation_type::set_type: return "SET";
+        case aggregation_type::array_type:
+            return "ARRAY";
+        case aggregation_type::bag_type:
+            return "BAG";
+        case aggregation_type::list_type:
+            return "LIST";
+        case aggregation_type::set_type:
+            return "SET";
     }
     return "?";
 }
 
 const char* inverse_name(inverse_attribute::aggregate_type type) {
     switch (type) {
-        case inverse_attribute::bag_type: return "BAG";
-        case inverse_attribute::set_type: return "SET";
-        case inverse_attribute::unspecified_type: return "UNSPECIFIED";
+        case inverse_attribute::bag_type:
+            return "BAG";
+        case inverse_attribute::set_type:
+            return "SET";
+        case inverse_attribute::unspecified_type:
+            return "UNSPECIFIED";
     }
     return "?";
 }
@@ -110,7 +124,8 @@ std::string schema_text(const schema_definition& schema) {
             out << type_text(*type->declared_type()) << "\n";
         } else if (const select_type* select = decl->as_select_type()) {
             std::vector<std::string> members;
-            for (const declaration* member : select->select_list()) members.push_back(member->name());
+            for (const declaration* member : select->select_list())
+                members.push_back(member->name());
             write_list(out, "SELECT (", members);
             out << ")\n";
         } else if (const enumeration_type* enumeration = decl->as_enumeration_type()) {

@@ -80,7 +80,7 @@ std::string attributes_text(const entity& ent) {
 void PrintTo(const published_schema& p, std::ostream* out) { *out << p.name; }
 
 class PublishedSchema : public ::testing::TestWithParam<published_schema> {
-protected:
+  protected:
     const schema_definition& schema() const { return built(GetParam().name); }
 };
 
@@ -95,8 +95,7 @@ TEST_P(PublishedSchema, HasTheCountsOfThePublishedSchema) {
     const schema_definition& s = schema();
     EXPECT_EQ(s.name(), GetParam().name);
     EXPECT_EQ(s.entities().size(), GetParam().entities);
-    EXPECT_EQ(s.type_declarations().size() + s.select_types().size() +
-                  s.enumeration_types().size(),
+    EXPECT_EQ(s.type_declarations().size() + s.select_types().size() + s.enumeration_types().size(),
               GetParam().types);
     EXPECT_EQ(s.declarations().size(), GetParam().entities + GetParam().types);
 }
@@ -372,10 +371,10 @@ TEST_P(PublishedSchema, PositiveLengthMeasureIsALengthMeasure) {
     EXPECT_FALSE(length->is(*positive));
     EXPECT_EQ(type_text(*length->as_type_declaration()->declared_type()), "REAL");
     // STRING(22) FIXED: the width is not kept.
-    EXPECT_EQ(type_text(*s.declaration_by_name("IfcGloballyUniqueId")
-                             ->as_type_declaration()
-                             ->declared_type()),
-              "STRING");
+    EXPECT_EQ(
+        type_text(
+            *s.declaration_by_name("IfcGloballyUniqueId")->as_type_declaration()->declared_type()),
+        "STRING");
 }
 
 // The published sample models hold one instance per line. Each names an

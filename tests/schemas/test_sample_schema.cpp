@@ -139,8 +139,8 @@ TEST(SampleSchema, SubtypeTestsSeeThroughNamedTypesAndSelects) {
         {"SmpRoot", "SmpWall", false, false},
         {"SmpPoint", "SmpValue", false, true},
         {"SmpPositiveLength", "SmpValue", false, true},  // through SmpMeasure
-        {"SmpTriple", "smpCount", false, false},          // an aggregate is not its element
-        {"SmpGuid", "SmpText", false, false},             // both strings, unrelated
+        {"SmpTriple", "smpCount", false, false},         // an aggregate is not its element
+        {"SmpGuid", "SmpText", false, false},            // both strings, unrelated
     };
     for (const auto& c : cases) {
         const declaration* decl = schema.declaration_by_name(c.declaration);
@@ -199,8 +199,7 @@ TEST(SampleSchema, InversesReferToTheAttributeObjects) {
 }
 
 TEST(SampleSchema, KeepsEnumerationItemsInSchemaOrder) {
-    const enumeration_type* shape =
-        sample().declaration_by_name("SMPSHAPE")->as_enumeration_type();
+    const enumeration_type* shape = sample().declaration_by_name("SMPSHAPE")->as_enumeration_type();
     ASSERT_NE(shape, nullptr);
     EXPECT_EQ(shape->lookup_enum_offset("NOTDEFINED"), 2u);
     EXPECT_STREQ(shape->lookup_enum_value(0), "ROUND");

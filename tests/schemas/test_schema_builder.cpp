@@ -31,13 +31,13 @@ struct table_copy {
     std::vector<const char*> strings{"Name", "Whole", "Parts"};
 
     schema_table table() const {
-        return {"BUILDER_TEST",
-                names.data(),      declarations.data(), static_cast<std::int32_t>(names.size()),
-                types.data(),      static_cast<std::int32_t>(types.size()),
-                attributes.data(), static_cast<std::int32_t>(attributes.size()),
-                inverses.data(),   static_cast<std::int32_t>(inverses.size()),
-                references.data(), static_cast<std::int32_t>(references.size()),
-                strings.data(),    static_cast<std::int32_t>(strings.size())};
+        return {"BUILDER_TEST",      names.data(),
+                declarations.data(), static_cast<std::int32_t>(names.size()),
+                types.data(),        static_cast<std::int32_t>(types.size()),
+                attributes.data(),   static_cast<std::int32_t>(attributes.size()),
+                inverses.data(),     static_cast<std::int32_t>(inverses.size()),
+                references.data(),   static_cast<std::int32_t>(references.size()),
+                strings.data(),      static_cast<std::int32_t>(strings.size())};
     }
 };
 
@@ -66,13 +66,22 @@ TEST(SchemaBuilder, RefusesTablesThatPointOutside) {
          "Invalid schema table BUILDER_TEST: declaration index 3"},
         {"supertype not an entity", [](table_copy& t) { t.declarations[2].supertype = 0; },
          "Invalid schema table BUILDER_TEST: declaration 0 is not an entity"},
-        {"defined type over itself", [](table_copy& t) { t.types[0] = {t_named, 0, 0, 0}; },
+        {"defined type over itself",
+         [](table_copy& t) {
+             t.types[0] = {t_named, 0, 0, 0};
+         },
          "Invalid schema table BUILDER_TEST: Label is defined in terms of itself"},
         {"type position", [](table_copy& t) { t.attributes[1].type = 9; },
          "Invalid schema table BUILDER_TEST: type position"},
-        {"aggregation after its element", [](table_copy& t) { t.types[0] = {t_list, 0, -1, 2}; },
+        {"aggregation after its element",
+         [](table_copy& t) {
+             t.types[0] = {t_list, 0, -1, 2};
+         },
          "Invalid schema table BUILDER_TEST: aggregation element order"},
-        {"attribute range", [](table_copy& t) { t.declarations[2].attributes = {1, 2}; },
+        {"attribute range",
+         [](table_copy& t) {
+             t.declarations[2].attributes = {1, 2};
+         },
          "Invalid schema table BUILDER_TEST: attribute range outside its table"},
         {"string position", [](table_copy& t) { t.attributes[1].name = -1; },
          "Invalid schema table BUILDER_TEST: string position"},
