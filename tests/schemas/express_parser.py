@@ -17,6 +17,7 @@ class Named:
     def __init__(self, name, line):
         self.name = name
         self.line = line
+        self.declaration = None  # set by resolve()
 
 
 class Simple:
@@ -49,6 +50,7 @@ class SelectType(Declaration):
     def __init__(self, name, line, members):
         super().__init__(name, line)
         self.members = members  # [(name, line)]
+        self.resolved = []  # the member declarations, set by resolve()
 
 
 class EnumerationType(Declaration):
@@ -72,8 +74,10 @@ class Inverse:
         self.kind = kind  # "SET" or "BAG"
         self.bound1 = bound1
         self.bound2 = bound2
-        self.entity = entity
-        self.attribute = attribute
+        self.entity = entity  # (name, line) of the referencing entity
+        self.attribute = attribute  # name of its attribute
+        self.target = None  # the referencing Entity, set by resolve()
+        self.position = -1  # of the attribute in target.all_attributes(), set by resolve()
 
 
 class Entity(Declaration):
