@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cctype>
 #include <fstream>
 #include <stdexcept>
 
@@ -9,6 +10,21 @@ namespace korvane::test {
 
 std::filesystem::path test_plugin_directory(const std::string& group) {
     return std::filesystem::path(KORVANE_TEST_BINARY_DIR) / "test_plugins" / group;
+}
+
+std::filesystem::path test_schema_plugin(const std::string& variant, const std::string& schema) {
+    std::string lower = schema;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return test_plugin_directory("schema/" + variant) / ("korvane_parse_schema_" + lower + ".so");
+}
+
+int plugin_counter(const std::filesystem::path& plugin, const char* counter) {
+    void* handle = dlopen(plugin.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) return -1;
+    const auto* value = static_cast<const int*>(dlsym(handle, counter));
+    const int result = value ? *value : -1;
+    dlclose(handle);
+    return result;
 }
 
 bool is_library_loaded(const std::filesystem::path& path) {
