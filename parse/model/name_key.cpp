@@ -13,6 +13,15 @@ void upper_in_place(std::string& text) {
 }
 }  // namespace
 
+std::string to_lower_name(const std::string& name) {
+    std::string lower = name;
+    if (!lower.empty()) {
+        const auto& facet = std::use_facet<std::ctype<char>>(std::locale());
+        facet.tolower(&lower[0], &lower[0] + lower.size());
+    }
+    return lower;
+}
+
 std::string to_upper_name(const std::string& name) {
     std::string upper = name;
     upper_in_place(upper);

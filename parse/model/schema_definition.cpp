@@ -4,8 +4,9 @@
 #include <stdexcept>
 
 #include "korvane/parse/exception.h"
+#include "korvane/parse/schema_registry.h"
+#include "parse/model/live_schema_registry.h"
 #include "parse/model/name_key.h"
-#include "parse/model/schema_binding.h"
 
 namespace korvane {
 
@@ -25,10 +26,13 @@ schema_definition::schema_definition(const std::string& name,
     }
     // Filled now so that reads from several threads never race on the cache.
     for (const entity* ent : entities_) ent->all_attributes();
-    impl::bind_constructed_schema(this);
+    schema_registry_instance().bind(*this);
 }
 
 schema_definition::~schema_definition() {
+    // No registry answer may point at a destroyed schema. At unload the
+    // registry may be gone already; then there is nothing to forget.
+    if (schema_registry* registry = impl::live_schema_registry()) registry->forget(*this);
     for (const declaration* decl : declarations_) delete decl;
 }
 

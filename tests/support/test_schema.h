@@ -13,6 +13,10 @@ namespace korvane::test {
 // that unit queries and copying read, and IfcEveryKind, which has one
 // attribute of every value kind. Declaration indexes follow the byte order
 // of the upper-case names. The caller owns the schema.
+//
+// The same schema is also built as schema plugins (tests/plugin/schema/,
+// see test_plugins.h) under the names TEST_PLUGIN_SCHEMA and
+// TEST_PLUGIN_SCHEMA_TWO; in-process builds use other names.
 std::unique_ptr<schema_definition> build_test_schema(const std::string& name);
 
 // The attribute names of IfcEveryKind, in attribute order.

@@ -6,3 +6,4 @@
 #include "korvane/parse/entity.h"
 #include "korvane/parse/parameter_type.h"
 #include "korvane/parse/schema_definition.h"
+#include "korvane/parse/schema_registry.h"

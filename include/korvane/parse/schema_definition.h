@@ -15,10 +15,11 @@ namespace korvane {
 // Builders must number the declarations 0, 1, 2, ... in the byte order of
 // their upper-case names: look-ups are a binary search over that order.
 // The constructor binds the schema in the process-wide schema registry; the
-// destructor deletes the declarations. Read-only once built; every const
+// destructor deletes the declarations and makes the registry forget the
+// schema wherever it is cached. Read-only once built; every const
 // operation may run on several threads at once.
 class KORVANE_PARSE_API schema_definition {
-public:
+  public:
     schema_definition(const std::string& name, const std::vector<const declaration*>& declarations);
     schema_definition(const schema_definition&) = delete;
     schema_definition& operator=(const schema_definition&) = delete;
@@ -41,7 +42,7 @@ public:
     // std::out_of_range past the end.
     const declaration* declaration_by_name(std::size_t index) const;
 
-private:
+  private:
     static std::string& temp_string_();
 
     std::string name_;

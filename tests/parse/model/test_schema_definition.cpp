@@ -110,8 +110,9 @@ TEST(SchemaDefinition, MissingNameReportsTheQueryAsGiven) {
         {"", "Entity with name '' not found in schema 'ABST'"},
         {"AB", "Entity with name 'AB' not found in schema 'ABST'"},
     };
-    for (const auto& [query, message] : cases) {
-        EXPECT_EQ(error_of([&] { s.schema->declaration_by_name(query); }), message) << query;
+    for (const auto& c : cases) {
+        const std::string& query = c.first;
+        EXPECT_EQ(error_of([&] { s.schema->declaration_by_name(query); }), c.second) << query;
     }
 }
 

@@ -1,2 +1,0 @@
-// Translation unit that keeps the plugin library buildable while it has no
-// other sources.

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "korvane/plugin/abi.h"
+#include "korvane/plugin/manager.h"
+#include "tests/support/temporary_directory.h"
+#include "tests/support/test_plugins.h"
+
+namespace {
+
+using namespace korvane::plugin;
+using korvane::test::is_library_loaded;
+namespace fs = std::filesystem;
+
+fs::path fixture(const std::string& name) {
+    return korvane::test::test_plugin_directory("manager") /
+           ("korvane_geometry_kernel_" + name + ".so");
+}
+
+// The message of what `load` throws, with the kind of exception in front.
+std::string failure_of(const fs::path& path) {
+    try {
+        manager().load(path);
+    } catch (const std::system_error& e) {
+        return std::string("system_error: ") + e.what();
+    } catch (const std::runtime_error& e) {
+        return std::string("runtime_error: ") + e.what();
+    }
+    return "<loaded>";
+}
+
+bool starts_with(const std::string& text, const std::string& start) {
+    return text.compare(0, start.size(), start) == 0;
+}
+
+TEST(Load, ReturnsThePluginMetadataAndThePathUnchanged) {
+    const module m = manager().load(fixture("fixture"));
+    EXPECT_EQ(m.path(), fixture("fixture"));
+    EXPECT_TRUE(m.is_dynamic());
+    EXPECT_TRUE(m.is_loaded());
+    // Kind 7 has no loader; the manager does not judge kinds.
+    EXPECT_EQ(m.meta().kind, linework_processing);
+    EXPECT_EQ(m.meta().id, "geometry_kernel_fixture");
+    EXPECT_EQ(m.meta().schema, "FIXTURE_SCHEMA");
+    EXPECT_EQ(m.meta().format, "fixture-format");
+}
+
+TEST(Load, KeepsARelativePathRelative) {
+    const fs::path directory = fixture("fixture").parent_path();
+    ASSERT_EQ(chdir(directory.c_str()), 0);
+    const fs::path relative =
+        fs::path("..") / directory.filename() / "korvane_geometry_kernel_fixture.so";
+    const module m = manager().load(relative);
+    EXPECT_EQ(m.path().native(), relative.native());
+    EXPECT_TRUE(m.is_loaded());
+}
+
+TEST(Load, EachBrokenPluginGivesItsErrorAndIsNotLeftLoaded) {
+    struct broken {
+        std::string name;
+        std::string message;
+        bool exact;
+    };
+    const broken cases[] = {
+        {"fixture_no_abi",
+         "runtime_error: Incompatible plugin ABI: expected korvane_plugin_abi_v2 in " +
+             fixture("fixture_no_abi").string(),
+         true},
+        {"fixture_bad_abi", "runtime_error: Incompatible plugin ABI (plugin api 2, host api 2)",
+         false},
+        {"fixture_no_metadata", "system_error: boost::dll::shared_library::get() failed", false},
+        {"fixture_null_abi",
+         "runtime_error: Null plugin entry point korvane_plugin_abi_v2 in " +
+             fixture("fixture_null_abi").string(),
+         true},
+        {"fixture_null_metadata",
+         "runtime_error: Null plugin entry point korvane_plugin_metadata_v1 in " +
+             fixture("fixture_null_metadata").string(),
+         true},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(fs::is_regular_file(fixture(c.name))) << c.name;
+        const std::string failure = failure_of(fixture(c.name));
+        if (c.exact) {
+            EXPECT_EQ(failure, c.message) << c.name;
+        } else {
+            EXPECT_TRUE(starts_with(failure, c.message)) << c.name << ": " << failure;
+        }
+        EXPECT_FALSE(is_library_loaded(fixture(c.name))) << c.name;
+    }
+}
+
+TEST(Load, RefusedAbiNamesTheDifferingVersion) {
+    const std::string failure = failure_of(fixture("fixture_bad_abi"));
+    const abi_info host = host_abi(true);
+    const std::string plugin_compiler = host.compiler + " " + host.compiler_version + "0";
+    EXPECT_NE(failure.find("(plugin compiler " + plugin_compiler + ", host compiler " +
+                           host.compiler + " " + host.compiler_version + ")"),
+              std::string::npos)
+        << failure;
+}
+
+TEST(Load, FilesThatAreNoLibrariesFailToLoad) {
+    korvane::test::temporary_directory dir;
+    korvane::test::write_file(dir / "korvane_geometry_kernel_text.so", "not a library\n");
+    korvane::test::write_file(dir / "korvane_geometry_kernel_empty.so", "");
+    for (const char* name : {"korvane_geometry_kernel_text.so", "korvane_geometry_kernel_empty.so",
+                             "korvane_geometry_kernel_missing.so"}) {
+        const std::string failure = failure_of(dir / name);
+        EXPECT_TRUE(starts_with(failure, "system_error: boost::dll::shared_library::load() failed"))
+            << name << ": " << failure;
+    }
+}
+
+TEST(Load, ModuleDirectoryOfAnAddressInAPluginIsItsFolder) {
+    const module m = manager().load(fixture("fixture"));
+    void* handle = dlopen(fixture("fixture").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr);
+    const void* address = dlsym(handle, "korvane_plugin_abi_v2");
+    dlclose(handle);
+    ASSERT_NE(address, nullptr);
+    EXPECT_EQ(module_directory(address), fixture("fixture").parent_path());
+}
+
+TEST(Load, ModuleDirectoryOfTheManagerLibrary) {
+    const fs::path directory = module_directory(reinterpret_cast<const void*>(&host_abi));
+    EXPECT_TRUE(fs::is_regular_file(directory / "libkorvane_plugin.so")) << directory;
+}
+
+TEST(Load, ModuleDirectoryOfAnAddressInNoLibraryFails) {
+    int on_the_stack = 0;
+    try {
+        module_directory(&on_the_stack);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Unable to resolve module path");
+    }
+}
+
+}  // namespace
