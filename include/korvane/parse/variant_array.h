@@ -1,0 +1,185 @@
+#pragma once
+
+// Packed in-memory attribute storage: all attribute values of one instance
+// in one heap block.
+//
+// Block layout, for n slots (1 to 255):
+//
+//   offset          size       content
+//   0               1          n, unsigned
+//   1 + i           1          tag of slot i (the value's position in the
+//                              template's type list), for i in [0, n)
+//   1 + n .. H - 1  H - 1 - n  fill bytes (zero)
+//   H + 16 * i      16         slot i
+//
+// H = 8 * floor((n + 8) / 8), that is 1 + n rounded up to a multiple of 8,
+// so every slot is 8-byte aligned and slot i is found by arithmetic. The
+// block is one allocation of H + 16 * n bytes; an array of zero slots has no
+// block at all.
+//
+// A slot holds small values in place (integers, bools, logicals, reals,
+// enumeration items, instance handles, unresolved references) and owns one
+// heap object for strings, bit sets and lists, its pointer in the slot's
+// first 8 bytes. Empty value classes (blank, derived, the empty aggregates)
+// occupy nothing but their tag. Tag sizeof...(Types) marks a slot that holds
+// nothing; it occurs only inside a store and during destruction.
+//
+// The member templates that store and read values are defined in the
+// library's private implementation header; outside the library an array is
+// moved, sized and destroyed, and read through korvane::attribute_value.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <boost/dynamic_bitset_fwd.hpp>
+#include <boost/logic/tribool_fwd.hpp>
+
+#include "korvane/parse/export.h"
+#include "korvane/parse/value_types.h"
+
+namespace express {
+class base;
+}
+
+namespace variant_array_detail {
+
+template <typename T, typename... Types>
+struct index_of;
+
+template <typename T, typename... Rest>
+struct index_of<T, T, Rest...> {
+    static constexpr std::size_t value = 0;
+};
+
+template <typename T, typename First, typename... Rest>
+struct index_of<T, First, Rest...> {
+    static constexpr std::size_t value = 1 + index_of<T, Rest...>::value;
+};
+
+}  // namespace variant_array_detail
+
+// The attribute values of one instance, one 16-byte slot per attribute, the
+// tag of each slot fixed by the position of the value type in Types.
+//
+// Owns its block and every heap value a slot points to. Handles stored in
+// it are weak references: they keep no instance alive. Moved, never copied.
+// Not thread-safe: an array belongs to one record of one document, used by
+// one thread at a time.
+template <typename... Types>
+class variant_array {
+public:
+    static constexpr std::size_t max_slots = 255;
+    static constexpr std::size_t slot_size = 16;
+    // The tag of a slot that holds nothing.
+    static constexpr std::uint8_t empty_tag = static_cast<std::uint8_t>(sizeof...(Types));
+
+    static_assert(sizeof...(Types) < 255, "tags are single bytes");
+
+    // The tag that stores a value of type T.
+    template <typename T>
+    static constexpr std::uint8_t tag_of() {
+        return static_cast<std::uint8_t>(variant_array_detail::index_of<T, Types...>::value);
+    }
+
+    // Offset of slot 0 in the block, and the block's size, for n slots.
+    static constexpr std::size_t header_size(std::size_t n) { return 8 * ((n + 8) / 8); }
+    static constexpr std::size_t block_size(std::size_t n) {
+        return n == 0 ? 0 : header_size(n) + slot_size * n;
+    }
+
+    variant_array() noexcept = default;
+    // n slots, each unset (tag 0). std::out_of_range with the storage's
+    // message for index 255 when n exceeds 255, before anything is allocated.
+    explicit variant_array(std::size_t n);
+    variant_array(variant_array&& other) noexcept;
+    variant_array& operator=(variant_array&& other) noexcept;
+    variant_array(const variant_array&) = delete;
+    variant_array& operator=(const variant_array&) = delete;
+    // Releases every slot in order, then frees the block.
+    ~variant_array();
+
+    // The slot count; 0 without a block.
+    std::size_t size() const noexcept { return block_ != nullptr ? block_[0] : 0; }
+
+    // The tag of slot i, unchecked: i must be below size().
+    std::uint8_t tag(std::size_t i) const noexcept { return block_[1 + i]; }
+
+    // The raw block (null without one), for inspection of the layout.
+    const unsigned char* block() const noexcept { return block_; }
+
+    // Stores a value of one of Types in slot i, replacing and releasing the
+    // old one; a const reference copies, an rvalue moves in. std::out_of_range
+    // "Index <i> is out of range for storage of size <n>" when i is not below
+    // size(), with the array unchanged. When copying a heap value fails the
+    // old value stays.
+    template <typename V>
+    void set(std::size_t i, V&& value);
+
+    // A copy of the value in slot i, unchecked: tag(i) must be tag_of<T>().
+    template <typename T>
+    T get(std::size_t i) const;
+
+    // The value in slot i without a copy, unchecked like get(); not for the
+    // empty value classes.
+    template <typename T>
+    const T& ref(std::size_t i) const;
+
+    // Releases the value of slot i and marks the slot empty.
+    void release_slot_(std::size_t i) noexcept;
+
+private:
+    unsigned char* slot_(std::size_t i) const noexcept {
+        return block_ + header_size(block_[0]) + slot_size * i;
+    }
+    void check_index_(std::size_t i) const;
+
+    unsigned char* block_ = nullptr;
+};
+
+namespace korvane {
+
+// An element of a list of references while a file is read: a name not yet
+// resolved, or an instance already known.
+using unresolved_reference_element = std::variant<instance_reference, express::base>;
+
+// The one instantiation the library uses: the position of each type is its
+// tag, and for tags 0 to 19 also its argument_type.
+using attribute_array = ::variant_array<
+    blank,                                                    // 0  unset
+    derived,                                                  // 1  derived
+    std::int64_t,                                             // 2  INT
+    bool,                                                     // 3  BOOL
+    boost::logic::tribool,                                    // 4  LOGICAL
+    double,                                                   // 5  DOUBLE
+    std::string,                                              // 6  STRING
+    boost::dynamic_bitset<>,                                  // 7  BINARY
+    enumeration_reference,                                    // 8  ENUMERATION
+    express::base,                                            // 9  ENTITY INSTANCE
+    empty_aggregate,                                          // 10
+    std::vector<std::int64_t>,                                // 11
+    std::vector<double>,                                      // 12
+    std::vector<std::string>,                                 // 13
+    std::vector<boost::dynamic_bitset<>>,                     // 14
+    std::vector<express::base>,                               // 15
+    empty_aggregate_of_aggregate,                             // 16
+    std::vector<std::vector<std::int64_t>>,                   // 17
+    std::vector<std::vector<double>>,                         // 18
+    std::vector<std::vector<express::base>>,                  // 19
+    instance_reference,                                       // 20 unresolved
+    std::vector<unresolved_reference_element>,                // 21 unresolved list
+    std::vector<std::vector<unresolved_reference_element>>>;  // 22 unresolved lists
+
+}  // namespace korvane
+
+extern template class KORVANE_PARSE_API variant_array<
+    korvane::blank, korvane::derived, std::int64_t, bool, boost::logic::tribool, double,
+    std::string, boost::dynamic_bitset<>, korvane::enumeration_reference, express::base,
+    korvane::empty_aggregate, std::vector<std::int64_t>, std::vector<double>,
+    std::vector<std::string>, std::vector<boost::dynamic_bitset<>>, std::vector<express::base>,
+    korvane::empty_aggregate_of_aggregate, std::vector<std::vector<std::int64_t>>,
+    std::vector<std::vector<double>>, std::vector<std::vector<express::base>>,
+    korvane::instance_reference, std::vector<korvane::unresolved_reference_element>,
+    std::vector<std::vector<korvane::unresolved_reference_element>>>;

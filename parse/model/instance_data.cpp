@@ -1,0 +1,140 @@
+#include "korvane/parse/instance_data.h"
+
+#include <memory>
+#include <stdexcept>
+
+#include "korvane/parse/entity.h"
+#include "parse/model/record_storage.h"
+#include "parse/model/variant_array_impl.h"
+
+namespace korvane {
+
+std::atomic<unsigned> instance_data::counter_{0};
+
+namespace {
+
+[[noreturn]] void throw_storage_not_initialized() {
+    throw std::runtime_error("Storage not initialized");
+}
+
+}  // namespace
+
+instance_data::instance_data(korvane::file* document, const korvane::declaration* decl,
+                             unsigned id, lazy_tag)
+    : file_(document), declaration_(decl), identity_(counter_.fetch_add(1)), id_(id) {}
+
+instance_data::instance_data(korvane::file* document, const korvane::declaration* decl,
+                             unsigned id, attribute_array&& attributes)
+    : file_(document),
+      declaration_(decl),
+      identity_(counter_.fetch_add(1)),
+      id_(id),
+      attributes_(std::move(attributes)) {
+    populate_derived_();
+}
+
+instance_data::instance_data(korvane::file* document, const korvane::declaration* decl,
+                             unsigned id, rocks_db_attribute_storage&&)
+    : file_(document), declaration_(decl), identity_(counter_.fetch_add(1)), id_(id) {
+    populate_derived_();
+}
+
+instance_data::~instance_data() = default;
+
+void instance_data::ensure_loaded() const {
+    if (attributes_ || file_ == nullptr) return;
+    if (auto* storage = get_storage_of_type<impl::in_memory_file_storage>()) {
+        // A record is never a const object: storages make them non-const and
+        // hand out const access only through handles.
+        impl::materialize_if_lazy(*storage, const_cast<instance_data&>(*this));
+    }
+}
+
+attribute_value instance_data::get_attribute_value(std::size_t index) const {
+    ensure_loaded();
+    if (attributes_) return attribute_value(std::addressof(*attributes_), index);
+    // Without a database storage the value reads fail with "Storage not
+    // initialized".
+    return attribute_value(get_storage_of_type<impl::rocks_db_file_storage>(), key_id(),
+                           declaration_, index);
+}
+
+attribute_array* instance_data::attributes() noexcept {
+    return attributes_ ? std::addressof(*attributes_) : nullptr;
+}
+
+const attribute_array* instance_data::attributes() const noexcept {
+    return attributes_ ? std::addressof(*attributes_) : nullptr;
+}
+
+void instance_data::attach_attributes(attribute_array&& attributes) {
+    attributes_ = std::move(attributes);
+    populate_derived_();
+}
+
+void instance_data::populate_derived_() {
+    const entity* ent = declaration_->as_entity();
+    if (ent == nullptr) return;
+    const std::vector<bool>& flags = ent->derived();
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+        if (flags[i]) set_attribute_value(i, derived());
+    }
+}
+
+template <typename T>
+void instance_data::set_attribute_value(std::size_t index, const T& value) {
+    ensure_loaded();
+    if (attributes_) {
+        attributes_->set(index, value);
+        return;
+    }
+    auto* storage = get_storage_of_type<impl::rocks_db_file_storage>();
+    if (storage == nullptr) throw_storage_not_initialized();
+    rocks_db_attribute_storage::set<T>(storage, declaration_, key_id(), index, value);
+}
+
+void instance_data::unset_attribute_value(std::size_t index) {
+    set_attribute_value(index, blank());
+}
+
+template <typename T>
+bool instance_data::has_attribute_value(std::size_t index) const {
+    ensure_loaded();
+    if (attributes_) {
+        return index < attributes_->size() &&
+               attributes_->tag(index) == attribute_array::tag_of<T>();
+    }
+    auto* storage = get_storage_of_type<impl::rocks_db_file_storage>();
+    if (storage == nullptr) throw_storage_not_initialized();
+    return rocks_db_attribute_storage::has<T>(storage, declaration_, key_id(), index);
+}
+
+// The value types of a loaded model, kinds 0 to 19.
+#define KORVANE_RECORD_STORE(T) \
+    template void instance_data::set_attribute_value<T>(std::size_t, const T&);
+KORVANE_RECORD_STORE(blank)
+KORVANE_RECORD_STORE(derived)
+KORVANE_RECORD_STORE(std::int64_t)
+KORVANE_RECORD_STORE(bool)
+KORVANE_RECORD_STORE(boost::logic::tribool)
+KORVANE_RECORD_STORE(double)
+KORVANE_RECORD_STORE(std::string)
+KORVANE_RECORD_STORE(boost::dynamic_bitset<>)
+KORVANE_RECORD_STORE(enumeration_reference)
+KORVANE_RECORD_STORE(express::base)
+KORVANE_RECORD_STORE(empty_aggregate)
+KORVANE_RECORD_STORE(std::vector<std::int64_t>)
+KORVANE_RECORD_STORE(std::vector<double>)
+KORVANE_RECORD_STORE(std::vector<std::string>)
+KORVANE_RECORD_STORE(std::vector<boost::dynamic_bitset<>>)
+KORVANE_RECORD_STORE(std::vector<express::base>)
+KORVANE_RECORD_STORE(empty_aggregate_of_aggregate)
+KORVANE_RECORD_STORE(std::vector<std::vector<std::int64_t>>)
+KORVANE_RECORD_STORE(std::vector<std::vector<double>>)
+KORVANE_RECORD_STORE(std::vector<std::vector<express::base>>)
+#undef KORVANE_RECORD_STORE
+
+template bool instance_data::has_attribute_value<blank>(std::size_t) const;
+template bool instance_data::has_attribute_value<express::base>(std::size_t) const;
+
+}  // namespace korvane

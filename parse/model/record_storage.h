@@ -1,0 +1,68 @@
+#pragma once
+
+// How a record reaches its document's storage.
+//
+// A record keeps a plain pointer to its document (korvane::file) and asks it
+// for the storage that holds its values when it has no attribute array of
+// its own: the in-memory storage (for lazily indexed records) or a database
+// storage. Everything a record, a handle or an attribute value needs of the
+// document goes through the declarations below, so the model code never
+// depends on the document's definition. Their definitions live in
+// record_storage.cpp (document and storage access) and
+// attribute_value_database.cpp (reads of values a database holds).
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "korvane/parse/instance.h"
+#include "korvane/parse/instance_data.h"
+
+namespace korvane {
+
+class entity;
+
+// Reads and writes attribute values that a database storage holds for a
+// record, keyed by the record's declaration, key id and attribute index.
+// Also the (empty) argument that selects the database constructor of
+// instance_data.
+class rocks_db_attribute_storage {
+public:
+    template <typename T>
+    static void set(impl::rocks_db_file_storage* storage, const declaration* decl,
+                    std::size_t key_id, std::size_t index, const T& value);
+
+    // For T = blank: nothing stored, or stored as unset. For T =
+    // express::base: stored as an instance reference.
+    template <typename T>
+    static bool has(impl::rocks_db_file_storage* storage, const declaration* decl,
+                    std::size_t key_id, std::size_t index);
+};
+
+template <>
+impl::in_memory_file_storage* instance_data::get_storage_of_type<impl::in_memory_file_storage>()
+    const;
+template <>
+impl::rocks_db_file_storage* instance_data::get_storage_of_type<impl::rocks_db_file_storage>()
+    const;
+
+namespace impl {
+
+// Materialises a record of `storage` that has no attribute array when the
+// storage is in lazy mode; nothing otherwise. A record that cannot be
+// materialised stays without attributes.
+void materialize_if_lazy(in_memory_file_storage& storage, instance_data& record);
+
+// Appends to `result` the instances of `referencing` (or its subtypes) in
+// `document` that refer to instance `id` through the attribute at
+// `attribute_index`. A record without document, and a document without
+// storage, have none.
+void collect_inverses(file* document, unsigned id, const entity& referencing,
+                      std::int64_t attribute_index, std::vector<express::entity>& result);
+
+// Whether a declaration belongs to the built-in header-section schema, whose
+// entity instances are written without "#" name "=".
+bool is_header_section_declaration(const declaration& decl);
+
+}  // namespace impl
+}  // namespace korvane

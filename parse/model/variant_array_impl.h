@@ -1,0 +1,148 @@
+#pragma once
+
+// The member definitions of variant_array (layout in
+// korvane/parse/variant_array.h). Included by the library's own code that
+// stores or reads slots; it brings in the complete value types.
+
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+
+#include <boost/dynamic_bitset.hpp>
+#include <boost/logic/tribool.hpp>
+
+#include "korvane/parse/instance.h"
+#include "korvane/parse/variant_array.h"
+
+namespace korvane::impl {
+
+// "Index <i> is out of range for storage of size <n>": the one message of the
+// attribute storage, also used wherever an attribute index is checked.
+std::string storage_index_message(std::size_t index, std::size_t size);
+
+}  // namespace korvane::impl
+
+namespace variant_array_detail {
+
+// Values that fit a 16-byte slot live in it; empty classes need no bytes;
+// everything else is a heap object owned through the slot.
+template <typename T>
+constexpr bool is_empty_value = std::is_empty_v<T>;
+
+template <typename T>
+constexpr bool is_inline_value = !std::is_empty_v<T> && sizeof(T) <= 16 && alignof(T) <= 8;
+
+template <typename T>
+T* heap_pointer(const unsigned char* slot) noexcept {
+    T* pointer;
+    std::memcpy(&pointer, slot, sizeof pointer);
+    return pointer;
+}
+
+template <typename T>
+void release_value(unsigned char* slot) noexcept {
+    if constexpr (is_empty_value<T>) {
+        // Nothing stored.
+    } else if constexpr (is_inline_value<T>) {
+        std::launder(reinterpret_cast<T*>(slot))->~T();
+    } else {
+        delete heap_pointer<T>(slot);
+    }
+}
+
+}  // namespace variant_array_detail
+
+template <typename... Types>
+variant_array<Types...>::variant_array(std::size_t n) {
+    if (n > max_slots) {
+        throw std::out_of_range(korvane::impl::storage_index_message(max_slots, n));
+    }
+    if (n == 0) return;
+    block_ = static_cast<unsigned char*>(::operator new(block_size(n)));
+    // Count, every tag 0 (unset), zero fill bytes.
+    std::memset(block_, 0, header_size(n));
+    block_[0] = static_cast<unsigned char>(n);
+}
+
+template <typename... Types>
+variant_array<Types...>::variant_array(variant_array&& other) noexcept
+    : block_(std::exchange(other.block_, nullptr)) {}
+
+template <typename... Types>
+variant_array<Types...>& variant_array<Types...>::operator=(variant_array&& other) noexcept {
+    if (this != &other) {
+        variant_array released(std::move(*this));
+        block_ = std::exchange(other.block_, nullptr);
+    }
+    return *this;
+}
+
+template <typename... Types>
+variant_array<Types...>::~variant_array() {
+    if (block_ == nullptr) return;
+    for (std::size_t i = 0, n = size(); i < n; ++i) release_slot_(i);
+    ::operator delete(block_);
+}
+
+template <typename... Types>
+void variant_array<Types...>::release_slot_(std::size_t i) noexcept {
+    using releaser = void (*)(unsigned char*) noexcept;
+    static constexpr releaser releasers[] = {&variant_array_detail::release_value<Types>...};
+    unsigned char& tag = block_[1 + i];
+    if (tag >= empty_tag) return;
+    releasers[tag](slot_(i));
+    tag = empty_tag;
+}
+
+template <typename... Types>
+void variant_array<Types...>::check_index_(std::size_t i) const {
+    if (i >= size()) throw std::out_of_range(korvane::impl::storage_index_message(i, size()));
+}
+
+template <typename... Types>
+template <typename V>
+void variant_array<Types...>::set(std::size_t i, V&& value) {
+    using T = std::remove_cv_t<std::remove_reference_t<V>>;
+    constexpr std::uint8_t new_tag = tag_of<T>();
+    check_index_(i);
+    unsigned char* slot = slot_(i);
+    // The new value is made before the old one is released: a failed copy
+    // leaves the slot as it was, and a value that refers into the old one is
+    // copied before it goes.
+    if constexpr (variant_array_detail::is_empty_value<T>) {
+        release_slot_(i);
+    } else if constexpr (variant_array_detail::is_inline_value<T>) {
+        T copy(std::forward<V>(value));
+        release_slot_(i);
+        ::new (static_cast<void*>(slot)) T(std::move(copy));
+    } else {
+        T* heap = new T(std::forward<V>(value));
+        release_slot_(i);
+        std::memcpy(slot, &heap, sizeof heap);
+    }
+    block_[1 + i] = new_tag;
+}
+
+template <typename... Types>
+template <typename T>
+T variant_array<Types...>::get(std::size_t i) const {
+    if constexpr (variant_array_detail::is_empty_value<T>) {
+        return T{};
+    } else {
+        return ref<T>(i);
+    }
+}
+
+template <typename... Types>
+template <typename T>
+const T& variant_array<Types...>::ref(std::size_t i) const {
+    static_assert(!variant_array_detail::is_empty_value<T>, "empty values have no storage");
+    const unsigned char* slot = slot_(i);
+    if constexpr (variant_array_detail::is_inline_value<T>) {
+        return *std::launder(reinterpret_cast<const T*>(slot));
+    } else {
+        return *variant_array_detail::heap_pointer<T>(slot);
+    }
+}
