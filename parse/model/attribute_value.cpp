@@ -43,9 +43,8 @@ std::size_t element_count(const attribute_array& array, std::size_t index) {
 attribute_value::attribute_value(const attribute_array* array, std::size_t index) noexcept
     : index_(index), array_(array) {}
 
-attribute_value::attribute_value(impl::rocks_db_file_storage* storage,
-                                 std::size_t instance_number, const declaration* decl,
-                                 std::size_t index) noexcept
+attribute_value::attribute_value(impl::rocks_db_file_storage* storage, std::size_t instance_number,
+                                 const declaration* decl, std::size_t index) noexcept
     : index_(index),
       in_database_(true),
       declaration_(decl),
@@ -110,8 +109,8 @@ std::size_t attribute_value::size() const {
         case argument_unresolved_reference_aggregate:
             return element_count<std::vector<unresolved_reference_element>>(*array_, index_);
         case argument_unresolved_reference_aggregate_of_aggregates:
-            return element_count<std::vector<std::vector<unresolved_reference_element>>>(
-                *array_, index_);
+            return element_count<std::vector<std::vector<unresolved_reference_element>>>(*array_,
+                                                                                         index_);
         case argument_null:
         case argument_derived:
         case argument_int:
@@ -131,10 +130,10 @@ std::size_t attribute_value::size() const {
 
 // Conversions. Each reads the database when the value lives there, the
 // attribute array otherwise.
-#define KORVANE_PLAIN_CONVERSION(T)                    \
-    attribute_value::operator T() const {              \
+#define KORVANE_PLAIN_CONVERSION(T)                   \
+    attribute_value::operator T() const {             \
         if (in_database_) return database_read_<T>(); \
-        return get_<T>();                              \
+        return get_<T>();                             \
     }
 KORVANE_PLAIN_CONVERSION(std::int64_t)
 KORVANE_PLAIN_CONVERSION(bool)

@@ -42,14 +42,12 @@ template double attribute_value::database_read_<double>() const;
 template boost::logic::tribool attribute_value::database_read_<boost::logic::tribool>() const;
 template std::string attribute_value::database_read_<std::string>() const;
 template enumeration_reference attribute_value::database_read_<enumeration_reference>() const;
-template boost::dynamic_bitset<> attribute_value::database_read_<boost::dynamic_bitset<>>()
-    const;
+template boost::dynamic_bitset<> attribute_value::database_read_<boost::dynamic_bitset<>>() const;
 template express::base attribute_value::database_read_<express::base>() const;
 template std::vector<std::int64_t> attribute_value::database_read_<std::vector<std::int64_t>>()
     const;
 template std::vector<double> attribute_value::database_read_<std::vector<double>>() const;
-template std::vector<std::string> attribute_value::database_read_<std::vector<std::string>>()
-    const;
+template std::vector<std::string> attribute_value::database_read_<std::vector<std::string>>() const;
 template std::vector<boost::dynamic_bitset<>>
 attribute_value::database_read_<std::vector<boost::dynamic_bitset<>>>() const;
 template std::vector<express::base> attribute_value::database_read_<std::vector<express::base>>()

@@ -52,15 +52,14 @@ std::vector<entity> entity::get_inverse(const std::string& name) const {
             const korvane::entity& referencing = *inverse->entity_reference();
             std::int64_t index = referencing.attribute_index(inverse->attribute_reference());
             std::vector<entity> result;
-            korvane::impl::collect_inverses(record.file(), record.id(), referencing, index,
-                                            result);
+            korvane::impl::collect_inverses(record.file(), record.id(), referencing, index, result);
             return result;
         }
     }
     throw not_found(name, record.declaration());
 }
 
-#define KORVANE_ENTITY_VALUE(T)                                   \
+#define KORVANE_ENTITY_VALUE(T)                                \
     template T entity::get_value<T>(const std::string&) const; \
     template T entity::get_value<T>(const std::string&, const T&) const;
 KORVANE_ENTITY_VALUE(std::int64_t)

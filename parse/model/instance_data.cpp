@@ -19,12 +19,12 @@ namespace {
 
 }  // namespace
 
-instance_data::instance_data(korvane::file* document, const korvane::declaration* decl,
-                             unsigned id, lazy_tag)
+instance_data::instance_data(korvane::file* document, const korvane::declaration* decl, unsigned id,
+                             lazy_tag)
     : file_(document), declaration_(decl), identity_(counter_.fetch_add(1)), id_(id) {}
 
-instance_data::instance_data(korvane::file* document, const korvane::declaration* decl,
-                             unsigned id, attribute_array&& attributes)
+instance_data::instance_data(korvane::file* document, const korvane::declaration* decl, unsigned id,
+                             attribute_array&& attributes)
     : file_(document),
       declaration_(decl),
       identity_(counter_.fetch_add(1)),
@@ -33,8 +33,8 @@ instance_data::instance_data(korvane::file* document, const korvane::declaration
     populate_derived_();
 }
 
-instance_data::instance_data(korvane::file* document, const korvane::declaration* decl,
-                             unsigned id, rocks_db_attribute_storage&&)
+instance_data::instance_data(korvane::file* document, const korvane::declaration* decl, unsigned id,
+                             rocks_db_attribute_storage&&)
     : file_(document), declaration_(decl), identity_(counter_.fetch_add(1)), id_(id) {
     populate_derived_();
 }

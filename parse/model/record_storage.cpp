@@ -49,10 +49,9 @@ bool rocks_db_attribute_storage::has(impl::rocks_db_file_storage* storage, const
     fail_without_database(storage);
 }
 
-#define KORVANE_DATABASE_STORE(T)                                                              \
-    template void rocks_db_attribute_storage::set<T>(impl::rocks_db_file_storage*,            \
-                                                     const declaration*, std::size_t,         \
-                                                     std::size_t, const T&);
+#define KORVANE_DATABASE_STORE(T)                     \
+    template void rocks_db_attribute_storage::set<T>( \
+        impl::rocks_db_file_storage*, const declaration*, std::size_t, std::size_t, const T&);
 KORVANE_DATABASE_STORE(blank)
 KORVANE_DATABASE_STORE(derived)
 KORVANE_DATABASE_STORE(std::int64_t)
@@ -76,8 +75,7 @@ KORVANE_DATABASE_STORE(std::vector<std::vector<express::base>>)
 #undef KORVANE_DATABASE_STORE
 
 template bool rocks_db_attribute_storage::has<blank>(impl::rocks_db_file_storage*,
-                                                     const declaration*, std::size_t,
-                                                     std::size_t);
+                                                     const declaration*, std::size_t, std::size_t);
 template bool rocks_db_attribute_storage::has<express::base>(impl::rocks_db_file_storage*,
                                                              const declaration*, std::size_t,
                                                              std::size_t);
@@ -86,8 +84,8 @@ namespace impl {
 
 void materialize_if_lazy(in_memory_file_storage&, instance_data&) {}
 
-void collect_inverses(file*, unsigned, const entity&, std::int64_t,
-                      std::vector<express::entity>&) {}
+void collect_inverses(file*, unsigned, const entity&, std::int64_t, std::vector<express::entity>&) {
+}
 
 }  // namespace impl
 }  // namespace korvane

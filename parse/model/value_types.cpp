@@ -4,8 +4,6 @@
 
 namespace korvane {
 
-const char* enumeration_reference::value() const {
-    return enumeration_->lookup_enum_value(index_);
-}
+const char* enumeration_reference::value() const { return enumeration_->lookup_enum_value(index_); }
 
 }  // namespace korvane

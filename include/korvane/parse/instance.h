@@ -33,8 +33,7 @@ class KORVANE_PARSE_API base {
 public:
     base() noexcept = default;
     base(std::nullopt_t) noexcept {}
-    explicit base(std::weak_ptr<korvane::instance_data> data) noexcept
-        : data_(std::move(data)) {}
+    explicit base(std::weak_ptr<korvane::instance_data> data) noexcept : data_(std::move(data)) {}
 
     // True while the record exists.
     explicit operator bool() const noexcept { return !data_.expired(); }
@@ -88,8 +87,7 @@ class KORVANE_PARSE_API entity : public base {
 public:
     entity() noexcept = default;
     entity(std::nullopt_t) noexcept {}
-    explicit entity(std::weak_ptr<korvane::instance_data> data) noexcept
-        : base(std::move(data)) {}
+    explicit entity(std::weak_ptr<korvane::instance_data> data) noexcept : base(std::move(data)) {}
 
     // korvane::exception "<name> not found on <entity>" when the entity has
     // no attribute of that name.

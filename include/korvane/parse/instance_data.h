@@ -45,8 +45,7 @@ public:
     struct lazy_tag {};
 
     // A record without attributes, for lazy loading. Draws an identity.
-    instance_data(korvane::file* document, const korvane::declaration* decl, unsigned id,
-                  lazy_tag);
+    instance_data(korvane::file* document, const korvane::declaration* decl, unsigned id, lazy_tag);
     // A record holding its values in memory: takes over the array, draws an
     // identity, then marks the derived attributes.
     instance_data(korvane::file* document, const korvane::declaration* decl, unsigned id,
