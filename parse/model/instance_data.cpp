@@ -19,15 +19,20 @@ namespace {
 
 }  // namespace
 
+unsigned instance_data::draw_identity() noexcept {
+    // Only uniqueness matters, not ordering against other memory.
+    return counter_.fetch_add(1, std::memory_order_relaxed);
+}
+
 instance_data::instance_data(korvane::file* document, const korvane::declaration* decl, unsigned id,
                              lazy_tag)
-    : file_(document), declaration_(decl), identity_(counter_.fetch_add(1)), id_(id) {}
+    : file_(document), declaration_(decl), identity_(draw_identity()), id_(id) {}
 
 instance_data::instance_data(korvane::file* document, const korvane::declaration* decl, unsigned id,
                              attribute_array&& attributes)
     : file_(document),
       declaration_(decl),
-      identity_(counter_.fetch_add(1)),
+      identity_(draw_identity()),
       id_(id),
       attributes_(std::move(attributes)) {
     populate_derived_();
@@ -35,7 +40,7 @@ instance_data::instance_data(korvane::file* document, const korvane::declaration
 
 instance_data::instance_data(korvane::file* document, const korvane::declaration* decl, unsigned id,
                              rocks_db_attribute_storage&&)
-    : file_(document), declaration_(decl), identity_(counter_.fetch_add(1)), id_(id) {
+    : file_(document), declaration_(decl), identity_(draw_identity()), id_(id) {
     populate_derived_();
 }
 

@@ -105,6 +105,7 @@ template <typename... Types>
 template <typename V>
 void variant_array<Types...>::set(std::size_t i, V&& value) {
     using T = std::remove_cv_t<std::remove_reference_t<V>>;
+    static_assert((std::is_same_v<T, Types> || ...), "not a value type of this array");
     constexpr std::uint8_t new_tag = tag_of<T>();
     check_index_(i);
     unsigned char* slot = slot_(i);

@@ -111,6 +111,8 @@ protected:
     static std::atomic<unsigned> counter_;
 
 private:
+    static unsigned draw_identity() noexcept;
+
     korvane::file* file_;
     const korvane::declaration* declaration_;
     std::uint32_t identity_;

@@ -2,8 +2,11 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "korvane/parse/exception.h"
 #include "korvane/parse/instance.h"
@@ -73,6 +76,27 @@ TEST_F(InstanceData, IdentitiesAreConsecutiveFromTheCounter) {
     EXPECT_EQ(b->identity(), next + 1);
     EXPECT_EQ(c->identity(), next + 2);
     EXPECT_EQ(counter_probe::next(), next + 3);
+}
+
+TEST_F(InstanceData, IdentitiesStayUniqueAcrossThreads) {
+    constexpr int threads = 4;
+    constexpr int per_thread = 5000;
+    unsigned first = counter_probe::next();
+    std::vector<std::vector<unsigned>> seen(threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < per_thread; ++i) {
+                seen[t].push_back(test::make_record(decl("IfcLabel"))->identity());
+            }
+        });
+    }
+    for (auto& worker : workers) worker.join();
+    std::set<unsigned> all;
+    for (const auto& ids : seen) all.insert(ids.begin(), ids.end());
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(threads * per_thread));
+    EXPECT_EQ(*all.begin(), first);
+    EXPECT_EQ(*all.rbegin(), first + threads * per_thread - 1);
 }
 
 TEST_F(InstanceData, FieldsAndKeyId) {
