@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "korvane/parse/declaration.h"
+#include "korvane/parse/header_section_schema.h"
 #include "korvane/parse/instance_data.h"
-#include "korvane/parse/schema_definition.h"
 #include "parse/model/record_storage.h"
 
 namespace korvane {
@@ -17,8 +17,7 @@ void instance_data::to_string(std::ostream&, bool) const {
 namespace impl {
 
 bool is_header_section_declaration(const declaration& decl) {
-    const schema_definition* schema = decl.schema();
-    return schema != nullptr && schema->name() == "HEADER_SECTION_SCHEMA";
+    return decl.schema() == &Header_section_schema::get_schema();
 }
 
 }  // namespace impl

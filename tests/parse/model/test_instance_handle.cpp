@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "korvane/parse/exception.h"
+#include "korvane/parse/header_section_schema.h"
 #include "korvane/parse/instance.h"
 #include "korvane/parse/instance_data.h"
 #include "korvane/parse/schema.h"
@@ -188,6 +189,12 @@ TEST_F(InstanceHandle, InstanceTextHead) {
     // An instance of a defined type has no name part.
     EXPECT_EQ(text_head(express::base(label), true), "IFCLABEL");
     EXPECT_EQ(text_head(express::base(label), false), "IfcLabel");
+    // Nor has a header instance, although it is an entity instance.
+    const declaration& file_name =
+        *Header_section_schema::get_schema().declaration_by_name("FILE_NAME");
+    auto header = test::make_record(file_name);
+    EXPECT_EQ(text_head(express::base(header), true), "FILE_NAME");
+    EXPECT_EQ(text_head(express::base(header), false), "file_name");
 }
 
 }  // namespace
