@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <boost/property_tree/json_parser.hpp>
-#include <regex>
+#include <algorithm>
+#include <cctype>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -16,7 +17,33 @@ using korvane::logger;
 using severity = logger::severity;
 
 std::ostream* const no_stream = nullptr;
-const std::string stamp = R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})";
+// Replaces every time stamp "YYYY-MM-DD hh:mm:ss" by "<time>", and one with
+// milliseconds by "<time.ms>", so that whole lines compare exactly.
+std::string masked(const std::string& text) {
+    const std::string shape = "dddd-dd-dd dd:dd:dd";
+    auto matches = [&](std::size_t at, const std::string& pattern) {
+        if (at + pattern.size() > text.size()) return false;
+        for (std::size_t k = 0; k < pattern.size(); ++k) {
+            const char c = text[at + k];
+            if (pattern[k] == 'd' ? !std::isdigit(static_cast<unsigned char>(c)) : c != pattern[k])
+                return false;
+        }
+        return true;
+    };
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        if (!matches(i, shape)) {
+            out += text[i++];
+        } else if (matches(i + shape.size(), ".ddd")) {
+            out += "<time.ms>";
+            i += shape.size() + 4;
+        } else {
+            out += "<time>";
+            i += shape.size();
+        }
+    }
+    return out;
+}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -72,7 +99,7 @@ TEST(Logger, StoredRecordsComeBackInOrder) {
         EXPECT_STREQ(records[i].code, expected[i].code);
         EXPECT_EQ(records[i].severity, expected[i].level);
         EXPECT_EQ(records[i].message, expected[i].message);
-        EXPECT_TRUE(std::regex_match(records[i].time, std::regex(stamp))) << records[i].time;
+        EXPECT_EQ(masked(records[i].time), "<time>");
         EXPECT_EQ(records[i].instance, "");
         EXPECT_EQ(records[i].product, "");
     }
@@ -97,10 +124,7 @@ TEST(Logger, CodesArePaddedToThreeDigits) {
         logger text;
         text.set_output(nullptr, &out);
         text.warning(c.category, c.number, "m");
-        EXPECT_TRUE(std::regex_match(
-            out.str(), std::regex("\\[warning\\] \\[" + std::string(c.shown) + "\\] \\[" + stamp +
-                                  "\\] m\n")))
-            << out.str();
+        EXPECT_EQ(masked(out.str()), "[warning] [" + std::string(c.shown) + "] [<time>] m\n");
 
         std::ostringstream json_out;
         logger json;
@@ -131,18 +155,13 @@ TEST(Logger, MillisecondsOnlyOnPerformanceTextLines) {
     }
     const auto lines = lines_of(text_out.str());
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex("\\[Performance\\] \\[" + stamp +
-                                                      "\\.\\d{3}\\] load")))
-        << lines[0];
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex("\\[notice\\] \\[" + stamp + "\\] plain")))
-        << lines[1];
+    EXPECT_EQ(masked(lines[0]), "[Performance] [<time.ms>] load");
+    EXPECT_EQ(masked(lines[1]), "[notice] [<time>] plain");
     const auto objects = lines_of(json_out.str());
     ASSERT_EQ(objects.size(), 2u);
-    EXPECT_TRUE(std::regex_match(
-        objects[0],
-        std::regex("\\{\"level\":\"Performance\",\"message\":\"load\",\"time\":\"" + stamp + "\"\\}")))
-        << objects[0];
-    EXPECT_TRUE(std::regex_match(stored.log_messages().at(0).time, std::regex(stamp)));
+    EXPECT_EQ(masked(objects[0]),
+              "{\"level\":\"Performance\",\"message\":\"load\",\"time\":\"<time>\"}");
+    EXPECT_EQ(masked(stored.log_messages().at(0).time), "<time>");
 }
 
 TEST(Logger, JsonRecordsAreOneObjectPerLine) {
@@ -191,8 +210,7 @@ TEST(Logger, OutputStreamsAndTheOwnBuffer) {
     // A null log stream selects the own buffer.
     log.set_output(&status, nullptr);
     log.notice("buffered");
-    EXPECT_TRUE(std::regex_match(log.get_log(), std::regex("\\[notice\\] \\[" + stamp +
-                                                           "\\] buffered\n")));
+    EXPECT_EQ(masked(log.get_log()), "[notice] [<time>] buffered\n");
     EXPECT_EQ(status.str(), "");
 
     // The wide pair replaces the narrow one; a null wide log writes nothing.
@@ -290,7 +308,8 @@ TEST(Logger, StatisticsArePerformanceMessages) {
     // The later timer ran longer since the epoch: it comes first.
     EXPECT_EQ(records[0].message.substr(0, 10), "geometry: ");
     EXPECT_EQ(records[1].message.substr(0, 10), "parse   : ");
-    EXPECT_TRUE(std::regex_match(records[1].message, std::regex("parse   : \\d+\\.\\d{6}")));
+    const std::string seconds = records[1].message.substr(10);
+    EXPECT_EQ(seconds.size() - seconds.find('.'), 7u) << seconds;
     EXPECT_EQ(records[0].severity, 0);
 
     // Below verbosity 0 nothing is written; the totals are kept.
@@ -359,7 +378,7 @@ TEST(Logger, AppendIntoTextTakesTheBufferAndDropsRecords) {
         EXPECT_TRUE(main->log_messages().empty());
         EXPECT_EQ(main->max_severity(), severity::error);
     }
-    EXPECT_TRUE(std::regex_match(out.str(), std::regex("\\[warning\\] \\[" + stamp + "\\] Gr\xc3\xbcn\n")));
+    EXPECT_EQ(masked(out.str()), "[warning] [<time>] Gr\xc3\xbcn\n");
     EXPECT_EQ(wide_out.str().substr(wide_out.str().size() - 5), L"Gr\u00fcn\n");
     EXPECT_EQ(into_buffer.get_log().substr(0, 10), "[warning] ");
 }
@@ -408,14 +427,24 @@ TEST(Logger, ConcurrentMessagesNeverInterleaveWithinALine) {
             });
         }
         for (auto& w : workers) w.join();
-        const std::regex line(f == logger::format::text
-                                  ? "\\[warning\\] \\[VAL00\\d\\] \\[" + stamp +
-                                        "\\] thread \\d message \\d+"
-                                  : "\\{\"level\":\"warning\",\"code\":\"VAL00\\d\",\"message\":"
-                                    "\"thread \\d message \\d+\",\"time\":\"" + stamp + "\"\\}");
-        const auto lines = lines_of(out.str());
-        ASSERT_EQ(lines.size(), static_cast<std::size_t>(threads * per_thread));
-        for (const auto& l : lines) ASSERT_TRUE(std::regex_match(l, line)) << l;
+        // Every message arrives whole, exactly once.
+        std::vector<std::string> expected;
+        for (int t = 0; t < threads; ++t) {
+            for (int i = 0; i < per_thread; ++i) {
+                const std::string text =
+                    "thread " + std::to_string(t) + " message " + std::to_string(i);
+                const std::string code = "VAL00" + std::to_string(t);
+                expected.push_back(f == logger::format::text
+                                       ? "[warning] [" + code + "] [<time>] " + text
+                                       : "{\"level\":\"warning\",\"code\":\"" + code +
+                                             "\",\"message\":\"" + text + "\",\"time\":\"<time>\"}");
+            }
+        }
+        std::vector<std::string> lines;
+        for (const auto& l : lines_of(out.str())) lines.push_back(masked(l));
+        std::sort(lines.begin(), lines.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(lines, expected);
     }
 }
 
