@@ -1,13 +1,11 @@
 #include "parse/model/log_subject.h"
 
+#include "korvane/parse/declaration.h"
+#include "korvane/parse/instance.h"
 #include "korvane/parse/logger.h"
+#include "parse/model/record_storage.h"
 
-// Stand-in until instance handles exist: a handle that never refers to an
-// instance.
-namespace express {
-class base {};
-}  // namespace express
-
+// The only file of the logger that sees instance handles whole.
 namespace korvane {
 
 const express::base& logger::no_instance() {
@@ -21,17 +19,41 @@ void logger::set_product(std::optional<express::base> product) {
 
 void logger::set_product(const express::base& product) { change_product(&product); }
 
+void logger::set_product(std::nullopt_t) { change_product(nullptr); }
+
 namespace log_subject {
 
 std::shared_ptr<const express::base> keep(const express::base& handle) {
     return std::make_shared<const express::base>(handle);
 }
 
-bool exists(const express::base&) { return false; }
+bool exists(const express::base& handle) { return static_cast<bool>(handle); }
 
-std::optional<std::string> readable_text(const express::base&) { return std::nullopt; }
+// SEAM: until attribute values can be written as text, an instance shows as
+// its name and type with "(...)" for its attributes: "#12=IfcWall(...)", and
+// "IfcLabel(...)" for an instance of a defined type or of the header
+// section. Once they can, the body becomes handle.to_string(out, false) into
+// a string stream: the readable form, type names as declared, strings raw.
+std::optional<std::string> readable_text(const express::base& handle) {
+    if (!handle) return std::nullopt;
+    const declaration& decl = handle.declaration();
+    std::string text;
+    if (decl.as_entity() != nullptr && !impl::is_header_section_declaration(decl)) {
+        text = "#" + std::to_string(handle.id()) + "=";
+    }
+    return text + decl.name() + "(...)";
+}
 
-std::optional<std::string> global_id(const express::base&) { return std::nullopt; }
+// Any failure to read the attribute means there is no GlobalId to show: a
+// message about a product must never fail for the product's sake.
+std::optional<std::string> global_id(const express::base& handle) {
+    if (!handle || handle.declaration().as_entity() == nullptr) return std::nullopt;
+    try {
+        return express::entity(handle.data_weak()).get("GlobalId").operator std::string();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
 
 }  // namespace log_subject
 

@@ -108,6 +108,10 @@ public:
     // processing", prints and resets the timer totals.
     void set_product(std::optional<express::base> product);
     void set_product(const express::base& product);
+    // The end of the current product. Without this overload
+    // set_product(std::nullopt) would be ambiguous, as a handle can be made
+    // from std::nullopt too.
+    void set_product(std::nullopt_t);
 
     // Recording. A code is the category's three letters and the number
     // zero-padded to at least three digits ("SYS", 3 gives "SYS003").
