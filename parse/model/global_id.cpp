@@ -4,8 +4,7 @@
 
 namespace korvane {
 
-global_id::global_id(logger&)
-    : uuid_(global_id_codec::make_random()) {
+global_id::global_id(logger&) : uuid_(global_id_codec::make_random()) {
     text_ = global_id_codec::encode(uuid_);
     formatted_ = global_id_codec::format_uuid(uuid_);
 }

@@ -84,7 +84,8 @@ std::string shortened_instance_text(const std::string& text) {
 }
 
 std::string text_lines(const fields& f) {
-    std::string lines = std::string("[") + severity_name(f.level) + "] " + first_line_rest(f) + "\n";
+    std::string lines =
+        std::string("[") + severity_name(f.level) + "] " + first_line_rest(f) + "\n";
     if (f.instance) lines += shortened_instance_text(*f.instance) + "\n";
     return lines;
 }

@@ -23,9 +23,8 @@ std::string logger::get_log() const {
 
 std::size_t logger::count(const std::string& code) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return static_cast<std::size_t>(
-        std::count_if(messages_.begin(), messages_.end(),
-                      [&](const log_message& m) { return code == m.code; }));
+    return static_cast<std::size_t>(std::count_if(
+        messages_.begin(), messages_.end(), [&](const log_message& m) { return code == m.code; }));
 }
 
 void logger::clear() {

@@ -40,20 +40,20 @@ void logger::message(severity level, const char (&category)[4], unsigned short n
     record(level, make_code(category, number), e.what(), instance);
 }
 
-#define KORVANE_LOGGER_LEVEL_FORMS(name, level)                                               \
-    void logger::name(const std::string& text, const express::base& instance) {             \
-        message(level, text, instance);                                                       \
-    }                                                                                         \
-    void logger::name(const std::exception& e, const express::base& instance) {              \
-        message(level, e, instance);                                                          \
-    }                                                                                         \
-    void logger::name(const char(&category)[4], unsigned short number,                        \
-                      const std::string& text, const express::base& instance) {               \
-        message(level, category, number, text, instance);                                     \
-    }                                                                                         \
-    void logger::name(const char(&category)[4], unsigned short number,                        \
-                      const std::exception& e, const express::base& instance) {               \
-        message(level, category, number, e, instance);                                        \
+#define KORVANE_LOGGER_LEVEL_FORMS(name, level)                                                 \
+    void logger::name(const std::string& text, const express::base& instance) {                 \
+        message(level, text, instance);                                                         \
+    }                                                                                           \
+    void logger::name(const std::exception& e, const express::base& instance) {                 \
+        message(level, e, instance);                                                            \
+    }                                                                                           \
+    void logger::name(const char(&category)[4], unsigned short number, const std::string& text, \
+                      const express::base& instance) {                                          \
+        message(level, category, number, text, instance);                                       \
+    }                                                                                           \
+    void logger::name(const char(&category)[4], unsigned short number, const std::exception& e, \
+                      const express::base& instance) {                                          \
+        message(level, category, number, e, instance);                                          \
     }
 
 KORVANE_LOGGER_LEVEL_FORMS(notice, severity::notice)

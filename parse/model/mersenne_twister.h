@@ -13,7 +13,7 @@ namespace korvane {
 //
 // Not thread-safe: one engine is used by one thread at a time.
 class mersenne_twister {
-public:
+  public:
     static constexpr std::size_t state_size = 624;
     using state = std::array<std::uint32_t, state_size>;
 
@@ -26,7 +26,7 @@ public:
 
     std::uint32_t operator()();
 
-private:
+  private:
     void twist();
 
     state words_;

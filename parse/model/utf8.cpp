@@ -7,9 +7,9 @@ namespace korvane::utf8 {
 namespace {
 
 struct lead_byte {
-    std::size_t length;    // bytes in the whole sequence; 0 when invalid
-    char32_t bits;         // payload of the lead byte
-    unsigned char low;     // allowed range of the second byte
+    std::size_t length;  // bytes in the whole sequence; 0 when invalid
+    char32_t bits;       // payload of the lead byte
+    unsigned char low;   // allowed range of the second byte
     unsigned char high;
 };
 

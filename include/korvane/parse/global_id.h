@@ -18,7 +18,7 @@ namespace korvane {
 // seeded with 624 words from the system random device when the library is
 // loaded; making them from several threads at once is safe.
 class KORVANE_PARSE_API global_id {
-public:
+  public:
     // Characters of the GlobalId text.
     static constexpr unsigned int length = 22;
 
@@ -41,7 +41,7 @@ public:
     // The 16 bytes, byte 0 first.
     operator const boost::uuids::uuid&() const { return uuid_; }
 
-private:
+  private:
     std::string text_;
     std::string formatted_;
     boost::uuids::uuid uuid_;

@@ -66,7 +66,7 @@ struct KORVANE_PARSE_API log_message {
 // their use by the logger. The current product is held weakly: once its
 // instance is gone it no longer appears in messages.
 class KORVANE_PARSE_API logger {
-public:
+  public:
     enum class severity : int { performance = 0, debug = 1, notice = 2, warning = 3, error = 4 };
     enum class format : int { text = 0, json = 1, stored = 2 };
 
@@ -170,7 +170,7 @@ public:
     // One performance message SYS004 per timer, largest total first.
     void print_performance_stats();
 
-private:
+  private:
     void record(severity level, const std::string& code, const std::string& text,
                 const express::base& instance);
     void mark_performance(const std::string& text);

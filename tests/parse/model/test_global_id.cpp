@@ -115,8 +115,7 @@ TEST(GlobalId, LengthRules) {
     EXPECT_EQ(twenty.formatted(), "f0e1d2c3-b4a5-9687-7869-5a4b3c0002d1");
     // Shorter than 18: the last group would begin past the end.
     for (std::size_t length : {0u, 1u, 2u, 10u, 17u}) {
-        EXPECT_THROW(global_id(full.substr(0, length), korvane::logger::root()),
-                     std::out_of_range)
+        EXPECT_THROW(global_id(full.substr(0, length), korvane::logger::root()), std::out_of_range)
             << length;
     }
 }

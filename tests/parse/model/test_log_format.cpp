@@ -104,8 +104,7 @@ TEST(LogFormat, TimeStampIsLocalTimeWithOptionalMilliseconds) {
     ::tzset();
     const auto second = std::chrono::system_clock::from_time_t(1706692502);
     EXPECT_EQ(lf::time_stamp(second, false), "2024-01-31 09:15:02");
-    EXPECT_EQ(lf::time_stamp(second + std::chrono::milliseconds(47), false),
-              "2024-01-31 09:15:02");
+    EXPECT_EQ(lf::time_stamp(second + std::chrono::milliseconds(47), false), "2024-01-31 09:15:02");
     EXPECT_EQ(lf::time_stamp(second + std::chrono::milliseconds(47), true),
               "2024-01-31 09:15:02.047");
     EXPECT_EQ(lf::time_stamp(second + std::chrono::microseconds(999999), true),
@@ -131,7 +130,8 @@ TEST(LogFormat, JsonObjectsHaveTheKeysInOrderOnOneLine) {
 
     std::ostringstream bare;
     lf::write_json(bare, make_fields(severity::notice, "", "hi"));
-    EXPECT_EQ(bare.str(), "{\"level\":\"notice\",\"message\":\"hi\",\"time\":\"2024-01-31 09:15:02\"}\n");
+    EXPECT_EQ(bare.str(),
+              "{\"level\":\"notice\",\"message\":\"hi\",\"time\":\"2024-01-31 09:15:02\"}\n");
 }
 
 TEST(LogFormat, JsonEscapesAsThePropertyTreeWriterDoes) {
@@ -143,8 +143,11 @@ TEST(LogFormat, JsonEscapesAsThePropertyTreeWriterDoes) {
         {"quote, solidus, backslash", "a\"b/c\\d", "a\\\"b\\/c\\\\d"},
         {"named controls", "\b\f\n\r\t", "\\b\\f\\n\\r\\t"},
         {"other controls", std::string("\x01\x1f\x00", 3), "\\u0001\\u001F\\u0000"},
-        {"delete and UTF-8 unchanged", "\x7f" "R\xc3\xa4ume \xf0\x9f\x8f\xa0",
-         "\x7f" "R\xc3\xa4ume \xf0\x9f\x8f\xa0"},
+        {"delete and UTF-8 unchanged",
+         "\x7f"
+         "R\xc3\xa4ume \xf0\x9f\x8f\xa0",
+         "\x7f"
+         "R\xc3\xa4ume \xf0\x9f\x8f\xa0"},
         {"dots are no paths", "a.b.c", "a.b.c"},
     };
     for (const auto& c : cases) {
@@ -177,7 +180,8 @@ TEST(LogFormat, JsonOnAFailedStreamThrowsTheWriterError) {
 }
 
 TEST(LogFormat, WideOutputsDecodeUtf8) {
-    lf::fields f = make_fields(severity::notice, "", "R\xc3\xa4ume \xe2\x82\xac \xf0\x9f\x8f\xa0 \xff");
+    lf::fields f =
+        make_fields(severity::notice, "", "R\xc3\xa4ume \xe2\x82\xac \xf0\x9f\x8f\xa0 \xff");
     f.instance = "#1=IfcSpace('Gr\xc3\xbcn')";
     std::wostringstream text;
     lf::write_text(text, f);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <boost/property_tree/json_parser.hpp>
 #include <algorithm>
+#include <boost/property_tree/json_parser.hpp>
 #include <cctype>
 #include <sstream>
 #include <stdexcept>
@@ -93,7 +93,10 @@ TEST(Logger, StoredRecordsComeBackInOrder) {
         int level;
         const char* message;
     } expected[] = {
-        {"", 2, "first"}, {"SYN012", 3, "second"}, {"", 4, "third"}, {"GEO007", 3, "fourth"},
+        {"", 2, "first"},
+        {"SYN012", 3, "second"},
+        {"", 4, "third"},
+        {"GEO007", 3, "fourth"},
     };
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_STREQ(records[i].code, expected[i].code);
@@ -115,8 +118,8 @@ TEST(Logger, CodesArePaddedToThreeDigits) {
         const char* shown;
         const char* stored;
     } cases[] = {
-        {"SYS", 3, "SYS003", "SYS003"},   {"SYN", 123, "SYN123", "SYN123"},
-        {"VAL", 0, "VAL000", "VAL000"},   {"UNS", 42, "UNS042", "UNS042"},
+        {"SYS", 3, "SYS003", "SYS003"},     {"SYN", 123, "SYN123", "SYN123"},
+        {"VAL", 0, "VAL000", "VAL000"},     {"UNS", 42, "UNS042", "UNS042"},
         {"GEO", 1000, "GEO1000", "GEO100"}, {"SYS", 65535, "SYS65535", "SYS655"},
     };
     for (const auto& c : cases) {
@@ -437,7 +440,8 @@ TEST(Logger, ConcurrentMessagesNeverInterleaveWithinALine) {
                 expected.push_back(f == logger::format::text
                                        ? "[warning] [" + code + "] [<time>] " + text
                                        : "{\"level\":\"warning\",\"code\":\"" + code +
-                                             "\",\"message\":\"" + text + "\",\"time\":\"<time>\"}");
+                                             "\",\"message\":\"" + text +
+                                             "\",\"time\":\"<time>\"}");
             }
         }
         std::vector<std::string> lines;
@@ -486,8 +490,8 @@ TEST(Logger, StatusLinesAndProgressBars) {
     log.progress_bar(51);
     const std::string empty_bar = "\r[" + std::string(50, ' ') + "]";
     const std::string full_bar = "\r[" + std::string(50, '#') + "]";
-    EXPECT_EQ(status.str(), "reading\n50%" + empty_bar + full_bar + "\r[##" +
-                                std::string(48, ' ') + "]" + empty_bar + full_bar);
+    EXPECT_EQ(status.str(), "reading\n50%" + empty_bar + full_bar + "\r[##" + std::string(48, ' ') +
+                                "]" + empty_bar + full_bar);
     EXPECT_EQ(log.get_log(), "");
 
     std::wostringstream wide_status;

@@ -33,8 +33,8 @@ std::string masked(const std::string& text) {
         for (std::size_t k = 0; stamp && k < 19; ++k) {
             const char c = text[i + k];
             const char expected = "dddd-dd-dd dd:dd:dd"[k];
-            stamp = expected == 'd' ? std::isdigit(static_cast<unsigned char>(c)) != 0
-                                    : c == expected;
+            stamp =
+                expected == 'd' ? std::isdigit(static_cast<unsigned char>(c)) != 0 : c == expected;
         }
         if (stamp) {
             out += "<time>";
@@ -47,7 +47,7 @@ std::string masked(const std::string& text) {
 }
 
 class LoggerInstances : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         schema_ = korvane::test::build_test_schema(
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -143,10 +143,9 @@ TEST_F(LoggerInstances, JsonShowsTheProductOfAnyKindWhole) {
         log.notice("N", express::base(wall_));
         const std::string product =
             c.shown ? "\"product\":\"" + text_of(c.product) + "\"," : std::string();
-        EXPECT_EQ(masked(out.str()), "{\"level\":\"notice\"," + product +
-                                         "\"message\":\"N\",\"instance\":\"" +
-                                         text_of(express::base(wall_)) +
-                                         "\",\"time\":\"<time>\"}\n")
+        EXPECT_EQ(masked(out.str()),
+                  "{\"level\":\"notice\"," + product + "\"message\":\"N\",\"instance\":\"" +
+                      text_of(express::base(wall_)) + "\",\"time\":\"<time>\"}\n")
             << c.label;
     }
 }

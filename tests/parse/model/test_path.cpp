@@ -66,7 +66,7 @@ TEST(PathUtf8, EveryScalarValueSurvivesARoundTrip) {
 
 // A fresh folder per test, removed afterwards.
 class PathFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "korvane_path_XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
