@@ -6,6 +6,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "korvane/parse/exception.h"
@@ -145,6 +146,22 @@ TEST(GlobalId, AMillionNewIdsDoNotRepeat) {
     for (int i = 0; i < 1000000; ++i) ids.push_back(korvane::global_id_codec::make_random());
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+}
+
+TEST(GlobalId, ThreadsMakingIdsAtOnceGetDistinctIds) {
+    constexpr int threads = 4, per_thread = 50000;
+    std::vector<std::vector<boost::uuids::uuid>> made(threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&made, t] {
+            for (int i = 0; i < per_thread; ++i) made[t].push_back(uuid_of(global_id()));
+        });
+    }
+    for (auto& w : workers) w.join();
+    std::vector<boost::uuids::uuid> all;
+    for (const auto& ids : made) all.insert(all.end(), ids.begin(), ids.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
 }
 
 TEST(GlobalId, CopiesAreIndependentValues) {
