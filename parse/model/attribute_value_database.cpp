@@ -1,11 +1,23 @@
 // Reads of attribute values that a database storage holds.
 //
 // A value whose record has no attribute array is read from the document's
-// database storage. Without one (a record whose document has no storage, or
-// a lazily indexed record that could not be materialised) every read fails
-// with "Storage not initialized". The database storage itself is not part of
-// this build yet, so a value can only reach here without one.
+// database storage with one Get under the attribute's key (see
+// parse/database/database_keys.cpp and stored_value_encoding.cpp). A value
+// of another kind than the one asked for, or nothing stored, gives the
+// requested type's default; the database never gives a kind error. A
+// fixed-size value shorter than its kind's length throws std::runtime_error
+// "Invalid data encountered". Without a storage (a record whose document has
+// none, or a lazily indexed record that could not be materialised) every
+// read fails with "Storage not initialized".
+//
+// Turning stored references and enumeration indexes into handles and
+// enumeration types needs the document: its instance look-up and its
+// schema. Until the database storage has them, a read that has to resolve
+// one throws std::logic_error; reads that resolve nothing (an absent list, a
+// list of another kind) answer as they will then.
 
+#include <limits>
+#include <optional>
 #include <stdexcept>
 
 #include <boost/dynamic_bitset.hpp>
@@ -13,27 +25,233 @@
 
 #include "korvane/parse/attribute_value.h"
 #include "korvane/parse/instance.h"
+#include "parse/database/attribute_key.h"
+#include "parse/database/rocks_db_file_storage.h"
+#include "parse/database/stored_value.h"
 
 namespace korvane {
 
 namespace {
 
-[[noreturn]] void fail_without_database(const impl::rocks_db_file_storage* storage) {
+using impl::type_letter;
+
+constexpr std::size_t no_elements = std::numeric_limits<std::size_t>::max();
+
+// The stored value of one attribute; nothing when no value is stored.
+struct stored_attribute {
+    bool found = false;
+    std::string bytes;
+
+    bool has_letter(argument_type kind) const {
+        return found && !bytes.empty() && bytes[0] == type_letter(kind);
+    }
+    const std::string* value() const { return found ? &bytes : nullptr; }
+};
+
+stored_attribute read_attribute(const impl::rocks_db_file_storage* storage,
+                                const declaration* decl, std::size_t number, std::size_t index) {
     if (storage == nullptr) throw std::runtime_error("Storage not initialized");
-    throw std::logic_error("Attribute values held in a database cannot be read in this build");
+    stored_attribute stored;
+    stored.found = storage->get(impl::attribute_key(*decl, number, index), stored.bytes);
+    return stored;
+}
+
+[[noreturn]] void throw_needs_document(const char* what) {
+    throw std::logic_error(std::string("Resolving ") + what +
+                           " of a database document is not available in this build");
+}
+
+express::base resolve(const impl::stored_reference&) { throw_needs_document("an instance"); }
+
+std::vector<express::base> resolve(const std::vector<impl::stored_reference>& references) {
+    std::vector<express::base> handles;
+    for (const impl::stored_reference& r : references) handles.push_back(resolve(r));
+    return handles;
+}
+
+const char* enumeration_text(const impl::stored_enumeration&) {
+    throw_needs_document("an enumeration item");
+}
+
+enumeration_reference enumeration_of(const impl::stored_enumeration&) {
+    throw_needs_document("an enumeration item");
+}
+
+// A list kind read with its decoder: the default (empty) list for another
+// kind; what was read before a length that does not fit otherwise.
+template <typename List>
+List decode_list(const stored_attribute& stored) {
+    List list;
+    if (stored.found) impl::decode_stored_value(stored.bytes, list);
+    return list;
+}
+
+std::size_t nested_reference_list_count(const stored_attribute& stored) {
+    std::vector<std::vector<impl::stored_reference>> lists;
+    if (stored.found) impl::decode_nested_reference_lists(stored.bytes, lists);
+    return lists.size();
+}
+
+std::size_t element_count(argument_type kind, const stored_attribute& stored) {
+    switch (kind) {
+        case argument_empty_aggregate:
+        case argument_aggregate_of_empty_aggregate:
+            return 0;
+        case argument_aggregate_of_int:
+            return decode_list<std::vector<std::int64_t>>(stored).size();
+        case argument_aggregate_of_double:
+            return decode_list<std::vector<double>>(stored).size();
+        case argument_aggregate_of_string:
+            return decode_list<std::vector<std::string>>(stored).size();
+        case argument_aggregate_of_binary:
+            return decode_list<std::vector<boost::dynamic_bitset<>>>(stored).size();
+        // References are counted without being looked up.
+        case argument_aggregate_of_entity_instance:
+            return impl::decode_reference_list(stored.bytes).size();
+        case argument_aggregate_of_aggregate_of_int:
+            return decode_list<std::vector<std::vector<std::int64_t>>>(stored).size();
+        case argument_aggregate_of_aggregate_of_double:
+            return decode_list<std::vector<std::vector<double>>>(stored).size();
+        case argument_aggregate_of_aggregate_of_entity_instance:
+            return nested_reference_list_count(stored);
+        default:
+            return no_elements;
+    }
+}
+
+// The typed reads, one per requested type.
+template <typename T>
+T read_as(const stored_attribute& stored);
+
+template <>
+std::int64_t read_as<std::int64_t>(const stored_attribute& stored) {
+    return stored.has_letter(argument_int) ? impl::decode_int_payload(stored.bytes) : 0;
+}
+
+template <>
+bool read_as<bool>(const stored_attribute& stored) {
+    return stored.has_letter(argument_bool) && impl::decode_byte_payload(stored.bytes) == 1;
+}
+
+template <>
+double read_as<double>(const stored_attribute& stored) {
+    return stored.has_letter(argument_double) ? impl::decode_double_payload(stored.bytes) : 0.0;
+}
+
+// A BOOL reads as a LOGICAL.
+template <>
+boost::logic::tribool read_as<boost::logic::tribool>(const stored_attribute& stored) {
+    if (stored.has_letter(argument_bool)) return read_as<bool>(stored);
+    if (!stored.has_letter(argument_logical)) return false;
+    switch (impl::decode_byte_payload(stored.bytes)) {
+        case 1:
+            return true;
+        case 2:
+            return boost::logic::indeterminate;
+        default:
+            return false;
+    }
+}
+
+// An ENUMERATION reads as its item's text.
+template <>
+std::string read_as<std::string>(const stored_attribute& stored) {
+    if (stored.has_letter(argument_enumeration)) {
+        return enumeration_text(impl::decode_enumeration_payload(stored.bytes));
+    }
+    return stored.has_letter(argument_string) ? stored.bytes.substr(1) : std::string();
+}
+
+// The type letter is not examined: the value must hold an enumeration.
+template <>
+enumeration_reference read_as<enumeration_reference>(const stored_attribute& stored) {
+    return enumeration_of(impl::decode_enumeration_payload(stored.bytes));
+}
+
+template <>
+boost::dynamic_bitset<> read_as<boost::dynamic_bitset<>>(const stored_attribute& stored) {
+    return decode_list<boost::dynamic_bitset<>>(stored);
+}
+
+// The type letter is not examined; anything but a reference (nothing stored
+// included) is "Invalid data encountered".
+template <>
+express::base read_as<express::base>(const stored_attribute& stored) {
+    return resolve(impl::decode_reference_payload(stored.bytes));
+}
+
+template <>
+std::vector<std::int64_t> read_as<std::vector<std::int64_t>>(const stored_attribute& stored) {
+    return decode_list<std::vector<std::int64_t>>(stored);
+}
+
+template <>
+std::vector<double> read_as<std::vector<double>>(const stored_attribute& stored) {
+    return decode_list<std::vector<double>>(stored);
+}
+
+template <>
+std::vector<std::string> read_as<std::vector<std::string>>(const stored_attribute& stored) {
+    return decode_list<std::vector<std::string>>(stored);
+}
+
+template <>
+std::vector<boost::dynamic_bitset<>> read_as<std::vector<boost::dynamic_bitset<>>>(
+    const stored_attribute& stored) {
+    return decode_list<std::vector<boost::dynamic_bitset<>>>(stored);
+}
+
+// The type letter is not examined; the list ends before the first record
+// that is not a reference.
+template <>
+std::vector<express::base> read_as<std::vector<express::base>>(const stored_attribute& stored) {
+    return resolve(impl::decode_reference_list(stored.bytes));
+}
+
+template <>
+std::vector<std::vector<std::int64_t>> read_as<std::vector<std::vector<std::int64_t>>>(
+    const stored_attribute& stored) {
+    return decode_list<std::vector<std::vector<std::int64_t>>>(stored);
+}
+
+template <>
+std::vector<std::vector<double>> read_as<std::vector<std::vector<double>>>(
+    const stored_attribute& stored) {
+    return decode_list<std::vector<std::vector<double>>>(stored);
+}
+
+// The type letter is not examined; the inner lists read before a length
+// that does not fit, or a record that is not a reference, are the result.
+template <>
+std::vector<std::vector<express::base>> read_as<std::vector<std::vector<express::base>>>(
+    const stored_attribute& stored) {
+    std::vector<std::vector<impl::stored_reference>> lists;
+    impl::decode_nested_reference_lists(stored.bytes, lists);
+    std::vector<std::vector<express::base>> handles;
+    for (const auto& inner : lists) handles.push_back(resolve(inner));
+    return handles;
 }
 
 }  // namespace
 
-argument_type attribute_value::database_stored_type_() const { fail_without_database(database_); }
+argument_type attribute_value::database_stored_type_() const {
+    stored_attribute stored = read_attribute(database_, declaration_, instance_number_, index_);
+    return impl::stored_kind(stored.value());
+}
 
-bool attribute_value::database_is_null_() const { fail_without_database(database_); }
+bool attribute_value::database_is_null_() const {
+    stored_attribute stored = read_attribute(database_, declaration_, instance_number_, index_);
+    return !stored.found || stored.has_letter(argument_null);
+}
 
-std::size_t attribute_value::database_size_() const { fail_without_database(database_); }
+std::size_t attribute_value::database_size_() const {
+    stored_attribute stored = read_attribute(database_, declaration_, instance_number_, index_);
+    return element_count(impl::stored_kind(stored.value()), stored);
+}
 
 template <typename T>
 T attribute_value::database_read_() const {
-    fail_without_database(database_);
+    return read_as<T>(read_attribute(database_, declaration_, instance_number_, index_));
 }
 
 template std::int64_t attribute_value::database_read_<std::int64_t>() const;

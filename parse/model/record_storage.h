@@ -8,8 +8,9 @@
 // storage. Everything a record, a handle or an attribute value needs of the
 // document goes through the declarations below, so the model code never
 // depends on the document's definition. Their definitions live in
-// record_storage.cpp (document and storage access) and
-// attribute_value_database.cpp (reads of values a database holds).
+// record_storage.cpp (document and storage access),
+// attribute_value_database.cpp (reads of values a database holds) and
+// parse/database/attribute_storage.cpp (writes of such values).
 
 #include <cstddef>
 #include <cstdint>
@@ -22,18 +23,29 @@ namespace korvane {
 
 class entity;
 
-// Reads and writes attribute values that a database storage holds for a
-// record, keyed by the record's declaration, key id and attribute index.
-// Also the (empty) argument that selects the database constructor of
-// instance_data.
+// Writes and tests attribute values that a database storage holds for a
+// record, keyed by the record's declaration, key id (its id, or its identity
+// when the id is 0) and attribute index; defined in
+// parse/database/attribute_storage.cpp. Also the (empty) argument that
+// selects the database constructor of instance_data.
+//
+// T is one of the value types of the kinds 0 to 19. A null storage fails
+// with std::runtime_error "Storage not initialized". Stateless: thread-safety
+// is the storage's (reads on any thread, writes one thread at a time).
 class rocks_db_attribute_storage {
 public:
+    // Replaces the stored value with `value`, of T's kind whatever the
+    // attribute's declared type. An index at or beyond the declaration's
+    // attribute count (1 for a type declaration) throws std::out_of_range
+    // "Index i is out of range for storage of size n"; a write the database
+    // refuses (a read-only database) throws korvane::exception. Either way
+    // nothing is written.
     template <typename T>
     static void set(impl::rocks_db_file_storage* storage, const declaration* decl,
                     std::size_t key_id, std::size_t index, const T& value);
 
-    // For T = blank: nothing stored, or stored as unset. For T =
-    // express::base: stored as an instance reference.
+    // Whether the stored value is of T's kind. For T = blank also true when
+    // nothing is stored; never throws for a key that is absent or unreadable.
     template <typename T>
     static bool has(impl::rocks_db_file_storage* storage, const declaration* decl,
                     std::size_t key_id, std::size_t index);

@@ -1,0 +1,99 @@
+// The typed attribute storage of records whose values a database holds
+// (korvane::rocks_db_attribute_storage, declared in
+// parse/model/record_storage.h).
+//
+// One attribute is one key: the header attribute key for the header-section
+// entities (which have one instance each), the instance attribute key of the
+// record's number otherwise. set<T> replaces the whole value under the key
+// with the value of T's kind, whatever the attribute's declared type; has<T>
+// tests the kind of what is stored. Neither touches the by-type, inverse or
+// GlobalId structures: those are their callers' upkeep.
+
+#include <stdexcept>
+#include <type_traits>
+
+#include <boost/dynamic_bitset.hpp>
+#include <boost/logic/tribool.hpp>
+
+#include "korvane/parse/entity.h"
+#include "parse/database/attribute_key.h"
+#include "parse/database/rocks_db_file_storage.h"
+#include "parse/database/stored_value.h"
+#include "parse/model/record_storage.h"
+#include "parse/model/variant_array_impl.h"
+
+namespace korvane {
+
+namespace {
+
+impl::rocks_db_file_storage& require_storage(impl::rocks_db_file_storage* storage) {
+    if (storage == nullptr) throw std::runtime_error("Storage not initialized");
+    return *storage;
+}
+
+// The attributes a record of `decl` has: those of an entity, one for the
+// instance of a type declaration.
+std::size_t attribute_slots(const declaration& decl) {
+    const entity* ent = decl.as_entity();
+    return ent != nullptr ? ent->attribute_count() : 1;
+}
+
+template <typename T>
+constexpr char letter_of() {
+    return impl::type_letter(static_cast<argument_type>(attribute_array::tag_of<T>()));
+}
+
+}  // namespace
+
+template <typename T>
+void rocks_db_attribute_storage::set(impl::rocks_db_file_storage* storage, const declaration* decl,
+                                     std::size_t key_id, std::size_t index, const T& value) {
+    impl::rocks_db_file_storage& database = require_storage(storage);
+    // An index beyond the record's attributes is refused as in memory, so
+    // nothing is ever stored where no attribute can read it.
+    std::size_t slots = attribute_slots(*decl);
+    if (index >= slots) throw std::out_of_range(impl::storage_index_message(index, slots));
+    std::string bytes;
+    impl::encode_stored_value(bytes, value);
+    database.put(impl::attribute_key(*decl, key_id, index), bytes);
+}
+
+template <typename T>
+bool rocks_db_attribute_storage::has(impl::rocks_db_file_storage* storage, const declaration* decl,
+                                     std::size_t key_id, std::size_t index) {
+    std::string value;
+    bool found = require_storage(storage).get(impl::attribute_key(*decl, key_id, index), value);
+    bool letter_matches = !value.empty() && value[0] == letter_of<T>();
+    // An attribute that was never written is unset.
+    if constexpr (std::is_same_v<T, blank>) return !found || letter_matches;
+    return found && letter_matches;
+}
+
+#define KORVANE_DATABASE_ATTRIBUTE(T)                                                            \
+    template void rocks_db_attribute_storage::set<T>(                                            \
+        impl::rocks_db_file_storage*, const declaration*, std::size_t, std::size_t, const T&); \
+    template bool rocks_db_attribute_storage::has<T>(impl::rocks_db_file_storage*,              \
+                                                     const declaration*, std::size_t, std::size_t);
+KORVANE_DATABASE_ATTRIBUTE(blank)
+KORVANE_DATABASE_ATTRIBUTE(derived)
+KORVANE_DATABASE_ATTRIBUTE(std::int64_t)
+KORVANE_DATABASE_ATTRIBUTE(bool)
+KORVANE_DATABASE_ATTRIBUTE(boost::logic::tribool)
+KORVANE_DATABASE_ATTRIBUTE(double)
+KORVANE_DATABASE_ATTRIBUTE(std::string)
+KORVANE_DATABASE_ATTRIBUTE(boost::dynamic_bitset<>)
+KORVANE_DATABASE_ATTRIBUTE(enumeration_reference)
+KORVANE_DATABASE_ATTRIBUTE(express::base)
+KORVANE_DATABASE_ATTRIBUTE(empty_aggregate)
+KORVANE_DATABASE_ATTRIBUTE(std::vector<std::int64_t>)
+KORVANE_DATABASE_ATTRIBUTE(std::vector<double>)
+KORVANE_DATABASE_ATTRIBUTE(std::vector<std::string>)
+KORVANE_DATABASE_ATTRIBUTE(std::vector<boost::dynamic_bitset<>>)
+KORVANE_DATABASE_ATTRIBUTE(std::vector<express::base>)
+KORVANE_DATABASE_ATTRIBUTE(empty_aggregate_of_aggregate)
+KORVANE_DATABASE_ATTRIBUTE(std::vector<std::vector<std::int64_t>>)
+KORVANE_DATABASE_ATTRIBUTE(std::vector<std::vector<double>>)
+KORVANE_DATABASE_ATTRIBUTE(std::vector<std::vector<express::base>>)
+#undef KORVANE_DATABASE_ATTRIBUTE
+
+}  // namespace korvane

@@ -1,0 +1,21 @@
+#pragma once
+
+// The RocksDB options every model database is opened with, read-only opens
+// included.
+
+#include <rocksdb/options.h>
+
+namespace korvane::impl {
+
+// RocksDB's defaults, except: create_if_missing; the id-list merge
+// operator; ZSTD compression when the linked RocksDB supports it, none
+// otherwise; a block-based table whose blocks are cached in a 1 GiB LRU
+// cache (its other settings RocksDB's defaults). One column family, the
+// default one. Each call makes a new merge operator and a new cache.
+rocksdb::Options make_database_options();
+
+// Writes of the storage skip the write-ahead log: a writable database is
+// made durable by the flush when it is closed.
+rocksdb::WriteOptions make_storage_write_options();
+
+}  // namespace korvane::impl
