@@ -69,11 +69,11 @@ bool rocks_db_attribute_storage::has(impl::rocks_db_file_storage* storage, const
     return found && letter_matches;
 }
 
-#define KORVANE_DATABASE_ATTRIBUTE(T)                                                            \
-    template void rocks_db_attribute_storage::set<T>(                                            \
+#define KORVANE_DATABASE_ATTRIBUTE(T)                                                          \
+    template void rocks_db_attribute_storage::set<T>(                                          \
         impl::rocks_db_file_storage*, const declaration*, std::size_t, std::size_t, const T&); \
-    template bool rocks_db_attribute_storage::has<T>(impl::rocks_db_file_storage*,              \
-                                                     const declaration*, std::size_t, std::size_t);
+    template bool rocks_db_attribute_storage::has<T>(                                          \
+        impl::rocks_db_file_storage*, const declaration*, std::size_t, std::size_t);
 KORVANE_DATABASE_ATTRIBUTE(blank)
 KORVANE_DATABASE_ATTRIBUTE(derived)
 KORVANE_DATABASE_ATTRIBUTE(std::int64_t)

@@ -16,7 +16,8 @@ constexpr std::size_t block_cache_bytes = std::size_t(1) << 30;
 
 rocksdb::CompressionType supported_compression() {
     std::vector<rocksdb::CompressionType> supported = rocksdb::GetSupportedCompressions();
-    bool has_zstd = std::find(supported.begin(), supported.end(), rocksdb::kZSTD) != supported.end();
+    bool has_zstd =
+        std::find(supported.begin(), supported.end(), rocksdb::kZSTD) != supported.end();
     return has_zstd ? rocksdb::kZSTD : rocksdb::kNoCompression;
 }
 

@@ -11,7 +11,8 @@ namespace korvane::impl {
 // operator; ZSTD compression when the linked RocksDB supports it, none
 // otherwise; a block-based table whose blocks are cached in a 1 GiB LRU
 // cache (its other settings RocksDB's defaults). One column family, the
-// default one. Each call makes a new merge operator and a new cache.
+// default one. Each call makes a new merge operator and a new cache. The
+// storage clears create_if_missing for a read-only open.
 rocksdb::Options make_database_options();
 
 // Writes of the storage skip the write-ahead log: a writable database is

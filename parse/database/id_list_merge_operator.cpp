@@ -5,7 +5,7 @@ namespace korvane::impl {
 namespace {
 
 class ConcatenateIdMergeOperator : public rocksdb::AssociativeMergeOperator {
-public:
+  public:
     const char* Name() const override { return "ConcatenateIdMergeOperator"; }
 
     // No exception may reach RocksDB: a failure (out of memory) is reported

@@ -13,7 +13,8 @@ std::uint64_t DefaultCodec<std::uint64_t>::decode(std::string_view bytes) {
     return korvane::impl::read_u64(bytes, 0);
 }
 
-std::string DefaultCodec<std::vector<std::uint32_t>>::encode(const std::vector<std::uint32_t>& ids) {
+std::string DefaultCodec<std::vector<std::uint32_t>>::encode(
+    const std::vector<std::uint32_t>& ids) {
     std::string bytes;
     bytes.reserve(4 * ids.size());
     for (std::uint32_t id : ids) korvane::impl::append_u32(bytes, id);

@@ -78,9 +78,9 @@ std::uint64_t instance_id_of_key(std::string_view key_after_prefix);
 // a document), in ascending order, each once however many keys it has.
 template <typename Id>
 class rocksdb_set_view {
-public:
+  public:
     class iterator {
-    public:
+      public:
         // The end iterator.
         iterator() = default;
         explicit iterator(korvane::impl::prefix_cursor cursor) : cursor_(std::move(cursor)) {}
@@ -105,7 +105,7 @@ public:
         }
         bool operator!=(const iterator& other) const { return !(*this == other); }
 
-    private:
+      private:
         korvane::impl::prefix_cursor cursor_;
     };
 
@@ -132,7 +132,7 @@ public:
         return 1;
     }
 
-private:
+  private:
     std::string key_prefix_of(Id id) const {
         return prefix_ + korvane::impl::format_key_hex(static_cast<std::uint64_t>(id)) + '|';
     }
@@ -145,11 +145,11 @@ private:
 // prefix followed by the text of K, its value the bytes Codec makes of V.
 template <typename K, typename V, typename Codec = DefaultCodec<V>>
 class rocksdb_map_adapter {
-public:
+  public:
     using value_type = std::pair<K, V>;
 
     class iterator {
-    public:
+      public:
         // The end iterator.
         iterator() = default;
         explicit iterator(korvane::impl::prefix_cursor cursor) : cursor_(std::move(cursor)) {}
@@ -180,7 +180,7 @@ public:
         }
         bool operator!=(const iterator& other) const { return !(*this == other); }
 
-    private:
+      private:
         korvane::impl::prefix_cursor cursor_;
         mutable std::optional<value_type> element_;
     };
@@ -192,7 +192,8 @@ public:
 
     // The element with exactly `key`, or the end iterator.
     iterator find(const K& key) const {
-        return iterator(korvane::impl::prefix_cursor::seek_exact(database_, prefix_, stored_key(key)));
+        return iterator(
+            korvane::impl::prefix_cursor::seek_exact(database_, prefix_, stored_key(key)));
     }
 
     // Stores the element when its key is absent: (iterator on it, true).
@@ -211,7 +212,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::string stored_key(const K& key) const {
         return prefix_ + korvane::impl::map_key_text(key);
     }

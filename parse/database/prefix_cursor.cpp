@@ -70,8 +70,8 @@ bool prefix_cursor::same_position(const prefix_cursor& other) const {
 }
 
 void prefix_cursor::settle() {
-    bool on_prefix = cursor_->Valid() && view_of(cursor_->key()).substr(0, prefix_.size()) ==
-                                             std::string_view(prefix_);
+    bool on_prefix = cursor_->Valid() &&
+                     view_of(cursor_->key()).substr(0, prefix_.size()) == std::string_view(prefix_);
     if (!on_prefix) cursor_.reset();
 }
 

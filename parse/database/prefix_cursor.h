@@ -23,13 +23,12 @@ class Iterator;
 namespace korvane::impl {
 
 class prefix_cursor {
-public:
+  public:
     // The end position.
     prefix_cursor() noexcept;
     // On the first key at or after `target` when it begins with `prefix`;
     // the end position otherwise.
-    static prefix_cursor seek(rocksdb::DB* database, std::string prefix,
-                              const std::string& target);
+    static prefix_cursor seek(rocksdb::DB* database, std::string prefix, const std::string& target);
     // On `key` when it is stored (and begins with `prefix`); the end
     // position otherwise.
     static prefix_cursor seek_exact(rocksdb::DB* database, std::string prefix,
@@ -56,7 +55,7 @@ public:
     // same key.
     bool same_position(const prefix_cursor& other) const;
 
-private:
+  private:
     prefix_cursor(rocksdb::DB* database, std::string prefix);
     // Releases the cursor when it is not on a key of the prefix.
     void settle();

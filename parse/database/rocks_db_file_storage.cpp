@@ -10,6 +10,9 @@ namespace {
 rocksdb::Status open_database(const std::string& path, bool read_only,
                               std::unique_ptr<rocksdb::DB>& database) {
     rocksdb::Options options = make_database_options();
+    // A read-only open must not leave an empty directory where none was,
+    // which RocksDB does when asked to create a missing database.
+    if (read_only) options.create_if_missing = false;
     rocksdb::DB* opened = nullptr;
     rocksdb::Status status = read_only ? rocksdb::DB::OpenForReadOnly(options, path, &opened)
                                        : rocksdb::DB::Open(options, path, &opened);

@@ -41,7 +41,7 @@ class file;
 namespace korvane::impl {
 
 class rocks_db_file_storage {
-public:
+  public:
     // Opens the database directory at `path`: read-only when asked (a path
     // that holds no database then fails), otherwise writable, creating an
     // empty database where there is none. Never throws for a database that
@@ -78,7 +78,7 @@ public:
     // when the database is not open.
     std::vector<std::string> close() noexcept;
 
-private:
+  private:
     void check_write(const rocksdb::Status& status) const;
 
     std::unique_ptr<rocksdb::DB> database_;

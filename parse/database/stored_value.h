@@ -77,8 +77,7 @@ bool encode_stored_value(std::string& out, const std::vector<express::base>& val
 bool encode_stored_value(std::string& out, const empty_aggregate_of_aggregate&);
 bool encode_stored_value(std::string& out, const std::vector<std::vector<std::int64_t>>& value);
 bool encode_stored_value(std::string& out, const std::vector<std::vector<double>>& value);
-bool encode_stored_value(std::string& out,
-                         const std::vector<std::vector<express::base>>& value);
+bool encode_stored_value(std::string& out, const std::vector<std::vector<express::base>>& value);
 
 // The reference an instance handle is stored as.
 stored_reference reference_of(const express::base& instance);
@@ -86,9 +85,9 @@ stored_reference reference_of(const express::base& instance);
 // Payloads of the fixed-size kinds, read after the type letter, which is not
 // examined here. Each throws "Invalid data encountered" when the value is
 // shorter than its kind's length.
-std::int64_t decode_int_payload(std::string_view value);        // "C", 9 bytes
-double decode_double_payload(std::string_view value);           // "F", 9 bytes
-std::uint8_t decode_byte_payload(std::string_view value);       // "D", "E", 2 bytes
+std::int64_t decode_int_payload(std::string_view value);                // "C", 9 bytes
+double decode_double_payload(std::string_view value);                   // "F", 9 bytes
+std::uint8_t decode_byte_payload(std::string_view value);               // "D", "E", 2 bytes
 stored_enumeration decode_enumeration_payload(std::string_view value);  // "I", 17 bytes
 // "J", 10 bytes: also "Invalid data encountered" when the reference letter is
 // neither "i" nor "t".

@@ -232,8 +232,7 @@ bool encode_stored_value(std::string& out, const std::vector<std::vector<double>
     return encode_list_of_lists(out, argument_aggregate_of_aggregate_of_double, value);
 }
 
-bool encode_stored_value(std::string& out,
-                         const std::vector<std::vector<express::base>>& value) {
+bool encode_stored_value(std::string& out, const std::vector<std::vector<express::base>>& value) {
     std::vector<std::vector<stored_reference>> lists;
     lists.reserve(value.size());
     for (const auto& inner : value) lists.push_back(references_of(inner));

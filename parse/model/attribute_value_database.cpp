@@ -48,8 +48,8 @@ struct stored_attribute {
     const std::string* value() const { return found ? &bytes : nullptr; }
 };
 
-stored_attribute read_attribute(const impl::rocks_db_file_storage* storage,
-                                const declaration* decl, std::size_t number, std::size_t index) {
+stored_attribute read_attribute(const impl::rocks_db_file_storage* storage, const declaration* decl,
+                                std::size_t number, std::size_t index) {
     if (storage == nullptr) throw std::runtime_error("Storage not initialized");
     stored_attribute stored;
     stored.found = storage->get(impl::attribute_key(*decl, number, index), stored.bytes);

@@ -33,7 +33,7 @@ class entity;
 // with std::runtime_error "Storage not initialized". Stateless: thread-safety
 // is the storage's (reads on any thread, writes one thread at a time).
 class rocks_db_attribute_storage {
-public:
+  public:
     // Replaces the stored value with `value`, of T's kind whatever the
     // attribute's declared type. An index at or beyond the declaration's
     // attribute count (1 for a type declaration) throws std::out_of_range
