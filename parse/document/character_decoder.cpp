@@ -1,0 +1,78 @@
+#include "korvane/parse/character_decoder.h"
+
+#include "parse/document/literal_rendering.h"
+#include "parse/document/literal_scan.h"
+
+namespace korvane {
+
+namespace {
+// Room for the code points of most literals, reserved once per decoder.
+constexpr std::size_t reserved_code_points = 1024;
+}  // namespace
+
+template <class Reader>
+typename character_decoder<Reader>::ConversionMode character_decoder<Reader>::mode =
+    character_decoder<Reader>::utf8;
+
+template <class Reader>
+char character_decoder<Reader>::substitution_character = '_';
+
+template <class Reader>
+character_decoder<Reader>::character_decoder(Reader* reader, logger& log)
+    : reader_(reader), logger_(log) {
+    buffer_.reserve(reserved_code_points);
+}
+
+template <class Reader>
+character_decoder<Reader>::character_decoder(const character_decoder& other)
+    : reader_(other.reader_), logger_(other.logger_), buffer_(other.buffer_) {
+    buffer_.reserve(reserved_code_points);
+}
+
+template <class Reader>
+character_decoder<Reader>::~character_decoder() = default;
+
+template <class Reader>
+character_decoder<Reader>::operator std::string() {
+    std::string text;
+    decode_string_literal(text);
+    return text;
+}
+
+template <class Reader>
+void character_decoder<Reader>::decode_string_literal(std::string& text) {
+    // The settings hold for the whole literal, even if changed meanwhile.
+    const int literal_mode = mode;
+    const char substitution = substitution_character;
+    impl::literal::scan_literal<true>(*reader_, logger_, buffer_);
+    impl::render_literal(buffer_, literal_mode, substitution, text);
+}
+
+template <class Reader>
+std::string character_decoder<Reader>::get(std::uint64_t& offset) {
+    Reader reader = *reader_;
+    reader.seek(offset);
+    const int literal_mode = mode;
+    const char substitution = substitution_character;
+    impl::literal::scan_literal<true>(reader, logger_, buffer_);
+    offset = reader.position();
+    std::string text;
+    impl::render_literal(buffer_, literal_mode, substitution, text);
+    return text;
+}
+
+template <class Reader>
+void character_decoder<Reader>::skip() {
+    skip_string_literal();
+}
+
+template <class Reader>
+void character_decoder<Reader>::skip_string_literal() {
+    impl::literal::scan_literal<false>(*reader_, logger_, buffer_);
+}
+
+template class character_decoder<file_reader<full_buffer_impl>>;
+template class character_decoder<file_reader<paged_file_impl>>;
+template class character_decoder<file_reader<pushed_sequential_impl>>;
+
+}  // namespace korvane
