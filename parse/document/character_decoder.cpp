@@ -41,24 +41,33 @@ character_decoder<Reader>::operator std::string() {
 
 template <class Reader>
 void character_decoder<Reader>::decode_string_literal(std::string& text) {
-    // The settings hold for the whole literal, even if changed meanwhile.
-    const int literal_mode = mode;
-    const char substitution = substitution_character;
-    impl::literal::scan_literal<true>(*reader_, logger_, buffer_);
-    impl::render_literal(buffer_, literal_mode, substitution, text);
+    decode_(*reader_, text);
 }
 
 template <class Reader>
 std::string character_decoder<Reader>::get(std::uint64_t& offset) {
     Reader reader = *reader_;
     reader.seek(offset);
+    std::string text;
+    decode_(reader, text);
+    offset = reader.position();
+    return text;
+}
+
+template <class Reader>
+void character_decoder<Reader>::decode_(Reader& reader, std::string& text) {
+    // The settings hold for the whole literal, even if changed meanwhile.
     const int literal_mode = mode;
     const char substitution = substitution_character;
-    impl::literal::scan_literal<true>(reader, logger_, buffer_);
-    offset = reader.position();
-    std::string text;
+    if (literal_mode == utf8) {
+        // UTF-8, the usual mode, is written straight into the text.
+        impl::literal::utf8_sink sink(text);
+        impl::literal::scan_literal(reader, logger_, sink);
+        return;
+    }
+    impl::literal::code_point_sink sink(buffer_);
+    impl::literal::scan_literal(reader, logger_, sink);
     impl::render_literal(buffer_, literal_mode, substitution, text);
-    return text;
 }
 
 template <class Reader>
@@ -68,7 +77,8 @@ void character_decoder<Reader>::skip() {
 
 template <class Reader>
 void character_decoder<Reader>::skip_string_literal() {
-    impl::literal::scan_literal<false>(*reader_, logger_, buffer_);
+    impl::literal::no_sink sink;
+    impl::literal::scan_literal(*reader_, logger_, sink);
 }
 
 template class character_decoder<file_reader<full_buffer_impl>>;

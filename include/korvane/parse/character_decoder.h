@@ -74,10 +74,14 @@ class character_decoder {
     void skip_string_literal();
 
   private:
+    void decode_(Reader& reader, std::string& text);
+
     Reader* reader_;
     logger& logger_;
-    // The code points of the literal being read; reused from literal to
-    // literal, so that decoding allocates nothing but the result text.
+    // The code points of the literal being read, for the output modes other
+    // than UTF-8 (which is written straight into the text); reused from
+    // literal to literal, so that decoding allocates nothing but the result
+    // text.
     std::u32string buffer_;
 };
 
