@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string>
 
+#include "korvane/parse/logger.h"
+
 namespace korvane::impl {
 
 namespace {
@@ -21,18 +23,15 @@ std::string two_hex_digits(std::uint8_t byte) {
 }  // namespace
 
 void warn_lowercase_hex(logger& log, char digit, std::uint64_t offset) {
-    const std::string text = std::string("Lowercase hexadecimal character '") + digit +
-                             "' found at offset " + decimal(offset) +
-                             ". It is recommended to use uppercase for hexadecimal.";
-    (void)log;
-    (void)text;  // recorded once the logger is available
+    log.warning("SYN", 2,
+                std::string("Lowercase hexadecimal character '") + digit + "' found at offset " +
+                    decimal(offset) + ". It is recommended to use uppercase for hexadecimal.");
 }
 
 void warn_invalid_utf8(logger& log, std::uint8_t byte, std::uint64_t offset) {
-    const std::string text = "Invalid UTF-8 byte 0x" + two_hex_digits(byte) + " at offset " +
-                             decimal(offset) + " read as ISO 8859-1";
-    (void)log;
-    (void)text;  // recorded once the logger is available
+    log.warning("SYN", 3,
+                "Invalid UTF-8 byte 0x" + two_hex_digits(byte) + " at offset " + decimal(offset) +
+                    " read as ISO 8859-1");
 }
 
 }  // namespace korvane::impl
