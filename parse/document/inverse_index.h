@@ -1,0 +1,163 @@
+#pragma once
+
+// The in-memory index of inverse references: which instances refer to a
+// given instance, from which entity type and through which attribute.
+//
+// The index is built for a file-reading life cycle: while a file is read it
+// only appends (unsorted); it is sorted once (finalize) when reading ends;
+// afterwards additions collect in per-id pending buckets and removals mark
+// records in place (tombstones). Both are folded back by merge when the
+// pending records outgrow the live ones (or 1,048,576 records), or when
+// tombstones outnumber the live records.
+//
+// Layout of `records` once finalised: sorted in record order (below), except
+// that a removed record stays where it was with its attribute index set to
+// the tombstone value. Tombstones never change the referenced id, so the
+// records of one id stay one contiguous run; the live records of a run stay
+// in full record order. Records in `pending` are never tombstones, and no
+// pending bucket is ever empty.
+//
+// The implementation is split by topic: inverse_index.cpp (adding,
+// removing, queries), inverse_index_sort.cpp (sorting and merging).
+//
+// Ownership and thread-safety: the index owns its records. It is movable,
+// not copyable. Every operation may change it, queries included (the first
+// query sorts, an addition may merge), so one thread at a time, readers
+// included, as for the document that holds it.
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "korvane/parse/export.h"
+
+namespace korvane::impl {
+
+// One reference: `referencing_id` refers to `referenced_id` through the
+// attribute at `attribute_index` of its entity, whose index in the schema is
+// `entity_index` (cut to 16 bits).
+struct inverse_record {
+    std::uint32_t referenced_id;
+    std::uint32_t referencing_id;
+    std::uint16_t entity_index;
+    std::int16_t attribute_index;
+
+    // The attribute index of a removed record.
+    static constexpr std::int16_t tombstone = INT16_MIN;
+
+    bool is_tombstone() const noexcept { return attribute_index == tombstone; }
+
+    friend bool operator==(const inverse_record& a, const inverse_record& b) noexcept {
+        return a.referenced_id == b.referenced_id && a.referencing_id == b.referencing_id &&
+               a.entity_index == b.entity_index && a.attribute_index == b.attribute_index;
+    }
+    friend bool operator!=(const inverse_record& a, const inverse_record& b) noexcept {
+        return !(a == b);
+    }
+};
+
+// Record order: referenced id, entity index, attribute index (signed), then
+// referencing id; ids and entity index compare unsigned.
+KORVANE_PARSE_API bool record_order(const inverse_record& a, const inverse_record& b) noexcept;
+
+// Sorts records in record order: a comparison sort below 4096 records, a
+// radix sort on the referenced id followed by a comparison sort of every
+// run of one id from 4096 on.
+KORVANE_PARSE_API void sort_inverse_records(std::vector<inverse_record>& records);
+
+class KORVANE_PARSE_API inverse_index {
+  public:
+    // Records at or above this count are radix sorted.
+    static constexpr std::size_t radix_threshold = 4096;
+    // The most pending records ever kept before a merge.
+    static constexpr std::size_t max_pending = 0x100000;
+
+    // A run of records of one referenced id, tombstones included.
+    struct record_range {
+        const inverse_record* first;
+        const inverse_record* last;
+        const inverse_record* begin() const noexcept { return first; }
+        const inverse_record* end() const noexcept { return last; }
+        std::size_t size() const noexcept { return static_cast<std::size_t>(last - first); }
+    };
+
+    inverse_index() = default;
+    inverse_index(inverse_index&&) noexcept = default;
+    inverse_index& operator=(inverse_index&&) noexcept = default;
+    inverse_index(const inverse_index&) = delete;
+    inverse_index& operator=(const inverse_index&) = delete;
+
+    // Records one reference. Attribute indexes are attribute positions
+    // (below 255); the tombstone value is never a valid one.
+    void add(std::uint32_t referenced_id, std::uint32_t referencing_id, std::uint16_t entity_index,
+             std::int16_t attribute_index);
+
+    // Removes one reference equal in all four values: from the referenced
+    // id's pending bucket when it holds one, else by marking it in the
+    // sorted records. False, with nothing changed, when neither holds it.
+    bool remove(std::uint32_t referenced_id, std::uint32_t referencing_id,
+                std::uint16_t entity_index, std::int16_t attribute_index);
+
+    // Removes every reference to the id; returns how many went.
+    std::size_t remove_all_to(std::uint32_t referenced_id);
+
+    // Sorts once; later calls do nothing.
+    void finalize();
+
+    // Folds the pending records into the sorted ones and drops tombstones.
+    void merge();
+
+    // Room for `count` records while the index is being built.
+    void reserve(std::size_t count);
+
+    // The run of sorted records of the id, tombstones included (callers skip
+    // them). Finalises first. Valid until the next change of the index.
+    record_range range(std::uint32_t referenced_id);
+
+    // Live references to the id, sorted and pending together.
+    std::size_t count(std::uint32_t referenced_id);
+
+    // Visits the live references to the id: the sorted ones in record
+    // order, then the pending ones in insertion order. `visit` takes a const
+    // inverse_record& and returns bool; false stops the walk, and the
+    // function then returns false. `visit` must not change the index.
+    template <typename Visit>
+    bool for_each_reference(std::uint32_t referenced_id, Visit&& visit) {
+        for (const inverse_record& record : range(referenced_id)) {
+            if (!record.is_tombstone() && !visit(record)) return false;
+        }
+        auto bucket = pending_.find(referenced_id);
+        if (bucket == pending_.end()) return true;
+        for (const inverse_record& record : bucket->second) {
+            if (!visit(record)) return false;
+        }
+        return true;
+    }
+
+    // State, for the storage's own upkeep and for tests.
+    const std::vector<inverse_record>& records() const noexcept { return records_; }
+    bool finalized() const noexcept { return finalized_; }
+    std::size_t tombstones() const noexcept { return tombstones_; }
+    std::size_t pending_count() const noexcept { return pending_count_; }
+    const std::unordered_map<std::uint32_t, std::vector<inverse_record>>& pending() const noexcept {
+        return pending_;
+    }
+
+  private:
+    using record_iterator = std::vector<inverse_record>::iterator;
+
+    // The run of the id in `records_`, finalising first.
+    std::pair<record_iterator, record_iterator> run_of(std::uint32_t referenced_id);
+    std::size_t live_sorted() const noexcept { return records_.size() - tombstones_; }
+    void merge_when_mostly_tombstones();
+
+    std::vector<inverse_record> records_;
+    bool finalized_ = false;
+    std::size_t tombstones_ = 0;
+    std::unordered_map<std::uint32_t, std::vector<inverse_record>> pending_;
+    std::size_t pending_count_ = 0;
+};
+
+}  // namespace korvane::impl
