@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <locale>
+#include <random>
+#include <string>
+
+#include <boost/dynamic_bitset.hpp>
+
+#include "parse/document/value_text.h"
+
+namespace {
+
+using korvane::impl::format_binary;
+using korvane::impl::format_real;
+
+double read_back(const std::string& text) {
+    double value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    EXPECT_EQ(result.ptr, text.data() + text.size()) << text;
+    return value;
+}
+
+TEST(FormatReal, WritesTheShortestTextInFixedOrExponentNotation) {
+    struct case_t {
+        double value;
+        const char* text;
+    };
+    const case_t cases[] = {
+        {0.0, "0."},
+        {-0.0, "-0."},
+        {1.0, "1."},
+        {10000.0, "10000."},
+        {100000.0, "1.E+05"},
+        {110000.0, "110000."},
+        {1.2e7, "1.2E+07"},
+        {0.5, "0.5"},
+        {0.001, "0.001"},
+        {0.0001, "1.E-04"},
+        {0.00012, "0.00012"},
+        {0.000012, "1.2E-05"},
+        {123.456, "123.456"},
+        {-2.5, "-2.5"},
+        {1.5e10, "1.5E+10"},
+        {1e300, "1.E+300"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        // The edges of fixed notation for several digits: -4 <= E <= p + 4.
+        {1.25e6, "1250000."},
+        {1.25e7, "12500000."},
+        {1.25e8, "1.25E+08"},
+        {0.000125, "0.000125"},
+        {0.0000125, "1.25E-05"},
+        {-1e-300, "-1.E-300"},
+        {std::numeric_limits<double>::denorm_min(), "5.E-324"},
+        {std::numeric_limits<double>::max(), "1.7976931348623157E+308"},
+        {1.0 / 3.0, "0.3333333333333333"},
+    };
+    for (const case_t& c : cases) {
+        EXPECT_EQ(format_real(c.value), c.text) << c.text;
+    }
+}
+
+TEST(FormatReal, NonFiniteValuesCarryTheirSign) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(format_real(inf), "+inf");
+    EXPECT_EQ(format_real(-inf), "-inf");
+    EXPECT_EQ(format_real(std::copysign(nan, 1.0)), "+nan");
+    EXPECT_EQ(format_real(std::copysign(nan, -1.0)), "-nan");
+}
+
+// Every finite double comes back exactly from its text (the "E" of the
+// exponent read as a plain exponent marker).
+TEST(FormatReal, EveryTextReadsBackExactly) {
+    std::mt19937_64 random(42);
+    std::uniform_real_distribution<double> ordinary(-1e6, 1e6);
+    for (int i = 0; i < 20000; ++i) {
+        double value = ordinary(random);
+        if (i % 2 == 1) {
+            // Any bit pattern: tiny, huge and subnormal values too.
+            const std::uint64_t bits = random();
+            std::memcpy(&value, &bits, sizeof value);
+            if (!std::isfinite(value)) continue;
+        }
+        const std::string text = format_real(value);
+        ASSERT_EQ(read_back(text), value) << text;
+        ASSERT_NE(text.find('.'), std::string::npos) << text;
+        ASSERT_EQ(text.find_first_of("e, "), std::string::npos) << text;
+    }
+}
+
+// A numeric locale with a decimal comma and digit grouping, as a host may
+// install process-wide; the texts stay the same.
+struct comma_punct : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+TEST(FormatReal, IgnoresTheProcessLocale) {
+    const std::locale previous =
+        std::locale::global(std::locale(std::locale::classic(), new comma_punct));
+    std::setlocale(LC_ALL, "C.UTF-8");
+    EXPECT_EQ(format_real(1234567.5), "1234567.5");
+    EXPECT_EQ(format_real(1.2e-5), "1.2E-05");
+    std::locale::global(previous);
+}
+
+TEST(FormatBinary, WritesFillCountThenHexDigitsFromTheHighestBit) {
+    struct case_t {
+        const char* bits;  // highest bit first, as boost::dynamic_bitset reads them
+        const char* text;
+    };
+    const case_t cases[] = {
+        {"", "\"0\""},
+        {"1", "\"31\""},
+        {"0", "\"30\""},
+        {"10100101", "\"0A5\""},
+        {"1111111", "\"17F\""},
+        {"11", "\"23\""},
+        {"101", "\"15\""},
+        {"1111", "\"0F\""},
+        {"100000000", "\"3100\""},
+        {"000000001", "\"3001\""},
+        {"1101111010101101101111101110111100000001", "\"0DEADBEEF01\""},
+    };
+    for (const case_t& c : cases) {
+        EXPECT_EQ(format_binary(boost::dynamic_bitset<>(std::string(c.bits))), c.text) << c.bits;
+    }
+}
+
+}  // namespace
