@@ -46,4 +46,35 @@ KORVANE_PARSE_API std::string format_real(double x);
 // eight bits of 0xA5, "\"31\"" for one set bit, "\"0\"" for no bits).
 KORVANE_PARSE_API std::string format_binary(const boost::dynamic_bitset<>& bits);
 
+// Writes the values of one attribute list to a stream in one form. Owns
+// nothing; the stream must outlive it. One thread, like the instance it
+// writes.
+class KORVANE_PARSE_API spf_value_writer {
+  public:
+    spf_value_writer(std::ostream& out, bool exchange_form) noexcept
+        : out_(out), exchange_form_(exchange_form) {}
+
+    std::ostream& out() const noexcept { return out_; }
+    bool exchange_form() const noexcept { return exchange_form_; }
+
+    // A single STRING: an encoded literal in exchange form, the raw bytes
+    // between quotes in readable form.
+    void operator()(const std::string& text) const;
+    // A reference: "#" and the id for an entity instance of a model schema;
+    // any other instance (a defined-type value, a header instance) inline,
+    // as its type name and attribute list.
+    void operator()(const express::base& instance) const;
+    void operator()(const std::vector<std::int64_t>& values) const;
+    void operator()(const std::vector<double>& values) const;
+
+  private:
+    std::ostream& out_;
+    bool exchange_form_;
+};
+
+// Writes one value in the form its stored kind selects. A kind outside the
+// kinds of a loaded model is written "$".
+KORVANE_PARSE_API void write_attribute_value(const attribute_value& value,
+                                             const spf_value_writer& writer);
+
 }  // namespace korvane::impl

@@ -36,6 +36,18 @@ bool reads_back_as(const std::string& text, double x) {
     return result.ec == std::errc() && back == x;
 }
 
+// The number of significant digits of the shortest text that reads back as
+// `x` (finite).
+int shortest_digit_count(double x) {
+    char buffer[text_room];
+    const auto result = std::to_chars(buffer, buffer + text_room, x, std::chars_format::scientific);
+    int digits = 0;
+    for (const char* c = buffer; c != result.ptr && *c != 'e'; ++c) {
+        if (*c >= '0' && *c <= '9') ++digits;
+    }
+    return std::max(digits, 1);
+}
+
 // The decimal exponent of a text in scientific notation ("1.5e+10" gives 10).
 int exponent_of(const std::string& scientific) {
     const std::size_t e = scientific.find('e');
@@ -52,9 +64,12 @@ std::string non_finite_text(double x) {
 std::string format_real(double x) {
     if (!std::isfinite(x)) return non_finite_text(x);
 
-    // The fewest significant digits that read back exactly; 17 always do.
-    int digits = 1;
-    std::string scientific = to_text(x, std::chars_format::scientific, 0);
+    // The fewest significant digits whose correctly rounded text reads back
+    // exactly; 17 always do. No text with fewer digits than the shortest
+    // round-trip text reads back, so the search starts there and mostly ends
+    // at once.
+    int digits = shortest_digit_count(x);
+    std::string scientific = to_text(x, std::chars_format::scientific, digits - 1);
     while (digits < max_significant_digits && !reads_back_as(scientific, x)) {
         ++digits;
         scientific = to_text(x, std::chars_format::scientific, digits - 1);

@@ -2,11 +2,11 @@
 
 #include "korvane/parse/header_section_handles.h"
 
-#include <stdexcept>
 #include <utility>
 
 #include "korvane/parse/instance_data.h"
 #include "parse/model/header_section_declarations.h"
+#include "parse/model/header_values.h"
 
 namespace Header_section_schema {
 
@@ -28,13 +28,9 @@ T read(const express::base& handle, std::size_t index) {
     return handle.get_attribute_value(index);
 }
 
-// Header instances are in no index of their document (no GlobalId, no
-// inverse references), so storing a header value is the record's own store.
 template <typename T>
 void store(const express::base& handle, std::size_t index, const T& value) {
-    std::shared_ptr<korvane::instance_data> record = handle.data_weak().lock();
-    if (record == nullptr) throw std::runtime_error("Trying to access deleted instance reference");
-    record->set_attribute_value(index, value);
+    korvane::impl::store_header_value(handle, index, value);
 }
 
 }  // namespace

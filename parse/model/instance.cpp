@@ -3,6 +3,7 @@
 #include <functional>
 #include <ostream>
 #include <stdexcept>
+#include <string>
 #include <type_traits>
 
 #include "korvane/parse/declaration.h"
@@ -37,7 +38,8 @@ void base::to_string(std::ostream& out, bool upper) const {
     const korvane::instance_data& record = *data();
     const korvane::declaration& decl = record.declaration();
     if (decl.as_entity() != nullptr && !korvane::impl::is_header_section_declaration(decl)) {
-        out << "#" << record.id() << "=";
+        // std::to_string: the stream's locale must not group the name.
+        out << '#' << std::to_string(record.id()) << '=';
     }
     out << (upper ? decl.name_uc() : decl.name());
     record.to_string(out, upper);

@@ -1,9 +1,11 @@
 #include "parse/model/log_subject.h"
 
+#include <sstream>
+#include <utility>
+
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/instance.h"
 #include "korvane/parse/logger.h"
-#include "parse/model/record_storage.h"
 
 // The only file of the logger that sees instance handles whole.
 namespace korvane {
@@ -29,19 +31,13 @@ std::shared_ptr<const express::base> keep(const express::base& handle) {
 
 bool exists(const express::base& handle) { return static_cast<bool>(handle); }
 
-// SEAM: until attribute values can be written as text, an instance shows as
-// its name and type with "(...)" for its attributes: "#12=IfcWall(...)", and
-// "IfcLabel(...)" for an instance of a defined type or of the header
-// section. Once they can, the body becomes handle.to_string(out, false) into
-// a string stream: the readable form, type names as declared, strings raw.
+// The readable form: type names as declared, single strings raw. Writing an
+// instance never logs, so a message about an instance cannot log again.
 std::optional<std::string> readable_text(const express::base& handle) {
     if (!handle) return std::nullopt;
-    const declaration& decl = handle.declaration();
-    std::string text;
-    if (decl.as_entity() != nullptr && !impl::is_header_section_declaration(decl)) {
-        text = "#" + std::to_string(handle.id()) + "=";
-    }
-    return text + decl.name() + "(...)";
+    std::ostringstream out;
+    handle.to_string(out, false);
+    return std::move(out).str();
 }
 
 // Any failure to read the attribute means there is no GlobalId to show: a

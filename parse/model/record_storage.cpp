@@ -27,6 +27,8 @@ impl::rocks_db_file_storage* instance_data::get_storage_of_type<impl::rocks_db_f
 
 namespace impl {
 
+bool holds_instances_in_memory(const file*) { return false; }
+
 void materialize_if_lazy(in_memory_file_storage&, instance_data&) {}
 
 void collect_inverses(file*, unsigned, const entity&, std::int64_t, std::vector<express::entity>&) {

@@ -72,6 +72,11 @@ void materialize_if_lazy(in_memory_file_storage& storage, instance_data& record)
 void collect_inverses(file* document, unsigned id, const entity& referencing,
                       std::int64_t attribute_index, std::vector<express::entity>& result);
 
+// Whether the document keeps its instances in memory (its storage is the
+// in-memory storage); false for a document without storage or with a
+// database storage.
+bool holds_instances_in_memory(const file* document);
+
 // Whether a declaration belongs to the built-in header-section schema, whose
 // entity instances are written without "#" name "=".
 bool is_header_section_declaration(const declaration& decl);

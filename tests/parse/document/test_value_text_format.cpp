@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -91,6 +92,48 @@ TEST(FormatReal, EveryTextReadsBackExactly) {
         ASSERT_EQ(read_back(text), value) << text;
         ASSERT_NE(text.find('.'), std::string::npos) << text;
         ASSERT_EQ(text.find_first_of("e, "), std::string::npos) << text;
+    }
+}
+
+// The formatting rule written out plainly, trying every precision from one
+// digit up: the library may find the precision faster, never differently.
+std::string plain_format_real(double x) {
+    char buffer[64];
+    auto text = [&](std::chars_format format, int precision) {
+        const auto end = std::to_chars(buffer, buffer + 64, x, format, precision);
+        return std::string(buffer, end.ptr);
+    };
+    int p = 1;
+    std::string scientific;
+    for (; p <= 17; ++p) {
+        scientific = text(std::chars_format::scientific, p - 1);
+        double back = 0;
+        std::from_chars(scientific.data(), scientific.data() + scientific.size(), back);
+        if (back == x) break;
+    }
+    const int e = std::stoi(scientific.substr(scientific.find('e') + 1));
+    const int k = e - p + 1;
+    const bool fixed = p == 1 ? (k >= -3 && k <= 4) : (k >= -p - 3 && k <= 5);
+    std::string out = fixed ? text(std::chars_format::fixed, std::max(-k, 0)) : scientific;
+    const auto split = out.find('e');
+    std::string mantissa = out.substr(0, split);
+    if (mantissa.find('.') == std::string::npos) mantissa += '.';
+    return split == std::string::npos ? mantissa : mantissa + "E" + out.substr(split + 1);
+}
+
+TEST(FormatReal, AgreesWithThePlainRule) {
+    std::mt19937_64 random(3);
+    std::uniform_real_distribution<double> ordinary(-1e4, 1e4);
+    for (int i = 0; i < 20000; ++i) {
+        double value = ordinary(random);
+        if (i % 2 == 1) {
+            const std::uint64_t bits = random();
+            std::memcpy(&value, &bits, sizeof value);
+            if (!std::isfinite(value)) continue;
+        }
+        // Powers of two, where the rounding interval is lopsided.
+        if (i % 5 == 0) value = std::ldexp(1.0, static_cast<int>(random() % 2000) - 1000);
+        ASSERT_EQ(format_real(value), plain_format_real(value));
     }
 }
 

@@ -1,0 +1,36 @@
+#pragma once
+
+// Making header instances and storing their values; shared by the typed
+// header handles and spf_header.
+
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+
+#include "korvane/parse/instance.h"
+#include "korvane/parse/instance_data.h"
+
+namespace korvane {
+class entity;
+class file;
+}  // namespace korvane
+
+namespace korvane::impl {
+
+// A new record of a header entity for `owner` (may be null), instance name
+// 0: with one unset in-memory slot per attribute when there is no owner or
+// the owner keeps its instances in memory, without attributes otherwise
+// (a database storage then holds the values under its header keys).
+std::shared_ptr<instance_data> make_header_instance(file* owner, const entity& header_entity);
+
+// Stores one value of a header instance. Header instances are in no index
+// of their document (no GlobalId, no inverse references), so the record's
+// own store does all that setting a value needs.
+template <typename T>
+void store_header_value(const express::base& handle, std::size_t index, const T& value) {
+    std::shared_ptr<instance_data> record = handle.data_weak().lock();
+    if (record == nullptr) throw std::runtime_error("Trying to access deleted instance reference");
+    record->set_attribute_value(index, value);
+}
+
+}  // namespace korvane::impl
