@@ -1,7 +1,6 @@
 #include "parse/model/log_subject.h"
 
 #include <sstream>
-#include <utility>
 
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/instance.h"
@@ -37,7 +36,7 @@ std::optional<std::string> readable_text(const express::base& handle) {
     if (!handle) return std::nullopt;
     std::ostringstream out;
     handle.to_string(out, false);
-    return std::move(out).str();
+    return out.str();
 }
 
 // Any failure to read the attribute means there is no GlobalId to show: a
