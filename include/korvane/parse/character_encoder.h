@@ -38,4 +38,13 @@ class KORVANE_PARSE_API character_encoder {
 // The literal that a character_encoder made from `utf8_text` gives.
 KORVANE_PARSE_API std::string encode_spf_string(const std::string& utf8_text);
 
+// The text of the first string literal in `text`, decoded with the settings
+// of the whole-file-buffer decoder; a text that does not begin with a quote
+// is read as if it were quoted ("it''s" gives "it's"). Everything after that
+// literal is ignored, and a literal without its closing quote ends with the
+// text. Warnings go to the root logger. Throws korvane::exception "Expected
+// an SPF string" for the empty text, and the decoder's errors (a malformed
+// escape, offsets counted from the quote) unchanged.
+KORVANE_PARSE_API std::string decode_spf_string(const std::string& text);
+
 }  // namespace korvane
