@@ -34,7 +34,6 @@ std::size_t count_semicolons(spf_lexer<Reader>& lexer, bool stop_at_first);
 
 extern template std::size_t count_semicolons(spf_lexer<file_reader<full_buffer_impl>>&, bool);
 extern template std::size_t count_semicolons(spf_lexer<file_reader<paged_file_impl>>&, bool);
-extern template std::size_t count_semicolons(spf_lexer<file_reader<pushed_sequential_impl>>&,
-                                             bool);
+extern template std::size_t count_semicolons(spf_lexer<file_reader<pushed_sequential_impl>>&, bool);
 
 }  // namespace korvane::impl
