@@ -3,9 +3,15 @@
 // the paged source falls before each of its bytes (the pushed source cuts
 // pages of 0 to 7 bytes anyway). Errors carry the token's offset.
 
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <locale>
 #include <string>
 #include <vector>
+
+#include <iostream>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -273,6 +279,158 @@ TYPED_TEST(value_scan, error_leaves_the_reader_after_the_bad_token) {
     EXPECT_EQ(value.end, 4u);
     const scan_outcome slash = run_scan<TypeParam, value_recorder>(folder, "  /", 0);
     EXPECT_EQ(slash.end, 3u);
+}
+
+// Whitespace and comment skipping as members, on their own.
+TYPED_TEST(value_scan, skip_members_move_over_whitespace_and_one_comment) {
+    temp_folder folder;
+    using reader_type = file_reader<typename TypeParam::source>;
+    struct skip_case {
+        const char* text;
+        std::size_t whitespace;   // what skip_whitespace returns from 0
+        std::size_t comment_end;  // where skip_comment leaves the reader from there, 0: none
+    };
+    const std::vector<skip_case> cases{
+        {" \t\r\n/* c */x", 4, 11},
+        {"/**/", 0, 4},
+        {"/*/ x */", 0, 8},
+        {"/* open", 0, 7},
+        {"/x", 0, 0},
+        {"x/**/", 0, 0},
+        {"", 0, 0},
+        {"\v ", 0, 0},
+    };
+    for (const skip_case& c : cases) {
+        SCOPED_TRACE(c.text);
+        reader_type reader(TypeParam::make(folder, c.text));
+        logger log;
+        spf_lexer<reader_type> lexer(&reader, log);
+        EXPECT_EQ(lexer.skip_whitespace(), c.whitespace);
+        EXPECT_EQ(reader.position(), c.whitespace);
+        const std::size_t skipped = lexer.skip_comment();
+        if (c.comment_end == 0) {
+            EXPECT_EQ(skipped, 0u);
+            EXPECT_EQ(reader.position(), c.whitespace);
+        } else {
+            EXPECT_NE(skipped, 0u);
+            EXPECT_EQ(reader.position(), c.comment_end);
+        }
+    }
+    reader_type reader(TypeParam::make(folder, "  /"));
+    logger log;
+    spf_lexer<reader_type> lexer(&reader, log);
+    lexer.skip_whitespace();
+    try {
+        lexer.skip_comment();
+        FAIL() << "no exception";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "peek at EOF");
+    }
+}
+
+TEST(lexer_pool, hands_out_strings_that_keep_their_address_text_and_capacity) {
+    auto source = std::make_shared<full_buffer_impl>();
+    file_reader<full_buffer_impl> reader(source);
+    logger log;
+    spf_lexer<file_reader<full_buffer_impl>> lexer(&reader, log);
+
+    std::vector<std::string*> handed;
+    for (int i = 0; i < 40; ++i) {
+        std::string& text = lexer.get_temp_string();
+        text = "text " + std::to_string(i) + std::string(40, '.');
+        handed.push_back(&text);
+    }
+    EXPECT_EQ(lexer.pool_in_use(), 40u);
+    // Growing by whole blocks moves no string handed out before.
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(*handed[static_cast<std::size_t>(i)],
+                  "text " + std::to_string(i) + std::string(40, '.'));
+    }
+    EXPECT_EQ(std::set<std::string*>(handed.begin(), handed.end()).size(), 40u);
+
+    lexer.pop_pool_entry();
+    EXPECT_EQ(lexer.pool_in_use(), 39u);
+    EXPECT_EQ(&lexer.get_temp_string(), handed[39]);
+
+    lexer.reset_pool();
+    EXPECT_EQ(lexer.pool_in_use(), 0u);
+    const std::size_t capacity = handed[0]->capacity();
+    std::string& again = lexer.get_temp_string();
+    EXPECT_EQ(&again, handed[0]);
+    EXPECT_EQ(again.substr(0, 6), "text 0");  // the caller clears it
+    EXPECT_EQ(again.capacity(), capacity);
+
+    lexer.reset_pool();
+    lexer.pop_pool_entry();  // never below zero
+    EXPECT_EQ(lexer.pool_in_use(), 0u);
+}
+
+TEST(lexer_pool, a_value_scan_gives_back_the_strings_of_numbers_names_and_logicals) {
+    const std::string text = "#1 2=A(1 2,#3,.T.,'s',.E.,\"0F\",2 .5);";
+    auto source = std::make_shared<full_buffer_impl>(text, caller_fed_tag{});
+    file_reader<full_buffer_impl> reader(source);
+    logger log;
+    spf_lexer<file_reader<full_buffer_impl>> lexer(&reader, log);
+    value_recorder sink;
+    lexer.scan_tokens(sink);
+    // Kept: the keyword, the string, the enumeration and the binary.
+    EXPECT_EQ(lexer.pool_in_use(), 4u);
+}
+
+// A locale whose decimal separator is a comma, for the C library and for
+// C++ streams, restored at the end.
+class decimal_comma_locale {
+  public:
+    decimal_comma_locale() : previous_cpp_(std::locale()) {
+        previous_c_ = std::setlocale(LC_ALL, nullptr);
+        std::locale::global(std::locale(std::locale::classic(), new comma_facet));
+        c_set_ = try_c_locale();
+    }
+    ~decimal_comma_locale() {
+        std::setlocale(LC_ALL, previous_c_.c_str());
+        std::locale::global(previous_cpp_);
+    }
+    bool c_library_uses_comma() const { return c_set_; }
+
+  private:
+    struct comma_facet : std::numpunct<char> {
+        char do_decimal_point() const override { return ','; }
+    };
+
+    // A German locale: installed, or compiled into the temporary folder.
+    bool try_c_locale() {
+        if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+            const std::string target = (folder_.path() / "de_DE.UTF-8").string();
+            const std::string command =
+                "localedef -i de_DE -f UTF-8 '" + target + "' > /dev/null 2>&1";
+            if (std::system(command.c_str()) != 0) return false;
+            ::setenv("LOCPATH", folder_.path().c_str(), 1);
+            if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) return false;
+        }
+        return std::localeconv()->decimal_point == std::string(",");
+    }
+
+    temp_folder folder_;
+    std::locale previous_cpp_;
+    std::string previous_c_;
+    bool c_set_ = false;
+};
+
+// Numbers are read the same way over every source: one source suffices.
+TEST(value_scan_under_locale, reads_numbers_alike_under_a_decimal_comma_locale) {
+    decimal_comma_locale comma;
+    if (!comma.c_library_uses_comma()) {
+        std::cout << "no C locale with a decimal comma here; C++ locale only\n";
+    }
+    temp_folder folder;
+    const scan_outcome outcome = run_scan<caller_fed_input, value_recorder>(
+        folder, "(1.5,-2.25E1,3,+0.125e+2,9223372036854775808,1E400)", 0);
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(outcome.calls,
+              (std::vector<std::string>{"punct 0 (", "real 1.5", "punct 4 ,", "real -22.5",
+                                        "punct 12 ,", "int 3", "punct 14 ,", "real 12.5",
+                                        "punct 24 ,", "real 9223372036854775808", "punct 44 ,",
+                                        "real inf", "punct 50 )"}));
 }
 
 }  // namespace

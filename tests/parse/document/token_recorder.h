@@ -27,12 +27,16 @@ struct recorder_base {
     std::vector<std::string> calls;
     std::uint64_t base = 0;
     std::size_t stop_after = static_cast<std::size_t>(-1);
+    // When false, offsets are written as "-".
+    bool offsets = true;
 
     bool add(std::string line) {
         calls.push_back(std::move(line));
         return calls.size() < stop_after;
     }
-    std::string at(std::size_t offset) const { return std::to_string(offset - base); }
+    std::string at(std::size_t offset) const {
+        return offsets ? std::to_string(offset - base) : "-";
+    }
 
     bool visit_punctuation(std::size_t offset, char byte) {
         return add("punct " + at(offset) + " " + byte);
