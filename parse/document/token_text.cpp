@@ -9,14 +9,6 @@ namespace korvane::impl::token {
 
 namespace {
 
-bool all_digits(const char* begin, const char* end) {
-    if (begin == end) return false;
-    for (const char* p = begin; p != end; ++p) {
-        if (*p < '0' || *p > '9') return false;
-    }
-    return true;
-}
-
 // Whether a well-formed decimal text that std::from_chars found outside
 // double's range is too large (true) or too small (false): the decimal
 // exponent of its first significant digit decides. Its mantissa is not zero,
@@ -55,26 +47,22 @@ bool beyond_largest(const char* p, const char* end) {
 
 }  // namespace
 
-bool read_instance_name(const char* begin, const char* end, std::int32_t& id) {
-    if (begin != end && *begin == '+') ++begin;
-    if (!all_digits(begin, end)) return false;
-    const auto result = std::from_chars(begin, end, id);
-    return result.ec == std::errc() && result.ptr == end;
-}
-
 number read_number(const char* begin, const char* end) {
     number out;
     if (begin != end && *begin == '+') ++begin;
     if (begin == end) return out;
 
-    const char* digits = *begin == '-' ? begin + 1 : begin;
-    if (all_digits(digits, end)) {
-        const auto result = std::from_chars(begin, end, out.integer);
-        if (result.ec == std::errc() && result.ptr == end) {
-            out.kind = number_kind::integer;
-            return out;
-        }
-        // Out of the 64-bit range: read on as a real.
+    // An integer, unless out of the 64-bit range: then it reads on as a
+    // real.
+    const bool negative = *begin == '-';
+    std::uint64_t magnitude = 0;
+    constexpr std::uint64_t largest = static_cast<std::uint64_t>(
+        std::numeric_limits<std::int64_t>::max());
+    if (read_digits(begin + negative, end, largest + negative, magnitude)) {
+        out.integer = negative ? static_cast<std::int64_t>(0 - magnitude)
+                               : static_cast<std::int64_t>(magnitude);
+        out.kind = number_kind::integer;
+        return out;
     }
 
     const auto result = std::from_chars(begin, end, out.real, std::chars_format::general);

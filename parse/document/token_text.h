@@ -7,10 +7,36 @@
 
 namespace korvane::impl::token {
 
+// The value of one or more decimal digits that fits in `limit`; false for
+// an empty text, another byte, or a larger value. Leading zeros are
+// allowed, as std::from_chars allows them.
+inline bool read_digits(const char* begin, const char* end, std::uint64_t limit,
+                        std::uint64_t& value) {
+    if (begin == end) return false;
+    while (end - begin > 1 && *begin == '0') ++begin;
+    // 19 digits always fit in 64 bits; more never fit any limit used here.
+    if (end - begin > 19) return false;
+    std::uint64_t v = 0;
+    for (const char* p = begin; p != end; ++p) {
+        const unsigned digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
+        if (digit > 9) return false;
+        v = v * 10 + digit;
+    }
+    if (v > limit) return false;
+    value = v;
+    return true;
+}
+
 // An instance name after its "#": an optional "+", then one or more decimal
 // digits whose value fits a 32-bit signed integer. A minus sign makes it
 // invalid. False for an invalid name.
-bool read_instance_name(const char* begin, const char* end, std::int32_t& id);
+inline bool read_instance_name(const char* begin, const char* end, std::int32_t& id) {
+    if (begin != end && *begin == '+') ++begin;
+    std::uint64_t value = 0;
+    if (!read_digits(begin, end, 0x7FFFFFFF, value)) return false;
+    id = static_cast<std::int32_t>(value);
+    return true;
+}
 
 enum class number_kind : std::uint8_t { integer, real, invalid };
 
