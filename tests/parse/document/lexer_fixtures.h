@@ -4,7 +4,6 @@
 // source, and capturing what they report, failures included.
 
 #include <cstdint>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,12 +27,15 @@ struct scan_outcome {
 
 // The message with the number after " at offset " counted from `base`.
 inline std::string relative_offsets(const std::string& message, std::uint64_t base) {
-    std::smatch match;
-    static const std::regex offset(" at offset ([0-9]+)");
-    if (!std::regex_search(message, match, offset)) return message;
-    const std::uint64_t absolute = std::stoull(match[1].str());
-    return match.prefix().str() + " at offset " + std::to_string(absolute - base) +
-           match.suffix().str();
+    static const std::string marker = " at offset ";
+    const std::size_t at = message.find(marker);
+    if (at == std::string::npos) return message;
+    const std::size_t digits = at + marker.size();
+    std::size_t end = digits;
+    while (end < message.size() && message[end] >= '0' && message[end] <= '9') ++end;
+    if (end == digits) return message;
+    const std::uint64_t absolute = std::stoull(message.substr(digits, end - digits));
+    return message.substr(0, digits) + std::to_string(absolute - base) + message.substr(end);
 }
 
 // Scans `bytes` from their start with a fresh lexer over the input kind's
