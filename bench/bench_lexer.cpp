@@ -194,12 +194,17 @@ struct value_sink {
     }
 };
 
+// Takes instance heads and keywords; gives the pool back after every
+// instance, as the streamer does.
+template <class Reader>
 struct structure_sink {
     static constexpr token_scan scan = token_scan::structure;
 
+    spf_lexer<Reader>* lexer = nullptr;
     std::uint64_t checksum = 0;
 
-    bool visit_punctuation(std::size_t offset, char) {
+    bool visit_punctuation(std::size_t offset, char byte) {
+        if (byte == ';') lexer->reset_pool();
         checksum += offset;
         return true;
     }
@@ -244,7 +249,8 @@ void value_scan(benchmark::State& state) {
 template <class Source>
 void structure_scan(benchmark::State& state) {
     run_over_input<Source>(state, [](auto& lexer) {
-        structure_sink sink;
+        structure_sink<typename std::decay_t<decltype(lexer)>::reader_type> sink;
+        sink.lexer = &lexer;
         lexer.scan_tokens(sink);
         return sink.checksum;
     });
@@ -272,16 +278,16 @@ void memchr_semicolons(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 
-BENCHMARK(memchr_semicolons)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(value_scan, full_buffer_impl)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(value_scan, paged_file_impl)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(value_scan, pushed_sequential_impl)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(structure_scan, full_buffer_impl)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(structure_scan, paged_file_impl)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(structure_scan, pushed_sequential_impl)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(semicolon_count, full_buffer_impl)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(semicolon_count, paged_file_impl)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(semicolon_count, pushed_sequential_impl)->Unit(benchmark::kMillisecond);
+BENCHMARK(memchr_semicolons)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK_TEMPLATE(value_scan, full_buffer_impl)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK_TEMPLATE(value_scan, paged_file_impl)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK_TEMPLATE(value_scan, pushed_sequential_impl)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK_TEMPLATE(structure_scan, full_buffer_impl)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK_TEMPLATE(structure_scan, paged_file_impl)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK_TEMPLATE(structure_scan, pushed_sequential_impl)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK_TEMPLATE(semicolon_count, full_buffer_impl)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK_TEMPLATE(semicolon_count, paged_file_impl)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK_TEMPLATE(semicolon_count, pushed_sequential_impl)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
 
