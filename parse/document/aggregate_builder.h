@@ -45,8 +45,7 @@ class KORVANE_PARSE_API aggregate_builder {
         std::variant<std::monostate, std::vector<std::int64_t>, std::vector<double>,
                      std::vector<std::string>, std::vector<boost::dynamic_bitset<>>,
                      std::vector<reference_value>, std::vector<std::vector<std::int64_t>>,
-                     std::vector<std::vector<double>>,
-                     std::vector<std::vector<reference_value>>>;
+                     std::vector<std::vector<double>>, std::vector<std::vector<reference_value>>>;
 
     // What a closed aggregate gives its attribute or enclosing aggregate.
     enum class shape {

@@ -77,7 +77,6 @@ KORVANE_PARSE_API const aggregation_type* element_aggregation_of(const aggregati
 // counts. The message concerns no instance.
 KORVANE_PARSE_API void check_attribute_count(const declaration* decl,
                                              std::optional<std::uint32_t> instance_name,
-                                             std::size_t expected, std::size_t found,
-                                             logger& log);
+                                             std::size_t expected, std::size_t found, logger& log);
 
 }  // namespace korvane::impl

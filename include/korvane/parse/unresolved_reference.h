@@ -34,9 +34,8 @@ using reference_value = unresolved_reference_element;
 // A reference value kept aside for resolution after reading: the attribute
 // it belongs to, and one reference, a list of them or a list of such lists.
 using unresolved_reference =
-    std::pair<mutable_attribute_value,
-              std::variant<reference_value, std::vector<reference_value>,
-                           std::vector<std::vector<reference_value>>>>;
+    std::pair<mutable_attribute_value, std::variant<reference_value, std::vector<reference_value>,
+                                                    std::vector<std::vector<reference_value>>>>;
 
 }  // namespace impl
 }  // namespace korvane

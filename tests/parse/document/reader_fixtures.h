@@ -123,8 +123,8 @@ inline std::string render_slot(const attribute_array& array, std::size_t i) {
         case 13:
             return prefix + render_list(array.ref<std::vector<std::string>>(i), string);
         case 14:
-            return prefix + render_list(array.ref<std::vector<boost::dynamic_bitset<>>>(i),
-                                        render_bits);
+            return prefix +
+                   render_list(array.ref<std::vector<boost::dynamic_bitset<>>>(i), render_bits);
         case 15:
             return prefix + render_list(array.ref<std::vector<express::base>>(i), handle);
         case 16:
@@ -166,8 +166,8 @@ inline std::string render_array(const attribute_array& array) {
 
 // One pending reference: "#name.index=" and its value.
 inline std::string render_pending(const impl::unresolved_reference& entry) {
-    std::string text = "#" + std::to_string(entry.first.name) + "." +
-                       std::to_string(entry.first.index) + "=";
+    std::string text =
+        "#" + std::to_string(entry.first.name) + "." + std::to_string(entry.first.index) + "=";
     const auto& value = entry.second;
     switch (value.index()) {
         case 0:

@@ -65,23 +65,41 @@ struct step_case {
 
 TEST(AggregateBuilder, AppendingElementsAndInnerLists) {
     const step_case cases[] = {
-        {"integers", [](auto& b) { b.append(std::int64_t{1}), b.append(std::int64_t{2}); },
-         "[1,2]", 2, {}},
+        {"integers",
+         [](auto& b) { b.append(std::int64_t{1}), b.append(std::int64_t{2}); },
+         "[1,2]",
+         2,
+         {}},
         {"integer then real promotes the list",
-         [](auto& b) { b.append(std::int64_t{1}), b.append(2.5); }, "[1,2.5]", 2, {}},
+         [](auto& b) { b.append(std::int64_t{1}), b.append(2.5); },
+         "[1,2.5]",
+         2,
+         {}},
         {"real then integer converts the integer",
-         [](auto& b) { b.append(2.5), b.append(std::int64_t{1}); }, "[2.5,1]", 2, {}},
-        {"strings", [](auto& b) { b.append(std::string("a")), b.append(std::string("b")); },
-         "['a','b']", 2, {}},
-        {"references", [](auto& b) { b.append(reference(1, 10)), b.append(reference(2, 13)); },
-         "[#1@10,#2@13]", 2, {}},
+         [](auto& b) { b.append(2.5), b.append(std::int64_t{1}); },
+         "[2.5,1]",
+         2,
+         {}},
+        {"strings",
+         [](auto& b) { b.append(std::string("a")), b.append(std::string("b")); },
+         "['a','b']",
+         2,
+         {}},
+        {"references",
+         [](auto& b) { b.append(reference(1, 10)), b.append(reference(2, 13)); },
+         "[#1@10,#2@13]",
+         2,
+         {}},
         {"string into integers is dropped",
          [](auto& b) { b.append(std::int64_t{1}), b.append(std::string("a")); },
-         "[1]", 2,
+         "[1]",
+         2,
          {"error: Inconsistent aggregate valuation while attempting to append STRING to an "
           "aggregate of INT"}},
         {"reference into reals is dropped",
-         [](auto& b) { b.append(1.5), b.append(reference(4, 0)); }, "[1.5]", 2,
+         [](auto& b) { b.append(1.5), b.append(reference(4, 0)); },
+         "[1.5]",
+         2,
          {"error: Inconsistent aggregate valuation while attempting to append ENTITY INSTANCE "
           "to an aggregate of DOUBLE"}},
         {"inner lists of integers then of reals",
@@ -89,19 +107,24 @@ TEST(AggregateBuilder, AppendingElementsAndInnerLists) {
              b.append_nested(std::vector<std::int64_t>{1, 2});
              b.append_nested(std::vector<double>{3.5});
          },
-         "[[1,2],[3.5]]", 2, {}},
+         "[[1,2],[3.5]]",
+         2,
+         {}},
         {"inner list of reals then of integers",
          [](auto& b) {
              b.append_nested(std::vector<double>{3.5});
              b.append_nested(std::vector<std::int64_t>{1, 2});
          },
-         "[[3.5],[1,2]]", 2, {}},
+         "[[3.5],[1,2]]",
+         2,
+         {}},
         {"element after inner list is dropped",
          [](auto& b) {
              b.append_nested(std::vector<std::int64_t>{1});
              b.append(std::int64_t{2});
          },
-         "[[1]]", 2,
+         "[[1]]",
+         2,
          {"error: Inconsistent aggregate valuation while attempting to append INT to an "
           "aggregate of AGGREGATE OF INT"}},
         {"inner list after element is dropped",
@@ -109,7 +132,8 @@ TEST(AggregateBuilder, AppendingElementsAndInnerLists) {
              b.append(std::int64_t{1});
              b.append_nested(std::vector<std::int64_t>{2});
          },
-         "[1]", 2,
+         "[1]",
+         2,
          {"error: Inconsistent aggregate valuation while attempting to append AGGREGATE OF INT "
           "to an aggregate of INT"}},
         {"inner references into inner integers are dropped",
@@ -117,7 +141,8 @@ TEST(AggregateBuilder, AppendingElementsAndInnerLists) {
              b.append_nested(std::vector<std::int64_t>{1});
              b.append_nested(std::vector<reference_value>{reference(5, 1)});
          },
-         "[[1]]", 2,
+         "[[1]]",
+         2,
          {"error: Inconsistent aggregate valuation while attempting to append AGGREGATE OF "
           "ENTITY INSTANCE to an aggregate of AGGREGATE OF INT"}},
         {"unsupported kinds are counted and dropped",
@@ -125,7 +150,9 @@ TEST(AggregateBuilder, AppendingElementsAndInnerLists) {
              b.append_unsupported(argument_bool);
              b.append(std::int64_t{1});
          },
-         "[1]", 2, {"error UNS031: Aggregates of BOOL are not supported in the Korvane parser"}},
+         "[1]",
+         2,
+         {"error UNS031: Aggregates of BOOL are not supported in the Korvane parser"}},
         {"empty inner lists keep their positions in a list of lists",
          [](auto& b) {
              b.push_empty_nested();
@@ -133,13 +160,16 @@ TEST(AggregateBuilder, AppendingElementsAndInnerLists) {
              b.push_empty_nested();
              b.append_nested(std::vector<std::int64_t>{3});
          },
-         "[[],[1,2],[],[3]]", 4, {}},
+         "[[],[1,2],[],[3]]",
+         4,
+         {}},
         {"empty inner list in a flat list is dropped",
          [](auto& b) {
              b.append(std::int64_t{1});
              b.push_empty_nested();
          },
-         "[1]", 2,
+         "[1]",
+         2,
          {"error: Inconsistent aggregate valuation while attempting to append an empty nested "
           "aggregate"}},
         {"empty inner lists before a flat element are dropped",
@@ -148,7 +178,8 @@ TEST(AggregateBuilder, AppendingElementsAndInnerLists) {
              b.push_empty_nested();
              b.append(std::string("x"));
          },
-         "['x']", 3,
+         "['x']",
+         3,
          {"error: Inconsistent aggregate valuation while attempting to append an empty nested "
           "aggregate",
           "error: Inconsistent aggregate valuation while attempting to append an empty nested "
@@ -182,18 +213,16 @@ TEST(AggregateBuilder, EmptyAggregatesTakeTheDeclaredKind) {
         {"LIST OF REAL", list_of(new st(st::real_type)), 2, shape::list},
         {"LIST OF STRING", list_of(new st(st::string_type)), 3, shape::list},
         {"LIST OF BINARY", list_of(new st(st::binary_type)), 4, shape::list},
-        {"LIST OF LIST OF INTEGER", list_of(new agg(agg::list_type, 0, -1,
-                                                    new st(st::integer_type))),
-         6, shape::list},
-        {"LIST OF LIST OF REAL", list_of(new agg(agg::list_type, 0, -1, new st(st::real_type))),
-         7, shape::list},
+        {"LIST OF LIST OF INTEGER",
+         list_of(new agg(agg::list_type, 0, -1, new st(st::integer_type))), 6, shape::list},
+        {"LIST OF LIST OF REAL", list_of(new agg(agg::list_type, 0, -1, new st(st::real_type))), 7,
+         shape::list},
         // No list kind holds booleans, logicals or a third level: the value
         // is an empty aggregate of no known kind.
         {"LIST OF BOOLEAN", list_of(new st(st::boolean_type)), 0, shape::empty_aggregate},
         {"LIST OF LOGICAL", list_of(new st(st::logical_type)), 0, shape::empty_aggregate},
-        {"LIST OF LIST OF STRING",
-         list_of(new agg(agg::list_type, 0, -1, new st(st::string_type))), 0,
-         shape::empty_aggregate},
+        {"LIST OF LIST OF STRING", list_of(new agg(agg::list_type, 0, -1, new st(st::string_type))),
+         0, shape::empty_aggregate},
         {"no declared type", nullptr, 0, shape::empty_aggregate},
     };
     for (row& r : rows) {

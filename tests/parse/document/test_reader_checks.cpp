@@ -41,8 +41,10 @@ TEST_F(ReaderChecks, ParameterCountsAndTypesByDeclarationKind) {
     const entity* wall = ent("IfcWall");
     parameter_types entity_frame(wall);
     EXPECT_EQ(entity_frame.count(), wall->attribute_count());
-    EXPECT_EQ(value_parameter_type(entity_frame, 0), wall->all_attributes()[0]->type_of_attribute());
-    EXPECT_EQ(value_parameter_type(entity_frame, 3), wall->all_attributes()[3]->type_of_attribute());
+    EXPECT_EQ(value_parameter_type(entity_frame, 0),
+              wall->all_attributes()[0]->type_of_attribute());
+    EXPECT_EQ(value_parameter_type(entity_frame, 3),
+              wall->all_attributes()[3]->type_of_attribute());
     EXPECT_EQ(value_parameter_type(entity_frame, 4), nullptr);
     EXPECT_EQ(value_parameter_type(entity_frame, 200), nullptr);
 
@@ -116,24 +118,39 @@ TEST_F(ReaderChecks, AttributeCountWarnings) {
         std::vector<std::string> lines;
     };
     const row rows[] = {
-        {decl("IfcDimensionalExponents"), 12u, 3, 4,
+        {decl("IfcDimensionalExponents"),
+         12u,
+         3,
+         4,
          {"warning VAL016: Expected 3 attribute values, found 4 for instance #12"}},
         {decl("IfcDimensionalExponents"), 12u, 3, 3, {}},
-        {decl("IfcDimensionalExponents"), std::nullopt, 3, 0,
+        {decl("IfcDimensionalExponents"),
+         std::nullopt,
+         3,
+         0,
          {"warning VAL016: Expected 3 attribute values, found 0"}},
-        {decl("IfcLabel"), 5u, 1, 0,
+        {decl("IfcLabel"),
+         5u,
+         1,
+         0,
          {"warning VAL016: Expected 1 attribute values, found 0 for instance #5"}},
-        {file_name, std::nullopt, 7, 6,
+        {file_name,
+         std::nullopt,
+         7,
+         6,
          {"warning VAL015: Expected 7 attribute values, found 6 for header entity file_name"}},
-        {file_name, 3u, 7, 8,
+        {file_name,
+         3u,
+         7,
+         8,
          {"warning VAL015: Expected 7 attribute values, found 8 for header entity file_name"}},
         {nullptr, 1u, 0, 2, {}},
     };
     for (const row& r : rows) {
         test::stored_log log;
         check_attribute_count(r.decl, r.name, r.expected, r.found, log.get());
-        EXPECT_EQ(log.lines(), r.lines) << (r.decl ? r.decl->name() : "null") << " "
-                                        << r.expected << "/" << r.found;
+        EXPECT_EQ(log.lines(), r.lines)
+            << (r.decl ? r.decl->name() : "null") << " " << r.expected << "/" << r.found;
     }
 }
 
