@@ -19,6 +19,10 @@
 //
 // One builder per parameter list, on one thread; it fills the storage it is
 // given and owns nothing else.
+//
+// attribute_builder.cpp holds the frames (opening, closing, and handing a
+// closed aggregate or typed value to its enclosing frame) and where
+// references go; attribute_builder_tokens.cpp the token operations.
 
 #include <cstddef>
 #include <cstdint>
@@ -118,6 +122,7 @@ class KORVANE_PARSE_API attribute_builder {
     void store_unsupported_in_aggregate(T&& value, argument_type kind);
     template <typename V>
     void set_unresolved(frame& target, V&& value);
+    void store_reference(frame& target, reference_value&& reference);
     void register_reference(std::uint32_t referenced, std::int32_t attribute_index);
     void store_aggregate(frame& target, aggregate_builder& aggregate,
                          aggregate_builder::shape shape);
