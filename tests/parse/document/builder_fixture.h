@@ -82,6 +82,14 @@ class builder_fixture {
         return read(decl(entity), text, name);
     }
 
+    // Forgets what earlier reads left: log, references, records, inverses.
+    void reset() {
+        log_.get().clear();
+        references_.clear();
+        storage_.instances.clear();
+        storage_.inverses = impl::inverse_index();
+    }
+
     read_result render(const attribute_array& values, read_result result) {
         result.values = render_array(values);
         result.log = log_.lines();
