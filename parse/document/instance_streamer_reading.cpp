@@ -1,0 +1,203 @@
+// The instance streamer's data section: one scan per read_instance, which
+// stops after one delivered instance, and the semicolon counts.
+
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <type_traits>
+
+#include "korvane/parse/declaration.h"
+#include "korvane/parse/entity.h"
+#include "korvane/parse/exception.h"
+#include "korvane/parse/header_section_handles.h"
+#include "korvane/parse/instance_data.h"
+#include "parse/document/instance_streamer_state.h"
+#include "parse/document/semicolon_counter.h"
+#include "parse/document/token_scan.h"
+
+namespace korvane::impl {
+
+namespace {
+
+// Progress is shown for every this many instances read.
+constexpr std::uint32_t progress_interval = 1000;
+
+template <class State, class Result>
+struct deliver_instance {
+    State* state;
+    Result* result;
+
+    bool operator()(std::uint32_t id, const entity& type) {
+        return state->on_instance(id, type, *result);
+    }
+};
+
+// The record a header instance handle refers to.
+std::shared_ptr<instance_data> record_of(const express::base& handle) {
+    return handle.data_weak().lock();
+}
+
+template <class Result>
+Result header_instance(const spf_header& header, int which) {
+    std::shared_ptr<instance_data> record;
+    switch (which) {
+        case 0:
+            record = record_of(header.file_description());
+            break;
+        case 1:
+            record = record_of(header.file_name());
+            break;
+        default:
+            record = record_of(header.file_schema());
+            break;
+    }
+    const declaration* decl = record ? &record->declaration() : nullptr;
+    return Result(std::in_place, 0, decl, std::move(record));
+}
+
+}  // namespace
+
+template <class Reader>
+bool streamer_state<Reader>::has_input() const {
+    return lexer != nullptr && reader != nullptr && reader->position() < reader->size();
+}
+
+template <class Reader>
+typename streamer_state<Reader>::result_type streamer_state<Reader>::read_instance() {
+    result_type result;
+    if (yield_header && header_instances_yielded < 3) {
+        if (const spf_header* h = header()) {
+            return header_instance<result_type>(*h, header_instances_yielded++);
+        }
+    }
+    if (status == file_open_status::opened && has_input()) {
+        deliver_instance<streamer_state, result_type> callback{this, &result};
+        types.begin_scan();
+        lexer_index_visitor<std::vector<bool>, decltype(callback)> visitor(
+            static_cast<std::size_t>(reader->size()), types, &bypass_mask, &bypassed, callback,
+            true, &sections);
+        scan_data_section(visitor);
+        release_consumed_pages();
+    }
+    lexer->reset_pool();
+    return result;
+}
+
+template <class Reader>
+template <class Visitor>
+void streamer_state<Reader>::scan_data_section(Visitor& visitor) {
+    try {
+        lexer->scan_tokens(visitor);
+        if (visitor.resume_offset()) reader->seek(*visitor.resume_offset());
+        if (visitor.current_state() == Visitor::state::skipping) {
+            report_end_inside_instance(visitor.open_offset());
+        } else if (status == file_open_status::opened && reader->position() >= reader->size()) {
+            report_missing_endsec();
+        }
+    } catch (const invalid_token_exception& e) {
+        status = file_open_status::reading_stopped;
+        logger->error(e);
+    } catch (const korvane::exception& e) {
+        status = file_open_status::reading_stopped;
+        logger->error(std::string(e.what()) + ". Parsing terminated");
+    } catch (const std::out_of_range&) {
+        // The byte source ran out: inside a skipped list that is the end of
+        // the input inside an instance.
+        if (visitor.current_state() == Visitor::state::skipping) {
+            report_end_inside_instance(visitor.open_offset());
+        } else {
+            status = file_open_status::reading_stopped;
+            logger->error("Parsing terminated");
+        }
+    } catch (...) {
+        status = file_open_status::reading_stopped;
+        logger->error("Parsing terminated");
+    }
+}
+
+template <class Reader>
+bool streamer_state<Reader>::on_instance(std::uint32_t id, const entity& type,
+                                         result_type& result) {
+    const std::size_t open_offset = static_cast<std::size_t>(reader->position()) - 1;
+    // What a failed read added is taken back, so nothing of the instance
+    // stays: its typed values and references.
+    const std::size_t typed_values_before = storage.instances.size();
+    const std::size_t references_before = references.size();
+    bool closed = false;
+    std::shared_ptr<instance_data> record;
+    try {
+        record = storage.read_instance_data(*lexer, id, &type, &type, &closed);
+    } catch (const invalid_token_exception& e) {
+        storage.instances.resize(typed_values_before);
+        references.resize(references_before);
+        status = file_open_status::reading_stopped;
+        logger->error(e);
+        return false;
+    } catch (const std::out_of_range&) {
+        // The byte source ran out inside the list (a "/" as its last byte).
+        closed = false;
+    }
+    if (!closed) {
+        storage.instances.resize(typed_values_before);
+        references.resize(references_before);
+        report_end_inside_instance(open_offset);
+        return false;
+    }
+    if (++instances_read % progress_interval == 0) {
+        logger->status("\r#" + std::to_string(id), false);
+    }
+    result.emplace(id, &type, std::move(record));
+    return true;
+}
+
+template <class Reader>
+void streamer_state<Reader>::report_end_inside_instance(std::size_t open_offset) {
+    status = file_open_status::reading_stopped;
+    logger->error("file ends inside an instance at offset " + std::to_string(open_offset));
+}
+
+template <class Reader>
+void streamer_state<Reader>::report_missing_endsec() {
+    if (sections.data_section_closed || missing_endsec_reported) return;
+    missing_endsec_reported = true;
+    logger->warning("file ends without ENDSEC at offset " + std::to_string(reader->size()));
+}
+
+template <class Reader>
+void streamer_state<Reader>::release_consumed_pages() {
+    if constexpr (std::is_same_v<Reader, file_reader<pushed_sequential_impl>>) {
+        // The scan never goes back before where it stands, so the pages
+        // behind it are read for good.
+        reader->source().drop_pages(reader->position());
+    }
+}
+
+template <class Reader>
+std::size_t streamer_state<Reader>::count_semicolons(bool stop_at_first) const {
+    Reader counting_reader = *reader;
+    spf_lexer<Reader> counting_lexer(&counting_reader, *logger);
+    semicolon_counter counter;
+    counter.stop_at_first = stop_at_first;
+    try {
+        counting_lexer.scan_tokens(counter);
+    } catch (const std::out_of_range&) {
+        // The input ended inside a literal or comment opener: count so far.
+    }
+    return counter.count;
+}
+
+#define KORVANE_STREAMER_READING(R)                                                \
+    template bool streamer_state<R>::has_input() const;                            \
+    template streamer_state<R>::result_type streamer_state<R>::read_instance();    \
+    template bool streamer_state<R>::on_instance(std::uint32_t, const entity&,     \
+                                                 streamer_state<R>::result_type&); \
+    template std::size_t streamer_state<R>::count_semicolons(bool) const;
+
+KORVANE_STREAMER_READING(file_reader<full_buffer_impl>)
+KORVANE_STREAMER_READING(file_reader<paged_file_impl>)
+KORVANE_STREAMER_READING(file_reader<pushed_sequential_impl>)
+
+#undef KORVANE_STREAMER_READING
+
+}  // namespace korvane::impl
