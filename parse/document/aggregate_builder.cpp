@@ -29,21 +29,21 @@ const char* const empty_nested_refused =
 }  // namespace
 
 template <typename T>
-void aggregate_builder::append_element(T&& element) {
+bool aggregate_builder::append_element(T&& element) {
     ++element_count_;
     if (std::holds_alternative<std::monostate>(value_)) {
         drop_pending_empties();
         value_.template emplace<std::vector<T>>().push_back(std::move(element));
-        return;
+        return true;
     }
     if (auto* list = std::get_if<std::vector<T>>(&value_)) {
         list->push_back(std::move(element));
-        return;
+        return true;
     }
     if constexpr (std::is_same_v<T, std::int64_t>) {
         if (auto* reals = std::get_if<std::vector<double>>(&value_)) {
             reals->push_back(static_cast<double>(element));
-            return;
+            return true;
         }
     }
     if constexpr (std::is_same_v<T, double>) {
@@ -51,30 +51,31 @@ void aggregate_builder::append_element(T&& element) {
             std::vector<double> reals = to_doubles(*integers);
             reals.push_back(element);
             value_ = std::move(reals);
-            return;
+            return true;
         }
     }
     inconsistent(kind_of<T>());
+    return false;
 }
 
 template <typename T>
-void aggregate_builder::append_inner(std::vector<T>&& inner) {
+bool aggregate_builder::append_inner(std::vector<T>&& inner) {
     ++element_count_;
     if (std::holds_alternative<std::monostate>(value_)) {
         // Empty lists met so far keep their positions in front.
         auto& lists = value_.template emplace<std::vector<std::vector<T>>>(empty_nested_);
         lists.push_back(std::move(inner));
         empty_nested_ = 0;
-        return;
+        return true;
     }
     if (auto* lists = std::get_if<std::vector<std::vector<T>>>(&value_)) {
         lists->push_back(std::move(inner));
-        return;
+        return true;
     }
     if constexpr (std::is_same_v<T, std::int64_t>) {
         if (auto* lists = std::get_if<std::vector<std::vector<double>>>(&value_)) {
             lists->push_back(to_doubles(inner));
-            return;
+            return true;
         }
     }
     if constexpr (std::is_same_v<T, double>) {
@@ -84,28 +85,31 @@ void aggregate_builder::append_inner(std::vector<T>&& inner) {
             for (const auto& integers : *integer_lists) lists.push_back(to_doubles(integers));
             lists.push_back(std::move(inner));
             value_ = std::move(lists);
-            return;
+            return true;
         }
     }
     inconsistent(make_aggregate(kind_of<T>()));
+    return false;
 }
 
-void aggregate_builder::append(std::int64_t element) { append_element(std::move(element)); }
-void aggregate_builder::append(double element) { append_element(std::move(element)); }
-void aggregate_builder::append(std::string&& element) { append_element(std::move(element)); }
-void aggregate_builder::append(boost::dynamic_bitset<>&& element) {
-    append_element(std::move(element));
+bool aggregate_builder::append(std::int64_t element) { return append_element(std::move(element)); }
+bool aggregate_builder::append(double element) { return append_element(std::move(element)); }
+bool aggregate_builder::append(std::string&& element) { return append_element(std::move(element)); }
+bool aggregate_builder::append(boost::dynamic_bitset<>&& element) {
+    return append_element(std::move(element));
 }
-void aggregate_builder::append(reference_value&& element) { append_element(std::move(element)); }
+bool aggregate_builder::append(reference_value&& element) {
+    return append_element(std::move(element));
+}
 
-void aggregate_builder::append_nested(std::vector<std::int64_t>&& inner) {
-    append_inner(std::move(inner));
+bool aggregate_builder::append_nested(std::vector<std::int64_t>&& inner) {
+    return append_inner(std::move(inner));
 }
-void aggregate_builder::append_nested(std::vector<double>&& inner) {
-    append_inner(std::move(inner));
+bool aggregate_builder::append_nested(std::vector<double>&& inner) {
+    return append_inner(std::move(inner));
 }
-void aggregate_builder::append_nested(std::vector<reference_value>&& inner) {
-    append_inner(std::move(inner));
+bool aggregate_builder::append_nested(std::vector<reference_value>&& inner) {
+    return append_inner(std::move(inner));
 }
 
 void aggregate_builder::append_unsupported(argument_type kind) {

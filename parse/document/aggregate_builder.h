@@ -60,18 +60,19 @@ class KORVANE_PARSE_API aggregate_builder {
     // One element; INT to a list of DOUBLE is converted, DOUBLE to a list of
     // INT converts the list. A kind conflict drops the element with the
     // error "Inconsistent aggregate valuation while attempting to append
-    // <kind> to an aggregate of <element kind>".
-    void append(std::int64_t element);
-    void append(double element);
-    void append(std::string&& element);
-    void append(boost::dynamic_bitset<>&& element);
-    void append(reference_value&& element);
+    // <kind> to an aggregate of <element kind>". True when the element was
+    // kept.
+    bool append(std::int64_t element);
+    bool append(double element);
+    bool append(std::string&& element);
+    bool append(boost::dynamic_bitset<>&& element);
+    bool append(reference_value&& element);
 
     // One inner aggregate just closed, with the same promotion and conflict
-    // rules one level up.
-    void append_nested(std::vector<std::int64_t>&& inner);
-    void append_nested(std::vector<double>&& inner);
-    void append_nested(std::vector<reference_value>&& inner);
+    // rules one level up. True when it was kept.
+    bool append_nested(std::vector<std::int64_t>&& inner);
+    bool append_nested(std::vector<double>&& inner);
+    bool append_nested(std::vector<reference_value>&& inner);
 
     // An element this storage cannot hold in a list (BOOL, LOGICAL,
     // ENUMERATION, DERIVED, lists of strings or binaries, a third level):
@@ -103,9 +104,9 @@ class KORVANE_PARSE_API aggregate_builder {
 
   private:
     template <typename T>
-    void append_element(T&& element);
+    bool append_element(T&& element);
     template <typename T>
-    void append_inner(std::vector<T>&& inner);
+    bool append_inner(std::vector<T>&& inner);
     void drop_pending_empties();
     void inconsistent(argument_type appended);
 

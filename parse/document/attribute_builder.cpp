@@ -30,6 +30,7 @@ attribute_builder::attribute_builder(in_memory_file_storage& storage,
 void attribute_builder::push_parameter_frame(const korvane::declaration* decl,
                                              std::int32_t index_in_parent) {
     frame& f = frames_.emplace_back();
+    f.inverse_mark = inverses_.size();
     f.kind = frame_kind::parameter_list;
     f.declaration = decl;
     f.parameters.emplace(decl);
@@ -41,6 +42,7 @@ void attribute_builder::push_parameter_frame(const korvane::declaration* decl,
 void attribute_builder::push_aggregate_frame(const aggregation_type* aggregation,
                                              std::int32_t attribute_index) {
     frame& f = frames_.emplace_back();
+    f.inverse_mark = inverses_.size();
     f.kind = frame_kind::aggregate;
     f.aggregation = aggregation;
     f.aggregate.emplace(*logger_);
@@ -49,6 +51,7 @@ void attribute_builder::push_aggregate_frame(const aggregation_type* aggregation
 
 void attribute_builder::push_skipped_frame() {
     frame& f = frames_.emplace_back();
+    f.inverse_mark = inverses_.size();
     f.depth = 1;
 }
 
@@ -114,20 +117,22 @@ bool attribute_builder::close_frame() {
                           *logger_);
     attribute_array values = std::move(*top.values);
     const korvane::declaration* decl = top.declaration;
+    const std::size_t mark = top.inverse_mark;
     frames_.pop_back();
     if (frames_.empty()) {
         result_ = std::move(values);
         finished_ = true;
+        if (!input_ended_) register_inverses();
         return false;
     }
-    close_typed_value(decl, std::move(values));
+    close_typed_value(decl, std::move(values), mark);
     return true;
 }
 
 // A typed value becomes a record of its own, owned by the storage and
 // referred to from the attribute or aggregate it was written in.
 void attribute_builder::close_typed_value(const korvane::declaration* decl,
-                                          attribute_array&& values) {
+                                          attribute_array&& values, std::size_t inverse_mark) {
     const unsigned id = decl->as_entity() != nullptr && instance_name_ ? *instance_name_ : 0;
     auto record = std::make_shared<instance_data>(storage_.file, decl, id, std::move(values));
     storage_.instances.push_back(record);
@@ -135,8 +140,8 @@ void attribute_builder::close_typed_value(const korvane::declaration* decl,
     frame& enclosing = frames_.back();
     if (enclosing.kind == frame_kind::parameter_list) {
         enclosing.values->set(enclosing.index, std::move(handle));
-    } else {
-        enclosing.aggregate->append(reference_value(std::move(handle)));
+    } else if (!enclosing.aggregate->append(reference_value(std::move(handle)))) {
+        drop_inverses_since(inverse_mark);
     }
 }
 
@@ -144,27 +149,27 @@ void attribute_builder::close_aggregate_frame() {
     frame& top = frames_.back();
     const aggregate_builder::shape shape = top.aggregate->close(top.aggregation);
     aggregate_builder aggregate = std::move(*top.aggregate);
+    const std::size_t mark = top.inverse_mark;
     frames_.pop_back();
     frame& enclosing = frames_.back();
-    if (enclosing.kind == frame_kind::parameter_list) {
-        store_aggregate(enclosing, aggregate, shape);
-    } else {
-        nest_aggregate(enclosing, aggregate, shape);
-    }
+    const bool kept = enclosing.kind == frame_kind::parameter_list
+                          ? store_aggregate(enclosing, aggregate, shape)
+                          : nest_aggregate(enclosing, aggregate, shape);
+    if (!kept) drop_inverses_since(mark);
 }
 
-void attribute_builder::store_aggregate(frame& target, aggregate_builder& aggregate,
+bool attribute_builder::store_aggregate(frame& target, aggregate_builder& aggregate,
                                         aggregate_builder::shape shape) {
     attribute_array& values = *target.values;
     switch (shape) {
         case aggregate_builder::shape::nothing:
-            return;
+            return false;
         case aggregate_builder::shape::empty_aggregate:
             values.set(target.index, korvane::empty_aggregate{});
-            return;
+            return true;
         case aggregate_builder::shape::aggregate_of_empty_aggregate:
             values.set(target.index, korvane::empty_aggregate_of_aggregate{});
-            return;
+            return true;
         case aggregate_builder::shape::list:
             break;
     }
@@ -172,82 +177,78 @@ void attribute_builder::store_aggregate(frame& target, aggregate_builder& aggreg
     switch (list.index()) {
         case 1:
             values.set(target.index, std::move(std::get<1>(list)));
-            return;
+            return true;
         case 2:
             values.set(target.index, std::move(std::get<2>(list)));
-            return;
+            return true;
         case 3:
             values.set(target.index, std::move(std::get<3>(list)));
-            return;
+            return true;
         case 4:
             values.set(target.index, std::move(std::get<4>(list)));
-            return;
+            return true;
         case 5:
-            set_unresolved(target, std::move(std::get<5>(list)));
-            return;
+            return set_unresolved(target, std::move(std::get<5>(list)));
         case 6:
             values.set(target.index, std::move(std::get<6>(list)));
-            return;
+            return true;
         case 7:
             values.set(target.index, std::move(std::get<7>(list)));
-            return;
+            return true;
         case 8:
-            set_unresolved(target, std::move(std::get<8>(list)));
-            return;
+            return set_unresolved(target, std::move(std::get<8>(list)));
         default:
-            return;
+            return false;
     }
 }
 
 // An inner aggregate goes into its enclosing one; storage holds at most two
 // levels of lists, and no lists of lists of strings or binaries.
-void attribute_builder::nest_aggregate(frame& target, aggregate_builder& aggregate,
+bool attribute_builder::nest_aggregate(frame& target, aggregate_builder& aggregate,
                                        aggregate_builder::shape shape) {
     aggregate_builder& outer = *target.aggregate;
     switch (shape) {
         case aggregate_builder::shape::nothing:
-            return;
+            return false;
         case aggregate_builder::shape::empty_aggregate:
             outer.push_empty_nested();
-            return;
+            return true;
         case aggregate_builder::shape::aggregate_of_empty_aggregate:
             outer.append_unsupported(argument_aggregate_of_empty_aggregate);
-            return;
+            return false;
         case aggregate_builder::shape::list:
             break;
     }
     auto& list = aggregate.value();
     switch (list.index()) {
         case 1:
-            outer.append_nested(std::move(std::get<1>(list)));
-            return;
+            return outer.append_nested(std::move(std::get<1>(list)));
         case 2:
-            outer.append_nested(std::move(std::get<2>(list)));
-            return;
+            return outer.append_nested(std::move(std::get<2>(list)));
         case 5:
-            outer.append_nested(std::move(std::get<5>(list)));
-            return;
+            return outer.append_nested(std::move(std::get<5>(list)));
         case 3:
             outer.append_unsupported(argument_aggregate_of_string);
-            return;
+            return false;
         case 4:
             outer.append_unsupported(argument_aggregate_of_binary);
-            return;
+            return false;
         case 6:
             outer.append_unsupported(argument_aggregate_of_aggregate_of_int);
-            return;
+            return false;
         case 7:
             outer.append_unsupported(argument_aggregate_of_aggregate_of_double);
-            return;
+            return false;
         case 8:
             outer.append_unsupported(argument_aggregate_of_aggregate_of_entity_instance);
-            return;
+            return false;
         default:
-            return;
+            return false;
     }
 }
 
 attribute_array attribute_builder::take_result() {
+    input_ended_ = !finished_;
     while (!finished_) close_frame();
     attribute_array result = std::move(*result_);
     result_.reset();
@@ -258,8 +259,8 @@ attribute_array attribute_builder::take_result() {
 // resolve, or in the storage's reference list. Without an instance name
 // (header entities) there is nothing to resolve it for.
 template <typename V>
-void attribute_builder::set_unresolved(frame& target, V&& value) {
-    if (!instance_name_) return;
+bool attribute_builder::set_unresolved(frame& target, V&& value) {
+    if (!instance_name_) return false;
     if (storage_.in_place_resolution) {
         if constexpr (std::is_same_v<std::decay_t<V>, reference_value>) {
             if (const auto* name = std::get_if<instance_reference>(&value)) {
@@ -270,22 +271,33 @@ void attribute_builder::set_unresolved(frame& target, V&& value) {
         } else {
             target.values->set(target.index, std::forward<V>(value));
         }
-        return;
+        return true;
     }
-    if (storage_.references == nullptr) return;
+    if (storage_.references == nullptr) return false;
     const mutable_attribute_value attribute{*instance_name_,
                                             static_cast<std::uint8_t>(attribute_index_of(target))};
     storage_.references->emplace_back(attribute, std::forward<V>(value));
+    return true;
 }
 
-void attribute_builder::register_reference(std::uint32_t referenced, std::int32_t attribute_index) {
+template bool attribute_builder::set_unresolved(frame&, reference_value&&);
+
+void attribute_builder::note_inverse(std::uint32_t referenced, std::int32_t attribute_index) {
     if (inverse_entity_ == nullptr || !instance_name_) return;
-    storage_.register_inverse(*instance_name_, *inverse_entity_,
-                              static_cast<std::int32_t>(referenced), attribute_index);
+    inverses_.push_back({referenced, attribute_index});
 }
 
-void attribute_builder::store_reference(frame& target, reference_value&& reference) {
-    set_unresolved(target, std::move(reference));
+void attribute_builder::drop_inverses_since(std::size_t mark) {
+    if (mark < inverses_.size()) inverses_.resize(mark);
+}
+
+void attribute_builder::register_inverses() {
+    for (const noted_inverse& noted : inverses_) {
+        storage_.register_inverse(*instance_name_, *inverse_entity_,
+                                  static_cast<std::int32_t>(noted.referenced),
+                                  noted.attribute_index);
+    }
+    inverses_.clear();
 }
 
 }  // namespace korvane::impl

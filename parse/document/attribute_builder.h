@@ -17,6 +17,12 @@
 // reading goes on; a ";" inside the list, a malformed binary literal and an
 // undefined simple type throw and end the read.
 //
+// Inverse references are registered once the list's own ")" is read, and
+// only for references the instance keeps: a reference dropped with its
+// value (refused by a list of another kind, inside a list nested too deep,
+// in a position the declaration lacks) is no inverse, and neither is any of
+// a read that throws or runs out of input.
+//
 // One builder per parameter list, on one thread; it fills the storage it is
 // given and owns nothing else.
 //
@@ -75,6 +81,9 @@ class KORVANE_PARSE_API attribute_builder {
         std::int32_t attribute_index = -1;
         // Open parentheses of a skipped frame.
         std::int32_t depth = 0;
+        // The references noted for inverses before this frame opened; those
+        // after it are taken back when the frame's value is dropped.
+        std::size_t inverse_mark = 0;
     };
 
     // A builder over `storage` for the parameter list of `decl`, whose
@@ -110,7 +119,8 @@ class KORVANE_PARSE_API attribute_builder {
     void push_skipped_frame();
     bool close_frame();
     void close_aggregate_frame();
-    void close_typed_value(const korvane::declaration* decl, attribute_array&& values);
+    void close_typed_value(const korvane::declaration* decl, attribute_array&& values,
+                           std::size_t inverse_mark);
     void open_parenthesis();
 
     // The frame checks of a value: true when the value is to be stored in
@@ -120,14 +130,19 @@ class KORVANE_PARSE_API attribute_builder {
     void store_value(T&& value);
     template <typename T>
     void store_unsupported_in_aggregate(T&& value, argument_type kind);
+    // The storing steps say whether the value was kept.
     template <typename V>
-    void set_unresolved(frame& target, V&& value);
-    void store_reference(frame& target, reference_value&& reference);
-    void register_reference(std::uint32_t referenced, std::int32_t attribute_index);
-    void store_aggregate(frame& target, aggregate_builder& aggregate,
+    bool set_unresolved(frame& target, V&& value);
+    bool store_aggregate(frame& target, aggregate_builder& aggregate,
                          aggregate_builder::shape shape);
-    void nest_aggregate(frame& target, aggregate_builder& aggregate,
+    bool nest_aggregate(frame& target, aggregate_builder& aggregate,
                         aggregate_builder::shape shape);
+    // Notes a reference kept so far, to register as an inverse when the
+    // list closes.
+    void note_inverse(std::uint32_t referenced, std::int32_t attribute_index);
+    // Takes back the notes of a frame whose value was dropped.
+    void drop_inverses_since(std::size_t mark);
+    void register_inverses();
     const korvane::declaration* expected_enumeration(const frame& top) const;
     const schema_definition& typed_value_schema() const;
 
@@ -143,7 +158,15 @@ class KORVANE_PARSE_API attribute_builder {
     std::int32_t pending_index_ = -1;
     const korvane::declaration* pending_declaration_ = nullptr;
     bool finished_ = false;
+    // The input ended before the list's own ")": nothing is registered.
+    bool input_ended_ = false;
     std::optional<attribute_array> result_;
+
+    struct noted_inverse {
+        std::uint32_t referenced;
+        std::int32_t attribute_index;
+    };
+    boost::container::small_vector<noted_inverse, 8> inverses_;
 };
 
 }  // namespace korvane::impl

@@ -228,13 +228,11 @@ bool attribute_builder::visit_instance_name(std::size_t offset, std::int32_t id)
     frame& top = frames_.back();
     // The lexer hands out non-negative names only.
     const auto name = static_cast<std::uint32_t>(id);
-    register_reference(name, attribute_index_of(top));
     reference_value reference(instance_reference{name, offset});
-    if (top.kind == frame_kind::parameter_list) {
-        store_reference(top, std::move(reference));
-    } else {
-        top.aggregate->append(std::move(reference));
-    }
+    const bool kept = top.kind == frame_kind::parameter_list
+                          ? set_unresolved(top, std::move(reference))
+                          : top.aggregate->append(std::move(reference));
+    if (kept) note_inverse(name, attribute_index_of(top));
     return true;
 }
 

@@ -352,6 +352,62 @@ TEST_F(AttributeBuilder, ReferencesInsideTypedValuesCarryTheOuterAttribute) {
     EXPECT_EQ(result.typed_values, (lines{"IFCINTEGER(20:#4@28)", "IFCINTEGER(20:#6@66)"}));
 }
 
+// An inverse stands for a reference the instance holds: a reference dropped
+// with its value, or read in an instance whose list never closes, is none.
+TEST_F(AttributeBuilder, InversesOnlyForReferencesTheInstanceKeeps) {
+    struct row {
+        // RelatedObjects of IfcRelAggregates #12, whose RelatingObject is #2.
+        std::string related;
+        // Referenced ids registered besides #2 (attribute 2), in order.
+        std::vector<int> kept;
+    };
+    const row rows[] = {
+        {"(#3,#4)", {3, 4}},
+        // Refused by a list of integers.
+        {"(1,#5)", {}},
+        {"(#5,1)", {5}},
+        {"(#5,1,#6)", {5, 6}},
+        // An inner list of references refused by a list of lists of
+        // integers, and one nested deeper than storage holds.
+        {"((1),(#5))", {}},
+        {"((#5),(1),(#6))", {5, 6}},
+        {"(((#5)))", {}},
+        {"((((#5))),#6)", {6}},
+        // A typed value refused by a list of integers takes its reference
+        // along.
+        {"(1,IFCINTEGER(#5))", {}},
+        {"(IFCINTEGER(#5),IFCINTEGER(#6))", {5, 6}},
+    };
+    const std::string e = std::to_string(entity_index("IfcRelAggregates"));
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.related);
+        fixture_.reset();
+        const test::read_result result =
+            fixture_.read("IfcRelAggregates", "('g',$,#2," + r.related + ")", 12u);
+        lines expected{"#2 <- #12 entity " + e + " attribute 2"};
+        for (int id : r.kept) {
+            expected.push_back("#" + std::to_string(id) + " <- #12 entity " + e + " attribute 3");
+        }
+        EXPECT_EQ(result.inverses, expected);
+    }
+}
+
+TEST_F(AttributeBuilder, NoInversesFromAListThatNeverCloses) {
+    const std::string lists[] = {"('g',$,#2,(#3,#4)", "('g',$,#2,(#3,'open", "('g',$,#2"};
+    for (const std::string& list : lists) {
+        SCOPED_TRACE(list);
+        fixture_.reset();
+        const test::read_result result = fixture_.read("IfcRelAggregates", list, 12u);
+        EXPECT_FALSE(result.closed);
+        EXPECT_TRUE(result.inverses.empty());
+    }
+    // A read that throws registers nothing either.
+    fixture_.reset();
+    EXPECT_THROW(fixture_.read("IfcRelAggregates", "('g',$,#2,(#3;#4))", 12u),
+                 invalid_token_exception);
+    EXPECT_TRUE(test::render_inverses(fixture_.storage().inverses).empty());
+}
+
 TEST_F(AttributeBuilder, NoInversesWhenTheStorageKeepsNone) {
     fixture_.storage().keep_inverses = false;
     const test::read_result result = fixture_.read("IfcRelAggregates", "('g',$,#2,(#3))");
