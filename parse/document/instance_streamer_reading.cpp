@@ -80,7 +80,7 @@ typename streamer_state<Reader>::result_type streamer_state<Reader>::read_instan
         scan_data_section(visitor);
         release_consumed_pages();
     }
-    lexer->reset_pool();
+    if (lexer) lexer->reset_pool();
     return result;
 }
 
@@ -124,23 +124,28 @@ bool streamer_state<Reader>::on_instance(std::uint32_t id, const entity& type,
     // stays: its typed values and references.
     const std::size_t typed_values_before = storage.instances.size();
     const std::size_t references_before = references.size();
+    const auto take_back = [&] {
+        storage.instances.resize(typed_values_before);
+        references.resize(references_before);
+    };
     bool closed = false;
     std::shared_ptr<instance_data> record;
     try {
         record = storage.read_instance_data(*lexer, id, &type, &type, &closed);
     } catch (const invalid_token_exception& e) {
-        storage.instances.resize(typed_values_before);
-        references.resize(references_before);
+        take_back();
         status = file_open_status::reading_stopped;
         logger->error(e);
         return false;
     } catch (const std::out_of_range&) {
         // The byte source ran out inside the list (a "/" as its last byte).
         closed = false;
+    } catch (...) {
+        take_back();
+        throw;
     }
     if (!closed) {
-        storage.instances.resize(typed_values_before);
-        references.resize(references_before);
+        take_back();
         report_end_inside_instance(open_offset);
         return false;
     }
@@ -175,6 +180,7 @@ void streamer_state<Reader>::release_consumed_pages() {
 
 template <class Reader>
 std::size_t streamer_state<Reader>::count_semicolons(bool stop_at_first) const {
+    if (reader == nullptr) return 0;
     Reader counting_reader = *reader;
     spf_lexer<Reader> counting_lexer(&counting_reader, *logger);
     semicolon_counter counter;

@@ -52,12 +52,13 @@ streamer_state<Reader>::streamer_state(Reader* reader_in_use, std::unique_ptr<Re
                                        korvane::file* owner, korvane::logger& log)
     : owned_reader(std::move(owned)),
       reader(reader_in_use),
-      lexer(std::make_unique<spf_lexer<Reader>>(reader_in_use, log)),
+      lexer(reader_in_use != nullptr ? std::make_unique<spf_lexer<Reader>>(reader_in_use, log)
+                                     : nullptr),
       document(owner),
       storage(nullptr, log),
       logger(&log),
       types(nullptr, log),
-      header_start(reader_in_use->position()) {
+      header_start(reader_in_use != nullptr ? reader_in_use->position() : 0) {
     storage.file = document;
     storage.references = &references;
 }
@@ -83,7 +84,7 @@ void streamer_state<Reader>::initialize_header() {
     storage.file = document;
     storage.schema = schema;
     storage.references = &references;
-    if (reader->size() == 0 || reader->position() >= reader->size()) return;
+    if (!lexer || reader->size() == 0 || reader->position() >= reader->size()) return;
 
     header_settled = header_available();
     spf_header& header = ensure_header();
@@ -128,6 +129,7 @@ bool streamer_state<Reader>::header_available() const {
 
 template <class Reader>
 void streamer_state<Reader>::push_page(const std::string& page) {
+    if (reader == nullptr) throw std::logic_error("push_page: the streamer has no reader");
     reader->source().push_next_page(page);
     if (status != file_open_status::header_incomplete || header_settled) return;
     if (!header_available()) return;

@@ -58,8 +58,8 @@ lines model_instances(const std::string& text) {
 
 // Sorted by referenced id, then by the referencing entity's index.
 const lines model_inverses = {
-    "#1 <- #3 attribute 2",  "#2 <- #12 attribute 3",  "#3 <- #12 attribute 3",
-    "#4 <- #12 attribute 2", "#9 <- #4 attribute 2",   "#10 <- #13 attribute 1",
+    "#1 <- #3 attribute 2",  "#2 <- #12 attribute 3", "#3 <- #12 attribute 3",
+    "#4 <- #12 attribute 2", "#9 <- #4 attribute 2",  "#10 <- #13 attribute 1",
     "#10 <- #9 attribute 0", "#11 <- #9 attribute 0",
 };
 
@@ -376,6 +376,32 @@ TEST_F(InstanceStreamer, InputEndingWithoutEndsec) {
         EXPECT_EQ(test::read_all(s).size(), 5u);
         EXPECT_EQ(log_lines(), lines{});
     }
+}
+
+// Any other error of the library ends reading with its message; the
+// instance is not yielded and what it made is taken back.
+TEST_F(InstanceStreamer, OtherErrorsTerminateParsing) {
+    const std::string text = test::read_text(test::streamer_file("no_endsec.ifc")) +
+                             "#3=IFCEVERYKIND($,$,$,$,$,$,$,$,IFCLABEL('t'),$,$,$,$,$,(\"5AB\"));\n"
+                             "#4=IFCCARTESIANPOINT((0.,0.,0.));\n";
+    streamer s(text.data(), static_cast<int>(text.size()), nullptr, log());
+    s.yield_header_instances(false);
+    EXPECT_EQ(test::read_all(s).size(), 2u);
+    EXPECT_EQ(s.status(), file_open_status::reading_stopped);
+    EXPECT_EQ(log_lines(),
+              lines{"error: token is not a valid binary sequence. Parsing terminated"});
+    EXPECT_TRUE(s.steal_instances().empty());
+}
+
+TEST_F(InstanceStreamer, WithoutAReader) {
+    streamer s(static_cast<whole_file_reader*>(nullptr), nullptr, log());
+    EXPECT_EQ(s.status(), file_open_status::header_incomplete);
+    EXPECT_EQ(s.header(), nullptr);
+    EXPECT_FALSE(s);
+    EXPECT_FALSE(s.read_instance());
+    EXPECT_EQ(s.semicolon_count(), 0u);
+    EXPECT_THROW(s.push_page("ISO-10303-21;"), std::logic_error);
+    EXPECT_EQ(log_lines(), lines{});
 }
 
 TEST_F(InstanceStreamer, InvalidInstanceNameAfterAnInstance) {
