@@ -1,14 +1,13 @@
-// The document class is not part of this build yet: every document answers
-// as one without a schema, and none has a header to give.
+// What the reader needs of its document (see document_access.h).
 
 #include "parse/document/document_access.h"
 
-#include "korvane/parse/exception.h"
+#include "korvane/parse/file.h"
 
 namespace korvane::impl {
 
-const schema_definition& document_schema(const file&) { throw exception("No schema loaded"); }
+const schema_definition& document_schema(const file& document) { return document.schema(); }
 
-spf_header& document_header(file&) { throw exception("No document header"); }
+spf_header& document_header(file& document) { return document.header(); }
 
 }  // namespace korvane::impl

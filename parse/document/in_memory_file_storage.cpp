@@ -1,28 +1,238 @@
+// Lookup, creation, type lists and GlobalId keys of the in-memory storage
+// (see in_memory_file_storage.h).
+
 #include "parse/document/in_memory_file_storage.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/entity.h"
+#include "korvane/parse/exception.h"
+#include "parse/document/file_state.h"
+#include "parse/model/variant_array_impl.h"
 
 namespace korvane::impl {
 
+std::size_t guid_key_hash::operator()(const guid_array& key) const noexcept {
+    return std::hash<std::string_view>()(std::string_view(key.data(), key.size()));
+}
+
+express::base record_handle(const std::shared_ptr<instance_data>& record) {
+    return express::base(std::weak_ptr<instance_data>(record));
+}
+
 in_memory_file_storage::in_memory_file_storage(korvane::file* document, korvane::logger& log)
-    : logger(log), file(document) {}
+    : logger(log), file(document), id_view(&by_id, &record_handle) {}
 
 in_memory_file_storage::~in_memory_file_storage() = default;
 
-void in_memory_file_storage::register_inverse(std::uint32_t referencing_id,
-                                              const entity& referencing, std::int32_t referenced_id,
-                                              std::int32_t attribute_index) {
-    if (!keep_inverses) return;
-    inverses.add(static_cast<std::uint32_t>(referenced_id), referencing_id,
-                 static_cast<std::uint16_t>(referencing.index_in_schema()),
-                 static_cast<std::int16_t>(attribute_index));
+bool in_memory_file_storage::guid_key(const std::string& text, guid_array& key) {
+    if (text.size() != key.size()) return false;
+    std::copy(text.begin(), text.end(), key.begin());
+    return true;
+}
+
+bool in_memory_file_storage::id_before(const express::base& handle, unsigned id) {
+    return handle.id() < id;
+}
+
+bool in_memory_file_storage::id_after(unsigned id, const express::base& handle) {
+    return id < handle.id();
+}
+
+void in_memory_file_storage::sort_type_list(std::vector<express::base>& list) {
+    // Ids are read once each: reading one goes through the handle's lock.
+    std::vector<std::pair<unsigned, std::size_t>> keys;
+    keys.reserve(list.size());
+    bool ordered = true;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        keys.emplace_back(list[i].id(), i);
+        if (i != 0 && keys[i].first < keys[i - 1].first) ordered = false;
+    }
+    if (ordered) return;
+    std::sort(keys.begin(), keys.end());
+    std::vector<express::base> sorted;
+    sorted.reserve(list.size());
+    for (const auto& key : keys) sorted.push_back(std::move(list[key.second]));
+    list = std::move(sorted);
+}
+
+void in_memory_file_storage::sort_type_lists() {
+    for (auto& entry : by_type) sort_type_list(entry.second);
+}
+
+void in_memory_file_storage::add_type_ref(const express::base& handle) {
+    const entity* type = handle.declaration().as_entity();
+    if (type == nullptr) return;
+    std::vector<express::base>& list = by_type[type];
+    const unsigned id = handle.id();
+    if (list.empty() || list.back().id() < id) {
+        list.push_back(handle);
+        return;
+    }
+    list.insert(std::upper_bound(list.begin(), list.end(), id, id_after), handle);
+}
+
+void in_memory_file_storage::remove_type_ref(const express::base& handle) {
+    const entity* type = handle.declaration().as_entity();
+    if (type == nullptr) return;
+    auto entry = by_type.find(type);
+    if (entry == by_type.end()) return;
+    std::vector<express::base>& list = entry->second;
+    const unsigned id = handle.id();
+    for (auto it = std::lower_bound(list.begin(), list.end(), id, id_before);
+         it != list.end() && it->id() == id; ++it) {
+        if (*it == handle) {
+            list.erase(it);
+            break;
+        }
+    }
+    if (list.empty()) by_type.erase(entry);
+}
+
+express::base in_memory_file_storage::instance_by_id(int id) const {
+    const auto* owner = by_id.find(static_cast<std::uint32_t>(id));
+    if (owner == nullptr) throw exception("Instance #" + std::to_string(id) + " not found");
+    return *owner != nullptr ? record_handle(*owner) : express::base();
+}
+
+namespace {
+
+constexpr unsigned largest_instance_id = std::numeric_limits<std::int32_t>::max();
+
+// The id a new entity instance gets: the next one for -1, else the given one.
+unsigned entity_instance_id(const in_memory_file_storage& storage, int id) {
+    if (id != -1) return static_cast<unsigned>(id);
+    if (storage.file == nullptr) {
+        throw std::runtime_error("Storage without document cannot assign instance ids");
+    }
+    const unsigned max_id = file_internals::state(*storage.file).max_id;
+    if (max_id >= largest_instance_id) {
+        throw exception("Invalid instance id " + std::to_string(std::uint64_t{max_id} + 1));
+    }
+    return max_id + 1;
+}
+
+}  // namespace
+
+express::base in_memory_file_storage::create(const declaration* type, int id) {
+    const entity* as_entity = type != nullptr ? type->as_entity() : nullptr;
+    unsigned new_id = 0;
+    if (as_entity != nullptr) {
+        new_id = entity_instance_id(*this, id);
+    } else if (type == nullptr || type->as_type_declaration() == nullptr) {
+        throw std::runtime_error("Requires and entity or type declaration");
+    }
+    if (new_id != 0 && by_id.contains(new_id)) {
+        throw exception("An instance with id " + std::to_string(new_id) +
+                        " is already part of this file");
+    }
+
+    const std::size_t slots = as_entity != nullptr ? as_entity->attribute_count() : 1;
+    auto record = std::make_shared<instance_data>(file, type, new_id, attribute_array(slots));
+    express::base handle = record_handle(record);
+    if (new_id != 0) {
+        by_id.try_emplace(new_id, std::move(record));
+    } else {
+        const unsigned identity = record->identity();
+        by_identity.emplace(identity, std::move(record));
+    }
+    add_type_ref(handle);
+    if (as_entity != nullptr && id == -1) file_internals::state(*file).max_id = new_id;
+    return handle;
 }
 
 std::vector<std::shared_ptr<instance_data>> in_memory_file_storage::steal_instances() {
     return std::exchange(instances, {});
+}
+
+void in_memory_file_storage::index_guid(const std::string& text, const express::base& handle) {
+    guid_array key;
+    if (!guid_key(text, key)) return;
+    auto [entry, inserted] = by_guid.try_emplace(key, handle);
+    if (inserted) return;
+    logger.warning("Instance encountered with non-unique GlobalId " + text);
+    entry->second = handle;
+}
+
+namespace {
+
+// Attribute 0 as text, read without a copy when it is a stored string; other
+// kinds go through the ordinary conversion (an enumeration reads as its
+// item, anything else throws korvane::exception).
+std::string global_id_text(const instance_data& record) {
+    if (const attribute_array* values = record.attributes()) {
+        if (values->size() != 0 && values->tag(0) == attribute_array::tag_of<std::string>()) {
+            return values->ref<std::string>(0);
+        }
+    }
+    return record.get_attribute_value(0);
+}
+
+}  // namespace
+
+void in_memory_file_storage::file_read_instance(std::uint32_t name, const entity& type,
+                                                std::shared_ptr<instance_data>&& record,
+                                                const declaration* root, unsigned& max_id) {
+    express::base handle = record_handle(record);
+    if (root != nullptr && type.is(*root)) {
+        try {
+            index_guid(global_id_text(*record), handle);
+        } catch (const exception& e) {
+            logger.error(e);
+        }
+    }
+    by_type[&type].push_back(handle);
+
+    auto [slot, inserted] = by_id.try_emplace(name, std::move(record));
+    if (!inserted) {
+        logger.warning("Overwriting instance with name #" + std::to_string(name));
+        std::shared_ptr<instance_data> earlier = std::exchange(*slot, std::move(record));
+        forget_replaced(earlier);
+    }
+    if (name > max_id) max_id = name;
+}
+
+void in_memory_file_storage::forget_replaced(const std::shared_ptr<instance_data>& earlier) {
+    if (earlier == nullptr) return;
+    const express::base handle = record_handle(earlier);
+    if (const entity* type = earlier->declaration().as_entity()) {
+        // Lists are still in reading order here: search from the back, where
+        // a recent definition is.
+        auto entry = by_type.find(type);
+        if (entry != by_type.end()) {
+            auto& list = entry->second;
+            auto it = std::find(list.rbegin(), list.rend(), handle);
+            if (it != list.rend()) list.erase(std::next(it).base());
+            if (list.empty()) by_type.erase(entry);
+        }
+    }
+    // The entry of its GlobalId, when it is still this record's. A record
+    // without attributes (lazily indexed) is looked for among the entries.
+    if (earlier->attributes() != nullptr) {
+        guid_array key;
+        std::string text;
+        try {
+            text = global_id_text(*earlier);
+        } catch (const exception&) {
+            return;  // never indexed
+        }
+        if (!guid_key(text, key)) return;
+        auto entry = by_guid.find(key);
+        if (entry != by_guid.end() && entry->second == handle) by_guid.erase(entry);
+        return;
+    }
+    for (auto entry = by_guid.begin(); entry != by_guid.end(); ++entry) {
+        if (entry->second == handle) {
+            by_guid.erase(entry);
+            return;
+        }
+    }
 }
 
 }  // namespace korvane::impl

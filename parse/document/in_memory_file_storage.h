@@ -1,33 +1,52 @@
 #pragma once
 
-// The storage of a document held in memory, as far as reading fills it: the
-// records a reader makes for typed values written inline, the schema and
-// document the reader resolves names against, where references awaiting
-// resolution go, the inverse index the reader registers references in, and
-// the drivers that read one parameter list into attribute storage
-// (read_attributes, read_instance_data; reader_drivers.cpp).
+// The storage of a document held in memory: it owns the instance records of
+// the model and keeps the indexes through which the document finds them.
 //
-// Still to come with the document (korvane::file): the id, identity, type
-// and GlobalId maps with their upkeep, instance creation, the views the
-// document binds to, reference resolution and lazy indexing.
+// Where each record is owned:
+//   by_id        entity instances, under their instance name
+//   by_identity  records that create made with id 0 (defined-type
+//                instances), under their identity
+//   instances    records in neither map: the typed values a reader wrote
+//                inline (reached only through the attribute that holds them)
+// Every other container holds weak handles only: by_type (per entity type,
+// exact type, sorted by id, no empty list), by_guid (22-character GlobalId
+// of attribute 0 of an IfcRoot instance) and the inverse index. So removing
+// an instance from its owning map lets every handle to it expire.
 //
-// Ownership: the storage owns the records in `instances` and its inverse
-// index; handles it gives out never own. It does not own its document, its
-// logger, its schema or the reference list it points to; all of them
-// outlive it. Thread-safety: one thread at a time, like its document; only
-// the identity counter of new records is shared (atomic).
+// The implementation is split by topic: in_memory_file_storage.cpp (lookup,
+// creation, type lists, GlobalId keys), storage_inverses.cpp (inverse
+// upkeep), reference_resolution.cpp (turning unresolved references into
+// handles after reading), reader_drivers.cpp (reading one parameter list),
+// lazy_indexing.cpp (indexing a file without parsing it).
+//
+// Ownership: the storage owns its records, its inverse index and its lazy
+// reader. It does not own its document, its logger, its schema or the
+// reference list it points to; all of them outlive it. Destroyed in reverse
+// order of the fields below, so the records owned by `instances` go last.
+// Thread-safety: one thread at a time, like its document; only the identity
+// counter of new records is shared (atomic).
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "korvane/parse/export.h"
+#include "korvane/parse/instance.h"
 #include "korvane/parse/instance_data.h"
 #include "korvane/parse/logger.h"
 #include "korvane/parse/unresolved_reference.h"
+#include "parse/document/instance_id_map.h"
 #include "parse/document/inverse_index.h"
+#include "parse/document/storage_views.h"
 
 namespace korvane {
 class declaration;
@@ -40,13 +59,122 @@ class spf_lexer;
 
 namespace korvane::impl {
 
+// The reading context of a lazily indexed storage (its paged reader and
+// decoder); defined with lazy indexing.
+struct lazy_reader;
+
+// The 22 bytes of a GlobalId, as they are.
+using guid_array = std::array<char, 22>;
+
+// Hashes the 22 bytes as one byte string.
+struct KORVANE_PARSE_API guid_key_hash {
+    std::size_t operator()(const guid_array& key) const noexcept;
+};
+
+using guid_map = std::unordered_map<guid_array, express::base, guid_key_hash>;
+
+// The GlobalId view presents an entry as (the 22 bytes as a string, handle).
+template <>
+struct view_traits<guid_map> {
+    static std::pair<std::string, express::base> element(const guid_map::iterator& it) {
+        return {std::string(it->first.data(), it->first.size()), it->second};
+    }
+};
+
+// A record's handle: how the id view presents the records it owns.
+KORVANE_PARSE_API express::base record_handle(const std::shared_ptr<instance_data>& record);
+using record_handle_function = express::base (*)(const std::shared_ptr<instance_data>&);
+
+// The id map iterates (id, owner) through its own accessors.
+template <>
+struct map_entry_access<instance_id_map> {
+    static instance_id_map::key_type key(const instance_id_map::const_iterator& it) {
+        return it.key();
+    }
+    static const instance_id_map::mapped_type& value(const instance_id_map::const_iterator& it) {
+        return it.value();
+    }
+};
+
+using id_map_view = map_transformer<instance_id_map, record_handle_function>;
+
 class KORVANE_PARSE_API in_memory_file_storage {
   public:
+    using type_lists = std::map<const entity*, std::vector<express::base>>;
+
     explicit in_memory_file_storage(korvane::file* document = nullptr,
                                     korvane::logger& log = korvane::logger::root());
     in_memory_file_storage(const in_memory_file_storage&) = delete;
     in_memory_file_storage& operator=(const in_memory_file_storage&) = delete;
     ~in_memory_file_storage();
+
+    // GlobalId keys: true, with `key` filled, for a text of exactly 22
+    // characters; false, with `key` unchanged, otherwise.
+    static bool guid_key(const std::string& text, guid_array& key);
+
+    // Comparators for searching a type list by unsigned id.
+    static bool id_before(const express::base& handle, unsigned id);
+    static bool id_after(unsigned id, const express::base& handle);
+    // A stable sort by id; a list already in order is left untouched.
+    static void sort_type_list(std::vector<express::base>& list);
+    void sort_type_lists();
+
+    // Keeps by_type: a handle of an entity instance is inserted in id order
+    // (after equal ids), or its entry removed; other instances are ignored.
+    void add_type_ref(const express::base& handle);
+    void remove_type_ref(const express::base& handle);
+
+    // The instance with that id; korvane::exception "Instance #<id> not
+    // found" when by_id has none.
+    express::base instance_by_id(int id) const;
+
+    // A new record of `type` with every attribute unset, owned here (see the
+    // document's create for the checks made before). An entity with id -1
+    // takes the document's largest id plus one; a defined type gets id 0.
+    // Refuses, before anything changes: a select or enumeration
+    // (std::runtime_error "Requires and entity or type declaration"), an id
+    // already present ("An instance with id <id> is already part of this
+    // file"), a new id past 2147483647 ("Invalid instance id <id>"), -1
+    // without a document.
+    express::base create(const declaration* type, int id);
+
+    // Moves `instances` out, leaving it empty.
+    std::vector<std::shared_ptr<instance_data>> steal_instances();
+
+    // Files one instance read from a file, as the loader does: GlobalId
+    // index (when `root` is set and the entity is a subtype of it), type
+    // list (appended: sort_type_lists follows), id map (an earlier record of
+    // the name is replaced and leaves every index), and `max_id` raised.
+    void file_read_instance(std::uint32_t name, const entity& type,
+                            std::shared_ptr<instance_data>&& record, const declaration* root,
+                            unsigned& max_id);
+    // Enters the handle under the GlobalId text when it is 22 characters
+    // long; an entry already there is replaced after the warning
+    // "Instance encountered with non-unique GlobalId <text>".
+    void index_guid(const std::string& text, const express::base& handle);
+
+    // Inverse upkeep (storage_inverses.cpp). register_inverse records
+    // nothing while keep_inverses is off; unregister_inverse removes one
+    // record whatever the flag says, and reads the referenced instance's id
+    // through its handle (an expired one throws).
+    void register_inverse(std::uint32_t referencing_id, const entity& referencing,
+                          std::int32_t referenced_id, std::int32_t attribute_index);
+    void unregister_inverse(std::uint32_t referencing_id, const entity& referencing,
+                            const express::base& referenced, std::int32_t attribute_index);
+    // Removes every record that refers to the instance, then (for an entity
+    // instance) the records of the references it holds to entity instances.
+    void process_deletion_inverse(const express::base& handle);
+
+    // Replaces every unresolved reference in the record's attributes by the
+    // instance it names (reference_resolution.cpp); `bypassed` is sorted.
+    void resolve_instance_references(const std::shared_ptr<instance_data>& record,
+                                     const std::vector<unsigned>& bypassed);
+
+    // Indexes the file at `path` without parsing attribute lists
+    // (lazy_indexing.cpp). True when the storage then holds the indexed
+    // model; false when the caller has to read the file in full.
+    bool index_lazily(const std::string& path, const schema_definition*& schema,
+                      unsigned& max_id, const std::set<std::string>& bypassed_types);
 
     // Reads the parameter list that starts just behind the "(" at the
     // lexer's position, up to and including its ")" (or to the end of the
@@ -72,15 +200,6 @@ class KORVANE_PARSE_API in_memory_file_storage {
                                                       const entity* inverse_entity,
                                                       bool* closed = nullptr);
 
-    // Records that instance `referencing_id` of `referencing` refers to
-    // `referenced_id` through attribute `attribute_index`, unless
-    // keep_inverses is off.
-    void register_inverse(std::uint32_t referencing_id, const entity& referencing,
-                          std::int32_t referenced_id, std::int32_t attribute_index);
-
-    // Moves `instances` out, leaving it empty.
-    std::vector<std::shared_ptr<instance_data>> steal_instances();
-
     // Records the storage owns that are in no map: the values written
     // inline (typed values) that reading made.
     std::vector<std::shared_ptr<instance_data>> instances;
@@ -100,11 +219,26 @@ class KORVANE_PARSE_API in_memory_file_storage {
     bool lazy = false;
     // When false no inverse reference is recorded.
     bool keep_inverses = true;
+    // The lazy reading context; null unless the storage was indexed lazily.
+    std::unique_ptr<lazy_reader, void (*)(lazy_reader*)> reader{nullptr, nullptr};
     // Ids of the instances skipped because their type is bypassed, sorted.
     std::vector<std::uint32_t> bypassed_ids;
+    // Where each lazily indexed instance's attribute list starts, by id.
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> offsets;
+    instance_id_map by_id;
+    std::unordered_map<std::uint32_t, std::shared_ptr<instance_data>> by_identity;
+    type_lists by_type;
     inverse_index inverses;
+    guid_map by_guid;
+    // by_id as the document's instance view sees it.
+    id_map_view id_view;
     // The file_open_status value of the last load.
     std::uint32_t load_status = 0;
+
+  private:
+    // Takes the earlier record of `name` out of by_type and by_guid when the
+    // map holds one (the id map step of file_read_instance).
+    void forget_replaced(const std::shared_ptr<instance_data>& earlier);
 };
 
 }  // namespace korvane::impl

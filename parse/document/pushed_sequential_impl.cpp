@@ -57,6 +57,12 @@ void pushed_sequential_impl::push_next_page(const std::string& bytes) {
     held_ += bytes.size();
 }
 
+void pushed_sequential_impl::push_next_page(std::vector<std::uint8_t>&& bytes) {
+    starts_.push_back(size());
+    held_ += bytes.size();
+    pages_.push_back(std::move(bytes));
+}
+
 void pushed_sequential_impl::drop_pages(std::uint64_t offset) {
     bool released = false;
     while (!pages_.empty() && dropped_ + pages_.front().size() <= offset) {

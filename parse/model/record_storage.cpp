@@ -1,37 +1,72 @@
 // Document and storage access of records (see record_storage.h).
 //
-// The document class and its storages are not part of this build yet: a
-// record knows only its own in-memory attributes, and every function here
-// answers as for a document without storage. Records without attributes then
-// fail their reads and stores with "Storage not initialized". The typed
+// A record reaches its document's storage through the document's state. The
+// database storage is not held by documents of this version: records find
+// none, and records without attributes fail their reads and stores with
+// "Storage not initialized". Lazily indexed records stay without attributes
+// until lazy loading materialises them (materialize_if_lazy). The typed
 // attribute storage of database records is in
 // parse/database/attribute_storage.cpp.
 
 #include "parse/model/record_storage.h"
 
+#include <cstdint>
+#include <vector>
+
 #include "korvane/parse/entity.h"
+#include "korvane/parse/file.h"
+#include "korvane/parse/schema_definition.h"
+#include "parse/document/file_state.h"
 
 namespace korvane {
 
 template <>
 impl::in_memory_file_storage* instance_data::get_storage_of_type<impl::in_memory_file_storage>()
     const {
-    return nullptr;
+    return file_ != nullptr ? impl::file_internals::state(*file_).in_memory() : nullptr;
 }
 
 template <>
 impl::rocks_db_file_storage* instance_data::get_storage_of_type<impl::rocks_db_file_storage>()
     const {
-    return nullptr;
+    return file_ != nullptr ? impl::file_internals::state(*file_).database() : nullptr;
 }
 
 namespace impl {
 
-bool holds_instances_in_memory(const file*) { return false; }
+bool holds_instances_in_memory(const file* document) {
+    return document != nullptr && file_internals::state(*document).in_memory() != nullptr;
+}
 
 void materialize_if_lazy(in_memory_file_storage&, instance_data&) {}
 
-void collect_inverses(file*, unsigned, const entity&, std::int64_t, std::vector<express::entity>&) {
+namespace {
+
+// One flag per declaration of the schema, set for `type` and its subtypes.
+void mark_with_subtypes(const entity& type, std::vector<bool>& marks) {
+    const auto index = static_cast<std::size_t>(type.index_in_schema());
+    if (index < marks.size()) marks[index] = true;
+    for (const entity* subtype : type.subtypes()) mark_with_subtypes(*subtype, marks);
+}
+
+}  // namespace
+
+void collect_inverses(file* document, unsigned id, const entity& referencing,
+                      std::int64_t attribute_index, std::vector<express::entity>& result) {
+    if (document == nullptr) return;
+    in_memory_file_storage* memory = file_internals::state(*document).in_memory();
+    // A database storage answers from its inverse lists once documents hold
+    // one; without storage there is nothing to find.
+    if (memory == nullptr) return;
+    std::vector<bool> marks(document->schema().declarations().size(), false);
+    mark_with_subtypes(referencing, marks);
+    memory->inverses.for_each_reference(id, [&](const inverse_record& record) {
+        if (record.entity_index >= marks.size() || !marks[record.entity_index]) return true;
+        if (attribute_index != -1 && record.attribute_index != attribute_index) return true;
+        const express::base found = memory->instance_by_id(static_cast<int>(record.referencing_id));
+        result.push_back(found.as<express::entity>());
+        return true;
+    });
 }
 
 }  // namespace impl

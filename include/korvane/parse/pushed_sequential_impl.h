@@ -58,6 +58,8 @@ class KORVANE_PARSE_API pushed_sequential_impl {
 
     // Appends a new page holding a copy of `bytes` (an empty page too).
     void push_next_page(const std::string& bytes);
+    // Appends a new page that takes over `bytes` without a copy.
+    void push_next_page(std::vector<std::uint8_t>&& bytes);
     // Releases the pages that end at or before `offset`, from the front.
     void drop_pages(std::uint64_t offset);
 

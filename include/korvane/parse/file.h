@@ -1,0 +1,281 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "korvane/parse/export.h"
+#include "korvane/parse/file_open_status.h"
+#include "korvane/parse/instance.h"
+#include "korvane/parse/logger.h"
+
+namespace korvane {
+
+class declaration;
+class entity;
+class schema_definition;
+class spf_header;
+
+namespace impl {
+struct file_state;
+class file_internals;
+class instance_cursor;
+}  // namespace impl
+
+// The kind of a path given to a document. The numbers 1 and 2 name no kind;
+// a document given them treats the path as an unsupported kind.
+enum class filetype : int {
+    // An ISO 10303-21 file, read into memory.
+    step_physical_file = 0,
+    // A RocksDB database directory made by this library.
+    database_directory = 3,
+    // A directory that is not a database.
+    unrecognised_directory = 4,
+    // Decide from the path (guess_file_type).
+    guess = 5,
+};
+
+// The kind of `path`, without following links: a directory whose "CURRENT"
+// entry is a regular file with a first line starting "MANIFEST-" is a
+// database directory; any other directory is an unrecognised directory;
+// everything else, a missing path included, is taken for an ISO 10303-21
+// file (a missing file is reported when it is read). Never throws for a path
+// that cannot be examined.
+KORVANE_PARSE_API filetype guess_file_type(const std::string& path);
+
+// Selects the document constructor without input.
+struct uninitialized_tag {};
+
+// An iterator over the entity instances of a document: (id, handle) pairs,
+// each instance once, in an order the caller must not rely on (in memory the
+// id map's order). Obtained from file::begin and file::end.
+//
+// It refers to the document's storage: adding or removing instances, or
+// replacing the storage (initialize), invalidates every iterator of the
+// document. A default-constructed iterator is the end of every range.
+// Thread-safety: as the document's, one thread at a time.
+class KORVANE_PARSE_API instance_iterator {
+  public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = std::pair<unsigned, express::base>;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const value_type*;
+    using reference = value_type;
+
+    instance_iterator() noexcept;
+    instance_iterator(const instance_iterator& other);
+    instance_iterator(instance_iterator&& other) noexcept;
+    instance_iterator& operator=(const instance_iterator& other);
+    instance_iterator& operator=(instance_iterator&& other) noexcept;
+    ~instance_iterator();
+
+    // The current (id, handle); must not be called on the end.
+    value_type operator*() const;
+    // The current element, valid until the iterator moves or changes.
+    pointer operator->() const;
+    instance_iterator& operator++();
+    instance_iterator operator++(int);
+
+    friend KORVANE_PARSE_API bool operator==(const instance_iterator& a,
+                                             const instance_iterator& b);
+    friend bool operator!=(const instance_iterator& a, const instance_iterator& b) {
+        return !(a == b);
+    }
+
+  private:
+    friend class impl::file_internals;
+    explicit instance_iterator(std::unique_ptr<impl::instance_cursor> cursor) noexcept;
+
+    // Null at the end of the range.
+    std::unique_ptr<impl::instance_cursor> cursor_;
+};
+
+// The document: one model, held in memory or (in a later version) in a
+// RocksDB database directory, with its header section, its schema and the
+// indexes through which its instances are found.
+//
+// A document is opened from a path (an ISO 10303-21 file, read whole or in
+// pages), from a stream or from a memory block; or it is made new and empty
+// for a schema; or it is built without input, configured (paged reading,
+// lazy loading, bypassed types) and opened with initialize. The outcome of
+// opening is good(): a file_open_status. Problems met while reading go to
+// the document's logger.
+//
+// Every instance record belongs to the document's storage; handles
+// (express::base) given out are weak and test false once their instance is
+// gone, for example after initialize replaced the storage. A document
+// without storage (after a failed opening) has no instances: iteration is
+// empty and operations that need instances throw std::runtime_error "Storage
+// not initialized".
+//
+// Ownership: the document owns its storage, header and indexes, and holds
+// the logger and the schema without owning them; both must outlive it. It
+// can be neither copied nor moved: its records point back to it.
+// Thread-safety: none. A document is used by one thread at a time, readers
+// included (even queries update indexes).
+class KORVANE_PARSE_API file {
+  public:
+    // A document without input: status not_opened, no storage, no header.
+    // Set the flags and bypassed types, then call initialize.
+    file(const uninitialized_tag& tag, korvane::logger& logger);
+
+    // Opens `path` as initialize does; the outcome is good().
+    file(const std::string& path, filetype type, bool read_only, korvane::logger& logger);
+
+    // Reads exactly `length` bytes from `stream` and loads them into memory.
+    // A negative length loads nothing (status open_failed, nothing logged); a
+    // stream that delivers fewer bytes loads nothing and logs "Failed to read
+    // stream into buffer" (status open_failed). Errors of the schema look-up
+    // (a schema plugin that does not load) and a schema without "IfcRoot"
+    // leave the constructor as exceptions; reading problems are logged and
+    // reported by good().
+    file(std::istream& stream, int length, korvane::logger& logger);
+
+    // Copies `length` bytes from `data` and loads them as the stream
+    // constructor does; a negative length loads nothing.
+    file(const void* data, int length, korvane::logger& logger);
+
+    // A new, empty in-memory document for "IFC4" (looked up in the schema
+    // registry), with default header values.
+    file();
+    // A new, empty document for `schema` with default header values: in
+    // memory for step_physical_file (and for guess when `path` is not a
+    // database directory). korvane::exception when the schema is null or
+    // lacks "IfcRoot"; std::runtime_error "Unsupported file format" for a
+    // directory kind; a database directory is not supported by this version
+    // (korvane::exception).
+    explicit file(const schema_definition* schema, filetype type = filetype::guess,
+                  const std::string& path = std::string(),
+                  korvane::logger& logger = korvane::logger::root());
+
+    file(const file&) = delete;
+    file& operator=(const file&) = delete;
+    file(file&&) = delete;
+    file& operator=(file&&) = delete;
+    ~file();
+
+    // Opening
+
+    // Opens `path` into the document, replacing its storage and header
+    // (every earlier handle expires). Returns whether the status is opened.
+    // An ISO 10303-21 file is read whole into memory, or through 64 pages
+    // of 64 KiB with paged_reading; anything that raises while it is read
+    // (a missing file, a failing byte source) is logged as error SYS404 and
+    // gives status open_failed without storage. A directory that is not a
+    // database gives open_failed and logs nothing. A database directory
+    // cannot be opened by this version: open_failed and a logged error.
+    // A schema without "IfcRoot" throws korvane::exception.
+    bool initialize(const std::string& path, filetype type, bool read_only);
+
+    // Skips instances of the named entity type and its subtypes at the next
+    // initialize; references to them read as unset. Names the schema does
+    // not know are ignored.
+    void bypass_type(const std::string& name);
+    // Index the file without parsing attribute lists at the next initialize.
+    void lazy_loading(bool on);
+    bool lazy_loading() const;
+    // Read files through a page cache instead of whole at the next
+    // initialize.
+    void paged_reading(bool on);
+    bool paged_reading() const;
+
+    // The outcome of opening.
+    file_open_status good() const;
+    korvane::logger& logger() const;
+    // The header section. The document has one after every constructor but
+    // the one without input, and after initialize; std::logic_error before.
+    spf_header& header();
+    const spf_header& header() const;
+    // The schema of the model; korvane::exception "No schema loaded" when
+    // there is none.
+    const schema_definition& schema() const;
+    // The schema's "IfcRoot" declaration, null without schema.
+    const declaration* ifcroot_type() const;
+
+    // Ids
+
+    // The largest instance id known.
+    unsigned get_max_id() const;
+    // Advances the largest id by one and returns it.
+    unsigned fresh_id();
+    // Sets the largest id to the largest id present (0 when none).
+    void recalculate_id_counter();
+
+    // Refuse an explicit id in create that is already taken (the default).
+    // Taken ids are refused whatever this says: the flag only saves the
+    // look-up of the document-level check.
+    void check_duplicate_ids(bool on);
+    bool check_duplicate_ids() const;
+    // Rescale length measures of instances copied in from another document
+    // (the default).
+    void rescale_length_units(bool on);
+    bool rescale_length_units() const;
+
+    // Instances
+
+    // The instance with that id; korvane::exception "Instance #<id> not
+    // found" when there is none.
+    express::base instance_by_id(int id) const;
+
+    // A new instance of `type` (an entity or a defined type) with every
+    // attribute unset. For an entity, id -1 takes the largest id plus one;
+    // an explicit id (1 to 2147483647) must be free and raises the largest
+    // id when larger. A defined type gets id 0 and is not listed by id or
+    // type. Without storage: an empty handle. Failures change nothing:
+    // korvane::exception "Invalid instance id <id>", "An instance with id
+    // <id> is already part of this file", "Assigning instance id during
+    // creation is only valid for entity declarations"; std::runtime_error
+    // "Requires and entity or type declaration" for a select or enumeration.
+    express::base create(const declaration* type, int id = -1);
+
+    // The entity instances, as (id, handle); empty without storage.
+    instance_iterator begin() const;
+    instance_iterator end() const;
+
+    // Index upkeep. The library calls these itself when instances are
+    // created, changed or removed; callers need them only when they store
+    // values with the raw setters of instance_data.
+
+    // Adds the instance to, or removes it from, the list of its entity type.
+    void add_type_ref(const express::base& instance);
+    void remove_type_ref(const express::base& instance);
+    // Records that `referencing_id` (of entity `referencing`) refers to
+    // `referenced_id` through the attribute at `attribute_index`.
+    void register_inverse(unsigned referencing_id, const entity& referencing, int referenced_id,
+                          int attribute_index);
+    // Removes one such record; the referenced instance must exist.
+    void unregister_inverse(unsigned referencing_id, const entity& referencing,
+                            const express::base& referenced, int attribute_index);
+    // Removes every record that refers to the instance, and every record of
+    // the references it holds.
+    void process_deletion_inverse(const express::base& instance);
+    // Records the references of every instance, or of one, in an inverse
+    // index that holds none of them yet. Nothing for a database.
+    void build_inverses();
+    void build_inverses_(const express::base& instance);
+
+    // Defer the removal of instances until unbatch.
+    void batch();
+
+    // The current local time as "YYYY-MM-DDThh:mm:ss"; empty when it
+    // cannot be formatted.
+    static std::string create_timestamp();
+
+  private:
+    friend class impl::file_internals;
+
+    void set_default_header_values();
+    // Reads an ISO 10303-21 file into a new in-memory storage (initialize).
+    void open_step_file(const std::string& path);
+    // Loads the bytes into a new in-memory storage (stream and memory).
+    void load_pushed(std::vector<std::uint8_t>&& bytes);
+
+    std::unique_ptr<impl::file_state> state_;
+};
+
+}  // namespace korvane

@@ -1,0 +1,143 @@
+// Opening a document: initialize, and the stream and memory-block
+// constructors (see korvane/parse/file.h). Loading itself is loader.cpp.
+
+#include <cstdint>
+#include <cstring>
+#include <istream>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "korvane/parse/file.h"
+#include "korvane/parse/file_reader.h"
+#include "korvane/parse/schema_definition.h"
+#include "parse/document/file_state.h"
+#include "parse/document/loader.h"
+
+namespace korvane {
+
+using impl::file_state;
+
+namespace {
+
+// The paged reader's page size and the number of pages it keeps.
+constexpr std::uint64_t page_size = 65536;
+constexpr std::uint64_t page_capacity = 64;
+
+// Reads the file at `path` into the storage, through pages or whole.
+void load_path(file_state& state, impl::in_memory_file_storage& storage,
+               const std::string& path) {
+    if (state.paged_reading) {
+        file_reader<paged_file_impl> reader(
+            std::make_shared<paged_file_impl>(path, page_size, page_capacity));
+        impl::read_from_reader(storage, reader, state.schema, state.max_id, state.bypassed_types);
+    } else {
+        file_reader<full_buffer_impl> reader(std::make_shared<full_buffer_impl>(path));
+        impl::read_from_reader(storage, reader, state.schema, state.max_id, state.bypassed_types);
+    }
+}
+
+const declaration* ifcroot_of(const schema_definition* schema) {
+    return schema != nullptr ? schema->declaration_by_name("IfcRoot") : nullptr;
+}
+
+}  // namespace
+
+bool file::initialize(const std::string& path, filetype type, bool read_only) {
+    file_state& state = *state_;
+    if (type == filetype::guess) type = guess_file_type(path);
+    switch (type) {
+        case filetype::step_physical_file:
+            open_step_file(path);
+            break;
+        case filetype::database_directory:
+            // The database storage comes with a later version: the directory
+            // is not opened.
+            state.drop_storage();
+            state.status = file_open_status::open_failed;
+            state.logger->error("Cannot open database directory " + path +
+                                ": database storage is not available in this version");
+            break;
+        default:
+            state.drop_storage();
+            state.status = file_open_status::open_failed;
+            break;
+    }
+    // Outside the guard of the loading: a schema without IfcRoot throws.
+    state.ifcroot = ifcroot_of(state.schema);
+    if (!state.header) state.replace_header(this);
+    return state.status == file_open_status::opened;
+}
+
+void file::open_step_file(const std::string& path) {
+    file_state& state = *state_;
+    impl::in_memory_file_storage* storage = &state.replace_with_in_memory(this);
+    state.replace_header(this);
+    try {
+        bool indexed = false;
+        if (state.lazy_loading) {
+            indexed =
+                storage->index_lazily(path, state.schema, state.max_id, state.bypassed_types);
+            if (!indexed) {
+                // Start again from nothing and read the file in full.
+                storage = &state.replace_with_in_memory(this);
+                state.replace_header(this);
+                state.schema = nullptr;
+                state.max_id = 0;
+                state.lazy_loading = false;
+            }
+        }
+        if (!indexed) load_path(state, *storage, path);
+        state.status = static_cast<file_open_status::file_open_enum>(storage->load_status);
+        if (state.status == file_open_status::opened) {
+            state.bind_views();
+        } else {
+            state.unbind_views();
+        }
+    } catch (const std::exception& e) {
+        state.logger->error("SYS", 404, e);
+        state.drop_storage();
+        state.status = file_open_status::open_failed;
+    }
+}
+
+file::file(std::istream& stream, int length, korvane::logger& logger)
+    : state_(std::make_unique<file_state>(logger, file_open_status::opened)) {
+    std::vector<std::uint8_t> bytes(length > 0 ? static_cast<std::size_t>(length) : 0);
+    if (!bytes.empty()) {
+        stream.read(reinterpret_cast<char*>(bytes.data()),
+                    static_cast<std::streamsize>(bytes.size()));
+        if (static_cast<std::size_t>(stream.gcount()) != bytes.size()) {
+            // A model cut short is not loaded at all.
+            logger.error("Failed to read stream into buffer");
+            bytes.clear();
+        }
+    }
+    load_pushed(std::move(bytes));
+}
+
+file::file(const void* data, int length, korvane::logger& logger)
+    : state_(std::make_unique<file_state>(logger, file_open_status::opened)) {
+    if (data == nullptr && length > 0) throw std::invalid_argument("Null memory block");
+    std::vector<std::uint8_t> bytes(length > 0 ? static_cast<std::size_t>(length) : 0);
+    if (!bytes.empty()) std::memcpy(bytes.data(), data, bytes.size());
+    load_pushed(std::move(bytes));
+}
+
+void file::load_pushed(std::vector<std::uint8_t>&& bytes) {
+    file_state& state = *state_;
+    impl::in_memory_file_storage& storage = state.replace_with_in_memory(this);
+    state.replace_header(this);
+    auto source = std::make_shared<pushed_sequential_impl>();
+    source->push_next_page(std::move(bytes));
+    file_reader<pushed_sequential_impl> reader(std::move(source));
+    // Nothing is caught: what the loader throws leaves the constructor.
+    impl::read_from_reader(storage, reader, state.schema, state.max_id, state.bypassed_types);
+    state.status = static_cast<file_open_status::file_open_enum>(storage.load_status);
+    state.ifcroot = ifcroot_of(state.schema);
+    // Whatever the status: records read before an error stay reachable.
+    state.bind_views();
+}
+
+}  // namespace korvane

@@ -1,0 +1,73 @@
+// The document's state: storage changes with their views (see file_state.h).
+
+#include "parse/document/file_state.h"
+
+#include <stdexcept>
+
+#include "korvane/parse/exception.h"
+#include "parse/database/rocks_db_file_storage.h"
+
+namespace korvane::impl {
+
+void delete_database_storage(rocks_db_file_storage* storage) noexcept { delete storage; }
+
+void throw_storage_not_initialized() { throw std::runtime_error("Storage not initialized"); }
+
+void throw_database_unavailable() {
+    throw exception("Database storage is not available in this version");
+}
+
+in_memory_file_storage* file_state::in_memory() const {
+    if (auto* held = std::get_if<1>(&storage)) return held->get();
+    return nullptr;
+}
+
+rocks_db_file_storage* file_state::database() const {
+    if (auto* held = std::get_if<2>(&storage)) return held->get();
+    return nullptr;
+}
+
+void file_state::drop_storage() {
+    unbind_views();
+    storage.emplace<0>();
+}
+
+in_memory_file_storage& file_state::replace_with_in_memory(korvane::file* document) {
+    // The old storage goes first, with every record it owns: a model is
+    // never held twice at once.
+    drop_storage();
+    auto& held =
+        storage.emplace<1>(std::make_unique<in_memory_file_storage>(document, *logger));
+    return *held;
+}
+
+void file_state::bind_views() {
+    if (in_memory_file_storage* memory = in_memory()) {
+        guid_view.bind(&memory->by_guid);
+        instance_view.bind(&memory->id_view);
+        inverse_view.bind(&memory->inverses);
+        return;
+    }
+    // A database storage binds its key-family views once it exists; until
+    // then the views stay empty.
+    unbind_views();
+}
+
+void file_state::unbind_views() {
+    guid_view.unbind();
+    instance_view.unbind();
+    inverse_view.unbind();
+}
+
+void file_state::replace_header(korvane::file* document) {
+    header = std::make_unique<spf_header>(document, logger);
+}
+
+instance_iterator file_internals::iterate(const instance_map_view& view) {
+    instance_map_view::iterator position = view.begin();
+    instance_map_view::iterator end = view.end();
+    if (position == end) return instance_iterator();
+    return instance_iterator(std::make_unique<instance_cursor>(std::move(position), std::move(end)));
+}
+
+}  // namespace korvane::impl

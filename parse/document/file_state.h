@@ -1,0 +1,146 @@
+#pragma once
+
+// What a document (korvane::file) holds, and the library's access to it.
+//
+// The public class keeps one pointer to a file_state; the library's own code
+// reaches the state through file_internals. The storage is one of: none,
+// the in-memory storage, the database storage. The three views point into
+// the storage and are bound and unbound together with it: every change of
+// the storage goes through the functions below, which unbind the views
+// before the storage they point into goes.
+//
+// Ownership: the state owns the storage, the header and the indexes of the
+// document; the logger and the schema outlive it. Members are destroyed in
+// the order the document's destructor fixes (file.cpp). Thread-safety: as
+// the document's, one thread at a time.
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "korvane/parse/file.h"
+#include "korvane/parse/file_open_status.h"
+#include "korvane/parse/instance.h"
+#include "korvane/parse/spf_header.h"
+#include "parse/document/database_views.h"
+#include "parse/document/in_memory_file_storage.h"
+#include "parse/document/storage_views.h"
+
+namespace korvane::impl {
+
+class rocks_db_file_storage;
+
+// Destroys a database storage: defined where the storage is complete, so
+// that documents are compiled without the database headers.
+void delete_database_storage(rocks_db_file_storage* storage) noexcept;
+using database_storage_ptr = std::unique_ptr<rocks_db_file_storage, void (*)(rocks_db_file_storage*)>;
+
+using storage_variant = std::variant<std::monostate, std::unique_ptr<in_memory_file_storage>,
+                                     database_storage_ptr>;
+
+using instance_map_view = variant_map<id_map_view, database_instance_view>;
+using guid_map_view = variant_map<guid_map, database_guid_view>;
+using inverse_map_view = variant_map<inverse_index, database_inverse_view>;
+
+// Unique ids in the order they were first inserted.
+class insertion_ordered_ids {
+  public:
+    // False when the id was there already.
+    bool insert(unsigned id) {
+        if (!members_.insert(id).second) return false;
+        order_.push_back(id);
+        return true;
+    }
+    bool contains(unsigned id) const { return members_.count(id) != 0; }
+    const std::vector<unsigned>& ids() const { return order_; }
+    std::size_t size() const { return order_.size(); }
+    bool empty() const { return order_.empty(); }
+    void clear() {
+        order_.clear();
+        members_.clear();
+    }
+
+  private:
+    std::vector<unsigned> order_;
+    std::unordered_set<unsigned> members_;
+};
+
+struct file_state {
+    file_state(korvane::logger& log, file_open_status initial) : status(initial), logger(&log) {}
+    file_state(const file_state&) = delete;
+    file_state& operator=(const file_state&) = delete;
+
+    // The storage kind: 0 none, 1 in memory, 2 database.
+    std::size_t storage_kind() const { return storage.index(); }
+    in_memory_file_storage* in_memory() const;
+    rocks_db_file_storage* database() const;
+
+    // Unbinds the views, then destroys the storage: the document has none.
+    void drop_storage();
+    // Replaces the storage by a new, empty in-memory one for `document`;
+    // the views are unbound.
+    in_memory_file_storage& replace_with_in_memory(korvane::file* document);
+    // Binds the three views to the storage held (nothing without one).
+    void bind_views();
+    void unbind_views();
+
+    // A new header for `document`, replacing the one held.
+    void replace_header(korvane::file* document);
+
+    guid_map_view guid_view;
+    instance_map_view instance_view;
+    inverse_map_view inverse_view;
+    bool check_duplicate_ids = true;
+    bool rescale_length_units = true;
+    storage_variant storage;
+    std::set<std::string> bypassed_types;
+    bool lazy_loading = false;
+    bool paged_reading = false;
+    file_open_status status;
+    korvane::logger* logger;
+    const schema_definition* schema = nullptr;
+    const declaration* ifcroot = nullptr;
+    // Identity of an instance of another document to its copy here.
+    std::map<unsigned, express::base> copy_map;
+    unsigned max_id = 0;
+    std::unique_ptr<spf_header> header;
+    insertion_ordered_ids batch_deletion_ids;
+    bool batch_mode = false;
+};
+
+// The state of the instance iteration: a position and the end, never equal
+// (an iterator at the end holds no cursor).
+class instance_cursor {
+  public:
+    instance_cursor(instance_map_view::iterator position, instance_map_view::iterator end)
+        : position(std::move(position)), end(std::move(end)) {}
+
+    instance_map_view::iterator position;
+    instance_map_view::iterator end;
+    mutable std::unique_ptr<instance_iterator::value_type> element;
+};
+
+class file_internals {
+  public:
+    static file_state& state(korvane::file& document) { return *document.state_; }
+    static const file_state& state(const korvane::file& document) { return *document.state_; }
+
+    // The iterator over the view from its beginning; the end iterator when
+    // the range is empty.
+    static instance_iterator iterate(const instance_map_view& view);
+};
+
+// "Storage not initialized": what every operation that needs instances
+// throws for a document without storage.
+[[noreturn]] void throw_storage_not_initialized();
+
+// What an operation of the database storage throws in this version, which
+// never holds one.
+[[noreturn]] void throw_database_unavailable();
+
+}  // namespace korvane::impl

@@ -1,0 +1,182 @@
+#include "parse/document/instance_id_map.h"
+
+#include <algorithm>
+
+#include "korvane/parse/instance_data.h"
+
+namespace korvane::impl {
+
+namespace {
+
+constexpr std::uint64_t fibonacci_multiplier = 0x9E3779B97F4A7C15ull;
+constexpr std::size_t minimum_capacity = 16;
+
+// At most 13 of every 16 slots in use: linear probing stays short.
+constexpr bool over_load(std::size_t count, std::size_t capacity) {
+    return count * 16 > capacity * 13;
+}
+
+}  // namespace
+
+instance_id_map::key_type instance_id_map::const_iterator::key() const noexcept {
+    return slot_ == zero_position ? 0 : map_->keys_[slot_];
+}
+
+const instance_id_map::mapped_type& instance_id_map::const_iterator::value() const noexcept {
+    return slot_ == zero_position ? map_->zero_owner_ : map_->owners_[slot_];
+}
+
+instance_id_map::const_iterator& instance_id_map::const_iterator::operator++() noexcept {
+    slot_ = map_->next_used(slot_ == zero_position ? 0 : slot_ + 1);
+    return *this;
+}
+
+instance_id_map::instance_id_map(instance_id_map&& other) noexcept { *this = std::move(other); }
+
+instance_id_map& instance_id_map::operator=(instance_id_map&& other) noexcept {
+    if (this == &other) return *this;
+    keys_ = std::move(other.keys_);
+    owners_ = std::move(other.owners_);
+    capacity_ = std::exchange(other.capacity_, 0);
+    shift_ = std::exchange(other.shift_, 64);
+    size_ = std::exchange(other.size_, 0);
+    zero_owner_ = std::move(other.zero_owner_);
+    has_zero_ = std::exchange(other.has_zero_, false);
+    return *this;
+}
+
+instance_id_map::~instance_id_map() = default;
+
+std::size_t instance_id_map::allocated_bytes() const noexcept {
+    return capacity_ * (sizeof(key_type) + sizeof(mapped_type));
+}
+
+std::size_t instance_id_map::home_slot(key_type id) const noexcept {
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(id) * fibonacci_multiplier) >>
+                                    shift_);
+}
+
+std::size_t instance_id_map::probe(key_type id) const noexcept {
+    const std::size_t mask = capacity_ - 1;
+    std::size_t slot = home_slot(id);
+    while (keys_[slot] != 0 && keys_[slot] != id) slot = (slot + 1) & mask;
+    return slot;
+}
+
+const instance_id_map::mapped_type* instance_id_map::find(key_type id) const noexcept {
+    if (id == 0) return has_zero_ ? &zero_owner_ : nullptr;
+    if (capacity_ == 0) return nullptr;
+    const std::size_t slot = probe(id);
+    return keys_[slot] == id ? &owners_[slot] : nullptr;
+}
+
+std::pair<instance_id_map::mapped_type*, bool> instance_id_map::try_emplace(key_type id,
+                                                                           mapped_type&& owner) {
+    if (id == 0) {
+        if (has_zero_) return {&zero_owner_, false};
+        zero_owner_ = std::move(owner);
+        has_zero_ = true;
+        ++size_;
+        return {&zero_owner_, true};
+    }
+    if (mapped_type* present = const_cast<mapped_type*>(find(id))) return {present, false};
+    grow_for(size_ + 1);
+    const std::size_t slot = probe(id);
+    keys_[slot] = id;
+    owners_[slot] = std::move(owner);
+    ++size_;
+    return {&owners_[slot], true};
+}
+
+instance_id_map::mapped_type instance_id_map::insert_or_assign(key_type id, mapped_type&& owner) {
+    auto [slot, inserted] = try_emplace(id, std::move(owner));
+    if (inserted) return nullptr;
+    mapped_type previous = std::move(*slot);
+    *slot = std::move(owner);
+    return previous;
+}
+
+instance_id_map::mapped_type instance_id_map::erase(key_type id) {
+    if (id == 0) {
+        if (!has_zero_) return nullptr;
+        has_zero_ = false;
+        --size_;
+        return std::move(zero_owner_);
+    }
+    if (capacity_ == 0) return nullptr;
+    const std::size_t mask = capacity_ - 1;
+    std::size_t hole = probe(id);
+    if (keys_[hole] != id) return nullptr;
+    mapped_type removed = std::move(owners_[hole]);
+    keys_[hole] = 0;
+    --size_;
+    // Backward shift: move each later entry of the run into the hole when
+    // its home slot does not lie cyclically in (hole, slot].
+    for (std::size_t slot = (hole + 1) & mask; keys_[slot] != 0; slot = (slot + 1) & mask) {
+        const std::size_t home = home_slot(keys_[slot]);
+        const bool home_after_hole = ((slot - home) & mask) < ((slot - hole) & mask);
+        if (home_after_hole) continue;
+        keys_[hole] = keys_[slot];
+        owners_[hole] = std::move(owners_[slot]);
+        keys_[slot] = 0;
+        hole = slot;
+    }
+    return removed;
+}
+
+void instance_id_map::reserve(std::size_t count) { grow_for(count); }
+
+void instance_id_map::clear() noexcept {
+    keys_.reset();
+    owners_.reset();
+    capacity_ = 0;
+    shift_ = 64;
+    size_ = 0;
+    zero_owner_.reset();
+    has_zero_ = false;
+}
+
+instance_id_map::key_type instance_id_map::max_key() const noexcept {
+    key_type largest = 0;
+    for (std::size_t slot = 0; slot < capacity_; ++slot) largest = std::max(largest, keys_[slot]);
+    return largest;
+}
+
+instance_id_map::const_iterator instance_id_map::begin() const noexcept {
+    if (has_zero_) return const_iterator(this, zero_position);
+    return const_iterator(this, next_used(0));
+}
+
+std::size_t instance_id_map::next_used(std::size_t slot) const noexcept {
+    while (slot < capacity_ && keys_[slot] == 0) ++slot;
+    return slot;
+}
+
+void instance_id_map::grow_for(std::size_t count) {
+    std::size_t capacity = std::max(capacity_, minimum_capacity);
+    while (over_load(count, capacity)) capacity *= 2;
+    if (capacity != capacity_) rehash(capacity);
+}
+
+void instance_id_map::rehash(std::size_t new_capacity) {
+    // Both new arrays exist before anything moves, so a failed allocation
+    // leaves the map as it was.
+    std::unique_ptr<key_type[]> new_keys(new key_type[new_capacity]());
+    std::unique_ptr<mapped_type[]> new_owners(new mapped_type[new_capacity]);
+    std::unique_ptr<key_type[]> old_keys = std::exchange(keys_, std::move(new_keys));
+    std::unique_ptr<mapped_type[]> old_owners = std::exchange(owners_, std::move(new_owners));
+    const std::size_t old_capacity = capacity_;
+    capacity_ = new_capacity;
+    unsigned bits = 0;
+    while ((std::size_t{1} << bits) < new_capacity) ++bits;
+    shift_ = 64 - bits;
+
+    for (std::size_t slot = 0; slot < old_capacity; ++slot) {
+        if (old_keys[slot] == 0) continue;
+        const std::size_t target = probe(old_keys[slot]);
+        keys_[target] = old_keys[slot];
+        owners_[target] = std::move(old_owners[slot]);
+    }
+}
+
+}  // namespace korvane::impl

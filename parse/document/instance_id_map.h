@@ -1,0 +1,126 @@
+#pragma once
+
+// The id map of an in-memory document: instance name (32-bit id) to the
+// record that the map owns.
+//
+// An open-addressing hash table with linear probing, keys and owners in two
+// parallel arrays, so one entry costs 4 + 16 bytes per slot and no node
+// allocation (a node-based unordered_map costs about three times that per
+// instance). Layout:
+//
+//   keys_[slot]    the id held in the slot; 0 marks a free slot
+//   owners_[slot]  the owning pointer of that id's record; null when free
+//
+// The capacity is a power of two (or 0 before the first insertion); the
+// table grows to twice its size before it would be more than 13/16 full.
+// The home slot of an id is its Fibonacci hash ((id * 2^64/phi) >> (64 -
+// log2 capacity)), which spreads runs of consecutive ids evenly. Erasing
+// shifts the following entries of the run back (no tombstones), so every id
+// stays reachable from its home slot without a gap. Id 0 cannot mark its own
+// slot and lives in a slot of its own beside the table.
+//
+// Iteration walks the id-0 slot, then the table in slot order: an order the
+// caller must not rely on. Insertion may rehash and erasure may move
+// entries: both invalidate iterators and pointers into the map.
+//
+// Ownership: the map owns one reference to each record. Not thread-safe:
+// one thread at a time, like the storage that holds it.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+namespace korvane {
+class instance_data;
+}
+
+namespace korvane::impl {
+
+class instance_id_map {
+  public:
+    using key_type = std::uint32_t;
+    using mapped_type = std::shared_ptr<instance_data>;
+
+    class const_iterator {
+      public:
+        const_iterator() = default;
+
+        key_type key() const noexcept;
+        const mapped_type& value() const noexcept;
+
+        const_iterator& operator++() noexcept;
+        bool operator==(const const_iterator& other) const noexcept {
+            return map_ == other.map_ && slot_ == other.slot_;
+        }
+        bool operator!=(const const_iterator& other) const noexcept { return !(*this == other); }
+
+      private:
+        friend class instance_id_map;
+        const_iterator(const instance_id_map* map, std::size_t slot) noexcept
+            : map_(map), slot_(slot) {}
+
+        // Position: slot_ == zero_position is the id-0 slot; slots 0 ..
+        // capacity - 1 the table; end() is capacity (null map: nothing).
+        const instance_id_map* map_ = nullptr;
+        std::size_t slot_ = 0;
+    };
+
+    instance_id_map() = default;
+    instance_id_map(instance_id_map&& other) noexcept;
+    instance_id_map& operator=(instance_id_map&& other) noexcept;
+    instance_id_map(const instance_id_map&) = delete;
+    instance_id_map& operator=(const instance_id_map&) = delete;
+    ~instance_id_map();
+
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    std::size_t capacity() const noexcept { return capacity_; }
+    // Bytes held by the table beyond the object itself.
+    std::size_t allocated_bytes() const noexcept;
+
+    // The owner stored for `id`, or null when the id is absent.
+    const mapped_type* find(key_type id) const noexcept;
+    bool contains(key_type id) const noexcept { return find(id) != nullptr; }
+
+    // Stores `owner` under `id` when the id is absent: (its slot, true).
+    // An id already present keeps its owner and `owner` is left as it
+    // was: (the present slot, false).
+    std::pair<mapped_type*, bool> try_emplace(key_type id, mapped_type&& owner);
+    // Stores `owner` under `id`, replacing and returning an owner there (null
+    // when the id was absent).
+    mapped_type insert_or_assign(key_type id, mapped_type&& owner);
+    // Removes the id; its owner is returned (null when the id was absent).
+    mapped_type erase(key_type id);
+
+    // Room for `count` ids without a rehash.
+    void reserve(std::size_t count);
+    void clear() noexcept;
+
+    // The largest id present, 0 when empty.
+    key_type max_key() const noexcept;
+
+    const_iterator begin() const noexcept;
+    const_iterator end() const noexcept { return const_iterator(this, capacity_); }
+
+  private:
+    static constexpr std::size_t zero_position = static_cast<std::size_t>(-1);
+
+    std::size_t home_slot(key_type id) const noexcept;
+    // The slot holding `id`, or the free slot where its probe ends.
+    std::size_t probe(key_type id) const noexcept;
+    void grow_for(std::size_t count);
+    void rehash(std::size_t new_capacity);
+    std::size_t next_used(std::size_t slot) const noexcept;
+
+    std::unique_ptr<key_type[]> keys_;
+    std::unique_ptr<mapped_type[]> owners_;
+    std::size_t capacity_ = 0;
+    unsigned shift_ = 64;
+    std::size_t size_ = 0;
+    // Id 0, which cannot be told from a free slot in keys_.
+    mapped_type zero_owner_;
+    bool has_zero_ = false;
+};
+
+}  // namespace korvane::impl

@@ -1,0 +1,53 @@
+#pragma once
+
+// Turning the references a reader left unresolved into handles, once every
+// instance of the input is in the id map.
+//
+// In place (the loader's way): attribute slots hold tags 20 (one
+// instance_reference), 21 (a list of references and handles) and 22 (a
+// list of such lists); resolve_instance_references (a member of the
+// storage) replaces them by tags 9, 15 and 19. Aside: a reader that keeps
+// references out of the slots lists them as unresolved_reference entries,
+// resolved by resolve_pending_references.
+//
+// A name in the sorted bypassed list resolves to nothing without a message;
+// any other name the id map does not hold is logged as an error with the
+// byte offset of the reference and resolves to nothing: a single reference
+// leaves its attribute unset, a list element is left out.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "korvane/parse/instance.h"
+#include "korvane/parse/unresolved_reference.h"
+#include "korvane/parse/value_types.h"
+
+namespace korvane {
+class logger;
+}
+
+namespace korvane::impl {
+
+class instance_id_map;
+class in_memory_file_storage;
+
+// The handle of the instance `reference` names, or none. `index` and
+// `referencing_name` (0 for a typed value) only go into the message
+// "Instance reference #<n> used by instance #<m> at attribute index <i> not
+// found at offset <offset>".
+std::optional<express::base> resolve_reference(const instance_reference& reference, int index,
+                                               std::uint32_t referencing_name,
+                                               const std::vector<unsigned>& bypassed,
+                                               const instance_id_map& by_id,
+                                               korvane::logger& logger);
+
+// Stores every entry of `references`, in list order, into its attribute
+// with the raw store of the record (no index is kept up to date). An entry
+// whose instance is missing, and a resolved value for an attribute that is
+// already set, are logged as errors and skipped.
+void resolve_pending_references(in_memory_file_storage& storage,
+                                const std::vector<unresolved_reference>& references,
+                                const std::vector<unsigned>& bypassed);
+
+}  // namespace korvane::impl
