@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "korvane/parse/instance_data.h"
+#include "parse/document/instance_id_map.h"
+#include "tests/support/instance_records.h"
+#include "tests/support/test_schema.h"
+
+namespace {
+
+using namespace korvane;
+using impl::instance_id_map;
+
+class InstanceIdMap : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        schema_ = test::build_test_schema(
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+
+    std::shared_ptr<instance_data> record(unsigned id) {
+        return test::make_record(*schema_->declaration_by_name("IfcCartesianPoint"), id);
+    }
+
+    // The map's content as an ordered map of id to record, each id checked
+    // to appear once and to be found by find.
+    static std::map<std::uint32_t, instance_data*> content(const instance_id_map& map) {
+        std::map<std::uint32_t, instance_data*> result;
+        for (auto it = map.begin(); it != map.end(); ++it) {
+            EXPECT_TRUE(result.emplace(it.key(), it.value().get()).second) << it.key();
+            const auto* found = map.find(it.key());
+            EXPECT_TRUE(found != nullptr && found->get() == it.value().get()) << it.key();
+        }
+        EXPECT_EQ(result.size(), map.size());
+        return result;
+    }
+
+    std::unique_ptr<schema_definition> schema_;
+};
+
+TEST_F(InstanceIdMap, EmptyMapFindsNothingAndIteratesNothing) {
+    instance_id_map map;
+    EXPECT_EQ(map.find(1), nullptr);
+    EXPECT_EQ(map.find(0), nullptr);
+    EXPECT_TRUE(map.begin() == map.end());
+    EXPECT_EQ(map.erase(5), nullptr);
+    EXPECT_EQ(map.max_key(), 0u);
+}
+
+TEST_F(InstanceIdMap, TryEmplaceKeepsTheFirstOwnerAndLeavesTheSecondUntouched) {
+    instance_id_map map;
+    auto first = record(7);
+    auto second = record(7);
+    auto first_copy = first;
+    EXPECT_TRUE(map.try_emplace(7, std::move(first_copy)).second);
+    auto [slot, inserted] = map.try_emplace(7, std::move(second));
+    EXPECT_FALSE(inserted);
+    EXPECT_EQ(slot->get(), first.get());
+    // The refused owner was not moved from.
+    EXPECT_NE(second, nullptr);
+    EXPECT_EQ(map.size(), 1u);
+}
+
+TEST_F(InstanceIdMap, InsertOrAssignReturnsTheReplacedOwner) {
+    instance_id_map map;
+    auto first = record(3);
+    auto second = record(3);
+    EXPECT_EQ(map.insert_or_assign(3, std::shared_ptr<instance_data>(first)), nullptr);
+    EXPECT_EQ(map.insert_or_assign(3, std::shared_ptr<instance_data>(second)).get(), first.get());
+    EXPECT_EQ(map.find(3)->get(), second.get());
+}
+
+TEST_F(InstanceIdMap, IdZeroLivesBesideTheTable) {
+    instance_id_map map;
+    auto zero = record(0);
+    map.try_emplace(1, record(1));
+    EXPECT_TRUE(map.try_emplace(0, std::shared_ptr<instance_data>(zero)).second);
+    EXPECT_EQ(map.size(), 2u);
+    auto listed = content(map);
+    EXPECT_EQ(listed.at(0), zero.get());
+    EXPECT_EQ(map.erase(0).get(), zero.get());
+    EXPECT_EQ(map.find(0), nullptr);
+    EXPECT_EQ(content(map).size(), 1u);
+}
+
+// Ids chosen so that runs of occupied slots wrap around the table end and
+// collide: every erase must keep the rest reachable (backward shift).
+TEST_F(InstanceIdMap, RandomOperationsMatchAnOrderedMap) {
+    for (std::uint32_t range : {40u, 1000u, 0xFFFFFFFFu}) {
+        std::mt19937 random(range);
+        std::uniform_int_distribution<std::uint32_t> pick(0, range);
+        std::uniform_int_distribution<int> operation(0, 9);
+        instance_id_map map;
+        std::map<std::uint32_t, std::shared_ptr<instance_data>> expected;
+        for (int step = 0; step < 20000; ++step) {
+            const std::uint32_t id = pick(random);
+            if (operation(random) < 6) {
+                auto owner = record(id);
+                auto kept = owner;
+                const bool inserted = map.try_emplace(id, std::move(owner)).second;
+                EXPECT_EQ(inserted, expected.emplace(id, kept).second);
+            } else {
+                auto removed = map.erase(id);
+                auto it = expected.find(id);
+                EXPECT_EQ(removed != nullptr, it != expected.end()) << id;
+                if (it != expected.end()) {
+                    EXPECT_EQ(removed.get(), it->second.get());
+                    expected.erase(it);
+                }
+            }
+        }
+        auto listed = content(map);
+        ASSERT_EQ(listed.size(), expected.size());
+        for (const auto& entry : expected) EXPECT_EQ(listed.at(entry.first), entry.second.get());
+        EXPECT_EQ(map.max_key(), expected.empty() ? 0 : expected.rbegin()->first);
+    }
+}
+
+TEST_F(InstanceIdMap, StaysAtMostThirteenSixteenthsFull) {
+    instance_id_map map;
+    for (std::uint32_t id = 1; id <= 100000; ++id) {
+        map.try_emplace(id, record(id));
+        ASSERT_LE(map.size() * 16, map.capacity() * 13);
+    }
+    // Consecutive ids: the table has grown to the next power of two only.
+    EXPECT_EQ(map.capacity(), 131072u);
+}
+
+TEST_F(InstanceIdMap, MovedFromMapIsEmpty) {
+    instance_id_map map;
+    map.try_emplace(0, record(0));
+    map.try_emplace(4, record(4));
+    instance_id_map moved(std::move(map));
+    EXPECT_EQ(moved.size(), 2u);
+    EXPECT_EQ(map.size(), 0u);
+    EXPECT_TRUE(map.begin() == map.end());
+    EXPECT_EQ(map.find(4), nullptr);
+}
+
+}  // namespace
