@@ -24,3 +24,8 @@ fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_BUILD_BENCHMARKS=ON
 cmake --build build --parallel "$(nproc)"
+
+# A first look at a model: the example host on the sample IFC4 file, with the
+# IFC schema plugins the test tree builds.
+build/bin/korvane_model_summary tests/data/ifc4_wall_with_opening_and_window.ifc \
+  build/test_plugins/ifc
