@@ -178,9 +178,9 @@ std::string global_id_text(const instance_data& record) {
 
 void in_memory_file_storage::file_read_instance(std::uint32_t name, const entity& type,
                                                 std::shared_ptr<instance_data>&& record,
-                                                const declaration* root, unsigned& max_id) {
+                                                bool has_global_id, unsigned& max_id) {
     express::base handle = record_handle(record);
-    if (root != nullptr && type.is(*root)) {
+    if (has_global_id) {
         try {
             index_guid(global_id_text(*record), handle);
         } catch (const exception& e) {

@@ -142,11 +142,12 @@ class KORVANE_PARSE_API in_memory_file_storage {
     std::vector<std::shared_ptr<instance_data>> steal_instances();
 
     // Files one instance read from a file, as the loader does: GlobalId
-    // index (when `root` is set and the entity is a subtype of it), type
-    // list (appended: sort_type_lists follows), id map (an earlier record of
-    // the name is replaced and leaves every index), and `max_id` raised.
+    // index (when the entity carries one: IfcRoot or below), type list
+    // (appended: sort_type_lists follows), id map (an earlier record of the
+    // name is replaced and leaves every index), and `max_id` raised. A
+    // GlobalId that does not read as text is logged as an error.
     void file_read_instance(std::uint32_t name, const entity& type,
-                            std::shared_ptr<instance_data>&& record, const declaration* root,
+                            std::shared_ptr<instance_data>&& record, bool has_global_id,
                             unsigned& max_id);
     // Enters the handle under the GlobalId text when it is 22 characters
     // long; an entry already there is replaced after the warning

@@ -375,7 +375,7 @@ class FilingReadInstances : public InMemoryStorage {
         auto record = wall_record(id, guid);
         express::base handle = impl::record_handle(record);
         d.storage().file_read_instance(id, *d.decl("IfcWall")->as_entity(), std::move(record),
-                                       d.doc.ifcroot_type(), max_id);
+                                       true, max_id);
         return handle;
     }
     std::string guid_entry(const std::string& guid) {
