@@ -48,6 +48,14 @@ struct view_traits<database_guid_view> {
         const empty_database_view::iterator&) {
         throw std::out_of_range("Iterator at the end of the range");
     }
+    static empty_database_view::iterator find(database_guid_view&, const std::string&) {
+        return {};
+    }
+    static std::size_t erase(database_guid_view&, const std::string&) { return 0; }
+    static std::pair<empty_database_view::iterator, bool> insert_or_assign(
+        database_guid_view&, const std::string&, const express::base&) {
+        return {{}, false};
+    }
 };
 
 }  // namespace korvane::impl

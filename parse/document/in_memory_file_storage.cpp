@@ -22,6 +22,25 @@ std::size_t guid_key_hash::operator()(const guid_array& key) const noexcept {
     return std::hash<std::string_view>()(std::string_view(key.data(), key.size()));
 }
 
+guid_map::iterator view_traits<guid_map>::find(guid_map& map, const std::string& text) {
+    guid_array key;
+    if (!in_memory_file_storage::guid_key(text, key)) return map.end();
+    return map.find(key);
+}
+
+std::size_t view_traits<guid_map>::erase(guid_map& map, const std::string& text) {
+    guid_array key;
+    if (!in_memory_file_storage::guid_key(text, key)) return 0;
+    return map.erase(key);
+}
+
+std::pair<guid_map::iterator, bool> view_traits<guid_map>::insert_or_assign(
+    guid_map& map, const std::string& text, const express::base& handle) {
+    guid_array key;
+    if (!in_memory_file_storage::guid_key(text, key)) return {map.end(), false};
+    return map.try_emplace(key, handle);
+}
+
 express::base record_handle(const std::shared_ptr<instance_data>& record) {
     return express::base(std::weak_ptr<instance_data>(record));
 }

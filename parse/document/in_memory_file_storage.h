@@ -73,12 +73,19 @@ struct KORVANE_PARSE_API guid_key_hash {
 
 using guid_map = std::unordered_map<guid_array, express::base, guid_key_hash>;
 
-// The GlobalId view presents an entry as (the 22 bytes as a string, handle).
+// The GlobalId view over the in-memory map: an entry is presented as (the 22
+// bytes as a string, handle); texts of any other length are never found,
+// erased or stored; insertion keeps the handle of a key already present.
 template <>
-struct view_traits<guid_map> {
+struct KORVANE_PARSE_API view_traits<guid_map> {
     static std::pair<std::string, express::base> element(const guid_map::iterator& it) {
         return {std::string(it->first.data(), it->first.size()), it->second};
     }
+    static guid_map::iterator find(guid_map& map, const std::string& text);
+    static std::size_t erase(guid_map& map, const std::string& text);
+    static std::pair<guid_map::iterator, bool> insert_or_assign(guid_map& map,
+                                                                const std::string& text,
+                                                                const express::base& handle);
 };
 
 // A record's handle: how the id view presents the records it owns.

@@ -233,6 +233,65 @@ class variant_map {
         }
     }
 
+    // The keyed operations of a view whose containers' traits offer them
+    // (the GlobalId view): find by key, erase at an iterator, insert a
+    // (key, value) element unless the key is present. Bound to nothing,
+    // find gives end, erase 0 and insertion (end, false).
+    template <typename Key>
+    iterator find(const Key& key) const {
+        switch (target_.index()) {
+            case 1:
+                return iterator(korvane::impl::view_traits<A>::find(*std::get<1>(target_), key));
+            case 2:
+                return find_(key);
+            default:
+                return iterator();
+        }
+    }
+    std::size_t erase(const iterator& position) {
+        if (position == end()) return 0;
+        switch (target_.index()) {
+            case 1:
+                return erase_(position);
+            case 2:
+                return korvane::impl::view_traits<B>::erase(*std::get<2>(target_),
+                                                            position->first);
+            default:
+                return 0;
+        }
+    }
+    template <typename Element>
+    std::pair<iterator, bool> insert_or_assign(const Element& element) {
+        switch (target_.index()) {
+            case 1:
+                return insert_or_assign_(std::get<1>(target_), element);
+            case 2:
+                return insert_or_assign_(std::get<2>(target_), element);
+            default:
+                return {iterator(), false};
+        }
+    }
+
+  private:
+    // The database case of find.
+    template <typename Key>
+    iterator find_(const Key& key) const {
+        return iterator(korvane::impl::view_traits<B>::find(*std::get<2>(target_), key));
+    }
+    // The in-memory case of erase: the key of the element at `position`.
+    std::size_t erase_(const iterator& position) {
+        return korvane::impl::view_traits<A>::erase(*std::get<1>(target_), position->first);
+    }
+    // Insertion into either container; the key present keeps its value.
+    template <typename Container, typename Element>
+    std::pair<iterator, bool> insert_or_assign_(Container* container, const Element& element) {
+        auto [position, inserted] = korvane::impl::view_traits<Container>::insert_or_assign(
+            *container, element.first, element.second);
+        return {iterator(std::move(position)), inserted};
+    }
+
+  public:
+
   private:
     std::variant<std::monostate, A*, B*> target_;
 };

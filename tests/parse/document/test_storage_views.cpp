@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <utility>
+
+#include "korvane/parse/file.h"
+#include "parse/document/file_state.h"
+#include "tests/parse/document/document_fixtures.h"
+
+namespace {
+
+using namespace korvane;
+
+const std::string guid_a = "0123456789abcdefghijkA";
+
+class StorageViews : public ::testing::Test {
+  protected:
+    impl::guid_map_view& guids() { return d.state().guid_view; }
+    test::new_document d;
+};
+
+TEST_F(StorageViews, GlobalIdViewInsertsOnlyNewTwentyTwoCharacterKeys) {
+    const express::base first = d.doc.create(d.decl("IfcWall"));
+    const express::base second = d.doc.create(d.decl("IfcWall"));
+    auto [position, inserted] = guids().insert_or_assign(std::make_pair(guid_a, first));
+    EXPECT_TRUE(inserted);
+    EXPECT_EQ(position->first, guid_a);
+    EXPECT_EQ(position->second, first);
+
+    // A key already present keeps its instance.
+    auto again = guids().insert_or_assign(std::make_pair(guid_a, second));
+    EXPECT_FALSE(again.second);
+    EXPECT_EQ((*again.first).second, first);
+    EXPECT_EQ(guids().find(guid_a)->second, first);
+
+    // Other lengths are neither stored nor found.
+    for (const std::string& text : {guid_a.substr(1), guid_a + "x", std::string()}) {
+        auto refused = guids().insert_or_assign(std::make_pair(text, second));
+        EXPECT_FALSE(refused.second) << text;
+        EXPECT_TRUE(refused.first == guids().end()) << text;
+        EXPECT_TRUE(guids().find(text) == guids().end()) << text;
+    }
+    EXPECT_EQ(d.storage().by_guid.size(), 1u);
+
+    EXPECT_EQ(guids().erase(guids().end()), 0u);
+    EXPECT_EQ(guids().erase(guids().find(guid_a)), 1u);
+    EXPECT_TRUE(guids().find(guid_a) == guids().end());
+    EXPECT_TRUE(guids().begin() == guids().end());
+}
+
+TEST_F(StorageViews, UnboundViewsAreEmpty) {
+    file empty(uninitialized_tag{}, d.log.get());
+    impl::file_state& state = impl::file_internals::state(empty);
+    EXPECT_EQ(state.guid_view.bound_to(), 0u);
+    EXPECT_TRUE(state.guid_view.begin() == state.guid_view.end());
+    EXPECT_TRUE(state.guid_view.find(guid_a) == state.guid_view.end());
+    EXPECT_EQ(state.guid_view.erase(state.guid_view.begin()), 0u);
+    auto refused =
+        state.guid_view.insert_or_assign(std::make_pair(guid_a, d.doc.create(d.decl("IfcWall"))));
+    EXPECT_FALSE(refused.second);
+    EXPECT_TRUE(refused.first == state.guid_view.end());
+    EXPECT_TRUE(state.instance_view.begin() == state.instance_view.end());
+    EXPECT_TRUE(empty.begin() == empty.end());
+}
+
+TEST_F(StorageViews, InstanceViewPresentsIdsWithTheirHandles) {
+    std::set<unsigned> ids;
+    for (int i = 0; i < 3; ++i) ids.insert(d.doc.create(d.decl("IfcWall")).id());
+    std::set<unsigned> seen;
+    const impl::instance_map_view& view = d.state().instance_view;
+    EXPECT_EQ(view.bound_to(), 1u);
+    for (auto it = view.begin(); it != view.end(); ++it) {
+        const auto element = *it;
+        seen.insert(element.first);
+        EXPECT_EQ(element.second.id(), element.first);
+        // A copy stands at the same element.
+        auto copy = it;
+        EXPECT_TRUE(copy == it);
+        EXPECT_EQ(copy->first, element.first);
+    }
+    EXPECT_EQ(seen, ids);
+}
+
+}  // namespace
