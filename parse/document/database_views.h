@@ -52,8 +52,9 @@ struct view_traits<database_guid_view> {
         return {};
     }
     static std::size_t erase(database_guid_view&, const std::string&) { return 0; }
-    static std::pair<empty_database_view::iterator, bool> insert_or_assign(
-        database_guid_view&, const std::string&, const express::base&) {
+    static std::pair<empty_database_view::iterator, bool> insert_or_assign(database_guid_view&,
+                                                                           const std::string&,
+                                                                           const express::base&) {
         return {{}, false};
     }
 };

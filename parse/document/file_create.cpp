@@ -30,7 +30,8 @@ bool id_taken(const file_state& state, int id) {
 // The checks of an explicit id, all made before anything changes.
 void check_explicit_id(const file_state& state, const declaration* type, int id) {
     if (type == nullptr || type->as_entity() == nullptr) {
-        throw exception("Assigning instance id during creation is only valid for entity declarations");
+        throw exception(
+            "Assigning instance id during creation is only valid for entity declarations");
     }
     if (id < 1 || id > largest_instance_id) {
         throw exception("Invalid instance id " + std::to_string(id));

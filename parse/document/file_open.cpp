@@ -26,8 +26,7 @@ constexpr std::uint64_t page_size = 65536;
 constexpr std::uint64_t page_capacity = 64;
 
 // Reads the file at `path` into the storage, through pages or whole.
-void load_path(file_state& state, impl::in_memory_file_storage& storage,
-               const std::string& path) {
+void load_path(file_state& state, impl::in_memory_file_storage& storage, const std::string& path) {
     if (state.paged_reading) {
         file_reader<paged_file_impl> reader(
             std::make_shared<paged_file_impl>(path, page_size, page_capacity));
@@ -77,8 +76,7 @@ void file::open_step_file(const std::string& path) {
     try {
         bool indexed = false;
         if (state.lazy_loading) {
-            indexed =
-                storage->index_lazily(path, state.schema, state.max_id, state.bypassed_types);
+            indexed = storage->index_lazily(path, state.schema, state.max_id, state.bypassed_types);
             if (!indexed) {
                 // Start again from nothing and read the file in full.
                 storage = &state.replace_with_in_memory(this);

@@ -36,8 +36,7 @@ in_memory_file_storage& file_state::replace_with_in_memory(korvane::file* docume
     // The old storage goes first, with every record it owns: a model is
     // never held twice at once.
     drop_storage();
-    auto& held =
-        storage.emplace<1>(std::make_unique<in_memory_file_storage>(document, *logger));
+    auto& held = storage.emplace<1>(std::make_unique<in_memory_file_storage>(document, *logger));
     return *held;
 }
 
@@ -67,7 +66,8 @@ instance_iterator file_internals::iterate(const instance_map_view& view) {
     instance_map_view::iterator position = view.begin();
     instance_map_view::iterator end = view.end();
     if (position == end) return instance_iterator();
-    return instance_iterator(std::make_unique<instance_cursor>(std::move(position), std::move(end)));
+    return instance_iterator(
+        std::make_unique<instance_cursor>(std::move(position), std::move(end)));
 }
 
 }  // namespace korvane::impl

@@ -37,11 +37,12 @@ class rocks_db_file_storage;
 
 // Destroys a database storage: defined where the storage is complete, so
 // that documents are compiled without the database headers.
-void delete_database_storage(rocks_db_file_storage* storage) noexcept;
-using database_storage_ptr = std::unique_ptr<rocks_db_file_storage, void (*)(rocks_db_file_storage*)>;
+KORVANE_PARSE_API void delete_database_storage(rocks_db_file_storage* storage) noexcept;
+using database_storage_ptr =
+    std::unique_ptr<rocks_db_file_storage, void (*)(rocks_db_file_storage*)>;
 
-using storage_variant = std::variant<std::monostate, std::unique_ptr<in_memory_file_storage>,
-                                     database_storage_ptr>;
+using storage_variant =
+    std::variant<std::monostate, std::unique_ptr<in_memory_file_storage>, database_storage_ptr>;
 
 using instance_map_view = variant_map<id_map_view, database_instance_view>;
 using guid_map_view = variant_map<guid_map, database_guid_view>;
@@ -70,7 +71,7 @@ class insertion_ordered_ids {
     std::unordered_set<unsigned> members_;
 };
 
-struct file_state {
+struct KORVANE_PARSE_API file_state {
     file_state(korvane::logger& log, file_open_status initial) : status(initial), logger(&log) {}
     file_state(const file_state&) = delete;
     file_state& operator=(const file_state&) = delete;
@@ -125,7 +126,7 @@ class instance_cursor {
     mutable std::unique_ptr<instance_iterator::value_type> element;
 };
 
-class file_internals {
+class KORVANE_PARSE_API file_internals {
   public:
     static file_state& state(korvane::file& document) { return *document.state_; }
     static const file_state& state(const korvane::file& document) { return *document.state_; }
@@ -137,10 +138,10 @@ class file_internals {
 
 // "Storage not initialized": what every operation that needs instances
 // throws for a document without storage.
-[[noreturn]] void throw_storage_not_initialized();
+[[noreturn]] KORVANE_PARSE_API void throw_storage_not_initialized();
 
 // What an operation of the database storage throws in this version, which
 // never holds one.
-[[noreturn]] void throw_database_unavailable();
+[[noreturn]] KORVANE_PARSE_API void throw_database_unavailable();
 
 }  // namespace korvane::impl

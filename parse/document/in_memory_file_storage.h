@@ -181,8 +181,8 @@ class KORVANE_PARSE_API in_memory_file_storage {
     // Indexes the file at `path` without parsing attribute lists
     // (lazy_indexing.cpp). True when the storage then holds the indexed
     // model; false when the caller has to read the file in full.
-    bool index_lazily(const std::string& path, const schema_definition*& schema,
-                      unsigned& max_id, const std::set<std::string>& bypassed_types);
+    bool index_lazily(const std::string& path, const schema_definition*& schema, unsigned& max_id,
+                      const std::set<std::string>& bypassed_types);
 
     // Reads the parameter list that starts just behind the "(" at the
     // lexer's position, up to and including its ")" (or to the end of the

@@ -71,7 +71,7 @@ const instance_id_map::mapped_type* instance_id_map::find(key_type id) const noe
 }
 
 std::pair<instance_id_map::mapped_type*, bool> instance_id_map::try_emplace(key_type id,
-                                                                           mapped_type&& owner) {
+                                                                            mapped_type&& owner) {
     if (id == 0) {
         if (has_zero_) return {&zero_owner_, false};
         zero_owner_ = std::move(owner);

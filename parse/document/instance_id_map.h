@@ -31,13 +31,15 @@
 #include <memory>
 #include <utility>
 
+#include "korvane/parse/export.h"
+
 namespace korvane {
 class instance_data;
 }
 
 namespace korvane::impl {
 
-class instance_id_map {
+class KORVANE_PARSE_API instance_id_map {
   public:
     using key_type = std::uint32_t;
     using mapped_type = std::shared_ptr<instance_data>;

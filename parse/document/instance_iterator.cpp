@@ -15,8 +15,8 @@ instance_iterator::instance_iterator(std::unique_ptr<impl::instance_cursor> curs
 
 instance_iterator::instance_iterator(const instance_iterator& other) {
     if (other.cursor_) {
-        cursor_ = std::make_unique<impl::instance_cursor>(other.cursor_->position,
-                                                          other.cursor_->end);
+        cursor_ =
+            std::make_unique<impl::instance_cursor>(other.cursor_->position, other.cursor_->end);
     }
 }
 

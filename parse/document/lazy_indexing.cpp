@@ -5,8 +5,8 @@
 
 namespace korvane::impl {
 
-bool in_memory_file_storage::index_lazily(const std::string&, const schema_definition*&,
-                                          unsigned&, const std::set<std::string>&) {
+bool in_memory_file_storage::index_lazily(const std::string&, const schema_definition*&, unsigned&,
+                                          const std::set<std::string>&) {
     return false;
 }
 

@@ -62,9 +62,8 @@ std::optional<express::base> resolve_reference(const instance_reference& referen
     if (std::binary_search(bypassed.begin(), bypassed.end(), reference.id)) return std::nullopt;
     if (const auto* owner = by_id.find(reference.id)) return record_handle(*owner);
     logger.error("Instance reference #" + std::to_string(reference.id) + " used by instance #" +
-                 std::to_string(referencing_name) + " at attribute index " +
-                 std::to_string(index) + " not found at offset " +
-                 std::to_string(reference.offset));
+                 std::to_string(referencing_name) + " at attribute index " + std::to_string(index) +
+                 " not found at offset " + std::to_string(reference.offset));
     return std::nullopt;
 }
 
@@ -145,9 +144,10 @@ void resolve_pending_references(in_memory_file_storage& storage,
         } else if (const auto* list = std::get_if<element_list>(&entry.second)) {
             store_unless_set(*target, index, context.resolve_list(*list), storage.logger);
         } else {
-            store_unless_set(*target, index,
-                             context.resolve_lists(std::get<std::vector<element_list>>(entry.second)),
-                             storage.logger);
+            store_unless_set(
+                *target, index,
+                context.resolve_lists(std::get<std::vector<element_list>>(entry.second)),
+                storage.logger);
         }
     }
 }

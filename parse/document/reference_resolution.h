@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+#include "korvane/parse/export.h"
 #include "korvane/parse/instance.h"
 #include "korvane/parse/unresolved_reference.h"
 #include "korvane/parse/value_types.h"
@@ -36,18 +37,16 @@ class in_memory_file_storage;
 // `referencing_name` (0 for a typed value) only go into the message
 // "Instance reference #<n> used by instance #<m> at attribute index <i> not
 // found at offset <offset>".
-std::optional<express::base> resolve_reference(const instance_reference& reference, int index,
-                                               std::uint32_t referencing_name,
-                                               const std::vector<unsigned>& bypassed,
-                                               const instance_id_map& by_id,
-                                               korvane::logger& logger);
+KORVANE_PARSE_API std::optional<express::base> resolve_reference(
+    const instance_reference& reference, int index, std::uint32_t referencing_name,
+    const std::vector<unsigned>& bypassed, const instance_id_map& by_id, korvane::logger& logger);
 
 // Stores every entry of `references`, in list order, into its attribute
 // with the raw store of the record (no index is kept up to date). An entry
 // whose instance is missing, and a resolved value for an attribute that is
 // already set, are logged as errors and skipped.
-void resolve_pending_references(in_memory_file_storage& storage,
-                                const std::vector<unresolved_reference>& references,
-                                const std::vector<unsigned>& bypassed);
+KORVANE_PARSE_API void resolve_pending_references(
+    in_memory_file_storage& storage, const std::vector<unresolved_reference>& references,
+    const std::vector<unsigned>& bypassed);
 
 }  // namespace korvane::impl

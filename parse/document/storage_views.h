@@ -254,8 +254,7 @@ class variant_map {
             case 1:
                 return erase_(position);
             case 2:
-                return korvane::impl::view_traits<B>::erase(*std::get<2>(target_),
-                                                            position->first);
+                return korvane::impl::view_traits<B>::erase(*std::get<2>(target_), position->first);
             default:
                 return 0;
         }
@@ -291,7 +290,6 @@ class variant_map {
     }
 
   public:
-
   private:
     std::variant<std::monostate, A*, B*> target_;
 };

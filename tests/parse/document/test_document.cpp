@@ -93,7 +93,10 @@ TEST(Document, NewDocumentHasDefaultHeaderValues) {
     const std::string stamp = header.file_name().time_stamp();
     ASSERT_EQ(stamp.size(), 19u) << stamp;
     for (std::size_t i = 0; i < stamp.size(); ++i) {
-        const char expected = i == 4 || i == 7 ? '-' : i == 10 ? 'T' : i == 13 || i == 16 ? ':' : '9';
+        const char expected = i == 4 || i == 7     ? '-'
+                              : i == 10            ? 'T'
+                              : i == 13 || i == 16 ? ':'
+                                                   : '9';
         if (expected == '9') {
             EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(stamp[i]))) << stamp;
         } else {
@@ -107,24 +110,31 @@ TEST(Document, NewDocumentRefusesWhatItCannotHold) {
     test::stored_log log;
     auto schema = test::build_test_schema(test::current_test_name());
     auto rootless = schema_without_root(test::current_test_name() + "_ROOTLESS");
-    EXPECT_EQ(error_of([&] { file doc(rootless.get(), filetype::step_physical_file, "", log.get()); }),
-              "korvane::exception: Entity with name 'IfcRoot' not found in schema '" +
-                  rootless->name() + "'");
-    EXPECT_EQ(error_of([&] { file doc(static_cast<const schema_definition*>(nullptr), filetype::step_physical_file, "", log.get()); }),
+    EXPECT_EQ(
+        error_of([&] { file doc(rootless.get(), filetype::step_physical_file, "", log.get()); }),
+        "korvane::exception: Entity with name 'IfcRoot' not found in schema '" + rootless->name() +
+            "'");
+    EXPECT_EQ(error_of([&] {
+                  file doc(static_cast<const schema_definition*>(nullptr),
+                           filetype::step_physical_file, "", log.get());
+              }),
               "korvane::exception: No schema loaded");
     for (int kind : {1, 2, 4}) {
         EXPECT_EQ(error_of([&] { file doc(schema.get(), filetype(kind), "", log.get()); }),
                   "Unsupported file format")
             << kind;
     }
-    EXPECT_EQ(error_of([&] { file doc(schema.get(), filetype::database_directory, "", log.get()); }),
-              "korvane::exception: Database storage is not available in this version");
+    EXPECT_EQ(
+        error_of([&] { file doc(schema.get(), filetype::database_directory, "", log.get()); }),
+        "korvane::exception: Database storage is not available in this version");
     // A guessed kind: a path that is no directory is a new in-memory document.
     test::temporary_directory folder;
     file guessed(schema.get(), filetype::guess, (folder / "new.ifc").string(), log.get());
     EXPECT_TRUE(guessed.good());
     EXPECT_FALSE(fs::exists(folder / "new.ifc"));
-    EXPECT_EQ(error_of([&] { file doc(schema.get(), filetype::guess, folder.path().string(), log.get()); }),
+    EXPECT_EQ(error_of([&] {
+                  file doc(schema.get(), filetype::guess, folder.path().string(), log.get());
+              }),
               "Unsupported file format");
 }
 

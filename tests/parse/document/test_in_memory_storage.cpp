@@ -154,8 +154,8 @@ TEST_F(InMemoryStorage, SortTypeListIsStableByUnsignedId) {
     }
     const std::vector<express::base> original = list;
     in_memory_file_storage::sort_type_list(list);
-    const std::vector<express::base> expected = {original[1], original[3], original[2],
-                                                 original[0], original[4]};
+    const std::vector<express::base> expected = {original[1], original[3], original[2], original[0],
+                                                 original[4]};
     EXPECT_EQ(list, expected);
     in_memory_file_storage::sort_type_list(list);
     EXPECT_EQ(list, expected);
@@ -182,13 +182,13 @@ TEST_F(InMemoryStorage, CreateWithoutStorageGivesAnEmptyHandle) {
 class StorageInverses : public InMemoryStorage {
   protected:
     void SetUp() override {
-        project = create("IfcProject");                 // #1
-        wall = create("IfcWall");                       // #2
-        relation = create("IfcRelAggregates");          // #3
-        label = create("IfcLabel");                     // id 0
+        project = create("IfcProject");         // #1
+        wall = create("IfcWall");               // #2
+        relation = create("IfcRelAggregates");  // #3
+        label = create("IfcLabel");             // id 0
         record_of(relation)->set_attribute_value(2, project);
         record_of(relation)->set_attribute_value(3, std::vector<express::base>{wall, project});
-        kinds = create("IfcEveryKind");                 // #4
+        kinds = create("IfcEveryKind");  // #4
         record_of(kinds)->set_attribute_value(7, wall);
         record_of(kinds)->set_attribute_value(
             18, std::vector<std::vector<express::base>>{{project}, {wall, wall}});
@@ -259,8 +259,8 @@ TEST_F(StorageInverses, UnregisterThroughAnExpiredHandleFails) {
     const entity& rel = *d.decl("IfcRelAggregates")->as_entity();
     express::base gone;
     {
-        auto record = std::make_shared<instance_data>(&d.doc, d.decl("IfcWall"), 9u,
-                                                      attribute_array(4));
+        auto record =
+            std::make_shared<instance_data>(&d.doc, d.decl("IfcWall"), 9u, attribute_array(4));
         gone = impl::record_handle(record);
     }
     EXPECT_EQ(error_of([&] { d.doc.unregister_inverse(3, rel, gone, 2); }),
@@ -332,13 +332,13 @@ TEST_F(ReferenceResolution, PendingReferencesFillUnsetTargetsOnly) {
 
     std::vector<impl::unresolved_reference> pending = {
         {{10, 7}, element(name(2))},
-        {{10, 8}, element(name(9))},                        // bypassed: unchanged
-        {{10, 9}, element(name(3))},                        // set already
-        {{12, 1}, element(name(1))},                        // no instance #12
-        {{11, 0}, element(name(1))},                        // into the typed value
+        {{10, 8}, element(name(9))},  // bypassed: unchanged
+        {{10, 9}, element(name(3))},  // set already
+        {{12, 1}, element(name(1))},  // no instance #12
+        {{11, 0}, element(name(1))},  // into the typed value
         {{10, 15}, std::vector<element>{name(1), name(7), name(3)}},
         {{10, 18}, std::vector<std::vector<element>>{{name(2)}, {name(9)}}},
-        {{11, 1}, element(d.doc.instance_by_id(3))},        // a handle is stored at once
+        {{11, 1}, element(d.doc.instance_by_id(3))},  // a handle is stored at once
     };
     impl::resolve_pending_references(d.storage(), pending, {9});
 
@@ -374,8 +374,8 @@ class FilingReadInstances : public InMemoryStorage {
     express::base file_wall(unsigned id, const std::string& guid) {
         auto record = wall_record(id, guid);
         express::base handle = impl::record_handle(record);
-        d.storage().file_read_instance(id, *d.decl("IfcWall")->as_entity(), std::move(record),
-                                       true, max_id);
+        d.storage().file_read_instance(id, *d.decl("IfcWall")->as_entity(), std::move(record), true,
+                                       max_id);
         return handle;
     }
     std::string guid_entry(const std::string& guid) {
@@ -411,9 +411,9 @@ TEST_F(FilingReadInstances, GlobalIdsOfOtherLengthsOrKindsAreNotIndexed) {
     file_wall(3, "");  // attribute 0 unset
     EXPECT_TRUE(d.storage().by_guid.empty());
     EXPECT_EQ(d.storage().by_id.size(), 3u);
-    EXPECT_EQ(d.log.lines(), (std::vector<std::string>{
-                                 "error: Requested type <string> does not match actual type "
-                                 "<null> at index 0"}));
+    EXPECT_EQ(d.log.lines(),
+              (std::vector<std::string>{"error: Requested type <string> does not match actual type "
+                                        "<null> at index 0"}));
 }
 
 }  // namespace
