@@ -62,6 +62,11 @@ void file_state::replace_header(korvane::file* document) {
     header = std::make_unique<spf_header>(document, logger);
 }
 
+void copy_instances(instance_map_view::iterator first, const instance_map_view::iterator& last,
+                    std::vector<express::base>& result) {
+    for (; first != last; ++first) result.push_back((*first).second);
+}
+
 instance_iterator file_internals::iterate(const instance_map_view& view) {
     instance_map_view::iterator position = view.begin();
     instance_map_view::iterator end = view.end();

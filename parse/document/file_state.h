@@ -136,6 +136,18 @@ class KORVANE_PARSE_API file_internals {
     static instance_iterator iterate(const instance_map_view& view);
 };
 
+// A copy of the document's GlobalId view, for keeping GlobalIds unique when
+// attributes are set.
+inline guid_map_view internal_guid_map(korvane::file& document) {
+    return file_internals::state(document).guid_view;
+}
+
+// Appends the handle of every element of [first, last) of an instance view,
+// in the view's order.
+KORVANE_PARSE_API void copy_instances(instance_map_view::iterator first,
+                                      const instance_map_view::iterator& last,
+                                      std::vector<express::base>& result);
+
 // "Storage not initialized": what every operation that needs instances
 // throws for a document without storage.
 [[noreturn]] KORVANE_PARSE_API void throw_storage_not_initialized();

@@ -80,6 +80,20 @@ TEST_F(StorageViews, InstanceViewPresentsIdsWithTheirHandles) {
         EXPECT_EQ(copy->first, element.first);
     }
     EXPECT_EQ(seen, ids);
+
+    std::vector<express::base> copied;
+    impl::copy_instances(view.begin(), view.end(), copied);
+    ASSERT_EQ(copied.size(), 3u);
+    auto it = view.begin();
+    for (const express::base& handle : copied) {
+        EXPECT_EQ(handle, (*it).second);
+        ++it;
+    }
+    // The copy of the GlobalId view sees the same map.
+    const express::base wall = copied.front();
+    auto guid_copy = impl::internal_guid_map(d.doc);
+    EXPECT_TRUE(guid_copy.insert_or_assign(std::make_pair(guid_a, wall)).second);
+    EXPECT_EQ(guids().find(guid_a)->second, wall);
 }
 
 }  // namespace
