@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,12 +59,15 @@ inline std::string short_names(const std::vector<express::base>& handles) {
     return text;
 }
 
-// The type lists of a storage: "IfcWall: #1 #2; IfcProject: #3".
+// The type lists of a storage by type name: "IfcProject: #3; IfcWall: #1 #2".
 inline std::string render_type_lists(const impl::in_memory_file_storage& storage) {
+    std::map<std::string, std::string> lists;
+    for (const auto& entry : storage.by_type)
+        lists[entry.first->name()] = short_names(entry.second);
     std::string text;
-    for (const auto& entry : storage.by_type) {
+    for (const auto& entry : lists) {
         if (!text.empty()) text += "; ";
-        text += entry.first->name() + ": " + short_names(entry.second);
+        text += entry.first + ": " + entry.second;
     }
     return text;
 }
