@@ -18,10 +18,6 @@
 
 namespace korvane::impl {
 
-std::size_t guid_key_hash::operator()(const guid_array& key) const noexcept {
-    return std::hash<std::string_view>()(std::string_view(key.data(), key.size()));
-}
-
 guid_map::iterator view_traits<guid_map>::find(guid_map& map, const std::string& text) {
     guid_array key;
     if (!in_memory_file_storage::guid_key(text, key)) return map.end();
@@ -73,7 +69,11 @@ void in_memory_file_storage::sort_type_list(std::vector<express::base>& list) {
         keys.emplace_back(list[i].id(), i);
         if (i != 0 && keys[i].first < keys[i - 1].first) ordered = false;
     }
-    if (ordered) return;
+    if (ordered) {
+        // Lists filled by appending carry up to half their size spare.
+        list.shrink_to_fit();
+        return;
+    }
     std::sort(keys.begin(), keys.end());
     std::vector<express::base> sorted;
     sorted.reserve(list.size());

@@ -11,7 +11,9 @@
 //                inline (reached only through the attribute that holds them)
 // Every other container holds weak handles only: by_type (per entity type,
 // exact type, sorted by id, no empty list), by_guid (22-character GlobalId
-// of attribute 0 of an IfcRoot instance) and the inverse index. So removing
+// of attribute 0 of an IfcRoot instance) and the inverse index. The id map
+// and the GlobalId index are open-addressing tables (instance_id_map.h,
+// guid_index.h): no allocation per entry. So removing
 // an instance from its owning map lets every handle to it expire.
 //
 // The implementation is split by topic: in_memory_file_storage.cpp (lookup,
@@ -44,6 +46,7 @@
 #include "korvane/parse/instance_data.h"
 #include "korvane/parse/logger.h"
 #include "korvane/parse/unresolved_reference.h"
+#include "parse/document/guid_index.h"
 #include "parse/document/instance_id_map.h"
 #include "parse/document/inverse_index.h"
 #include "parse/document/storage_views.h"
@@ -63,15 +66,7 @@ namespace korvane::impl {
 // decoder); defined with lazy indexing.
 struct lazy_reader;
 
-// The 22 bytes of a GlobalId, as they are.
-using guid_array = std::array<char, 22>;
-
-// Hashes the 22 bytes as one byte string.
-struct KORVANE_PARSE_API guid_key_hash {
-    std::size_t operator()(const guid_array& key) const noexcept;
-};
-
-using guid_map = std::unordered_map<guid_array, express::base, guid_key_hash>;
+using guid_map = guid_index;
 
 // The GlobalId view over the in-memory map: an entry is presented as (the 22
 // bytes as a string, handle); texts of any other length are never found,

@@ -39,6 +39,7 @@ instance_id_map& instance_id_map::operator=(instance_id_map&& other) noexcept {
     owners_ = std::move(other.owners_);
     capacity_ = std::exchange(other.capacity_, 0);
     shift_ = std::exchange(other.shift_, 64);
+    scrambled_ = std::exchange(other.scrambled_, false);
     size_ = std::exchange(other.size_, 0);
     zero_owner_ = std::move(other.zero_owner_);
     has_zero_ = std::exchange(other.has_zero_, false);
@@ -52,15 +53,30 @@ std::size_t instance_id_map::allocated_bytes() const noexcept {
 }
 
 std::size_t instance_id_map::home_slot(key_type id) const noexcept {
-    return static_cast<std::size_t>((static_cast<std::uint64_t>(id) * fibonacci_multiplier) >>
-                                    shift_);
+    return home_in(id, capacity_, shift_, scrambled_);
 }
 
-std::size_t instance_id_map::probe(key_type id) const noexcept {
-    const std::size_t mask = capacity_ - 1;
-    std::size_t slot = home_slot(id);
-    while (keys_[slot] != 0 && keys_[slot] != id) slot = (slot + 1) & mask;
+std::size_t instance_id_map::home_in(key_type id, std::size_t capacity, unsigned shift,
+                                     bool scrambled) noexcept {
+    if (!scrambled) return id & (capacity - 1);
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(id) * fibonacci_multiplier) >>
+                                    shift);
+}
+
+std::size_t instance_id_map::probe_in(const key_type* keys, std::size_t capacity, unsigned shift,
+                                      bool scrambled, key_type id, std::size_t& length) noexcept {
+    const std::size_t mask = capacity - 1;
+    std::size_t slot = home_in(id, capacity, shift, scrambled);
+    length = 0;
+    while (keys[slot] != 0 && keys[slot] != id) {
+        slot = (slot + 1) & mask;
+        ++length;
+    }
     return slot;
+}
+
+std::size_t instance_id_map::probe(key_type id, std::size_t& length) const noexcept {
+    return probe_in(keys_.get(), capacity_, shift_, scrambled_, id, length);
 }
 
 const instance_id_map::mapped_type* instance_id_map::find(key_type id) const noexcept {
@@ -79,9 +95,16 @@ std::pair<instance_id_map::mapped_type*, bool> instance_id_map::try_emplace(key_
         ++size_;
         return {&zero_owner_, true};
     }
-    if (mapped_type* present = const_cast<mapped_type*>(find(id))) return {present, false};
     grow_for(size_ + 1);
-    const std::size_t slot = probe(id);
+    std::size_t length;
+    std::size_t slot = probe(id, length);
+    if (keys_[slot] == id) return {&owners_[slot], false};
+    if (length > max_probe && !scrambled_) {
+        // Ids that crowd a few home slots: spread them from now on.
+        scrambled_ = true;
+        rehash(capacity_);
+        slot = probe(id);
+    }
     keys_[slot] = id;
     owners_[slot] = std::move(owner);
     ++size_;
@@ -131,6 +154,7 @@ void instance_id_map::clear() noexcept {
     owners_.reset();
     capacity_ = 0;
     shift_ = 64;
+    scrambled_ = false;
     size_ = 0;
     zero_owner_.reset();
     has_zero_ = false;
@@ -159,24 +183,41 @@ void instance_id_map::grow_for(std::size_t count) {
 }
 
 void instance_id_map::rehash(std::size_t new_capacity) {
-    // Both new arrays exist before anything moves, so a failed allocation
-    // leaves the map as it was.
-    std::unique_ptr<key_type[]> new_keys(new key_type[new_capacity]());
-    std::unique_ptr<mapped_type[]> new_owners(new mapped_type[new_capacity]);
-    std::unique_ptr<key_type[]> old_keys = std::exchange(keys_, std::move(new_keys));
-    std::unique_ptr<mapped_type[]> old_owners = std::exchange(owners_, std::move(new_owners));
-    const std::size_t old_capacity = capacity_;
-    capacity_ = new_capacity;
+    if (place_all(new_capacity)) return;
+    scrambled_ = true;
+    place_all(new_capacity);
+}
+
+bool instance_id_map::place_all(std::size_t new_capacity) {
     unsigned bits = 0;
     while ((std::size_t{1} << bits) < new_capacity) ++bits;
-    shift_ = 64 - bits;
+    const unsigned new_shift = 64 - bits;
 
-    for (std::size_t slot = 0; slot < old_capacity; ++slot) {
-        if (old_keys[slot] == 0) continue;
-        const std::size_t target = probe(old_keys[slot]);
-        keys_[target] = old_keys[slot];
-        owners_[target] = std::move(old_owners[slot]);
+    // The keys are placed first, so that a run too long, or a failed
+    // allocation, leaves the map as it was.
+    std::unique_ptr<key_type[]> new_keys(new key_type[new_capacity]());
+    std::size_t length;
+    for (std::size_t slot = 0; slot < capacity_; ++slot) {
+        const key_type id = keys_[slot];
+        if (id == 0) continue;
+        const std::size_t target =
+            probe_in(new_keys.get(), new_capacity, new_shift, scrambled_, id, length);
+        if (length > max_probe && !scrambled_) return false;
+        new_keys[target] = id;
     }
+    std::unique_ptr<mapped_type[]> new_owners(new mapped_type[new_capacity]);
+    for (std::size_t slot = 0; slot < capacity_; ++slot) {
+        const key_type id = keys_[slot];
+        if (id == 0) continue;
+        const std::size_t target =
+            probe_in(new_keys.get(), new_capacity, new_shift, scrambled_, id, length);
+        new_owners[target] = std::move(owners_[slot]);
+    }
+    keys_ = std::move(new_keys);
+    owners_ = std::move(new_owners);
+    capacity_ = new_capacity;
+    shift_ = new_shift;
+    return true;
 }
 
 }  // namespace korvane::impl

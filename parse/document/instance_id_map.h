@@ -13,11 +13,17 @@
 //
 // The capacity is a power of two (or 0 before the first insertion); the
 // table grows to twice its size before it would be more than 13/16 full.
-// The home slot of an id is its Fibonacci hash ((id * 2^64/phi) >> (64 -
-// log2 capacity)), which spreads runs of consecutive ids evenly. Erasing
-// shifts the following entries of the run back (no tombstones), so every id
-// stays reachable from its home slot without a gap. Id 0 cannot mark its own
-// slot and lives in a slot of its own beside the table.
+// The home slot of an id is first the id's low bits (id & (capacity - 1)):
+// the ids of a file mostly count up from 1, so they fill the table in order,
+// without collisions, and walking the table meets them in ascending order
+// and their records in the order they were made. Ids that pile up on few
+// home slots (strides of a power of two) make a probe run long; the first
+// probe longer than max_probe switches the table, for good, to the
+// Fibonacci hash ((id * 2^64/phi) >> (64 - log2 capacity)), which spreads
+// any pattern evenly. Erasing shifts the following entries of the run back
+// (no tombstones), so every id stays reachable from its home slot without a
+// gap. Id 0 cannot mark its own slot and lives in a slot of its own beside
+// the table.
 //
 // Iteration walks the id-0 slot, then the table in slot order: an order the
 // caller must not rely on. Insertion may rehash and erasure may move
@@ -105,12 +111,31 @@ class KORVANE_PARSE_API instance_id_map {
     const_iterator begin() const noexcept;
     const_iterator end() const noexcept { return const_iterator(this, capacity_); }
 
+    // Whether the table spreads ids with the Fibonacci hash.
+    bool scrambled() const noexcept { return scrambled_; }
+
+    // The longest probe run tolerated before ids are spread by hashing.
+    static constexpr std::size_t max_probe = 64;
+
   private:
     static constexpr std::size_t zero_position = static_cast<std::size_t>(-1);
 
+    static std::size_t home_in(key_type id, std::size_t capacity, unsigned shift,
+                               bool scrambled) noexcept;
+    static std::size_t probe_in(const key_type* keys, std::size_t capacity, unsigned shift,
+                                bool scrambled, key_type id, std::size_t& length) noexcept;
     std::size_t home_slot(key_type id) const noexcept;
-    // The slot holding `id`, or the free slot where its probe ends.
-    std::size_t probe(key_type id) const noexcept;
+    // The slot holding `id`, or the free slot where its probe ends; `length`
+    // receives the number of slots passed.
+    std::size_t probe(key_type id, std::size_t& length) const noexcept;
+    std::size_t probe(key_type id) const noexcept {
+        std::size_t length;
+        return probe(id, length);
+    }
+    // Rehashes into `new_capacity` slots; false, with nothing changed, when a
+    // run would grow longer than max_probe while ids are placed by their low
+    // bits.
+    bool place_all(std::size_t new_capacity);
     void grow_for(std::size_t count);
     void rehash(std::size_t new_capacity);
     std::size_t next_used(std::size_t slot) const noexcept;
@@ -119,6 +144,7 @@ class KORVANE_PARSE_API instance_id_map {
     std::unique_ptr<mapped_type[]> owners_;
     std::size_t capacity_ = 0;
     unsigned shift_ = 64;
+    bool scrambled_ = false;
     std::size_t size_ = 0;
     // Id 0, which cannot be told from a free slot in keys_.
     mapped_type zero_owner_;

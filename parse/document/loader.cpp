@@ -95,6 +95,15 @@ void resolve_references(in_memory_file_storage& storage,
     resolve_pending_references(storage, pending, bypassed);
 }
 
+// The bytes of the input are not needed once every instance is read: they
+// go before the indexes are finished, so that the input and the finished
+// model are never held at once. A paged file holds a few pages only.
+void release_input(file_reader<full_buffer_impl>& reader) { reader.source() = full_buffer_impl(); }
+void release_input(file_reader<pushed_sequential_impl>& reader) {
+    reader.source().drop_pages(reader.size());
+}
+void release_input(file_reader<paged_file_impl>&) {}
+
 }  // namespace
 
 template <class Reader>
@@ -128,6 +137,7 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
                                    has_global_id(type), max_id);
     }
     storage.load_status = streamer->status().value();
+    release_input(reader);
 
     // The storage takes over what reading made.
     storage.inverses = std::move(streamer->inverses());

@@ -12,6 +12,10 @@
 // every 1000 instances, "\rDone scanning file   ", "Done resolving
 // references".
 //
+// Once the data section is read, the loader releases the bytes of a
+// whole-file or pushed source (the reader then has no input left), so that
+// the input and the finished model are never held at once.
+//
 // A schema without "IfcRoot", a failing byte source and errors the streamer
 // does not catch itself leave as exceptions. One load at a time per
 // storage, on the caller's thread.

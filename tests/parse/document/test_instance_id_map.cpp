@@ -132,6 +132,28 @@ TEST_F(InstanceIdMap, StaysAtMostThirteenSixteenthsFull) {
     EXPECT_EQ(map.capacity(), 131072u);
 }
 
+// Ids counting up fill the table in order; ids that crowd a few home slots
+// switch it to spreading them, and every id stays found.
+TEST_F(InstanceIdMap, DenseIdsStayInOrderCrowdedIdsAreSpread) {
+    instance_id_map dense;
+    for (std::uint32_t id = 1; id <= 5000; ++id) dense.try_emplace(id, record(id));
+    EXPECT_FALSE(dense.scrambled());
+    std::uint32_t previous = 0;
+    for (auto it = dense.begin(); it != dense.end(); ++it) {
+        EXPECT_EQ(it.key(), previous + 1);
+        previous = it.key();
+    }
+
+    for (std::uint32_t stride : {1024u, 65536u}) {
+        instance_id_map crowded;
+        for (std::uint32_t i = 1; i <= 3000; ++i) crowded.try_emplace(i * stride, record(i));
+        EXPECT_TRUE(crowded.scrambled()) << stride;
+        EXPECT_EQ(content(crowded).size(), 3000u);
+        for (std::uint32_t i = 1; i <= 3000; i += 2) EXPECT_NE(crowded.erase(i * stride), nullptr);
+        EXPECT_EQ(content(crowded).size(), 1500u);
+    }
+}
+
 TEST_F(InstanceIdMap, MovedFromMapIsEmpty) {
     instance_id_map map;
     map.try_emplace(0, record(0));

@@ -1,0 +1,220 @@
+// Loading a whole model into memory (korvane::file from a path: the file
+// read whole, every instance filed, references resolved, the inverse index
+// finished) beside the streamer-only pass that reads the same instances
+// without filing them (records dropped as they come).
+//
+// The input is the building-model mix of generated_model.h with its header
+// (default about 110 MB; KORVANE_BENCH_MODEL_MB changes it), written to a
+// temporary file, read against the IFC4 schema built in this process.
+//
+// Reported per benchmark: bytes_per_second (input), instances/s, and,
+// measured in a fresh process of this program that makes that one pass
+// alone (so the generator and earlier passes do not count), the peak
+// resident set: peak_rss_MB, rss_bytes_per_instance (the peak less the
+// resident set before reading, per instance) and rss_per_file_size (the
+// peak over the input's size).
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/generated_model.h"
+#include "korvane/parse/file.h"
+#include "korvane/parse/file_reader.h"
+#include "korvane/parse/instance_streamer.h"
+#include "korvane/parse/logger.h"
+#include "korvane/parse/schema.h"
+#include "tests/schemas/schema_builder.h"
+#include "tests/schemas/schema_tables.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct model_file {
+    fs::path path;
+    std::uint64_t instances = 0;
+    std::uint64_t bytes = 0;
+};
+
+bool model_generated = false;
+
+const model_file& generated_model() {
+    static const model_file model = [] {
+        model_generated = true;
+        model_file m;
+        const char* size = std::getenv("KORVANE_BENCH_MODEL_MB");
+        const std::uint64_t megabytes = size != nullptr ? std::strtoull(size, nullptr, 10) : 110;
+        m.path = fs::temp_directory_path() /
+                 ("korvane_bench_load_" + std::to_string(::getpid()) + ".ifc");
+        korvane::bench::model_writer writer;
+        std::ofstream(m.path, std::ios::binary) << writer.make_file(megabytes << 20, "IFC4");
+        m.instances = static_cast<std::uint64_t>(writer.instances());
+        m.bytes = fs::file_size(m.path);
+        return m;
+    }();
+    return model;
+}
+
+// The IFC4 schema, built in this process and bound under its name.
+void bind_schema() {
+    static const std::unique_ptr<korvane::schema_definition> schema =
+        korvane::test::build_schema(korvane::test::schema_tables::ifc4_table());
+}
+
+korvane::logger& quiet_logger() {
+    static korvane::logger log;  // writes nowhere
+    return log;
+}
+
+// The two passes. Each returns the number of instances it met.
+std::unique_ptr<korvane::file> load(const std::string& path) {
+    auto model = std::make_unique<korvane::file>(path, korvane::filetype::step_physical_file, true,
+                                                 quiet_logger());
+    if (!model->good()) throw std::runtime_error("load failed");
+    return model;
+}
+
+std::uint64_t count_instances(const korvane::file& model) {
+    std::uint64_t count = 0;
+    for (auto it = model.begin(); it != model.end(); ++it) ++count;
+    return count;
+}
+
+std::uint64_t full_load(const std::string& path) { return count_instances(*load(path)); }
+
+std::uint64_t streamer_only(const std::string& path) {
+    korvane::instance_streamer<korvane::file_reader<korvane::full_buffer_impl>> streamer(
+        path, false, nullptr, quiet_logger());
+    streamer.yield_header_instances(false);
+    streamer.resolve_references_in_place(true);
+    std::uint64_t count = 0;
+    while (auto instance = streamer.read_instance()) ++count;
+    return count;
+}
+
+using pass_function = std::uint64_t (*)(const std::string&);
+
+pass_function pass_named(const std::string& name) {
+    return name == "load" ? full_load : streamer_only;
+}
+
+long resident_kilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return 0;
+}
+
+// The child: one pass, then "baseline_kb peak_kb instances" on stdout.
+int measure_in_this_process(const std::string& pass, const std::string& path) {
+    bind_schema();
+    const long baseline = resident_kilobytes();
+    const std::uint64_t count = pass_named(pass)(path);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::cout << baseline << ' ' << usage.ru_maxrss << ' ' << count << std::endl;
+    return 0;
+}
+
+struct memory_figures {
+    double baseline_kb = 0;
+    double peak_kb = 0;
+    double instances = 0;
+};
+
+// Runs this program again for one pass alone and reads its figures.
+memory_figures measure_in_own_process(const std::string& pass, const std::string& path) {
+    std::string command = "/proc/" + std::to_string(::getpid()) + "/exe";
+    char buffer[4096];
+    const ssize_t length = ::readlink(command.c_str(), buffer, sizeof buffer - 1);
+    if (length <= 0) return {};
+    buffer[length] = '\0';
+    const std::string line =
+        std::string("'") + buffer + "' --measure-pass=" + pass + " '" + path + "'";
+    memory_figures figures;
+    if (FILE* child = ::popen(line.c_str(), "r")) {
+        if (std::fscanf(child, "%lf %lf %lf", &figures.baseline_kb, &figures.peak_kb,
+                        &figures.instances) != 3) {
+            figures = {};
+        }
+        ::pclose(child);
+    }
+    return figures;
+}
+
+void report(benchmark::State& state, const std::string& pass, std::uint64_t instances) {
+    const model_file& model = generated_model();
+    state.SetBytesProcessed(static_cast<std::int64_t>(model.bytes) *
+                            static_cast<std::int64_t>(state.iterations()));
+    state.counters["instances/s"] =
+        benchmark::Counter(static_cast<double>(instances) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+    state.counters["instances"] = static_cast<double>(instances);
+    state.counters["file_MB"] = static_cast<double>(model.bytes) / 1e6;
+    const memory_figures memory = measure_in_own_process(pass, model.path.string());
+    if (memory.instances > 0) {
+        const double peak = memory.peak_kb * 1024.0;
+        state.counters["peak_rss_MB"] = peak / 1e6;
+        state.counters["rss_bytes_per_instance"] =
+            (peak - memory.baseline_kb * 1024.0) / memory.instances;
+        state.counters["rss_per_file_size"] = peak / static_cast<double>(model.bytes);
+    }
+}
+
+// Only the loading is timed: the model is destroyed outside the timing.
+void BM_full_load(benchmark::State& state) {
+    bind_schema();
+    const std::string path = generated_model().path.string();
+    std::uint64_t instances = 0;
+    for (auto _ : state) {
+        auto model = load(path);
+        state.PauseTiming();
+        instances = count_instances(*model);
+        model.reset();
+        state.ResumeTiming();
+    }
+    report(state, "load", instances);
+}
+
+void BM_streamer_only(benchmark::State& state) {
+    bind_schema();
+    const std::string path = generated_model().path.string();
+    std::uint64_t instances = 0;
+    for (auto _ : state) instances = streamer_only(path);
+    report(state, "stream", instances);
+}
+
+BENCHMARK(BM_streamer_only)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_full_load)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string flag = "--measure-pass=";
+    if (argc == 3 && std::string(argv[1]).rfind(flag, 0) == 0) {
+        return measure_in_this_process(std::string(argv[1]).substr(flag.size()), argv[2]);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (model_generated) {
+        std::error_code ignored;
+        fs::remove(generated_model().path, ignored);
+    }
+    return 0;
+}

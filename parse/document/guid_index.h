@@ -1,0 +1,118 @@
+#pragma once
+
+// The GlobalId index of an in-memory document: the 22 bytes of a GlobalId to
+// the handle of the instance that carries it.
+//
+// An open-addressing hash table with linear probing; each slot holds its
+// entry in place, beside one control byte, so an entry costs no allocation
+// of its own. Layout:
+//
+//   control_[slot]  0 for a free slot; otherwise 0x80 | the top 7 bits of
+//                   the key's hash, compared before the key is
+//   entries_[slot]  the key (`first`, 22 bytes) and the handle (`second`)
+//
+// The capacity is a power of two (or 0 before the first insertion); the
+// table grows to twice its size before it would be more than 13/16 full.
+// The home slot of a key is its hash (guid_key_hash) modulo the capacity.
+// Erasing shifts the following entries of the run back (no tombstones).
+//
+// Iteration is in slot order, which the caller must not rely on. Insertion
+// may rehash and erasure may move entries: both invalidate iterators.
+//
+// Ownership: the handles are weak and own nothing. Not thread-safe: one
+// thread at a time, like the storage that holds it.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include "korvane/parse/export.h"
+#include "korvane/parse/instance.h"
+
+namespace korvane::impl {
+
+// The 22 bytes of a GlobalId, as they are.
+using guid_array = std::array<char, 22>;
+
+// Hashes the 22 bytes as one byte string.
+struct KORVANE_PARSE_API guid_key_hash {
+    std::size_t operator()(const guid_array& key) const noexcept;
+};
+
+class KORVANE_PARSE_API guid_index {
+  public:
+    using key_type = guid_array;
+    using mapped_type = express::base;
+
+    struct entry {
+        guid_array first{};
+        express::base second;
+    };
+
+    class iterator {
+      public:
+        iterator() = default;
+
+        entry& operator*() const noexcept { return map_->entries_[slot_]; }
+        entry* operator->() const noexcept { return &map_->entries_[slot_]; }
+        iterator& operator++() noexcept {
+            slot_ = map_->next_used(slot_ + 1);
+            return *this;
+        }
+        bool operator==(const iterator& other) const noexcept {
+            return map_ == other.map_ && slot_ == other.slot_;
+        }
+        bool operator!=(const iterator& other) const noexcept { return !(*this == other); }
+
+      private:
+        friend class guid_index;
+        iterator(const guid_index* map, std::size_t slot) noexcept : map_(map), slot_(slot) {}
+
+        const guid_index* map_ = nullptr;
+        std::size_t slot_ = 0;
+    };
+    using const_iterator = iterator;
+
+    guid_index() = default;
+    guid_index(guid_index&& other) noexcept;
+    guid_index& operator=(guid_index&& other) noexcept;
+    guid_index(const guid_index&) = delete;
+    guid_index& operator=(const guid_index&) = delete;
+    ~guid_index();
+
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    std::size_t capacity() const noexcept { return capacity_; }
+
+    iterator find(const guid_array& key) const noexcept;
+    // Stores the handle under the key when the key is absent: (its entry,
+    // true); a key present keeps its handle: (its entry, false).
+    std::pair<iterator, bool> try_emplace(const guid_array& key, const express::base& handle);
+    // Removes the entry of the key or at the iterator; the number removed.
+    std::size_t erase(const guid_array& key);
+    std::size_t erase(iterator position);
+    void clear() noexcept;
+
+    iterator begin() const noexcept { return iterator(this, next_used(0)); }
+    iterator end() const noexcept { return iterator(this, capacity_); }
+
+  private:
+    static std::uint8_t control_of(std::size_t hash) noexcept {
+        return static_cast<std::uint8_t>(0x80 | (hash >> (8 * sizeof(std::size_t) - 7)));
+    }
+    // The slot holding the key, or the free slot where its probe ends.
+    std::size_t probe(const guid_array& key, std::size_t hash) const noexcept;
+    std::size_t next_used(std::size_t slot) const noexcept;
+    void erase_slot(std::size_t slot);
+    void grow_for(std::size_t count);
+    void rehash(std::size_t new_capacity);
+
+    std::unique_ptr<std::uint8_t[]> control_;
+    std::unique_ptr<entry[]> entries_;
+    std::size_t capacity_ = 0;
+    std::size_t size_ = 0;
+};
+
+}  // namespace korvane::impl
