@@ -37,11 +37,14 @@ instance_iterator::value_type instance_iterator::operator*() const {
 }
 
 instance_iterator::pointer instance_iterator::operator->() const {
-    cursor_->element = std::make_unique<value_type>(**this);
+    // Made once per position, so that it->first and it->second may be used
+    // together.
+    if (!cursor_->element) cursor_->element = std::make_unique<value_type>(**this);
     return cursor_->element.get();
 }
 
 instance_iterator& instance_iterator::operator++() {
+    cursor_->element.reset();
     ++cursor_->position;
     if (cursor_->position == cursor_->end) cursor_.reset();
     return *this;

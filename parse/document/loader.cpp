@@ -132,9 +132,11 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
         auto instance = streamer->read_instance();
         if (!instance) break;
         auto& [name, decl, record] = *instance;
-        const entity& type = *decl->as_entity();
-        storage.file_read_instance(static_cast<std::uint32_t>(name), type, std::move(record),
-                                   has_global_id(type), max_id);
+        // The streamer yields entity instances only.
+        const entity* type = decl != nullptr ? decl->as_entity() : nullptr;
+        if (type == nullptr || record == nullptr) continue;
+        storage.file_read_instance(static_cast<std::uint32_t>(name), *type, std::move(record),
+                                   has_global_id(*type), max_id);
     }
     storage.load_status = streamer->status().value();
     release_input(reader);

@@ -76,7 +76,8 @@ class KORVANE_PARSE_API instance_iterator {
 
     // The current (id, handle); must not be called on the end.
     value_type operator*() const;
-    // The current element, valid until the iterator moves or changes.
+    // The current element, made once per position; valid until the
+    // iterator moves or is destroyed.
     pointer operator->() const;
     instance_iterator& operator++();
     instance_iterator operator++(int);
