@@ -1,7 +1,8 @@
 // Loading a whole model into memory (korvane::file from a path: the file
 // read whole, every instance filed, references resolved, the inverse index
-// finished) beside the streamer-only pass that reads the same instances
-// without filing them (records dropped as they come).
+// finished), the same through the paged reader, and beside them the
+// streamer-only pass that reads the same instances without filing them
+// (records dropped as they come).
 //
 // The input is the building-model mix of generated_model.h with its header
 // (default about 110 MB; KORVANE_BENCH_MODEL_MB changes it), written to a
@@ -92,7 +93,19 @@ std::uint64_t count_instances(const korvane::file& model) {
     return count;
 }
 
+// The same through the page cache (64 pages of 64 KiB) instead of the whole
+// file in memory.
+std::unique_ptr<korvane::file> load_paged(const std::string& path) {
+    auto model = std::make_unique<korvane::file>(korvane::uninitialized_tag{}, quiet_logger());
+    model->paged_reading(true);
+    if (!model->initialize(path, korvane::filetype::step_physical_file, true)) {
+        throw std::runtime_error("load failed");
+    }
+    return model;
+}
+
 std::uint64_t full_load(const std::string& path) { return count_instances(*load(path)); }
+std::uint64_t paged_load(const std::string& path) { return count_instances(*load_paged(path)); }
 
 std::uint64_t streamer_only(const std::string& path) {
     korvane::instance_streamer<korvane::file_reader<korvane::full_buffer_impl>> streamer(
@@ -107,7 +120,9 @@ std::uint64_t streamer_only(const std::string& path) {
 using pass_function = std::uint64_t (*)(const std::string&);
 
 pass_function pass_named(const std::string& name) {
-    return name == "load" ? full_load : streamer_only;
+    if (name == "load") return full_load;
+    if (name == "paged") return paged_load;
+    return streamer_only;
 }
 
 long resident_kilobytes() {
@@ -176,19 +191,23 @@ void report(benchmark::State& state, const std::string& pass, std::uint64_t inst
 }
 
 // Only the loading is timed: the model is destroyed outside the timing.
-void BM_full_load(benchmark::State& state) {
+template <std::unique_ptr<korvane::file> (*Load)(const std::string&)>
+void timed_loads(benchmark::State& state, const std::string& pass) {
     bind_schema();
     const std::string path = generated_model().path.string();
     std::uint64_t instances = 0;
     for (auto _ : state) {
-        auto model = load(path);
+        auto model = Load(path);
         state.PauseTiming();
         instances = count_instances(*model);
         model.reset();
         state.ResumeTiming();
     }
-    report(state, "load", instances);
+    report(state, pass, instances);
 }
+
+void BM_full_load(benchmark::State& state) { timed_loads<load>(state, "load"); }
+void BM_full_load_paged(benchmark::State& state) { timed_loads<load_paged>(state, "paged"); }
 
 void BM_streamer_only(benchmark::State& state) {
     bind_schema();
@@ -200,6 +219,7 @@ void BM_streamer_only(benchmark::State& state) {
 
 BENCHMARK(BM_streamer_only)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_full_load)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_full_load_paged)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
