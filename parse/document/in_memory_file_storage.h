@@ -11,16 +11,18 @@
 //                inline (reached only through the attribute that holds them)
 // Every other container holds weak handles only: by_type (per entity type,
 // exact type, sorted by id, no empty list), by_guid (22-character GlobalId
-// of attribute 0 of an IfcRoot instance) and the inverse index. The id map
-// and the GlobalId index are open-addressing tables (instance_id_map.h,
-// guid_index.h): no allocation per entry. So removing
-// an instance from its owning map lets every handle to it expire.
+// of attribute 0 of an IfcRoot instance) and the inverse index. So removing
+// an instance from its owning map lets every handle to it expire. The id
+// map and the GlobalId index are open-addressing tables (instance_id_map.h,
+// guid_index.h): no allocation per entry.
 //
 // The implementation is split by topic: in_memory_file_storage.cpp (lookup,
 // creation, type lists, GlobalId keys), storage_inverses.cpp (inverse
 // upkeep), reference_resolution.cpp (turning unresolved references into
 // handles after reading), reader_drivers.cpp (reading one parameter list),
-// lazy_indexing.cpp (indexing a file without parsing it).
+// lazy_indexing.cpp (indexing a file without parsing it; this version
+// declines, and the document reads the file in full), loader.cpp (the
+// loader that fills the storage from a file).
 //
 // Ownership: the storage owns its records, its inverse index and its lazy
 // reader. It does not own its document, its logger, its schema or the
