@@ -205,6 +205,12 @@ class KORVANE_PARSE_API in_memory_file_storage {
                                                       const entity* inverse_entity,
                                                       bool* closed = nullptr);
 
+    // ---- Queries (storage_queries.cpp) ------------------------------------
+    // A copy of the list of the instances of exactly `type`, sorted by id;
+    // empty when the storage has none (a non-entity declaration included).
+    std::vector<express::base> instances_by_type_excl_subtypes(const declaration* type) const;
+    // ---- end of the query block -------------------------------------------
+
     // Records the storage owns that are in no map: the values written
     // inline (typed values) that reading made.
     std::vector<std::shared_ptr<instance_data>> instances;

@@ -18,7 +18,8 @@
 // pending bucket is ever empty.
 //
 // The implementation is split by topic: inverse_index.cpp (adding,
-// removing, queries), inverse_index_sort.cpp (sorting and merging).
+// removing, ranges), inverse_index_sort.cpp (sorting and merging),
+// inverse_queries.cpp (the document's inverse queries).
 //
 // Ownership and thread-safety: the index owns its records. It is movable,
 // not copyable. Every operation may change it, queries included (the first
@@ -27,11 +28,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "korvane/parse/export.h"
+
+namespace express {
+class base;
+class entity;
+}  // namespace express
+
+namespace korvane {
+class file;
+}  // namespace korvane
 
 namespace korvane::impl {
 
@@ -135,6 +147,29 @@ class KORVANE_PARSE_API inverse_index {
         }
         return true;
     }
+
+    // ---- Queries (inverse_queries.cpp) -----------------------------------
+    // Each visits the live references to the id as for_each_reference does
+    // and resolves referring ids through `document` (instance_by_id: a
+    // referring instance that is gone throws "Instance #<n> not found").
+
+    // Appends the referring instance of every reference.
+    void instances_by_reference(std::uint32_t referenced_id, const korvane::file& document,
+                                std::vector<express::base>& result);
+    // Appends, as entity handles, the referring instances of the references
+    // whose entity index is marked in `type_table` (one byte per declaration
+    // of the schema; null: every entity passes) and, unless
+    // `attribute_index` is -1, whose attribute index equals it.
+    void get_inverse(std::uint32_t referenced_id, const korvane::file& document,
+                     const std::vector<std::uint8_t>* type_table, int attribute_index,
+                     std::vector<express::entity>& result);
+    // Inserts every referring id into `ids`.
+    void count_referencing(std::uint32_t referenced_id, std::set<std::uint32_t>& ids);
+    // Calls `visit` with each referring id until it returns false; false
+    // then, true otherwise.
+    bool all_referencing_instances(std::uint32_t referenced_id,
+                                   const std::function<bool(std::uint32_t)>& visit);
+    // ---- end of the query block -------------------------------------------
 
     // State, for the storage's own upkeep and for tests.
     const std::vector<inverse_record>& records() const noexcept { return records_; }

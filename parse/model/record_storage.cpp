@@ -40,33 +40,13 @@ bool holds_instances_in_memory(const file* document) {
 
 void materialize_if_lazy(in_memory_file_storage&, instance_data&) {}
 
-namespace {
-
-// One flag per declaration of the schema, set for `type` and its subtypes.
-void mark_with_subtypes(const entity& type, std::vector<bool>& marks) {
-    const auto index = static_cast<std::size_t>(type.index_in_schema());
-    if (index < marks.size()) marks[index] = true;
-    for (const entity* subtype : type.subtypes()) mark_with_subtypes(*subtype, marks);
-}
-
-}  // namespace
-
 void collect_inverses(file* document, unsigned id, const entity& referencing,
                       std::int64_t attribute_index, std::vector<express::entity>& result) {
     if (document == nullptr) return;
-    in_memory_file_storage* memory = file_internals::state(*document).in_memory();
-    // A database storage answers from its inverse lists once documents hold
-    // one; without storage there is nothing to find.
-    if (memory == nullptr) return;
-    std::vector<bool> marks(document->schema().declarations().size(), false);
-    mark_with_subtypes(referencing, marks);
-    memory->inverses.for_each_reference(id, [&](const inverse_record& record) {
-        if (record.entity_index >= marks.size() || !marks[record.entity_index]) return true;
-        if (attribute_index != -1 && record.attribute_index != attribute_index) return true;
-        const express::base found = memory->instance_by_id(static_cast<int>(record.referencing_id));
-        result.push_back(found.as<express::entity>());
-        return true;
-    });
+    // The document's typed inverse query; without storage it finds nothing.
+    std::vector<express::entity> found =
+        document->get_inverse(id, &referencing, static_cast<int>(attribute_index));
+    result.insert(result.end(), found.begin(), found.end());
 }
 
 }  // namespace impl

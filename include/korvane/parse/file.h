@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <iterator>
 #include <memory>
@@ -25,6 +26,7 @@ namespace impl {
 struct file_state;
 class file_internals;
 class instance_cursor;
+class type_cursor;
 }  // namespace impl
 
 // The kind of a path given to a document. The numbers 1 and 2 name no kind;
@@ -95,6 +97,50 @@ class KORVANE_PARSE_API instance_iterator {
     // Null at the end of the range.
     std::unique_ptr<impl::instance_cursor> cursor_;
 };
+
+// ---- Queries: the iterator over the entity types present -------------------
+
+// An iterator over the entity types that have at least one instance in a
+// document, each once, in an order the caller must not rely on. Obtained
+// from file::types_begin and file::types_end; both are equal for a document
+// without storage.
+//
+// It refers to the document's storage: adding or removing instances, or
+// replacing the storage, invalidates every iterator of the document. A
+// default-constructed iterator is the end of every range.
+// Thread-safety: as the document's, one thread at a time.
+class KORVANE_PARSE_API type_iterator {
+  public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = const entity*;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const value_type*;
+    using reference = value_type;
+
+    type_iterator() noexcept;
+    type_iterator(const type_iterator& other);
+    type_iterator(type_iterator&& other) noexcept;
+    type_iterator& operator=(const type_iterator& other);
+    type_iterator& operator=(type_iterator&& other) noexcept;
+    ~type_iterator();
+
+    // The current entity type; must not be called on the end.
+    value_type operator*() const;
+    type_iterator& operator++();
+    type_iterator operator++(int);
+
+    friend KORVANE_PARSE_API bool operator==(const type_iterator& a, const type_iterator& b);
+    friend bool operator!=(const type_iterator& a, const type_iterator& b) { return !(a == b); }
+
+  private:
+    friend class file;
+    explicit type_iterator(std::unique_ptr<impl::type_cursor> cursor) noexcept;
+
+    // Null at the end of the range.
+    std::unique_ptr<impl::type_cursor> cursor_;
+};
+
+// ---- end of the query block -------------------------------------------------
 
 // The document: one model, held in memory or (in a later version) in a
 // RocksDB database directory, with its header section, its schema and the
@@ -222,6 +268,90 @@ class KORVANE_PARSE_API file {
     // The instance with that id; korvane::exception "Instance #<id> not
     // found" when there is none.
     express::base instance_by_id(int id) const;
+
+    // ---- Queries (file_queries.cpp, file_units.cpp, traversal.cpp) --------
+    //
+    // Every query below that needs instances throws std::runtime_error
+    // "Storage not initialized" for a document without storage, unless it
+    // says otherwise. Queries may sort or merge the inverse index: they are
+    // not safe to run concurrently, even with each other.
+
+    // The instances of the entity `type` and of all its subtypes: the
+    // entity's own instances sorted by id, then those of each subtype (with
+    // its own subtypes, depth first) in the order of the subtype list. Empty
+    // for a declaration that is not an entity, without looking at the
+    // storage.
+    std::vector<express::base> instances_by_type(const declaration* type) const;
+    // The same for a type name, looked up in the schema in any letter case:
+    // korvane::exception "Entity with name '<name>' not found in schema
+    // '<schema>'" for a name the schema lacks, "No schema loaded" without
+    // schema.
+    std::vector<express::base> instances_by_type(const std::string& name) const;
+    // The instances of exactly `type`, sorted by id; empty for a declaration
+    // without instances (a non-entity declaration included).
+    std::vector<express::base> instances_by_type_excl_subtypes(const declaration* type) const;
+    std::vector<express::base> instances_by_type_excl_subtypes(const std::string& name) const;
+
+    // The instance whose GlobalId is `guid` (exactly 22 characters);
+    // korvane::exception "Instance with GlobalId '<guid>' not found"
+    // otherwise, also without storage.
+    express::base instance_by_guid(const std::string& guid) const;
+
+    // The instances that refer to instance `id`, one entry per reference (an
+    // instance that refers twice is listed twice): the references present
+    // when the inverse index was last merged, then those added since, in the
+    // order they were added. korvane::exception "Instance #<n> not found"
+    // when a referring instance is gone.
+    std::vector<express::base> instances_by_reference(unsigned id) const;
+    // Calls `visit` with the id of every referring instance, in the order of
+    // instances_by_reference, until it returns false; returns false then,
+    // true otherwise (also when nothing refers to `id`). An empty `visit`
+    // throws std::bad_function_call at the first reference.
+    bool all_referencing_instances(unsigned id,
+                                   const std::function<bool(std::uint32_t)>& visit) const;
+    // The instances of `type` or of its subtypes (at any depth) that refer
+    // to instance `id` through the attribute at `attribute_index` (-1: any),
+    // one entry per reference. A reference inside a list, or a list of
+    // lists, counts for the attribute that holds the list. Without a type
+    // and with -1: instances_by_reference, an entry that is gone or not an
+    // entity instance giving an empty handle. Without a type but with an
+    // attribute index: every referring type passes. A declaration that is
+    // not an entity finds nothing. Without storage, with a type or an
+    // attribute index: empty, nothing thrown.
+    std::vector<express::entity> get_inverse(unsigned id, const declaration* type,
+                                             int attribute_index) const;
+    // The attribute position of every reference to `id`: entry k belongs to
+    // entry k of instances_by_reference.
+    std::vector<int> get_inverse_indices_by_id(unsigned id) const;
+    // The number of distinct instances that refer to instance `id`. 0
+    // without storage.
+    std::uint64_t get_total_inverses(unsigned id) const;
+
+    // The unit that the model's project (or, without project, its first
+    // context) assigns to the unit type `unit_type` (such as "LENGTHUNIT",
+    // compared exactly), and the factor that converts a value in that unit
+    // into the SI unit without prefix. (empty handle, 1.0) when the model
+    // has no project or context or no unit of that type. A project without
+    // unit assignment fails with the type error of reading the attribute.
+    // Should the assignment hold several units of the type, the last one is
+    // returned with the product of all their factors.
+    std::pair<express::base, double> get_unit(const std::string& unit_type) const;
+
+    // The entity types that have instances.
+    type_iterator types_begin() const;
+    type_iterator types_end() const;
+
+    // Drops the instance caches of a database-backed document, so that
+    // every handle taken before expires. Nothing for a document in memory.
+    void reset_identity_cache();
+
+    // korvane::traverse and korvane::traverse_breadth_first
+    // (korvane/parse/traversal.h).
+    static std::vector<express::base> traverse(const express::base& instance, int max_level);
+    static std::vector<express::base> traverse_breadth_first(const express::base& instance,
+                                                             int max_level);
+
+    // ---- end of the query block ---------------------------------------------
 
     // A new instance of `type` (an entity or a defined type) with every
     // attribute unset. For an entity, id -1 takes the largest id plus one;

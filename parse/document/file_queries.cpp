@@ -1,0 +1,136 @@
+// The document's queries by type, GlobalId and reference, and its inverse
+// queries (see korvane/parse/file.h). Each dispatches on the storage; the
+// database branches are the points where the database storage answers.
+
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "korvane/parse/declaration.h"
+#include "korvane/parse/entity.h"
+#include "korvane/parse/exception.h"
+#include "korvane/parse/file.h"
+#include "korvane/parse/schema_definition.h"
+#include "korvane/parse/traversal.h"
+#include "parse/document/file_state.h"
+#include "parse/document/inverse_queries.h"
+#include "parse/document/reference_visitors.h"
+
+namespace korvane {
+
+using impl::file_state;
+
+std::vector<express::base> file::instances_by_type(const declaration* type) const {
+    const entity* root = type != nullptr ? type->as_entity() : nullptr;
+    if (root == nullptr) return {};
+    std::vector<express::base> result;
+    impl::collect_instances_by_type(*root, *this, result);
+    return result;
+}
+
+std::vector<express::base> file::instances_by_type(const std::string& name) const {
+    return instances_by_type(schema().declaration_by_name(name));
+}
+
+std::vector<express::base> file::instances_by_type_excl_subtypes(const std::string& name) const {
+    return instances_by_type_excl_subtypes(schema().declaration_by_name(name));
+}
+
+express::base file::instance_by_guid(const std::string& guid) const {
+    const auto found = state_->guid_view.find(guid);
+    if (found == state_->guid_view.end())
+        throw exception("Instance with GlobalId '" + guid + "' not found");
+    return found->second;
+}
+
+std::vector<express::base> file::instances_by_reference(unsigned id) const {
+    const file_state& state = *state_;
+    switch (state.storage_kind()) {
+        case 1: {
+            std::vector<express::base> result;
+            state.in_memory()->inverses.instances_by_reference(id, *this, result);
+            return result;
+        }
+        case 2:
+            // The database reads its inverse lists here, key by key.
+            impl::throw_database_unavailable();
+        default:
+            impl::throw_storage_not_initialized();
+    }
+}
+
+bool file::all_referencing_instances(unsigned id,
+                                     const std::function<bool(std::uint32_t)>& visit) const {
+    const file_state& state = *state_;
+    switch (state.storage_kind()) {
+        case 1:
+            return state.in_memory()->inverses.all_referencing_instances(id, visit);
+        case 2:
+            impl::throw_database_unavailable();
+        default:
+            impl::throw_storage_not_initialized();
+    }
+}
+
+std::vector<express::entity> file::get_inverse(unsigned id, const declaration* type,
+                                               int attribute_index) const {
+    std::vector<express::entity> result;
+    if (type == nullptr && attribute_index == -1) {
+        // Every reference, whatever its type; what is not an entity
+        // instance (or is gone) keeps its place as an empty handle.
+        for (const express::base& found : instances_by_reference(id))
+            result.push_back(found.as<express::entity>());
+        return result;
+    }
+    impl::get_inverse_visitor{&result, this, attribute_index, id, type}(state_->storage);
+    return result;
+}
+
+std::vector<int> file::get_inverse_indices_by_id(unsigned id) const {
+    const file_state& state = *state_;
+    switch (state.storage_kind()) {
+        case 1: {
+            impl::inverse_index& inverses = state.in_memory()->inverses;
+            std::vector<int> positions;
+            positions.reserve(inverses.count(id));
+            inverses.for_each_reference(id, [&](const impl::inverse_record& record) {
+                positions.push_back(record.attribute_index);
+                return true;
+            });
+            return positions;
+        }
+        case 2:
+            // The database pairs its per-referrer positions with
+            // instances_by_reference here ("Internal error" on a mismatch).
+            impl::throw_database_unavailable();
+        default:
+            impl::throw_storage_not_initialized();
+    }
+}
+
+std::uint64_t file::get_total_inverses(unsigned id) const {
+    impl::in_memory_file_storage* memory = state_->in_memory();
+    // Only the in-memory index is counted; other storages give 0.
+    if (memory == nullptr) return 0;
+    std::set<std::uint32_t> referring;
+    memory->inverses.count_referencing(id, referring);
+    return referring.size();
+}
+
+void file::reset_identity_cache() {
+    // Only a database storage caches instance records; it empties both its
+    // caches here, under its cache mutex.
+    if (state_->storage_kind() == 2) impl::throw_database_unavailable();
+}
+
+std::vector<express::base> file::traverse(const express::base& instance, int max_level) {
+    return korvane::traverse(instance, max_level);
+}
+
+std::vector<express::base> file::traverse_breadth_first(const express::base& instance,
+                                                        int max_level) {
+    return korvane::traverse_breadth_first(instance, max_level);
+}
+
+}  // namespace korvane

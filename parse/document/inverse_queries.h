@@ -1,0 +1,43 @@
+#pragma once
+
+// The typed inverse query over the document's storage: which instances of
+// an entity type (or its subtypes) refer to an instance, optionally through
+// one attribute.
+//
+// Thread-safety: as the document's, one thread at a time (the query may
+// sort or merge the in-memory inverse index).
+
+#include <cstdint>
+#include <vector>
+
+#include "korvane/parse/export.h"
+#include "korvane/parse/instance.h"
+#include "parse/document/file_state.h"
+
+namespace korvane {
+class declaration;
+class entity;
+class file;
+}  // namespace korvane
+
+namespace korvane::impl {
+
+// Sets the byte of `type` (by index_in_schema) and, recursively, those of
+// all its subtypes. Indexes outside the table are skipped.
+KORVANE_PARSE_API void mark_subtypes(const entity& type, std::vector<std::uint8_t>& table);
+
+// Applied to the document's storage, fills `result` with the instances of
+// `type` or its subtypes that refer to instance `id` through the attribute
+// at `attribute_index` (-1: any). A null type applies no type filter; a
+// declaration that is not an entity finds nothing. No storage: nothing.
+struct KORVANE_PARSE_API get_inverse_visitor {
+    std::vector<express::entity>* result;
+    const korvane::file* document;
+    int attribute_index;
+    std::uint32_t id;
+    const declaration* type;
+
+    void operator()(const storage_variant& storage) const;
+};
+
+}  // namespace korvane::impl
