@@ -42,6 +42,7 @@ class entity;
 }  // namespace express
 
 namespace korvane {
+class entity;
 class file;
 }  // namespace korvane
 
@@ -157,11 +158,11 @@ class KORVANE_PARSE_API inverse_index {
     void instances_by_reference(std::uint32_t referenced_id, const korvane::file& document,
                                 std::vector<express::base>& result);
     // Appends, as entity handles, the referring instances of the references
-    // whose entity index is marked in `type_table` (one byte per declaration
-    // of the schema; null: every entity passes) and, unless
+    // whose entity index (in the document's schema) is `type` or one of its
+    // subtypes at any depth (null: every entity passes) and, unless
     // `attribute_index` is -1, whose attribute index equals it.
     void get_inverse(std::uint32_t referenced_id, const korvane::file& document,
-                     const std::vector<std::uint8_t>* type_table, int attribute_index,
+                     const korvane::entity* type, int attribute_index,
                      std::vector<express::entity>& result);
     // Inserts every referring id into `ids`.
     void count_referencing(std::uint32_t referenced_id, std::set<std::uint32_t>& ids);

@@ -4,6 +4,7 @@
 #include "parse/document/inverse_queries.h"
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <variant>
 
@@ -33,13 +34,50 @@ void inverse_index::instances_by_reference(std::uint32_t referenced_id,
     });
 }
 
+namespace {
+
+// Whether the entity at an index of the schema is `type` or one of its
+// subtypes. Schemas number their declarations 0 to n-1, so the entity is
+// found by position and its supertypes walked: a few steps per reference
+// instead of marking the type's whole subtree per query. A schema numbered
+// otherwise gets the table of marked subtypes, built on first use.
+class type_filter {
+  public:
+    type_filter(const entity& type, const schema_definition& schema)
+        : type_(type), declarations_(schema.declarations()) {}
+
+    bool passes(std::uint16_t index) {
+        if (index >= declarations_.size()) return false;
+        const entity* candidate = declarations_[index]->as_entity();
+        if (candidate == nullptr || candidate->index_in_schema() != index) return marked(index);
+        for (; candidate != nullptr; candidate = candidate->supertype())
+            if (candidate == &type_) return true;
+        return false;
+    }
+
+  private:
+    bool marked(std::uint16_t index) {
+        if (table_.empty()) {
+            table_.assign(declarations_.size(), 0);
+            mark_subtypes(type_, table_);
+        }
+        return table_[index] != 0;
+    }
+
+    const entity& type_;
+    const std::vector<const declaration*>& declarations_;
+    std::vector<std::uint8_t> table_;
+};
+
+}  // namespace
+
 void inverse_index::get_inverse(std::uint32_t referenced_id, const korvane::file& document,
-                                const std::vector<std::uint8_t>* type_table, int attribute_index,
+                                const entity* type, int attribute_index,
                                 std::vector<express::entity>& result) {
+    std::optional<type_filter> filter;
+    if (type != nullptr) filter.emplace(*type, document.schema());
     for_each_reference(referenced_id, [&](const inverse_record& record) {
-        if (type_table != nullptr &&
-            (record.entity_index >= type_table->size() || (*type_table)[record.entity_index] == 0))
-            return true;
+        if (filter && !filter->passes(record.entity_index)) return true;
         if (attribute_index != -1 && record.attribute_index != attribute_index) return true;
         result.push_back(referring(document, record).as<express::entity>());
         return true;
@@ -71,16 +109,9 @@ void get_inverse_visitor::operator()(const storage_variant& storage) const {
     // Only entity instances refer; no instance is of another declaration.
     if (type != nullptr && referencing == nullptr) return;
     switch (storage.index()) {
-        case 1: {
-            in_memory_file_storage& memory = *std::get<1>(storage);
-            if (referencing == nullptr) {
-                return memory.inverses.get_inverse(id, *document, nullptr, attribute_index,
-                                                   *result);
-            }
-            std::vector<std::uint8_t> table(document->schema().declarations().size(), 0);
-            mark_subtypes(*referencing, table);
-            return memory.inverses.get_inverse(id, *document, &table, attribute_index, *result);
-        }
+        case 1:
+            return std::get<1>(storage)->inverses.get_inverse(id, *document, referencing,
+                                                              attribute_index, *result);
         case 2:
             // The database asks its typed inverse lists for the type, then
             // for each subtype in turn, depth first.
