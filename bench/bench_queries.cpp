@@ -64,10 +64,10 @@ const loaded_model& model() {
 
 void report(benchmark::State& state, std::size_t queries, std::size_t found) {
     const auto iterations = static_cast<double>(state.iterations());
-    state.counters["queries/s"] = benchmark::Counter(static_cast<double>(queries) * iterations,
-                                                     benchmark::Counter::kIsRate);
-    state.counters["found/s"] = benchmark::Counter(static_cast<double>(found) * iterations,
-                                                   benchmark::Counter::kIsRate);
+    state.counters["queries/s"] =
+        benchmark::Counter(static_cast<double>(queries) * iterations, benchmark::Counter::kIsRate);
+    state.counters["found/s"] =
+        benchmark::Counter(static_cast<double>(found) * iterations, benchmark::Counter::kIsRate);
     state.counters["found_per_query"] =
         queries != 0 ? static_cast<double>(found) / static_cast<double>(queries) : 0.0;
     state.counters["instances"] = static_cast<double>(model().max_id);
@@ -89,7 +89,9 @@ void by_type(benchmark::State& state, const char* type, bool subtypes) {
 void BM_ByTypeExact_CartesianPoint(benchmark::State& state) {
     by_type(state, "IfcCartesianPoint", false);
 }
-void BM_ByType_CartesianPoint(benchmark::State& state) { by_type(state, "IfcCartesianPoint", true); }
+void BM_ByType_CartesianPoint(benchmark::State& state) {
+    by_type(state, "IfcCartesianPoint", true);
+}
 void BM_ByType_Product(benchmark::State& state) { by_type(state, "IfcProduct", true); }
 void BM_ByType_Root(benchmark::State& state) { by_type(state, "IfcRoot", true); }
 

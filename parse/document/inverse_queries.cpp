@@ -93,8 +93,8 @@ void inverse_index::count_referencing(std::uint32_t referenced_id, std::set<std:
 
 bool inverse_index::all_referencing_instances(std::uint32_t referenced_id,
                                               const std::function<bool(std::uint32_t)>& visit) {
-    return for_each_reference(referenced_id,
-                              [&](const inverse_record& record) { return visit(record.referencing_id); });
+    return for_each_reference(
+        referenced_id, [&](const inverse_record& record) { return visit(record.referencing_id); });
 }
 
 void mark_subtypes(const entity& type, std::vector<std::uint8_t>& table) {

@@ -19,8 +19,8 @@ using handle_list = std::vector<express::base>;
 handle_list references_of(const std::optional<attribute_value>& value,
                           const express::base& instance) {
     handle_list found;
-    reference_visitor{value, 0, instance}(
-        [&found](const express::base& held, int) { found.push_back(held); });
+    reference_visitor{
+        value, 0, instance}([&found](const express::base& held, int) { found.push_back(held); });
     return found;
 }
 

@@ -18,8 +18,7 @@ namespace korvane {
 // attributes are listed and followed like entity instances. An instance that
 // is gone fails with std::runtime_error "Trying to access deleted instance
 // reference" when it is to be followed.
-KORVANE_PARSE_API std::vector<express::base> traverse(const express::base& instance,
-                                                      int max_level);
+KORVANE_PARSE_API std::vector<express::base> traverse(const express::base& instance, int max_level);
 
 // The instances of traverse, grouped by level in increasing order: every
 // instance is listed under the level at which the depth-first walk first

@@ -50,8 +50,8 @@ struct opened_document {
             "ENDSEC;\nDATA;\n" +
             instances + "\nENDSEC;\nEND-ISO-10303-21;\n";
         auto opened = std::unique_ptr<opened_document>(new opened_document());
-        opened->doc = std::make_unique<file>(text.data(), static_cast<int>(text.size()),
-                                             opened->log.get());
+        opened->doc =
+            std::make_unique<file>(text.data(), static_cast<int>(text.size()), opened->log.get());
         return opened;
     }
 

@@ -207,7 +207,8 @@ TEST(DocumentQueries, AReferrerThatIsGoneFailsTheQueriesThatResolveIt) {
 TEST(DocumentQueries, TypesPresentAreEachListedOnce) {
     opened_document m("query_model.ifc");
     std::multiset<std::string> names;
-    for (auto it = m.doc->types_begin(); it != m.doc->types_end(); ++it) names.insert((*it)->name());
+    for (auto it = m.doc->types_begin(); it != m.doc->types_end(); ++it)
+        names.insert((*it)->name());
     EXPECT_EQ(names, (std::multiset<std::string>{"IfcCartesianPoint", "IfcEveryKind", "IfcProduct",
                                                  "IfcProject", "IfcRelAggregates", "IfcSIUnit",
                                                  "IfcUnitAssignment", "IfcWall"}));
@@ -248,8 +249,9 @@ TEST(DocumentQueries, WithoutStorage) {
     EXPECT_EQ(error_of([&] { doc.instances_by_reference(1); }), no_storage);
     EXPECT_EQ(error_of([&] { doc.get_inverse(1, nullptr, -1); }), no_storage);
     EXPECT_EQ(error_of([&] { doc.get_inverse_indices_by_id(1); }), no_storage);
-    EXPECT_EQ(error_of([&] { doc.all_referencing_instances(1, [](std::uint32_t) { return true; }); }),
-              no_storage);
+    EXPECT_EQ(
+        error_of([&] { doc.all_referencing_instances(1, [](std::uint32_t) { return true; }); }),
+        no_storage);
     EXPECT_EQ(error_of([&] { doc.instances_by_type("IfcWall"); }), "No schema loaded");
     EXPECT_EQ(error_of([&] { doc.get_unit("LENGTHUNIT"); }), "No schema loaded");
     doc.reset_identity_cache();

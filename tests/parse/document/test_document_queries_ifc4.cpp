@@ -81,16 +81,17 @@ TEST(Ifc4Queries, InverseAttributesOfTheSchema) {
         const char* expected;
     };
     const inverse_case cases[] = {
-        {1, "IsDecomposedBy", "#43"},       {1, "HasContext", "#111"},
-        {110, "Declares", "#109 #111"},     {45, "HasOpenings", "#85"},
+        {1, "IsDecomposedBy", "#43"},        {1, "HasContext", "#111"},
+        {110, "Declares", "#109 #111"},      {45, "HasOpenings", "#85"},
         {45, "ContainedInStructure", "#44"}, {80, "VoidsElements", "#85"},
-        {80, "HasFillings", "#112"},        {102, "FillsVoids", "#112"},
-        {102, "IsTypedBy", "#108"},         {102, "HasOpenings", ""},
+        {80, "HasFillings", "#112"},         {102, "FillsVoids", "#112"},
+        {102, "IsTypedBy", "#108"},          {102, "HasOpenings", ""},
     };
     for (const auto& c : cases) {
         auto found = m[c.id].get_inverse(c.inverse);
-        std::sort(found.begin(), found.end(),
-                  [](const express::entity& a, const express::entity& b) { return a.id() < b.id(); });
+        std::sort(
+            found.begin(), found.end(),
+            [](const express::entity& a, const express::entity& b) { return a.id() < b.id(); });
         EXPECT_EQ(names_of(found), c.expected) << "#" << c.id << " " << c.inverse;
     }
 }
@@ -119,10 +120,10 @@ TEST(Ifc4Queries, Units) {
         double factor;
     };
     const unit_case cases[] = {
-        {"LENGTHUNIT", 8, 0.001},     // millimetre
-        {"AREAUNIT", 9, 1.0},         // square metre
+        {"LENGTHUNIT", 8, 0.001},          // millimetre
+        {"AREAUNIT", 9, 1.0},              // square metre
         {"PLANEANGLEUNIT", 11, 1.745E-2},  // degree, converted over the radian
-        {"MASSUNIT", 16, 1.0},        // gram: the prefix is the unit's own
+        {"MASSUNIT", 16, 1.0},             // gram: the prefix is the unit's own
         {"FORCEUNIT", 0, 1.0},
     };
     for (const auto& c : cases) {

@@ -101,14 +101,13 @@ TEST(ReferenceVisitor, YieldsReferencesInAttributeThenListOrder) {
     opened_document m("query_model.ifc");
     // #40: #10 in attribute 7, (#10,#11,#10) in 15, ((#12),(#10,#10)) in 18;
     // its string, enumeration and integer yield nothing.
-    EXPECT_EQ(visit({std::nullopt, 0, m[40]}),
-              (found_references{{"#10", 7},
-                                {"#10", 15},
-                                {"#11", 15},
-                                {"#10", 15},
-                                {"#12", 18},
-                                {"#10", 18},
-                                {"#10", 18}}));
+    EXPECT_EQ(visit({std::nullopt, 0, m[40]}), (found_references{{"#10", 7},
+                                                                 {"#10", 15},
+                                                                 {"#11", 15},
+                                                                 {"#10", 15},
+                                                                 {"#12", 18},
+                                                                 {"#10", 18},
+                                                                 {"#10", 18}}));
     // One value alone, reported with the index given.
     EXPECT_EQ(visit({m[40].get_attribute_value(18), 5, express::base()}),
               (found_references{{"#12", 5}, {"#10", 5}, {"#10", 5}}));
