@@ -10,6 +10,7 @@
 
 #include "korvane/parse/entity.h"
 #include "korvane/parse/file.h"
+#include "korvane/parse/schema_definition.h"
 #include "tests/parse/document/query_fixtures.h"
 #include "tests/support/test_schema.h"
 
@@ -229,6 +230,31 @@ TEST(DocumentQueries, NewDocumentHasNoTypesAndNoReferences) {
     EXPECT_TRUE(doc.instances_by_type("IfcRoot").empty());
     EXPECT_TRUE(doc.instances_by_reference(1).empty());
     EXPECT_EQ(doc.get_unit("LENGTHUNIT"), std::make_pair(express::base(), 1.0));
+}
+
+TEST(DocumentQueries, InverseTypeFilterWithASchemaNumberedWithGaps) {
+    // Declarations numbered 0, 2 and 3: the entity at position 2 is not the
+    // one numbered 2, and number 3 lies past the last position, as every
+    // entity index outside the schema's declaration count does.
+    auto* root = new entity("IfcRoot", false, 0, nullptr);
+    auto* wall = new entity("IfcWall", false, 2, root);
+    auto* other = new entity("IfcOther", false, 3, nullptr);
+    root->set_subtypes({wall});
+    root->set_attributes({}, {});
+    wall->set_attributes({}, {});
+    other->set_attributes({}, {});
+    const schema_definition schema("QUERIES_GAPPED_SCHEMA", {root, wall, other});
+    file doc(&schema, filetype::step_physical_file);
+    const express::base target = doc.create(root, 1);
+    doc.create(wall, 2);
+    doc.create(other, 3);
+    doc.register_inverse(2, *wall, 1, 0);
+    doc.register_inverse(3, *other, 1, 0);
+    EXPECT_EQ(names_of(doc.get_inverse(1, root, -1)), "#2");
+    EXPECT_EQ(names_of(doc.get_inverse(1, wall, 0)), "#2");
+    EXPECT_EQ(names_of(doc.get_inverse(1, other, -1)), "");
+    EXPECT_EQ(names_of(doc.get_inverse(1, nullptr, 0)), "#2 #3");
+    EXPECT_TRUE(target);
 }
 
 TEST(DocumentQueries, WithoutStorage) {
