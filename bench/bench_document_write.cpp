@@ -48,7 +48,6 @@ struct loaded_model {
     std::uint64_t instances = 0;
 };
 
-
 // The generated model, loaded once; its input file is removed at once.
 const loaded_model& model() {
     static const loaded_model loaded = [] {

@@ -254,7 +254,8 @@ void store_value(const set_context& context, std::size_t index, const T& value) 
         context.record->set_attribute_value(index, value);
     }
 
-    if constexpr (std::is_same_v<T, std::vector<std::vector<base>>>) register_new(context, value, index);
+    if constexpr (std::is_same_v<T, std::vector<std::vector<base>>>)
+        register_new(context, value, index);
     if (guid) guid_after_change(context);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -87,6 +88,9 @@ public:
     // document's logger and the set goes on.
     template <typename T>
     void set_attribute_value(std::size_t index, const T& value) {
+        static_assert(is_settable_value<T>(),
+                      "set_attribute_value takes the value types listed above: std::int64_t "
+                      "for integers, std::string for text");
         if constexpr (std::is_base_of_v<base, T>) {
             set_attribute_value(index, static_cast<const base&>(value));
         } else {
@@ -95,6 +99,9 @@ public:
     }
     template <typename T>
     void set_attribute_value(const std::string& name, const T& value) {
+        static_assert(is_settable_value<T>(),
+                      "set_attribute_value takes the value types listed above: std::int64_t "
+                      "for integers, std::string for text");
         if constexpr (std::is_base_of_v<base, T>) {
             set_attribute_value(name, static_cast<const base&>(value));
         } else {
@@ -112,6 +119,23 @@ protected:
     const korvane::instance_data* data() const;
 
 private:
+    template <typename T>
+    static constexpr bool is_settable_value() {
+        using boost_bits = boost::dynamic_bitset<>;
+        return std::is_base_of_v<base, T> || std::is_same_v<T, korvane::blank> ||
+               std::is_same_v<T, korvane::derived> || std::is_same_v<T, std::int64_t> ||
+               std::is_same_v<T, bool> || std::is_same_v<T, boost::logic::tribool> ||
+               std::is_same_v<T, double> || std::is_same_v<T, std::string> ||
+               std::is_same_v<T, boost_bits> || std::is_same_v<T, korvane::enumeration_reference> ||
+               std::is_same_v<T, std::vector<std::int64_t>> ||
+               std::is_same_v<T, std::vector<double>> ||
+               std::is_same_v<T, std::vector<std::string>> ||
+               std::is_same_v<T, std::vector<boost_bits>> ||
+               std::is_same_v<T, std::vector<std::vector<std::int64_t>>> ||
+               std::is_same_v<T, std::vector<std::vector<double>>> ||
+               std::is_same_v<T, std::vector<base>> ||
+               std::is_same_v<T, std::vector<std::vector<base>>>;
+    }
     // The setter proper; instantiated for the value types listed above.
     template <typename T>
     void set_value_(std::size_t index, const T& value);

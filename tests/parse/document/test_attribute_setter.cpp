@@ -125,8 +125,11 @@ TEST(AttributeSetter, RefusesNonFiniteRealsBeforeAnythingChanges) {
         {"+inf", [&](express::base& h) { h.set_attribute_value(a_real, inf); }},
         {"-inf", [&](express::base& h) { h.set_attribute_value(a_real, -inf); }},
         {"list ending in NaN",
-         [&](express::base& h) { h.set_attribute_value(real_list, std::vector<double>{1., nan}); }},
-        {"list of lists", [&](express::base& h) {
+         [&](express::base& h) {
+             h.set_attribute_value(real_list, std::vector<double>{1., nan});
+         }},
+        {"list of lists",
+         [&](express::base& h) {
              h.set_attribute_value(real_list_list, std::vector<std::vector<double>>{{1.}, {-inf}});
          }},
     };
@@ -139,9 +142,11 @@ TEST(AttributeSetter, RefusesNonFiniteRealsBeforeAnythingChanges) {
         every.set_attribute_value(real_list_list, std::vector<std::vector<double>>{{2.}});
         EXPECT_EQ(error_of([&] { c.set(every); }), "Only finite values are allowed");
         EXPECT_EQ(static_cast<double>(every.get_attribute_value(a_real)), 2.0);
-        EXPECT_EQ(static_cast<std::vector<double>>(every.get_attribute_value(real_list)).size(), 1u);
+        EXPECT_EQ(static_cast<std::vector<double>>(every.get_attribute_value(real_list)).size(),
+                  1u);
         EXPECT_EQ(static_cast<std::vector<std::vector<double>>>(
-                      every.get_attribute_value(real_list_list))[0].size(),
+                      every.get_attribute_value(real_list_list))[0]
+                      .size(),
                   1u);
     }
 }
@@ -222,7 +227,7 @@ TEST(AttributeSetter, StringsElsewhereNeverTouchTheGlobalIdIndex) {
     setter_document d;
     express::base wall = d.make("IfcWall");
     express::base every = d.make("IfcEveryKind");
-    wall.set_attribute_value(1, guid_a);        // IfcRoot.Name
+    wall.set_attribute_value(1, guid_a);          // IfcRoot.Name
     every.set_attribute_value(a_string, guid_a);  // not an IfcRoot
     every.set_attribute_value(0, std::int64_t{1});
     EXPECT_FALSE(d.by_guid(guid_a));
@@ -328,18 +333,20 @@ TEST(AttributeSetter, ExpiredHandlesInListsAreRefusedBeforeAnythingChanges) {
     express::base gone;
     {
         // A record no storage owns: its handle expires at once.
-        auto record = std::make_shared<instance_data>(&d.doc, d.decl("IfcWall"), 99u,
-                                                      attribute_array(4));
+        auto record =
+            std::make_shared<instance_data>(&d.doc, d.decl("IfcWall"), 99u, attribute_array(4));
         gone = express::base(record);
     }
     const std::string deleted = "Trying to access deleted instance reference";
-    EXPECT_EQ(error_of([&] { every.set_attribute_value(instance_list, handles{walls[1], gone}); }),
-              deleted);
     EXPECT_EQ(error_of([&] {
-                  every.set_attribute_value(instance_list_list,
-                                            std::vector<handles>{{walls[1]}, {gone}});
+                  every.set_attribute_value(instance_list, handles{walls[1], gone});
               }),
               deleted);
+    EXPECT_EQ(
+        error_of([&] {
+            every.set_attribute_value(instance_list_list, std::vector<handles>{{walls[1]}, {gone}});
+        }),
+        deleted);
     EXPECT_EQ(short_names(every.get_attribute_value(instance_list)), "#2");
     EXPECT_EQ(render_inverses(d.storage(), walls[0].id()), "#1.15 #1.18");
     EXPECT_EQ(render_inverses(d.storage(), walls[1].id()), "");

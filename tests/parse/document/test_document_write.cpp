@@ -116,27 +116,25 @@ std::string describe(const attribute_value& value) {
             return kind + describe_list(static_cast<std::vector<boost::dynamic_bitset<>>>(value),
                                         describe_bits);
         case argument_aggregate_of_entity_instance:
-            return kind + describe_list(static_cast<std::vector<express::base>>(value),
-                                        describe_instance);
+            return kind +
+                   describe_list(static_cast<std::vector<express::base>>(value), describe_instance);
         case argument_aggregate_of_aggregate_of_int:
-            return kind + describe_list(
-                              static_cast<std::vector<std::vector<std::int64_t>>>(value),
-                              [](const std::vector<std::int64_t>& inner) {
-                                  return describe_list(inner, [](std::int64_t i) {
-                                      return std::to_string(i);
-                                  });
-                              });
+            return kind + describe_list(static_cast<std::vector<std::vector<std::int64_t>>>(value),
+                                        [](const std::vector<std::int64_t>& inner) {
+                                            return describe_list(inner, [](std::int64_t i) {
+                                                return std::to_string(i);
+                                            });
+                                        });
         case argument_aggregate_of_aggregate_of_double:
             return kind + describe_list(static_cast<std::vector<std::vector<double>>>(value),
                                         [](const std::vector<double>& inner) {
                                             return describe_list(inner, describe_real);
                                         });
         case argument_aggregate_of_aggregate_of_entity_instance:
-            return kind + describe_list(
-                              static_cast<std::vector<std::vector<express::base>>>(value),
-                              [](const std::vector<express::base>& inner) {
-                                  return describe_list(inner, describe_instance);
-                              });
+            return kind + describe_list(static_cast<std::vector<std::vector<express::base>>>(value),
+                                        [](const std::vector<express::base>& inner) {
+                                            return describe_list(inner, describe_instance);
+                                        });
         default:
             return kind;
     }
@@ -209,9 +207,11 @@ TEST(DocumentWrite, NonFiniteRealsAreWrittenReportedAndReadBack) {
     const std::string text = written(d.doc);
     const std::vector<std::string> lines = data_lines(text);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "#1=IFCEVERYKIND($,-inf,$,$,$,$,$,$,$,$,$,$,(1.,+nan,+inf),$,$,$,$,$,$,$,$,*);");
-    EXPECT_EQ(lines[1],
-              "#2=IFCEVERYKIND($,0.5,$,$,$,$,$,$,IFCLENGTHMEASURE(-nan),$,$,$,$,$,$,$,$,$,$,$,$,*);");
+    EXPECT_EQ(lines[0],
+              "#1=IFCEVERYKIND($,-inf,$,$,$,$,$,$,$,$,$,$,(1.,+nan,+inf),$,$,$,$,$,$,$,$,*);");
+    EXPECT_EQ(
+        lines[1],
+        "#2=IFCEVERYKIND($,0.5,$,$,$,$,$,$,IFCLENGTHMEASURE(-nan),$,$,$,$,$,$,$,$,$,$,$,$,*);");
     EXPECT_EQ(d.log.lines(), (std::vector<std::string>{
                                  "warning: Non-finite real written as -inf",
                                  "warning: Non-finite real written as +nan",
