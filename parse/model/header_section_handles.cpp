@@ -6,7 +6,6 @@
 
 #include "korvane/parse/instance_data.h"
 #include "parse/model/header_section_declarations.h"
-#include "parse/model/header_values.h"
 
 namespace Header_section_schema {
 
@@ -28,9 +27,11 @@ T read(const express::base& handle, std::size_t index) {
     return handle.get_attribute_value(index);
 }
 
+// Through the handle setter like any other instance: header instances are
+// in no index of their document, so the upkeep finds nothing to do.
 template <typename T>
-void store(const express::base& handle, std::size_t index, const T& value) {
-    korvane::impl::store_header_value(handle, index, value);
+void store(express::base handle, std::size_t index, const T& value) {
+    handle.set_attribute_value(index, value);
 }
 
 }  // namespace

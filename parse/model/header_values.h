@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
 
 #include "korvane/parse/instance.h"
 #include "korvane/parse/instance_data.h"
+#include "korvane/parse/value_types.h"
 
 namespace korvane {
 class entity;
@@ -23,14 +25,22 @@ namespace korvane::impl {
 // (a database storage then holds the values under its header keys).
 std::shared_ptr<instance_data> make_header_instance(file* owner, const entity& header_entity);
 
-// Stores one value of a header instance. Header instances are in no index
-// of their document (no GlobalId, no inverse references), so the record's
-// own store does all that setting a value needs.
+// Stores one value of a header instance through the handle setter, which
+// finds no index entry to keep for a header instance. The empty-aggregate
+// kinds, which have no setter, are stored raw: they hold no reference and
+// no GlobalId either.
 template <typename T>
-void store_header_value(const express::base& handle, std::size_t index, const T& value) {
-    std::shared_ptr<instance_data> record = handle.data_weak().lock();
-    if (record == nullptr) throw std::runtime_error("Trying to access deleted instance reference");
-    record->set_attribute_value(index, value);
+void store_header_value(express::base handle, std::size_t index, const T& value) {
+    if constexpr (std::is_same_v<T, empty_aggregate> ||
+                  std::is_same_v<T, empty_aggregate_of_aggregate>) {
+        std::shared_ptr<instance_data> record = handle.data_weak().lock();
+        if (record == nullptr) {
+            throw std::runtime_error("Trying to access deleted instance reference");
+        }
+        record->set_attribute_value(index, value);
+    } else {
+        handle.set_attribute_value(index, value);
+    }
 }
 
 }  // namespace korvane::impl

@@ -409,4 +409,17 @@ class KORVANE_PARSE_API file {
     std::unique_ptr<impl::file_state> state_;
 };
 
+// ---- Writing (parse/document/file_write.cpp) ----
+
+// Writes the document as an ISO 10303-21 file: the header section, every
+// entity instance ordered by id (one line each, "#id=TYPE(...);"), then
+// "ENDSEC;" and "END-ISO-10303-21;", every line ended by one line feed.
+// Instances of defined types are written inline where they are referred to.
+// A real that is not finite is written "+inf", "-inf", "+nan" or "-nan"
+// and reported once per value on the document's logger as a warning with
+// the instance. The stream's state is not checked and is flushed at the
+// end; writing switches it to the classic locale. A document without
+// header (never opened) throws std::logic_error before writing anything.
+KORVANE_PARSE_API std::ostream& operator<<(std::ostream& out, const file& document);
+
 }  // namespace korvane

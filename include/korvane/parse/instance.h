@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "korvane/parse/attribute_value.h"
@@ -63,11 +65,84 @@ public:
     template <typename T>
     T as() const;
 
+    // ---- Setting attribute values (parse/document/attribute_setter.cpp) ----
+    //
+    // Stores `value` in attribute `index` (or the attribute of that name of
+    // an entity instance) and keeps the document's indexes in step: the
+    // GlobalId index when attribute 0 of an IfcRoot instance changes, the
+    // inverse index when the old or new value refers to entity instances.
+    // T is one of korvane::blank (unset, with upkeep), korvane::derived,
+    // std::int64_t, bool, boost::logic::tribool, double, std::string,
+    // boost::dynamic_bitset<>, korvane::enumeration_reference, std::vector of
+    // std::int64_t, double, std::string, bit sets or express::base, std::vector
+    // of std::vector of std::int64_t, double or express::base, or a handle.
+    //
+    // Failures: korvane::exception "Only finite values are allowed" for an
+    // infinity or NaN anywhere in the value, and std::runtime_error "Trying
+    // to access deleted instance reference" for an expired handle inside a
+    // list (or list of lists) or when this handle is expired, both before
+    // anything changes; in memory std::out_of_range for an index at or
+    // beyond the attribute count (a name the entity lacks included), with
+    // nothing changed. A single handle that is empty or expired unsets the
+    // attribute instead. Problems with the GlobalId text go to the
+    // document's logger and the set goes on.
+    template <typename T>
+    void set_attribute_value(std::size_t index, const T& value) {
+        static_assert(is_settable_value<T>(),
+                      "set_attribute_value takes the value types listed above: std::int64_t "
+                      "for integers, std::string for text");
+        if constexpr (std::is_base_of_v<base, T>) {
+            set_attribute_value(index, static_cast<const base&>(value));
+        } else {
+            set_value_<T>(index, value);
+        }
+    }
+    template <typename T>
+    void set_attribute_value(const std::string& name, const T& value) {
+        static_assert(is_settable_value<T>(),
+                      "set_attribute_value takes the value types listed above: std::int64_t "
+                      "for integers, std::string for text");
+        if constexpr (std::is_base_of_v<base, T>) {
+            set_attribute_value(name, static_cast<const base&>(value));
+        } else {
+            set_value_<T>(index_of_attribute_(name), value);
+        }
+    }
+    void set_attribute_value(std::size_t index, const base& value);
+    void set_attribute_value(const std::string& name, const base& value);
+    // Unsets the attribute and nothing else: the GlobalId and inverse
+    // indexes keep what they held for the old value.
+    void unset_attribute_value(std::size_t index);
+
 protected:
     korvane::instance_data* data();
     const korvane::instance_data* data() const;
 
 private:
+    template <typename T>
+    static constexpr bool is_settable_value() {
+        using boost_bits = boost::dynamic_bitset<>;
+        return std::is_base_of_v<base, T> || std::is_same_v<T, korvane::blank> ||
+               std::is_same_v<T, korvane::derived> || std::is_same_v<T, std::int64_t> ||
+               std::is_same_v<T, bool> || std::is_same_v<T, boost::logic::tribool> ||
+               std::is_same_v<T, double> || std::is_same_v<T, std::string> ||
+               std::is_same_v<T, boost_bits> || std::is_same_v<T, korvane::enumeration_reference> ||
+               std::is_same_v<T, std::vector<std::int64_t>> ||
+               std::is_same_v<T, std::vector<double>> ||
+               std::is_same_v<T, std::vector<std::string>> ||
+               std::is_same_v<T, std::vector<boost_bits>> ||
+               std::is_same_v<T, std::vector<std::vector<std::int64_t>>> ||
+               std::is_same_v<T, std::vector<std::vector<double>>> ||
+               std::is_same_v<T, std::vector<base>> ||
+               std::is_same_v<T, std::vector<std::vector<base>>>;
+    }
+    // The setter proper; instantiated for the value types listed above.
+    template <typename T>
+    void set_value_(std::size_t index, const T& value);
+    // The attribute position of `name` for an entity instance; the largest
+    // size_t (never a valid position) when there is none.
+    std::size_t index_of_attribute_(const std::string& name) const;
+
     std::weak_ptr<korvane::instance_data> data_;
 };
 

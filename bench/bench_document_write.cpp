@@ -1,0 +1,138 @@
+// Writing a loaded model as an ISO 10303-21 file (operator<< of the
+// document): once into a file on disk, once into a stream that discards
+// what it gets (formatting alone).
+//
+// The input is the building-model mix of generated_model.h with its header
+// (default about 110 MB; KORVANE_BENCH_MODEL_MB changes it), written to a
+// temporary file and loaded once against the IFC4 schema built in this
+// process; only the writing is timed.
+//
+// Reported per benchmark: bytes_per_second (bytes written), instances/s and
+// the size written.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+#include <streambuf>
+#include <string>
+
+#include "bench/generated_model.h"
+#include "korvane/parse/file.h"
+#include "korvane/parse/logger.h"
+#include "korvane/parse/schema.h"
+#include "tests/schemas/schema_builder.h"
+#include "tests/schemas/schema_tables.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path temporary_path(const std::string& stem) {
+    return fs::temp_directory_path() / (stem + "_" + std::to_string(::getpid()) + ".ifc");
+}
+
+korvane::logger& quiet_logger() {
+    static korvane::logger log;  // writes nowhere
+    return log;
+}
+
+struct loaded_model {
+    std::unique_ptr<korvane::file> document;
+    std::uint64_t instances = 0;
+};
+
+// The generated model, loaded once; its input file is removed at once.
+const loaded_model& model() {
+    static const loaded_model loaded = [] {
+        static const std::unique_ptr<korvane::schema_definition> schema =
+            korvane::test::build_schema(korvane::test::schema_tables::ifc4_table());
+        const char* size = std::getenv("KORVANE_BENCH_MODEL_MB");
+        const std::uint64_t megabytes = size != nullptr ? std::strtoull(size, nullptr, 10) : 110;
+        const fs::path input = temporary_path("korvane_bench_write_input");
+        korvane::bench::model_writer writer;
+        std::ofstream(input, std::ios::binary) << writer.make_file(megabytes << 20, "IFC4");
+        loaded_model result;
+        result.document = std::make_unique<korvane::file>(
+            input.string(), korvane::filetype::step_physical_file, true, quiet_logger());
+        fs::remove(input);
+        if (!result.document->good()) throw std::runtime_error("load failed");
+        for (auto it = result.document->begin(); it != result.document->end(); ++it) {
+            ++result.instances;
+        }
+        return result;
+    }();
+    return loaded;
+}
+
+// Counts what it is given and keeps nothing.
+class counting_buffer : public std::streambuf {
+  public:
+    std::uint64_t count() const { return count_; }
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) ++count_;
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char*, std::streamsize n) override {
+        count_ += static_cast<std::uint64_t>(n);
+        return n;
+    }
+
+  private:
+    std::uint64_t count_ = 0;
+};
+
+void report(benchmark::State& state, std::uint64_t bytes) {
+    const loaded_model& m = model();
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes) *
+                            static_cast<std::int64_t>(state.iterations()));
+    state.counters["instances/s"] = benchmark::Counter(
+        static_cast<double>(m.instances) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate);
+    state.counters["instances"] = static_cast<double>(m.instances);
+    state.counters["written_MB"] = static_cast<double>(bytes) / 1e6;
+}
+
+void BM_write_to_file(benchmark::State& state) {
+    const loaded_model& m = model();
+    const fs::path output = temporary_path("korvane_bench_write_output");
+    std::uint64_t bytes = 0;
+    for (auto _ : state) {
+        {
+            std::ofstream out(output, std::ios::binary);
+            out << *m.document;
+        }
+        state.PauseTiming();
+        bytes = fs::file_size(output);
+        fs::remove(output);
+        state.ResumeTiming();
+    }
+    report(state, bytes);
+}
+
+void BM_write_formatting_only(benchmark::State& state) {
+    const loaded_model& m = model();
+    std::uint64_t bytes = 0;
+    for (auto _ : state) {
+        counting_buffer buffer;
+        std::ostream out(&buffer);
+        out << *m.document;
+        bytes = buffer.count();
+    }
+    report(state, bytes);
+}
+
+BENCHMARK(BM_write_to_file)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_write_formatting_only)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,277 @@
+// Writing a document as an ISO 10303-21 file: the layout of the output, the
+// order of the instances, values that are not finite, and reading what was
+// written back into an equal model.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <boost/dynamic_bitset.hpp>
+#include <boost/logic/tribool.hpp>
+
+#include "korvane/parse/entity.h"
+#include "korvane/parse/file.h"
+#include "korvane/parse/instance.h"
+#include "korvane/parse/instance_data.h"
+#include "korvane/parse/spf_header.h"
+#include "korvane/parse/version.h"
+#include "korvane/plugin/manager.h"
+#include "tests/parse/document/document_fixtures.h"
+#include "tests/support/test_plugins.h"
+
+namespace {
+
+using namespace korvane;
+namespace fs = std::filesystem;
+
+std::string written(const file& document) {
+    std::ostringstream out;
+    out << document;
+    return out.str();
+}
+
+std::string header_text(const file& document) {
+    std::ostringstream out;
+    document.header().write(out);
+    return out.str();
+}
+
+// The instance lines of a written file: between "DATA;" and "ENDSEC;".
+std::vector<std::string> data_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text.substr(text.find("DATA;\n") + 6));
+    for (std::string line; std::getline(in, line) && line != "ENDSEC;";) lines.push_back(line);
+    return lines;
+}
+
+// A value described without the writer's help, so that a round trip is
+// compared on what was read, not on how it is written.
+std::string describe(const attribute_value& value);
+
+std::string describe_real(double x) {
+    if (std::isnan(x)) return std::signbit(x) ? "-nan" : "+nan";
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, x);
+    return std::string(buffer, result.ptr);
+}
+
+std::string describe_instance(const express::base& instance) {
+    if (!instance) return "<expired>";
+    const declaration& decl = instance.declaration();
+    if (decl.as_entity() != nullptr) return "#" + std::to_string(instance.id());
+    return decl.name() + "(" + describe(instance.get_attribute_value(0)) + ")";
+}
+
+template <typename T, typename F>
+std::string describe_list(const std::vector<T>& list, F&& each) {
+    std::string text = "[";
+    for (const T& element : list) text += each(element) + " ";
+    return text + "]";
+}
+
+std::string describe_bits(const boost::dynamic_bitset<>& bits) {
+    std::string text;
+    boost::to_string(bits, text);
+    return "b" + text;
+}
+
+std::string describe(const attribute_value& value) {
+    const std::string kind = std::to_string(value.type()) + ":";
+    switch (value.type()) {
+        case argument_int:
+            return kind + std::to_string(static_cast<std::int64_t>(value));
+        case argument_bool:
+            return kind + (static_cast<bool>(value) ? "T" : "F");
+        case argument_logical: {
+            const boost::logic::tribool t = value;
+            return kind + (t ? "T" : !t ? "F" : "U");
+        }
+        case argument_double:
+            return kind + describe_real(value);
+        case argument_string:
+        case argument_enumeration:
+            return kind + static_cast<std::string>(value);
+        case argument_binary:
+            return kind + describe_bits(value);
+        case argument_entity_instance:
+            return kind + describe_instance(value);
+        case argument_aggregate_of_int:
+            return kind + describe_list(static_cast<std::vector<std::int64_t>>(value),
+                                        [](std::int64_t i) { return std::to_string(i); });
+        case argument_aggregate_of_double:
+            return kind + describe_list(static_cast<std::vector<double>>(value), describe_real);
+        case argument_aggregate_of_string:
+            return kind + describe_list(static_cast<std::vector<std::string>>(value),
+                                        [](const std::string& s) { return "'" + s + "'"; });
+        case argument_aggregate_of_binary:
+            return kind + describe_list(static_cast<std::vector<boost::dynamic_bitset<>>>(value),
+                                        describe_bits);
+        case argument_aggregate_of_entity_instance:
+            return kind +
+                   describe_list(static_cast<std::vector<express::base>>(value), describe_instance);
+        case argument_aggregate_of_aggregate_of_int:
+            return kind + describe_list(static_cast<std::vector<std::vector<std::int64_t>>>(value),
+                                        [](const std::vector<std::int64_t>& inner) {
+                                            return describe_list(inner, [](std::int64_t i) {
+                                                return std::to_string(i);
+                                            });
+                                        });
+        case argument_aggregate_of_aggregate_of_double:
+            return kind + describe_list(static_cast<std::vector<std::vector<double>>>(value),
+                                        [](const std::vector<double>& inner) {
+                                            return describe_list(inner, describe_real);
+                                        });
+        case argument_aggregate_of_aggregate_of_entity_instance:
+            return kind + describe_list(static_cast<std::vector<std::vector<express::base>>>(value),
+                                        [](const std::vector<express::base>& inner) {
+                                            return describe_list(inner, describe_instance);
+                                        });
+        default:
+            return kind;
+    }
+}
+
+// Every entity instance by id with its type and attribute values.
+std::vector<std::string> describe_model(const file& document) {
+    std::vector<std::string> lines;
+    for (auto it = document.begin(); it != document.end(); ++it) {
+        const express::base& instance = it->second;
+        const entity& type = *instance.declaration().as_entity();
+        std::string line = "#" + std::to_string(it->first) + " " + type.name();
+        for (std::size_t i = 0; i < type.attribute_count(); ++i) {
+            line += " | " + describe(instance.get_attribute_value(i));
+        }
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+TEST(DocumentWrite, EmptyDocumentIsHeaderAndClosingLines) {
+    test::new_document d;
+    EXPECT_EQ(written(d.doc), header_text(d.doc) + "ENDSEC;\nEND-ISO-10303-21;\n");
+    EXPECT_EQ(header_text(d.doc).rfind("ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(", 0), 0u);
+    EXPECT_NE(header_text(d.doc).find("'Korvane " + std::string(KORVANE_VERSION) + "'"),
+              std::string::npos);
+}
+
+TEST(DocumentWrite, InstancesInIdOrderAndTypeInstancesInline) {
+    test::new_document d;
+    for (int id : {5, 2, 10}) {
+        express::base wall = d.doc.create(d.decl("IfcWall"), id);
+        wall.set_attribute_value(1, "wall " + std::to_string(id));
+    }
+    express::base lonely = d.doc.create(d.decl("IfcLabel"));
+    lonely.set_attribute_value(0, std::string("never written"));
+    express::base label = d.doc.create(d.decl("IfcLabel"));
+    label.set_attribute_value(0, std::string("it's inline"));
+    express::base every = d.doc.create(d.decl("IfcEveryKind"), 7);
+    every.set_attribute_value("ASelect", label);
+    every.set_attribute_value("AnInstance", d.doc.instance_by_id(2));
+
+    EXPECT_EQ(data_lines(written(d.doc)),
+              (std::vector<std::string>{
+                  "#2=IFCWALL($,'wall 2',$,$);",
+                  "#5=IFCWALL($,'wall 5',$,$);",
+                  "#7=IFCEVERYKIND($,$,$,$,$,$,$,#2,IFCLABEL('it''s inline'),$,$,$,$,$,$,$,$,$,$,$,"
+                  "$,*);",
+                  "#10=IFCWALL($,'wall 10',$,$);",
+              }));
+}
+
+TEST(DocumentWrite, NonFiniteRealsAreWrittenReportedAndReadBack) {
+    test::new_document d;
+    express::base every = d.doc.create(d.decl("IfcEveryKind"));
+    express::base other = d.doc.create(d.decl("IfcEveryKind"));
+    express::base measure = d.doc.create(d.decl("IfcLengthMeasure"));
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // The setter refuses them, so store them as a reader may have.
+    auto record = every.data_weak().lock();
+    record->set_attribute_value(1, -inf);
+    record->set_attribute_value(12, std::vector<double>{1., nan, inf});
+    measure.data_weak().lock()->set_attribute_value(0, -nan);
+    other.set_attribute_value("ASelect", measure);
+    other.set_attribute_value("AReal", 0.5);
+    d.log.get().clear();
+
+    const std::string text = written(d.doc);
+    const std::vector<std::string> lines = data_lines(text);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0],
+              "#1=IFCEVERYKIND($,-inf,$,$,$,$,$,$,$,$,$,$,(1.,+nan,+inf),$,$,$,$,$,$,$,$,*);");
+    EXPECT_EQ(
+        lines[1],
+        "#2=IFCEVERYKIND($,0.5,$,$,$,$,$,$,IFCLENGTHMEASURE(-nan),$,$,$,$,$,$,$,$,$,$,$,$,*);");
+    EXPECT_EQ(d.log.lines(), (std::vector<std::string>{
+                                 "warning: Non-finite real written as -inf",
+                                 "warning: Non-finite real written as +nan",
+                                 "warning: Non-finite real written as +inf",
+                                 "warning: Non-finite real written as -nan",
+                             }));
+    const auto& messages = d.log.get().log_messages();
+    EXPECT_EQ(messages[0].instance.rfind("#1=IfcEveryKind(", 0), 0u) << messages[0].instance;
+    EXPECT_EQ(messages[3].instance.rfind("#2=IfcEveryKind(", 0), 0u) << messages[3].instance;
+
+    // Read back (the schema is bound under the document's name).
+    test::stored_log again_log;
+    std::istringstream in(text);
+    file again(in, static_cast<int>(text.size()), again_log.get());
+    ASSERT_TRUE(again.good()) << test::short_names({});
+    EXPECT_EQ(describe_model(again), describe_model(d.doc));
+    EXPECT_EQ(written(again), text);
+}
+
+// Every hand-written model that opens reads back, after writing, as the
+// same instances and values; writing what was read back gives the same
+// bytes again.
+TEST(DocumentWrite, HandWrittenFilesRoundTrip) {
+    plugin::set_search_paths({test::test_plugin_directory("schema/good").string()});
+    const std::unique_ptr<schema_definition> streamer_schema =
+        test::build_test_schema("STREAMER_TEST");
+
+    std::vector<fs::path> paths;
+    for (const char* folder : {"document", "streamer"}) {
+        for (const auto& entry : fs::directory_iterator(fs::path(KORVANE_TEST_DATA_DIR) / folder)) {
+            if (entry.path().extension() == ".ifc") paths.push_back(entry.path());
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+
+    int round_trips = 0;
+    for (const fs::path& path : paths) {
+        SCOPED_TRACE(path.string());
+        test::stored_log first_log;
+        file first(path.string(), filetype::step_physical_file, true, first_log.get());
+        if (!first.good()) continue;
+        ++round_trips;
+        std::cout << "round trip: " << path.filename().string() << "\n";
+
+        const std::string first_text = written(first);
+        test::stored_log second_log;
+        std::istringstream in(first_text);
+        file second(in, static_cast<int>(first_text.size()), second_log.get());
+        ASSERT_TRUE(second.good()) << first_text;
+        // Whatever the written file still says was already said of the
+        // original (a duplicate GlobalId is kept, for one).
+        for (const std::string& line : second_log.lines()) {
+            const std::vector<std::string> before = first_log.lines();
+            EXPECT_NE(std::find(before.begin(), before.end(), line), before.end()) << line;
+        }
+        EXPECT_EQ(describe_model(second), describe_model(first));
+        EXPECT_EQ(header_text(second), header_text(first));
+        EXPECT_EQ(written(second), first_text);
+    }
+    EXPECT_GE(round_trips, 4);
+}
+
+}  // namespace
