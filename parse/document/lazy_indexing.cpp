@@ -52,9 +52,25 @@ class entity_facts {
     struct fact {
         bool known = false;
         bool has_global_id = false;
+        // Whether the ids appended to the type list so far ascend.
+        bool ascending = true;
         std::uint32_t attribute_count = 0;
+        std::uint32_t last_id = 0;
         std::vector<express::base>* type_list = nullptr;
     };
+
+    // Sorts the type lists whose ids did not come in ascending order; the
+    // others only give back their spare room.
+    void finish_type_lists() {
+        for (auto& [type, list] : lists_) {
+            const auto index = static_cast<std::size_t>(type->index_in_schema());
+            if (index < facts_.size() && facts_[index].ascending) {
+                list.shrink_to_fit();
+            } else {
+                in_memory_file_storage::sort_type_list(list);
+            }
+        }
+    }
 
     fact& of(const entity& type) {
         const auto index = static_cast<std::size_t>(type.index_in_schema());
@@ -64,10 +80,17 @@ class entity_facts {
             f.known = true;
             f.has_global_id = type.is(root_);
             f.attribute_count = static_cast<std::uint32_t>(type.attribute_count());
-            // Nodes of the map stay where they are: the pointer holds.
-            f.type_list = &lists_[&type];
         }
+        // Nodes of the map stay where they are: the pointer holds until the
+        // list is erased (forget_lists).
+        if (f.type_list == nullptr) f.type_list = &lists_[&type];
         return f;
+    }
+
+    // A replaced record leaves its type list, which goes when it is empty:
+    // the lists are looked up again.
+    void forget_lists() {
+        for (fact& f : facts_) f.type_list = nullptr;
     }
 
   private:
@@ -159,6 +182,8 @@ class lazy_instance_indexer {
                 global_id_text(lazy_.reader, extent.global_id_start, extent.global_id_end),
                 handle);
         }
+        if (id <= fact.last_id) fact.ascending = false;
+        fact.last_id = id;
         fact.type_list->push_back(std::move(handle));
         storage_.offsets.emplace_back(id, list_start);
 
@@ -166,6 +191,7 @@ class lazy_instance_indexer {
         if (!inserted) {
             storage_.logger.warning("Overwriting instance with name #" + std::to_string(id));
             storage_.replace_record(*slot, std::move(owner));
+            facts_.forget_lists();
         }
         if (id > max_id_) max_id_ = id;
     }
@@ -231,7 +257,9 @@ bool in_memory_file_storage::index_lazily(const std::string& path, const schema_
     this->schema = found;
     in_place_resolution = true;
     lazy = true;
+    // Room that is never written costs address space only, not memory.
     inverses.reserve(static_cast<std::size_t>(input.size() / 32));
+    offsets.reserve(static_cast<std::size_t>(input.size() / 32));
 
     entity_facts facts(*found, *root, by_type);
     lazy_instance_indexer indexer(*this, *reader, facts, max_id);
@@ -273,12 +301,14 @@ bool in_memory_file_storage::index_lazily(const std::string& path, const schema_
     }
 
     std::sort(bypassed_ids.begin(), bypassed_ids.end());
-    // By name; of a repeated name the last definition stays last.
-    std::stable_sort(offsets.begin(), offsets.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    offsets.shrink_to_fit();
+    // By name; of a repeated name the last definition stays last. Names
+    // mostly come in ascending order, and then nothing moves.
+    const auto by_name = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(offsets.begin(), offsets.end(), by_name)) {
+        std::stable_sort(offsets.begin(), offsets.end(), by_name);
+    }
     inverses.finalize();
-    sort_type_lists();
+    facts.finish_type_lists();
     load_status = file_open_status::opened;
     return true;
 }

@@ -306,6 +306,7 @@ TEST(LazyLoading, RepeatedNameGivesTheLastDefinitionLazilyAndInFull) {
     test::write_file(path, model_file("#5=IFCWALL('2O2Fr$t4X7Zf8NOew3FLOH','first',$,1.);\n"
                                       "#6=IFCRELAGGREGATES('1kTvXnbbzCWw8lcMd1dR4o',$,#5,(#5));\n"
                                       "#5=IFCCARTESIANPOINT((1.,2.,3.));\n"
+                                      "#7=IFCWALL('3O2Fr$t4X7Zf8NOew3FLOH','second',$,2.);\n"
                                       "ENDSEC;\nEND-ISO-10303-21;\n"));
     for (bool lazy : {true, false}) {
         recording_log log;
@@ -318,10 +319,11 @@ TEST(LazyLoading, RepeatedNameGivesTheLastDefinitionLazilyAndInFull) {
         five.to_string(text, true);
         EXPECT_EQ(text.str(), "#5=IFCCARTESIANPOINT((1.,2.,3.))") << lazy;
         impl::in_memory_file_storage& storage = *impl::file_internals::state(*doc).in_memory();
-        EXPECT_EQ(test::render_type_lists(storage), "IfcCartesianPoint: #5; IfcRelAggregates: #6")
+        EXPECT_EQ(test::render_type_lists(storage),
+                  "IfcCartesianPoint: #5; IfcRelAggregates: #6; IfcWall: #7")
             << lazy;
         // The first definition's GlobalId left with it.
-        EXPECT_EQ(storage.by_guid.size(), 1u) << lazy;
+        EXPECT_EQ(storage.by_guid.size(), 2u) << lazy;
         EXPECT_EQ(log.records(), lines{"3 Overwriting instance with name #5"}) << lazy;
     }
 }
