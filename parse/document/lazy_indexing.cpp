@@ -119,6 +119,23 @@ std::string global_id_text(reader_type& reader, std::uint64_t start, std::uint64
     return text;
 }
 
+// Room for one more entry in a table that grows by doubling and rehashing
+// (the GlobalId index; the id map grows as in a full read, so that both walk
+// their instances in the same order):
+// once a sixteenth of the input is read, a table about to grow is sized for
+// the count the rest of the input is likely to bring (at most four times
+// what it holds), so that a large file is rehashed a few times instead of at
+// every doubling.
+template <class Table>
+void make_room(Table& table, std::uint64_t position, std::uint64_t size) {
+    const std::size_t count = table.size() + 1;
+    if (count * 16 <= table.capacity() * 13 || position < size / 16 || position == 0) return;
+    const double expected = static_cast<double>(count) * static_cast<double>(size) /
+                            static_cast<double>(position) * 1.125;
+    const double most = static_cast<double>(count) * 4.0;
+    table.reserve(static_cast<std::size_t>(std::min(expected, most)));
+}
+
 // The callback of the instance scan: indexes one instance whose "(" the
 // reader has just passed.
 class lazy_instance_indexer {
@@ -177,7 +194,10 @@ class lazy_instance_indexer {
         auto owner = std::make_shared<instance_data>(storage_.file, &type, id,
                                                      instance_data::lazy_tag());
         express::base handle = record_handle(owner);
+        const std::uint64_t position = lazy_.reader.position();
+        const std::uint64_t size = lazy_.reader.size();
         if (fact.has_global_id && extent.global_id_end > extent.global_id_start) {
+            make_room(storage_.by_guid, position, size);
             storage_.index_guid(
                 global_id_text(lazy_.reader, extent.global_id_start, extent.global_id_end),
                 handle);
