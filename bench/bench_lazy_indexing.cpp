@@ -110,7 +110,9 @@ std::uint64_t memchr_semicolons(const std::string& path) {
     return count;
 }
 
-std::uint64_t lazy_pass(const std::string& path) { return count_instances(*open_model(path, true)); }
+std::uint64_t lazy_pass(const std::string& path) {
+    return count_instances(*open_model(path, true));
+}
 std::uint64_t full_pass(const std::string& path) {
     return count_instances(*open_model(path, false));
 }

@@ -31,6 +31,7 @@
 // (the decoder's), std::out_of_range for input that ends inside a literal
 // or right after a "/".
 
+#include <array>
 #include <cstdint>
 #include <string>
 

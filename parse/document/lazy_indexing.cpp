@@ -161,8 +161,7 @@ class lazy_instance_indexer {
                                   // is not kept, so it is no inverse.
                                   if (attribute >= attribute_count) return;
                                   inverses.add(static_cast<std::uint32_t>(referenced), id,
-                                               entity_index,
-                                               static_cast<std::int16_t>(attribute));
+                                               entity_index, static_cast<std::int16_t>(attribute));
                               });
         } catch (const std::out_of_range&) {
             // The input ended inside a literal or a comment opener.
@@ -191,16 +190,15 @@ class lazy_instance_indexer {
     // order, so that repeated names and GlobalIds end the same way.
     void file_instance(std::uint32_t id, const entity& type, entity_facts::fact& fact,
                        std::uint64_t list_start, const lazy_extent_record& extent) {
-        auto owner = std::make_shared<instance_data>(storage_.file, &type, id,
-                                                     instance_data::lazy_tag());
+        auto owner =
+            std::make_shared<instance_data>(storage_.file, &type, id, instance_data::lazy_tag());
         express::base handle = record_handle(owner);
         const std::uint64_t position = lazy_.reader.position();
         const std::uint64_t size = lazy_.reader.size();
         if (fact.has_global_id && extent.global_id_end > extent.global_id_start) {
             make_room(storage_.by_guid, position, size);
             storage_.index_guid(
-                global_id_text(lazy_.reader, extent.global_id_start, extent.global_id_end),
-                handle);
+                global_id_text(lazy_.reader, extent.global_id_start, extent.global_id_end), handle);
         }
         if (id <= fact.last_id) fact.ascending = false;
         fact.last_id = id;

@@ -20,8 +20,9 @@ namespace {
 // repeated name the last definition (the one the id map holds).
 const std::pair<std::uint32_t, std::uint64_t>* offset_of(
     const std::vector<std::pair<std::uint32_t, std::uint64_t>>& offsets, std::uint32_t name) {
-    auto after = std::upper_bound(offsets.begin(), offsets.end(), name,
-                                  [](std::uint32_t n, const auto& entry) { return n < entry.first; });
+    auto after =
+        std::upper_bound(offsets.begin(), offsets.end(), name,
+                         [](std::uint32_t n, const auto& entry) { return n < entry.first; });
     if (after == offsets.begin() || std::prev(after)->first != name) return nullptr;
     return &*std::prev(after);
 }

@@ -128,7 +128,8 @@ lines sorted(lines l) {
 // and logs no error, the lazy document must answer the same and log the
 // same (materialising logs when an instance is first read, so the logs are
 // compared as sets of lines). Returns whether the file was compared.
-bool compare_lazy_with_full(const std::string& path, const std::vector<std::string>& bypassed = {}) {
+bool compare_lazy_with_full(const std::string& path,
+                            const std::vector<std::string>& bypassed = {}) {
     recording_log full_log;
     auto full = open_document(path, false, full_log.get(), bypassed);
     if (full->good().value() != 0 || full_log.has_error()) return false;
@@ -219,7 +220,8 @@ TEST(LazyLoading, FirstAccessParsesOnlyThatInstanceAndResolvesToIndexedRecords) 
     for (unsigned id : {1u, 2u, 3u, 20u, 30u}) EXPECT_FALSE(parsed(id)) << id;
 
     // Inverses come from the index, without parsing the referring instance.
-    const auto decomposed = doc->instance_by_id(1).as<express::entity>().get_inverse("IsDecomposedBy");
+    const auto decomposed =
+        doc->instance_by_id(1).as<express::entity>().get_inverse("IsDecomposedBy");
     ASSERT_EQ(decomposed.size(), 1u);
     EXPECT_EQ(decomposed[0], doc->instance_by_id(30));
     EXPECT_FALSE(parsed(30));
@@ -241,8 +243,8 @@ TEST(LazyLoading, EachReasonToGiveUpLogsItsNoticeAndTheFullReadFollows) {
     const fallback_case cases[] = {
         {"comma after the list", "#1=IFCPROJECT('a',$,$),;\n#2=IFCSIUNIT(*,$,$,$);\nENDSEC;\n",
          "expected ; after )", ",;\n#2", false},
-        {"token after the list", "#1=IFCPROJECT('a',$,$) 5;\nENDSEC;\n", "expected ; after )",
-         "5;", false},
+        {"token after the list", "#1=IFCPROJECT('a',$,$) 5;\nENDSEC;\n", "expected ; after )", "5;",
+         false},
         {"semicolon inside", "#1=IFCPROJECT('a';\n#2=IFCSIUNIT(*,$,$,$);\nENDSEC;\n",
          "; inside an instance", ";\n#2", false},
         {"cut inside an instance", "#1=IFCPROJECT('a',$,$);\n#2=IFCSIUNIT(*,$,",
@@ -251,8 +253,8 @@ TEST(LazyLoading, EachReasonToGiveUpLogsItsNoticeAndTheFullReadFollows) {
          "file ends inside an instance", "#2=IFCPROJECT(", true},
         {"cut inside a list passed over", "#1=IFCNOSUCHTYPE('a',(1,2",
          "file ends inside an instance", "IFCNOSUCHTYPE(", true},
-        {"semicolon inside a list passed over", "#1=IFCNOSUCHTYPE('a';\nENDSEC;\n",
-         "invalid token", "';", true},
+        {"semicolon inside a list passed over", "#1=IFCNOSUCHTYPE('a';\nENDSEC;\n", "invalid token",
+         "';", true},
         {"invalid reference", "#1=IFCPROJECT('a',$,#x);\nENDSEC;\n", "invalid token", "#x", true},
     };
     for (const fallback_case& c : cases) {
@@ -328,6 +330,24 @@ TEST(LazyLoading, RepeatedNameGivesTheLastDefinitionLazilyAndInFull) {
     }
 }
 
+TEST(LazyLoading, ReferenceInAPositionTheEntityLacksIsNoInverse) {
+    use_plugins();
+    test::temporary_directory folder;
+    const fs::path path = folder.path() / "surplus.ifc";
+    // IfcProject has three attributes: the fourth value is surplus.
+    test::write_file(path, model_file("#1=IFCPROJECT('0YvctVUKr0kugbFTf53O9L','p',#2,(#3));\n"
+                                      "#2=IFCUNITASSIGNMENT((#3));\n"
+                                      "#3=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);\n"
+                                      "ENDSEC;\nEND-ISO-10303-21;\n"));
+    EXPECT_TRUE(compare_lazy_with_full(path.string()));
+    recording_log log;
+    auto doc = open_document(path.string(), true, log.get());
+    ASSERT_TRUE(doc->lazy_loading());
+    impl::in_memory_file_storage& storage = *impl::file_internals::state(*doc).in_memory();
+    EXPECT_EQ(test::render_inverses(storage, 2), "#1.2");
+    EXPECT_EQ(test::render_inverses(storage, 3), "#2.0");
+}
+
 TEST(LazyLoading, EscapedGlobalIdIsDecodedBeforeIndexing) {
     use_plugins();
     test::temporary_directory folder;
@@ -396,7 +416,8 @@ TEST(LazyExtentScan, ReferencesGlobalIdSpanAndWhereTheInstanceEnds) {
         const scanned s = scan(c.list);
         EXPECT_EQ(s.references, c.references) << c.list;
         EXPECT_EQ(s.global_id, c.global_id) << c.list;
-        EXPECT_STREQ(s.record.error != nullptr ? s.record.error : "", c.error != nullptr ? c.error : "")
+        EXPECT_STREQ(s.record.error != nullptr ? s.record.error : "",
+                     c.error != nullptr ? c.error : "")
             << c.list;
         if (c.error != nullptr) {
             EXPECT_EQ(s.record.error_offset, c.end) << c.list;
