@@ -94,6 +94,8 @@ class KORVANE_PARSE_API guid_index {
     std::size_t erase(const guid_array& key);
     std::size_t erase(iterator position);
     void clear() noexcept;
+    // Room for `count` entries without growing.
+    void reserve(std::size_t count) { grow_for(count); }
 
     iterator begin() const noexcept { return iterator(this, next_used(0)); }
     iterator end() const noexcept { return iterator(this, capacity_); }

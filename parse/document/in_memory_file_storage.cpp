@@ -13,6 +13,7 @@
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/entity.h"
 #include "korvane/parse/exception.h"
+#include "korvane/parse/schema_definition.h"
 #include "parse/document/file_state.h"
 #include "parse/model/variant_array_impl.h"
 
@@ -211,10 +212,15 @@ void in_memory_file_storage::file_read_instance(std::uint32_t name, const entity
     auto [slot, inserted] = by_id.try_emplace(name, std::move(record));
     if (!inserted) {
         logger.warning("Overwriting instance with name #" + std::to_string(name));
-        std::shared_ptr<instance_data> earlier = std::exchange(*slot, std::move(record));
-        forget_replaced(earlier);
+        replace_record(*slot, std::move(record));
     }
     if (name > max_id) max_id = name;
+}
+
+void in_memory_file_storage::replace_record(std::shared_ptr<instance_data>& slot,
+                                            std::shared_ptr<instance_data>&& record) {
+    std::shared_ptr<instance_data> earlier = std::exchange(slot, std::move(record));
+    forget_replaced(earlier);
 }
 
 void in_memory_file_storage::forget_replaced(const std::shared_ptr<instance_data>& earlier) {
@@ -245,6 +251,16 @@ void in_memory_file_storage::forget_replaced(const std::shared_ptr<instance_data
         auto entry = by_guid.find(key);
         if (entry != by_guid.end() && entry->second == handle) by_guid.erase(entry);
         return;
+    }
+    // Only an instance of IfcRoot or below can have an entry.
+    const entity* type = earlier->declaration().as_entity();
+    if (type == nullptr) return;
+    if (schema != nullptr) {
+        try {
+            if (!type->is(*schema->declaration_by_name("IfcRoot"))) return;
+        } catch (const exception&) {
+            return;  // no IfcRoot: nothing was indexed
+        }
     }
     for (auto entry = by_guid.begin(); entry != by_guid.end(); ++entry) {
         if (entry->second == handle) {

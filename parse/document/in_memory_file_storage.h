@@ -20,9 +20,9 @@
 // creation, type lists, GlobalId keys), storage_inverses.cpp (inverse
 // upkeep), reference_resolution.cpp (turning unresolved references into
 // handles after reading), reader_drivers.cpp (reading one parameter list),
-// lazy_indexing.cpp (indexing a file without parsing it; this version
-// declines, and the document reads the file in full), loader.cpp (the
-// loader that fills the storage from a file).
+// lazy_indexing.cpp and lazy_materialize.cpp (indexing a file without
+// parsing it, and parsing one record on first access; see lazy_index.h),
+// loader.cpp (the loader that fills the storage from a file).
 //
 // Ownership: the storage owns its records, its inverse index and its lazy
 // reader. It does not own its document, its logger, its schema or the
@@ -153,6 +153,11 @@ class KORVANE_PARSE_API in_memory_file_storage {
     void file_read_instance(std::uint32_t name, const entity& type,
                             std::shared_ptr<instance_data>&& record, bool has_global_id,
                             unsigned& max_id);
+    // Puts `record` into the id map's `slot` in place of the record there,
+    // which leaves its type list and the GlobalId index (where it is the
+    // entry of its key) and is released.
+    void replace_record(std::shared_ptr<instance_data>& slot,
+                        std::shared_ptr<instance_data>&& record);
     // Enters the handle under the GlobalId text when it is 22 characters
     // long; an entry already there is replaced after the warning
     // "Instance encountered with non-unique GlobalId <text>".
@@ -180,6 +185,14 @@ class KORVANE_PARSE_API in_memory_file_storage {
     // model; false when the caller has to read the file in full.
     bool index_lazily(const std::string& path, const schema_definition*& schema, unsigned& max_id,
                       const std::set<std::string>& bypassed_types);
+
+    // Parses the parameter list of a lazily indexed record of this storage
+    // (lazy_materialize.cpp): gives it its attribute array, marks its
+    // derived attributes and resolves its references. A record whose name
+    // was not indexed stays without attributes. std::out_of_range "seek out
+    // of range" when the file has become shorter than the stored offset;
+    // what the read throws leaves the record without attributes.
+    void materialize(instance_data* record);
 
     // Reads the parameter list that starts just behind the "(" at the
     // lexer's position, up to and including its ")" (or to the end of the

@@ -1,13 +1,334 @@
-// Lazy indexing of a file: this version always declines, and the document
-// then reads the file in full (its lazy-loading flag is cleared).
+// Lazy indexing of a file into the in-memory storage (see lazy_index.h):
+// index_lazily and its per-instance indexer.
 
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "korvane/parse/character_encoder.h"
+#include "korvane/parse/declaration.h"
+#include "korvane/parse/entity.h"
+#include "korvane/parse/exception.h"
+#include "korvane/parse/instance_streamer.h"
+#include "korvane/parse/schema_definition.h"
 #include "parse/document/in_memory_file_storage.h"
+#include "parse/document/instance_type_lookup.h"
+#include "parse/document/lazy_extent_scan.h"
+#include "parse/document/lazy_index.h"
+#include "parse/document/lexer_index_visitor.h"
+#include "parse/document/token_scan.h"
 
 namespace korvane::impl {
 
-bool in_memory_file_storage::index_lazily(const std::string&, const schema_definition*&, unsigned&,
-                                          const std::set<std::string>&) {
-    return false;
+namespace {
+
+// The paged reader's page size and the number of pages it keeps.
+constexpr std::uint64_t page_size = 65536;
+constexpr std::uint64_t page_capacity = 64;
+
+using reader_type = lazy_reader::reader_type;
+
+// Why indexing gave up, and where.
+struct stop_reason {
+    const char* text = nullptr;
+    std::uint64_t offset = 0;
+};
+
+// What the indexer needs to know of each entity, worked out once per entity
+// of the schema: its attribute count (references beyond it are not kept, so
+// they are no inverses), whether it carries a GlobalId (IfcRoot or below),
+// and its type list.
+class entity_facts {
+  public:
+    entity_facts(const schema_definition& schema, const declaration& root,
+                 in_memory_file_storage::type_lists& lists)
+        : root_(root), lists_(lists), facts_(schema.declarations().size()) {}
+
+    struct fact {
+        bool known = false;
+        bool has_global_id = false;
+        // Whether the ids appended to the type list so far ascend.
+        bool ascending = true;
+        std::uint32_t attribute_count = 0;
+        std::uint32_t last_id = 0;
+        std::vector<express::base>* type_list = nullptr;
+    };
+
+    // Sorts the type lists whose ids did not come in ascending order; the
+    // others only give back their spare room.
+    void finish_type_lists() {
+        for (auto& [type, list] : lists_) {
+            const auto index = static_cast<std::size_t>(type->index_in_schema());
+            if (index < facts_.size() && facts_[index].ascending) {
+                list.shrink_to_fit();
+            } else {
+                in_memory_file_storage::sort_type_list(list);
+            }
+        }
+    }
+
+    fact& of(const entity& type) {
+        const auto index = static_cast<std::size_t>(type.index_in_schema());
+        if (index >= facts_.size()) facts_.resize(index + 1);
+        fact& f = facts_[index];
+        if (!f.known) {
+            f.known = true;
+            f.has_global_id = type.is(root_);
+            f.attribute_count = static_cast<std::uint32_t>(type.attribute_count());
+        }
+        // Nodes of the map stay where they are: the pointer holds until the
+        // list is erased (forget_lists).
+        if (f.type_list == nullptr) f.type_list = &lists_[&type];
+        return f;
+    }
+
+    // A replaced record leaves its type list, which goes when it is empty:
+    // the lists are looked up again.
+    void forget_lists() {
+        for (fact& f : facts_) f.type_list = nullptr;
+    }
+
+  private:
+    const declaration& root_;
+    in_memory_file_storage::type_lists& lists_;
+    std::vector<fact> facts_;
+};
+
+// The GlobalId text in the span of a literal's content: the bytes as they
+// are, or decoded when they hold an escape or a doubled quote.
+std::string global_id_text(reader_type& reader, std::uint64_t start, std::uint64_t end) {
+    std::string text;
+    text.reserve(static_cast<std::size_t>(end - start));
+    std::uint64_t at = start;
+    while (at < end) {
+        const byte_run run = reader.contiguous(at);
+        if (run.length == 0) break;
+        const std::size_t take =
+            static_cast<std::size_t>(std::min<std::uint64_t>(run.length, end - at));
+        text.append(reinterpret_cast<const char*>(run.data), take);
+        at += take;
+    }
+    if (text.find('\\') != std::string::npos || text.find("''") != std::string::npos) {
+        text = decode_spf_string("'" + text + "'");
+    }
+    return text;
+}
+
+// Room for one more entry in a table that grows by doubling and rehashing
+// (the GlobalId index; the id map grows as in a full read, so that both walk
+// their instances in the same order):
+// once a sixteenth of the input is read, a table about to grow is sized for
+// the count the rest of the input is likely to bring (at most four times
+// what it holds), so that a large file is rehashed a few times instead of at
+// every doubling.
+template <class Table>
+void make_room(Table& table, std::uint64_t position, std::uint64_t size) {
+    const std::size_t count = table.size() + 1;
+    if (count * 16 <= table.capacity() * 13 || position < size / 16 || position == 0) return;
+    const double expected = static_cast<double>(count) * static_cast<double>(size) /
+                            static_cast<double>(position) * 1.125;
+    const double most = static_cast<double>(count) * 4.0;
+    table.reserve(static_cast<std::size_t>(std::min(expected, most)));
+}
+
+// The callback of the instance scan: indexes one instance whose "(" the
+// reader has just passed.
+class lazy_instance_indexer {
+  public:
+    lazy_instance_indexer(in_memory_file_storage& storage, lazy_reader& lazy, entity_facts& facts,
+                          unsigned& max_id)
+        : storage_(storage), lazy_(lazy), facts_(facts), max_id_(max_id) {}
+
+    bool operator()(std::uint32_t id, const entity& type) {
+        reader_type& reader = lazy_.reader;
+        const std::uint64_t list_start = reader.position();
+        entity_facts::fact& fact = facts_.of(type);
+        const auto entity_index = static_cast<std::uint16_t>(type.index_in_schema());
+        const std::uint32_t attribute_count = fact.attribute_count;
+        inverse_index& inverses = storage_.inverses;
+
+        lazy_extent_record record;
+        std::uint64_t end = 0;
+        try {
+            end = scan_extent(lazy_.lexer, list_start, record,
+                              [&](std::int32_t referenced, std::uint32_t attribute) {
+                                  // A reference in a position the entity lacks
+                                  // is not kept, so it is no inverse.
+                                  if (attribute >= attribute_count) return;
+                                  inverses.add(static_cast<std::uint32_t>(referenced), id,
+                                               entity_index, static_cast<std::int16_t>(attribute));
+                              });
+        } catch (const std::out_of_range&) {
+            // The input ended inside a literal or a comment opener.
+            record.terminated = false;
+            record.error = nullptr;
+            end = reader.size();
+        }
+        lazy_.lexer.reset_pool();
+        if (record.error != nullptr) return stop(record.error, record.error_offset);
+        if (!record.terminated) return stop(file_ends_reason, list_start);
+        reader.seek(end);
+
+        file_instance(id, type, fact, list_start, record);
+        return true;
+    }
+
+    const stop_reason& reason() const noexcept { return reason_; }
+
+  private:
+    bool stop(const char* text, std::uint64_t offset) {
+        reason_ = {text, offset};
+        return false;
+    }
+
+    // Files the record as the loader files a record it read, in the same
+    // order, so that repeated names and GlobalIds end the same way.
+    void file_instance(std::uint32_t id, const entity& type, entity_facts::fact& fact,
+                       std::uint64_t list_start, const lazy_extent_record& extent) {
+        auto owner =
+            std::make_shared<instance_data>(storage_.file, &type, id, instance_data::lazy_tag());
+        express::base handle = record_handle(owner);
+        const std::uint64_t position = lazy_.reader.position();
+        const std::uint64_t size = lazy_.reader.size();
+        if (fact.has_global_id && extent.global_id_end > extent.global_id_start) {
+            make_room(storage_.by_guid, position, size);
+            storage_.index_guid(
+                global_id_text(lazy_.reader, extent.global_id_start, extent.global_id_end), handle);
+        }
+        if (id <= fact.last_id) fact.ascending = false;
+        fact.last_id = id;
+        fact.type_list->push_back(std::move(handle));
+        storage_.offsets.emplace_back(id, list_start);
+
+        auto [slot, inserted] = storage_.by_id.try_emplace(id, std::move(owner));
+        if (!inserted) {
+            storage_.logger.warning("Overwriting instance with name #" + std::to_string(id));
+            storage_.replace_record(*slot, std::move(owner));
+            facts_.forget_lists();
+        }
+        if (id > max_id_) max_id_ = id;
+    }
+
+    in_memory_file_storage& storage_;
+    lazy_reader& lazy_;
+    entity_facts& facts_;
+    unsigned& max_id_;
+    stop_reason reason_;
+};
+
+// The schema the header names, read through a streamer over the reader
+// (which it leaves at the start of the data section); null when there is
+// none. Nothing is logged: when there is no schema, the full read that
+// follows reports why.
+const schema_definition* read_header(reader_type& reader, korvane::file* document) {
+    korvane::logger quiet;
+    instance_streamer<reader_type> streamer(&reader, document, quiet);
+    return streamer.schema();
+}
+
+// One flag per declaration of the schema, set for the bypassed entities and
+// their subtypes. Names the schema does not know, or that name no entity,
+// are ignored.
+std::vector<std::uint8_t> bypass_table(const schema_definition& schema,
+                                       const std::set<std::string>& names) {
+    std::vector<std::uint8_t> table(schema.declarations().size(), 0);
+    for (const std::string& name : names) {
+        const declaration* found = nullptr;
+        try {
+            found = schema.declaration_by_name(name);
+        } catch (const exception&) {
+            continue;
+        }
+        if (const entity* type = found != nullptr ? found->as_entity() : nullptr) {
+            mark_bypassed(*type, table);
+        }
+    }
+    return table;
+}
+
+}  // namespace
+
+void delete_lazy_reader(lazy_reader* reader) noexcept { delete reader; }
+
+bool in_memory_file_storage::index_lazily(const std::string& path, const schema_definition*& schema,
+                                          unsigned& max_id,
+                                          const std::set<std::string>& bypassed_types) {
+    auto source = std::make_shared<paged_file_impl>(path, page_size, page_capacity);
+    reader = std::unique_ptr<lazy_reader, void (*)(lazy_reader*)>(
+        new lazy_reader(std::move(source), logger), &delete_lazy_reader);
+    reader_type& input = reader->reader;
+    if (input.size() == 0) return false;
+
+    const schema_definition* found = read_header(input, file);
+    if (found == nullptr) return false;
+    schema = found;
+
+    const std::vector<std::uint8_t> bypass = bypass_table(*found, bypassed_types);
+    // A schema without IfcRoot throws here.
+    const declaration* root = found->declaration_by_name("IfcRoot");
+
+    this->schema = found;
+    in_place_resolution = true;
+    lazy = true;
+    // Room that is never written costs address space only, not memory.
+    inverses.reserve(static_cast<std::size_t>(input.size() / 32));
+    offsets.reserve(static_cast<std::size_t>(input.size() / 32));
+
+    entity_facts facts(*found, *root, by_type);
+    lazy_instance_indexer indexer(*this, *reader, facts, max_id);
+    instance_type_lookup types(found, logger);
+    section_ends sections;
+    lexer_index_visitor<std::vector<std::uint8_t>, lazy_instance_indexer> visitor(
+        static_cast<std::size_t>(input.size()), types, &bypass, &bypassed_ids, indexer, false,
+        &sections);
+
+    stop_reason reason;
+    try {
+        reader->lexer.scan_tokens(visitor);
+        reason = indexer.reason();
+        if (reason.text == nullptr &&
+            visitor.current_state() == decltype(visitor)::state::skipping) {
+            // The input ended inside the list of an instance passed over.
+            reason = {file_ends_reason, visitor.open_offset() + 1};
+        }
+    } catch (const invalid_token_exception&) {
+        reason = {invalid_token_reason, input.position()};
+    } catch (const std::out_of_range&) {
+        // The input ended inside a literal or comment opener between
+        // instances, or in a list passed over.
+        if (visitor.current_state() == decltype(visitor)::state::skipping) {
+            reason = {file_ends_reason, visitor.open_offset() + 1};
+        } else {
+            reason = {invalid_token_reason, input.position()};
+        }
+    }
+    reader->lexer.reset_pool();
+    if (reason.text != nullptr) {
+        logger.notice(std::string("Lazy loading not possible (") + reason.text + " at offset " +
+                      std::to_string(reason.offset) + "), parsing the file in full");
+        return false;
+    }
+    if (!sections.data_section_closed) {
+        // As a full read warns of a model cut at an instance boundary.
+        logger.warning("file ends without ENDSEC at offset " + std::to_string(input.size()));
+    }
+
+    std::sort(bypassed_ids.begin(), bypassed_ids.end());
+    // By name; of a repeated name the last definition stays last. Names
+    // mostly come in ascending order, and then nothing moves.
+    const auto by_name = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(offsets.begin(), offsets.end(), by_name)) {
+        std::stable_sort(offsets.begin(), offsets.end(), by_name);
+    }
+    inverses.finalize();
+    facts.finish_type_lists();
+    load_status = file_open_status::opened;
+    return true;
 }
 
 }  // namespace korvane::impl

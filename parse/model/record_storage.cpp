@@ -3,9 +3,9 @@
 // A record reaches its document's storage through the document's state. The
 // database storage is not held by documents of this version: records find
 // none, and records without attributes fail their reads and stores with
-// "Storage not initialized". Lazily indexed records stay without attributes
-// until lazy loading materialises them (materialize_if_lazy). The typed
-// attribute storage of database records is in
+// "Storage not initialized". Lazily indexed records are materialised by
+// their storage (materialize_if_lazy, parse/document/lazy_materialize.cpp).
+// The typed attribute storage of database records is in
 // parse/database/attribute_storage.cpp.
 
 #include "parse/model/record_storage.h"
@@ -37,8 +37,6 @@ namespace impl {
 bool holds_instances_in_memory(const file* document) {
     return document != nullptr && file_internals::state(*document).in_memory() != nullptr;
 }
-
-void materialize_if_lazy(in_memory_file_storage&, instance_data&) {}
 
 void collect_inverses(file* document, unsigned id, const entity& referencing,
                       std::int64_t attribute_index, std::vector<express::entity>& result) {

@@ -490,13 +490,13 @@ TEST(DocumentLoading, InitializeAgainReplacesEveryInstance) {
     EXPECT_EQ(doc.get_max_id(), 41u);
 }
 
-TEST(DocumentLoading, LazyLoadingDeclinedReadsInFull) {
+TEST(DocumentLoading, LazyLoadingGivesTheSameModel) {
     use_test_plugins();
     test::stored_log log;
     file doc(uninitialized_tag{}, log.get());
     doc.lazy_loading(true);
     ASSERT_TRUE(doc.initialize(data_path("sample_model.ifc"), filetype::guess, true));
-    EXPECT_FALSE(doc.lazy_loading());
+    EXPECT_TRUE(doc.lazy_loading());
     test::stored_log reference_log;
     auto reference = open(source::path, data_path("sample_model.ifc"), reference_log.get());
     EXPECT_EQ(render_model(doc), render_model(*reference));

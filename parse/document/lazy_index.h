@@ -1,0 +1,83 @@
+#pragma once
+
+// Lazy loading of a file into the in-memory storage: the storage indexes
+// the data section once, without building attribute values, and parses an
+// instance's parameter list only when its attributes are first used.
+//
+// Indexing (lazy_indexing.cpp) reads the header through a temporary
+// instance streamer on a paged reader, then runs one structural scan over
+// the data section with the instance scan visitor (lexer_index_visitor.h).
+// For every entity instance the visitor delivers, the per-instance indexer
+// runs the extent scan (lazy_extent_scan.h) from just behind the "(" to the
+// ";" that ends the instance: it files every reference as an inverse record
+// and finds the span of the first attribute's string literal, the GlobalId
+// of an IfcRoot instance. The indexer then makes a record without
+// attributes and files it by id, by type and by GlobalId, and notes where
+// its parameter list starts.
+//
+// Materialising (lazy_materialize.cpp) seeks the storage's lazy reader back
+// to that offset and reads the list with the attribute builder, references
+// kept in their slots, then resolves them against the id map.
+//
+// When indexing meets something it cannot index exactly as a full read
+// would take it, it gives up with a reason, logs the notice
+//   "Lazy loading not possible (<reason> at offset <N>), parsing the file in
+//   full"
+// and the document reads the file in full instead.
+//
+// Ownership: the storage owns its lazy_reader (paged source, reader and
+// lexer with its decoder); it lives as long as the storage. One thread at a
+// time, like the storage: even reading an attribute of a lazily indexed
+// record changes the storage.
+
+#include <cstdint>
+#include <memory>
+
+#include "korvane/parse/file_reader.h"
+#include "korvane/parse/logger.h"
+#include "korvane/parse/spf_lexer.h"
+
+namespace korvane::impl {
+
+// The paged reader through which a lazily indexed storage reads its file
+// again, with the lexer (and decoder) over it.
+struct lazy_reader {
+    using reader_type = file_reader<paged_file_impl>;
+
+    lazy_reader(std::shared_ptr<paged_file_impl> source, korvane::logger& log)
+        : reader(std::move(source)), lexer(&reader, log) {}
+
+    reader_type reader;
+    spf_lexer<reader_type> lexer;
+};
+
+void delete_lazy_reader(lazy_reader* reader) noexcept;
+
+// What the extent scan learns of one instance, from just behind its "(".
+struct lazy_extent_record {
+    // Open parentheses; 1 inside the instance's own list.
+    std::uint32_t depth = 1;
+    // The top-level attribute the scan is in.
+    std::uint32_t attribute_index = 0;
+    // No token of the first attribute met yet.
+    bool first_token = true;
+    // The ")" that closes the instance's list has been read.
+    bool closed = false;
+    // The ";" after it has been read: the instance is complete.
+    bool terminated = false;
+    // The content of the first attribute's string literal (between its
+    // quotes) when it is a plain string at the top level; both 0 otherwise.
+    std::uint64_t global_id_start = 0;
+    std::uint64_t global_id_end = 0;
+    // Why the scan stopped short (a fixed text), and where.
+    const char* error = nullptr;
+    std::uint64_t error_offset = 0;
+};
+
+// The reasons of the notice.
+inline constexpr const char* semicolon_inside_reason = "; inside an instance";
+inline constexpr const char* expected_semicolon_reason = "expected ; after )";
+inline constexpr const char* file_ends_reason = "file ends inside an instance";
+inline constexpr const char* invalid_token_reason = "invalid token";
+
+}  // namespace korvane::impl

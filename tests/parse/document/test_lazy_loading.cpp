@@ -1,0 +1,440 @@
+// Lazy loading: a lazily indexed document answers as the same file read in
+// full, instances are parsed on first access, and whatever indexing cannot
+// take exactly makes it give up with its notice and read the file in full.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "korvane/parse/entity.h"
+#include "korvane/parse/file.h"
+#include "korvane/parse/logger.h"
+#include "korvane/parse/schema_definition.h"
+#include "korvane/plugin/manager.h"
+#include "parse/document/file_state.h"
+#include "parse/document/lazy_extent_scan.h"
+#include "tests/parse/document/document_fixtures.h"
+#include "tests/support/temporary_directory.h"
+#include "tests/support/test_plugins.h"
+
+namespace {
+
+using namespace korvane;
+namespace fs = std::filesystem;
+using lines = std::vector<std::string>;
+
+void use_plugins() {
+    plugin::set_search_paths(
+        {test::test_plugin_directory("schema/good").string(),
+         (fs::path(KORVANE_TEST_BINARY_DIR) / "test_plugins" / "ifc").string()});
+}
+
+// Every record of a stored log as "<severity> [<code>] <text>".
+class recording_log {
+  public:
+    recording_log() {
+        log_.output_format(logger::format::stored);
+        log_.verbosity(logger::severity::debug);
+    }
+    logger& get() { return log_; }
+    lines records() const {
+        lines result;
+        for (const log_message& m : log_.log_messages()) {
+            std::string line = std::to_string(m.severity);
+            if (m.code[0] != '\0') line += std::string(" ") + m.code;
+            result.push_back(line + " " + m.message);
+        }
+        return result;
+    }
+    bool has_error() const {
+        for (const log_message& m : log_.log_messages()) {
+            if (m.severity >= 4) return true;
+        }
+        return false;
+    }
+
+  private:
+    logger log_;
+};
+
+std::unique_ptr<file> open_document(const std::string& path, bool lazy, logger& log,
+                                    const std::vector<std::string>& bypassed = {}) {
+    auto doc = std::make_unique<file>(uninitialized_tag{}, log);
+    doc->lazy_loading(lazy);
+    for (const auto& name : bypassed) doc->bypass_type(name);
+    doc->initialize(path, filetype::step_physical_file, true);
+    return doc;
+}
+
+// Everything a document answers, one line per fact: status, schema, largest
+// id, every instance in iteration order with its values, each type list,
+// the GlobalId index and the inverse records of every id.
+lines render(file& doc) {
+    lines out;
+    impl::file_state& state = impl::file_internals::state(doc);
+    out.push_back("status " + std::to_string(doc.good().value()));
+    out.push_back(std::string("schema ") + (state.schema != nullptr ? state.schema->name() : "-"));
+    out.push_back("max id " + std::to_string(doc.get_max_id()));
+    impl::in_memory_file_storage* storage = state.in_memory();
+    if (storage == nullptr) {
+        out.push_back("no storage");
+        return out;
+    }
+    std::vector<unsigned> ids;
+    for (auto it = doc.begin(); it != doc.end(); ++it) {
+        const auto element = *it;
+        std::ostringstream text;
+        text << "#" << element.first << " " << element.second.declaration().name() << " ";
+        element.second.to_string(text, true);
+        out.push_back(text.str());
+        ids.push_back(element.first);
+    }
+    out.push_back("types " + test::render_type_lists(*storage));
+    std::map<std::string, std::string> guids;
+    for (const auto& entry : storage->by_guid) {
+        guids[std::string(entry.first.begin(), entry.first.end())] = test::short_name(entry.second);
+    }
+    for (const auto& entry : guids) out.push_back("guid " + entry.first + " " + entry.second);
+    std::sort(ids.begin(), ids.end());
+    for (unsigned id : ids) {
+        const std::string inverses = test::render_inverses(*storage, id);
+        if (!inverses.empty()) out.push_back("inverses #" + std::to_string(id) + ": " + inverses);
+    }
+    return out;
+}
+
+// Compares line by line, so that a difference in a large model shows where.
+void expect_same(const lines& lazy, const lines& full, const std::string& what) {
+    ASSERT_EQ(lazy.size(), full.size()) << what;
+    for (std::size_t i = 0; i < lazy.size(); ++i) {
+        ASSERT_EQ(lazy[i], full[i]) << what << ", line " << i;
+    }
+}
+
+lines sorted(lines l) {
+    std::sort(l.begin(), l.end());
+    return l;
+}
+
+// Opens `path` in full and lazily; when the full load opens with status 0
+// and logs no error, the lazy document must answer the same and log the
+// same (materialising logs when an instance is first read, so the logs are
+// compared as sets of lines). Returns whether the file was compared.
+bool compare_lazy_with_full(const std::string& path,
+                            const std::vector<std::string>& bypassed = {}) {
+    recording_log full_log;
+    auto full = open_document(path, false, full_log.get(), bypassed);
+    if (full->good().value() != 0 || full_log.has_error()) return false;
+    const lines full_model = render(*full);
+
+    recording_log lazy_log;
+    auto lazy = open_document(path, true, lazy_log.get(), bypassed);
+    EXPECT_TRUE(lazy->lazy_loading()) << path << " was not indexed lazily";
+    const lines lazy_model = render(*lazy);
+    expect_same(lazy_model, full_model, path);
+    EXPECT_EQ(sorted(lazy_log.records()), sorted(full_log.records())) << path;
+    return true;
+}
+
+std::vector<fs::path> files_under(const fs::path& folder, const std::string& extension) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file() && entry.path().extension() == extension) {
+            found.push_back(entry.path());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+TEST(LazyLoading, EveryHandWrittenFileAnswersAsWhenReadInFull) {
+    use_plugins();
+    std::size_t compared = 0;
+    for (const fs::path& path : files_under(KORVANE_TEST_DATA_DIR, ".ifc")) {
+        if (compare_lazy_with_full(path.string())) ++compared;
+        if (compare_lazy_with_full(path.string(), {"IfcProduct", "NoSuchType"})) ++compared;
+    }
+    EXPECT_GE(compared, 10u);
+}
+
+TEST(LazyLoading, EverySharedIfcFileAnswersAsWhenReadInFull) {
+    use_plugins();
+    test::temporary_directory folder;
+    std::vector<fs::path> paths = files_under(KORVANE_SHARED_DATA_DIR, ".ifc");
+    for (const fs::path& packed : files_under(KORVANE_SHARED_DATA_DIR, ".gz")) {
+        const fs::path unpacked = folder.path() / packed.stem();
+        const std::string command =
+            "gzip -dc '" + packed.string() + "' > '" + unpacked.string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        paths.push_back(unpacked);
+    }
+    ASSERT_GE(paths.size(), 5u);
+    for (const fs::path& path : paths) {
+        EXPECT_TRUE(compare_lazy_with_full(path.string())) << path << " did not open in full";
+    }
+}
+
+// A small model of the test schema plugin.
+std::string model_file(const std::string& data) {
+    return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
+           "FILE_NAME('','',(''),(''),'','','');\nFILE_SCHEMA(('TEST_PLUGIN_SCHEMA'));\n"
+           "ENDSEC;\nDATA;\n" +
+           data;
+}
+
+const std::string sample_data =
+    "#1=IFCPROJECT('0YvctVUKr0kugbFTf53O9L','Project',#2);\n"
+    "#2=IFCUNITASSIGNMENT((#3));\n"
+    "#3=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);\n"
+    "#10=IFCWALL('2O2Fr$t4X7Zf8NOew3FLOH','Wall one',#20,2.5);\n"
+    "#20=IFCCARTESIANPOINT((0.,0.,0.));\n"
+    "#30=IFCRELAGGREGATES('1kTvXnbbzCWw8lcMd1dR4o',$,#1,(#10));\n";
+
+TEST(LazyLoading, FirstAccessParsesOnlyThatInstanceAndResolvesToIndexedRecords) {
+    use_plugins();
+    test::temporary_directory folder;
+    const fs::path path = folder.path() / "model.ifc";
+    test::write_file(path, model_file(sample_data + "ENDSEC;\nEND-ISO-10303-21;\n"));
+    recording_log log;
+    auto doc = open_document(path.string(), true, log.get());
+    ASSERT_TRUE(doc->good());
+    ASSERT_TRUE(doc->lazy_loading());
+    impl::in_memory_file_storage& storage = *impl::file_internals::state(*doc).in_memory();
+    const auto parsed = [&](unsigned id) {
+        return storage.by_id.find(id)->get()->attributes() != nullptr;
+    };
+    for (unsigned id : {1u, 2u, 3u, 10u, 20u, 30u}) EXPECT_FALSE(parsed(id)) << id;
+
+    const express::base wall = doc->instance_by_id(10);
+    const express::base placement = wall.get_attribute_value(2);
+    EXPECT_EQ(placement, doc->instance_by_id(20));
+    EXPECT_TRUE(parsed(10));
+    for (unsigned id : {1u, 2u, 3u, 20u, 30u}) EXPECT_FALSE(parsed(id)) << id;
+
+    // Inverses come from the index, without parsing the referring instance.
+    const auto decomposed =
+        doc->instance_by_id(1).as<express::entity>().get_inverse("IsDecomposedBy");
+    ASSERT_EQ(decomposed.size(), 1u);
+    EXPECT_EQ(decomposed[0], doc->instance_by_id(30));
+    EXPECT_FALSE(parsed(30));
+    EXPECT_EQ(log.records(), lines{});
+}
+
+struct fallback_case {
+    const char* name;
+    std::string data;
+    // The notice's reason, and a text that its offset is the position of
+    // (the position after it when `after` is set).
+    const char* reason;
+    const char* at;
+    bool after;
+};
+
+TEST(LazyLoading, EachReasonToGiveUpLogsItsNoticeAndTheFullReadFollows) {
+    use_plugins();
+    const fallback_case cases[] = {
+        {"comma after the list", "#1=IFCPROJECT('a',$,$),;\n#2=IFCSIUNIT(*,$,$,$);\nENDSEC;\n",
+         "expected ; after )", ",;\n#2", false},
+        {"token after the list", "#1=IFCPROJECT('a',$,$) 5;\nENDSEC;\n", "expected ; after )", "5;",
+         false},
+        {"semicolon inside", "#1=IFCPROJECT('a';\n#2=IFCSIUNIT(*,$,$,$);\nENDSEC;\n",
+         "; inside an instance", ";\n#2", false},
+        {"cut inside an instance", "#1=IFCPROJECT('a',$,$);\n#2=IFCSIUNIT(*,$,",
+         "file ends inside an instance", "IFCSIUNIT(", true},
+        {"cut inside a literal", "#1=IFCPROJECT('a',$,$);\n#2=IFCPROJECT('abc",
+         "file ends inside an instance", "#2=IFCPROJECT(", true},
+        {"cut inside a list passed over", "#1=IFCNOSUCHTYPE('a',(1,2",
+         "file ends inside an instance", "IFCNOSUCHTYPE(", true},
+        {"semicolon inside a list passed over", "#1=IFCNOSUCHTYPE('a';\nENDSEC;\n", "invalid token",
+         "';", true},
+        {"invalid reference", "#1=IFCPROJECT('a',$,#x);\nENDSEC;\n", "invalid token", "#x", true},
+    };
+    for (const fallback_case& c : cases) {
+        test::temporary_directory folder;
+        const fs::path path = folder.path() / "model.ifc";
+        const std::string text = model_file(c.data);
+        test::write_file(path, text);
+
+        recording_log full_log;
+        auto full = open_document(path.string(), false, full_log.get());
+        recording_log lazy_log;
+        auto lazy = open_document(path.string(), true, lazy_log.get());
+        EXPECT_FALSE(lazy->lazy_loading()) << c.name;
+
+        std::size_t offset = text.find(c.at);
+        ASSERT_NE(offset, std::string::npos) << c.name;
+        if (c.after) offset += std::string(c.at).size();
+        const std::string notice = "2 Lazy loading not possible (" + std::string(c.reason) +
+                                   " at offset " + std::to_string(offset) +
+                                   "), parsing the file in full";
+        // What the scan logged before it gave up (type names it could not
+        // find), then the notice, then exactly what a full read logs.
+        const lines logged = lazy_log.records();
+        const auto at_notice = std::find(logged.begin(), logged.end(), notice);
+        ASSERT_NE(at_notice, logged.end()) << c.name << ": " << ::testing::PrintToString(logged);
+        const lines full_lines = full_log.records();
+        EXPECT_EQ(lines(at_notice + 1, logged.end()), full_lines) << c.name;
+        for (auto it = logged.begin(); it != at_notice; ++it) {
+            EXPECT_NE(std::find(full_lines.begin(), full_lines.end(), *it), full_lines.end())
+                << c.name << ": " << *it;
+        }
+        expect_same(render(*lazy), render(*full), c.name);
+    }
+}
+
+TEST(LazyLoading, EmptyFileFailsWithoutNotice) {
+    use_plugins();
+    test::temporary_directory folder;
+    const fs::path path = folder.path() / "empty.ifc";
+    test::write_file(path, "");
+    recording_log log;
+    auto doc = open_document(path.string(), true, log.get());
+    EXPECT_EQ(doc->good().value(), 1);
+    EXPECT_EQ(log.records(), lines{});
+}
+
+TEST(LazyLoading, RepeatedNameGivesTheLastDefinitionLazilyAndInFull) {
+    use_plugins();
+    test::temporary_directory folder;
+    const fs::path path = folder.path() / "repeated.ifc";
+    test::write_file(path, model_file("#5=IFCWALL('2O2Fr$t4X7Zf8NOew3FLOH','first',$,1.);\n"
+                                      "#6=IFCRELAGGREGATES('1kTvXnbbzCWw8lcMd1dR4o',$,#5,(#5));\n"
+                                      "#5=IFCCARTESIANPOINT((1.,2.,3.));\n"
+                                      "#7=IFCWALL('3O2Fr$t4X7Zf8NOew3FLOH','second',$,2.);\n"
+                                      "ENDSEC;\nEND-ISO-10303-21;\n"));
+    for (bool lazy : {true, false}) {
+        recording_log log;
+        auto doc = open_document(path.string(), lazy, log.get());
+        ASSERT_TRUE(doc->good()) << lazy;
+        EXPECT_EQ(doc->lazy_loading(), lazy);
+        const express::base five = doc->instance_by_id(5);
+        EXPECT_EQ(five.declaration().name(), "IfcCartesianPoint") << lazy;
+        std::ostringstream text;
+        five.to_string(text, true);
+        EXPECT_EQ(text.str(), "#5=IFCCARTESIANPOINT((1.,2.,3.))") << lazy;
+        impl::in_memory_file_storage& storage = *impl::file_internals::state(*doc).in_memory();
+        EXPECT_EQ(test::render_type_lists(storage),
+                  "IfcCartesianPoint: #5; IfcRelAggregates: #6; IfcWall: #7")
+            << lazy;
+        // The first definition's GlobalId left with it.
+        EXPECT_EQ(storage.by_guid.size(), 2u) << lazy;
+        EXPECT_EQ(log.records(), lines{"3 Overwriting instance with name #5"}) << lazy;
+    }
+}
+
+TEST(LazyLoading, ReferenceInAPositionTheEntityLacksIsNoInverse) {
+    use_plugins();
+    test::temporary_directory folder;
+    const fs::path path = folder.path() / "surplus.ifc";
+    // IfcProject has three attributes: the fourth value is surplus.
+    test::write_file(path, model_file("#1=IFCPROJECT('0YvctVUKr0kugbFTf53O9L','p',#2,(#3));\n"
+                                      "#2=IFCUNITASSIGNMENT((#3));\n"
+                                      "#3=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);\n"
+                                      "ENDSEC;\nEND-ISO-10303-21;\n"));
+    EXPECT_TRUE(compare_lazy_with_full(path.string()));
+    recording_log log;
+    auto doc = open_document(path.string(), true, log.get());
+    ASSERT_TRUE(doc->lazy_loading());
+    impl::in_memory_file_storage& storage = *impl::file_internals::state(*doc).in_memory();
+    EXPECT_EQ(test::render_inverses(storage, 2), "#1.2");
+    EXPECT_EQ(test::render_inverses(storage, 3), "#2.0");
+}
+
+TEST(LazyLoading, EscapedGlobalIdIsDecodedBeforeIndexing) {
+    use_plugins();
+    test::temporary_directory folder;
+    const fs::path path = folder.path() / "escaped.ifc";
+    // \X\24 is "$".
+    test::write_file(path, model_file("#1=IFCWALL('2O2Fr\\X\\24t4X7Zf8NOew3FLOH','w',$,$);\n"
+                                      "ENDSEC;\nEND-ISO-10303-21;\n"));
+    recording_log log;
+    auto doc = open_document(path.string(), true, log.get());
+    ASSERT_TRUE(doc->lazy_loading());
+    impl::in_memory_file_storage& storage = *impl::file_internals::state(*doc).in_memory();
+    ASSERT_EQ(storage.by_guid.size(), 1u);
+    const auto& entry = *storage.by_guid.begin();
+    EXPECT_EQ(std::string(entry.first.begin(), entry.first.end()), "2O2Fr$t4X7Zf8NOew3FLOH");
+    EXPECT_EQ(storage.by_id.find(1)->get()->attributes(), nullptr);
+}
+
+// The extent scan over one parameter list, from just behind its "(".
+struct scanned {
+    impl::lazy_extent_record record;
+    std::string references;  // "#id@attribute" in order
+    std::string global_id;
+    std::uint64_t end = 0;
+};
+
+scanned scan(const std::string& list) {
+    using reader_type = file_reader<full_buffer_impl>;
+    reader_type reader(std::make_shared<full_buffer_impl>(list, caller_fed_tag{}));
+    spf_lexer<reader_type> lexer(&reader, logger::root());
+    scanned result;
+    result.end = impl::scan_extent(lexer, 0, result.record, [&](std::int32_t id, std::uint32_t a) {
+        result.references += "#" + std::to_string(id) + "@" + std::to_string(a) + " ";
+    });
+    if (result.record.global_id_end > result.record.global_id_start) {
+        result.global_id = list.substr(result.record.global_id_start,
+                                       result.record.global_id_end - result.record.global_id_start);
+    }
+    return result;
+}
+
+TEST(LazyExtentScan, ReferencesGlobalIdSpanAndWhereTheInstanceEnds) {
+    struct extent_case {
+        const char* list;
+        const char* references;
+        const char* global_id;
+        const char* error;
+        std::uint64_t end;  // where the scan stopped
+        bool terminated;
+    };
+    const extent_case cases[] = {
+        {"'abc',#12,((#3),#4));#9", "#12@1 #3@2 #4@2 ", "abc", nullptr, 21, true},
+        {" /* c */ 'x''y' , $ ) ;", "", "x''y", nullptr, 23, true},
+        {"IFCLABEL('abc'),#1);", "#1@1 ", "", nullptr, 20, true},
+        {"$,'abc');", "", "", nullptr, 9, true},
+        {"('abc'),'d');", "", "", nullptr, 13, true},
+        {"#1,'abc');", "#1@0 ", "", nullptr, 10, true},
+        {"# 1 2,'a(b)c;');", "#12@0 ", "", nullptr, 16, true},
+        {"1.5E3,.T.,\"0F\",#7)\n;", "#7@3 ", "", nullptr, 20, true},
+        {"'a'),;", "", "a", "expected ; after )", 4, false},
+        {"'a') 'b';", "", "a", "expected ; after )", 5, false},
+        {"'a') #5;", "", "a", "expected ; after )", 5, false},
+        {"'a';", "", "a", "; inside an instance", 3, false},
+        {"'a',(1,2", "", "a", nullptr, 8, false},
+    };
+    for (const extent_case& c : cases) {
+        const scanned s = scan(c.list);
+        EXPECT_EQ(s.references, c.references) << c.list;
+        EXPECT_EQ(s.global_id, c.global_id) << c.list;
+        EXPECT_STREQ(s.record.error != nullptr ? s.record.error : "",
+                     c.error != nullptr ? c.error : "")
+            << c.list;
+        if (c.error != nullptr) {
+            EXPECT_EQ(s.record.error_offset, c.end) << c.list;
+        } else {
+            EXPECT_EQ(s.end, c.end) << c.list;
+        }
+        EXPECT_EQ(s.record.terminated, c.terminated) << c.list;
+    }
+}
+
+TEST(LazyExtentScan, ErrorsOfTheLexerLeaveAsItsExceptions) {
+    EXPECT_THROW(scan("#-5);"), invalid_token_exception);
+    EXPECT_THROW(scan("1,/"), std::out_of_range);
+    // A literal without its closing quote ends with the input.
+    const scanned s = scan("'abc");
+    EXPECT_FALSE(s.record.terminated);
+    EXPECT_EQ(s.record.error, nullptr);
+}
+
+}  // namespace
