@@ -14,3 +14,9 @@ endif()
 function(korvane_set_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
+
+# libFuzzer comes with clang only.
+if(KORVANE_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  message(FATAL_ERROR "KORVANE_FUZZ needs clang (configure with -DCMAKE_CXX_COMPILER=clang++); "
+                      "other compilers build the fuzz targets as replay programs")
+endif()

@@ -1,0 +1,31 @@
+#pragma once
+
+// Shared by the fuzz targets: what a target reports when a property it
+// checks does not hold (a line on stderr and an abort, which libFuzzer and
+// the replay main treat as a crash, keeping the input), and a logger that
+// formats every message into its own buffer, so that the text of messages
+// about broken input is built too, and nothing is printed.
+
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+
+#include "korvane/parse/logger.h"
+
+namespace korvane::fuzz {
+
+[[noreturn]] inline void fail(const std::string& what) {
+    std::fprintf(stderr, "fuzz check failed: %s\n", what.c_str());
+    std::abort();
+}
+
+inline void check(bool holds, const char* what) {
+    if (!holds) fail(what);
+}
+
+inline void buffer_messages(logger& log) {
+    log.set_output(static_cast<std::ostream*>(nullptr), static_cast<std::ostream*>(nullptr));
+}
+
+}  // namespace korvane::fuzz
