@@ -13,8 +13,10 @@ class parameter_type;
 //
 // Kinds 0 to 19 are the kinds of values in a loaded model. Kinds 20 to 22 are
 // references to instance names not resolved yet; they exist only in
-// in-memory storage while a file is read. 23 stands for no kind.
-enum argument_type {
+// in-memory storage while a file is read. 23 stands for no kind. The type is
+// fixed to int so that any number read from storage is a value of the type,
+// not undefined behaviour, and names "UNKNOWN" where no kind has it.
+enum argument_type : int {
     argument_null = 0,
     argument_derived = 1,
     argument_int = 2,

@@ -273,7 +273,7 @@ TYPED_TEST(character_decoder_test, rejects_malformed_escapes_at_the_breaking_byt
                     if (skipping) {
                         run.decoder().skip();
                     } else {
-                        static_cast<std::string>(run.decoder());
+                        (void)static_cast<std::string>(run.decoder());
                     }
                     ADD_FAILURE() << "accepted, skipping " << skipping;
                 } catch (const invalid_token_exception& e) {
@@ -290,7 +290,7 @@ TYPED_TEST(character_decoder_test, undefined_code_page_position_fails_only_when_
     for (const std::uint64_t start : starts()) {
         decoding<TypeParam> run(this->folder_, padded(literal, start), start);
         try {
-            static_cast<std::string>(run.decoder());
+            (void)static_cast<std::string>(run.decoder());
             ADD_FAILURE() << "decoded an undefined position at " << start;
         } catch (const korvane::exception& e) {
             EXPECT_STREQ(e.what(), "Character not defined");
@@ -301,7 +301,7 @@ TYPED_TEST(character_decoder_test, undefined_code_page_position_fails_only_when_
     }
     // A raw 0x80 after \S\ is position 0, never defined.
     decoding<TypeParam> run(this->folder_, "\\S\\\x80'", 0);
-    EXPECT_THROW(static_cast<std::string>(run.decoder()), korvane::exception);
+    EXPECT_THROW((void)static_cast<std::string>(run.decoder()), korvane::exception);
 }
 
 TYPED_TEST(character_decoder_test, warns_once_per_lowercase_hex_digit) {
@@ -344,7 +344,7 @@ TYPED_TEST(character_decoder_test, warns_once_per_literal_for_bytes_that_are_not
                 if (skipping) {
                     run.decoder().skip();
                 } else {
-                    static_cast<std::string>(run.decoder());
+                    (void)static_cast<std::string>(run.decoder());
                 }
                 const auto& messages = run.log().log_messages();
                 ASSERT_EQ(messages.size(), 1u);
@@ -358,7 +358,7 @@ TYPED_TEST(character_decoder_test, warns_once_per_literal_for_bytes_that_are_not
     }
     // Well-formed UTF-8 is no reason to warn; the warning is per literal.
     decoding<TypeParam> run(this->folder_, "B\xc3\xbcro' '\xfc' '\xfc\xfc'", 0);
-    static_cast<std::string>(run.decoder());
+    (void)static_cast<std::string>(run.decoder());
     EXPECT_EQ(run.log().count("SYN003"), 0u);
     run.reader().seek(8);
     EXPECT_EQ(static_cast<std::string>(run.decoder()), "\xc3\xbc");
@@ -396,9 +396,9 @@ TYPED_TEST(character_decoder_test, nothing_carries_over_to_the_next_literal) {
     run.reader().seek(10);
     EXPECT_EQ(static_cast<std::string>(run.decoder()), "\xc2\xa1");
     run.reader().seek(16);
-    EXPECT_THROW(static_cast<std::string>(run.decoder()), invalid_token_exception);
+    EXPECT_THROW((void)static_cast<std::string>(run.decoder()), invalid_token_exception);
     run.reader().seek(25);
-    EXPECT_THROW(static_cast<std::string>(run.decoder()), invalid_token_exception);
+    EXPECT_THROW((void)static_cast<std::string>(run.decoder()), invalid_token_exception);
     run.reader().seek(32);
     EXPECT_EQ(static_cast<std::string>(run.decoder()), "\xc2\xa1");
 }
@@ -408,7 +408,7 @@ TYPED_TEST(character_decoder_test, invalid_mode_fails_after_the_literal) {
     const mode_setting<decoder_type> setting(static_cast<typename decoder_type::ConversionMode>(3));
     decoding<TypeParam> run(this->folder_, "abc',", 0);
     try {
-        static_cast<std::string>(run.decoder());
+        (void)static_cast<std::string>(run.decoder());
         FAIL() << "decoded with mode 3";
     } catch (const korvane::exception& e) {
         EXPECT_STREQ(e.what(), "Invalid conversion mode");

@@ -108,7 +108,7 @@ TEST(HeaderSectionHandles, EmptyOrExpiredHandlesFailEveryAccess) {
     EXPECT_FALSE(file_schema(std::nullopt));
     EXPECT_EQ(error_of([&] { empty.name(); }), deleted);
     EXPECT_EQ(error_of([&] { empty.setname("x"); }), deleted);
-    EXPECT_EQ(error_of([&] { static_cast<std::string>(schema_name{}); }), deleted);
+    EXPECT_EQ(error_of([&] { (void)static_cast<std::string>(schema_name{}); }), deleted);
 
     file_description expired;
     {
