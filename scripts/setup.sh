@@ -5,22 +5,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(
-  build-essential cmake ninja-build pkg-config python3
-  librocksdb-dev libzstd-dev libboost-dev libboost-filesystem-dev libboost-system-dev
-  libeigen3-dev libgtest-dev libgmock-dev libbenchmark-dev
-)
-
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# clang and its runtimes serve the sanitizer lane of scripts/test.sh
+# (libFuzzer comes with libclang-rt-14-dev).
+bash scripts/install_packages.sh \
+  build-essential cmake ninja-build pkg-config python3 \
+  librocksdb-dev libzstd-dev libboost-dev libboost-filesystem-dev libboost-system-dev \
+  libeigen3-dev libgtest-dev libgmock-dev libbenchmark-dev \
+  clang libclang-rt-14-dev
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_BUILD_BENCHMARKS=ON
 cmake --build build --parallel "$(nproc)"

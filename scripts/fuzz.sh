@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs every libFuzzer target of a build made with -DKORVANE_FUZZ=ON for a
+# bounded time, as many at once as there are cores:
+#
+#   bash scripts/fuzz.sh [build folder (build-asan)] [seconds per target (60)]
+#
+# Each target starts from the seeds under tests/data and from its corpus in
+# <build>/fuzz/corpus/<target>/, where the inputs it finds are kept for the
+# next run. A crash, a leak, a sanitizer report, an input that takes more
+# than 25 seconds or a failed check of the target fails the run: the input
+# is written to <build>/fuzz/artifacts/<target>/ and the end of the log
+# (<build>/fuzz/logs/<target>.log) is printed. Turn such an input into a
+# named regression test under tests/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build="${1:-build-asan}"
+seconds="${2:-60}"
+export KORVANE_FUZZ_BUILD="$build" KORVANE_FUZZ_TIME="$seconds"
+
+targets=$(find "$build/bin" -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x -printf '%f\n' | sort)
+if [ -z "$targets" ]; then
+  echo "no fuzz targets in $build/bin" >&2
+  exit 1
+fi
+
+run_target() {
+  local target="$1" build="$KORVANE_FUZZ_BUILD"
+  local corpus="$build/fuzz/corpus/$target" artifacts="$build/fuzz/artifacts/$target"
+  local log="$build/fuzz/logs/$target.log"
+  mkdir -p "$corpus" "$artifacts" "$(dirname "$log")"
+  if "$build/bin/$target" "$corpus" tests/data -max_total_time="$KORVANE_FUZZ_TIME" \
+      -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$artifacts/" >"$log" 2>&1; then
+    echo "$target: $(grep -m1 -o 'Done [0-9]* runs in [0-9]* second(s)' "$log")"
+  else
+    echo "$target: FAILED; input in $artifacts/, log $log" >&2
+    tail -n 60 "$log" >&2
+    return 1
+  fi
+}
+export -f run_target
+
+echo "$targets" | xargs -P "$(nproc)" -I{} bash -c 'run_target "$1"' _ {}
