@@ -61,8 +61,13 @@ void header_parser<Reader>::read_entity() {
     storage_->file = header_->owner_file();
     storage_->references = references_;
     const declaration& decl = header_entity(state_);
+    bool closed = false;
     std::shared_ptr<instance_data> record =
-        storage_->read_instance_data(*lexer_, std::nullopt, &decl, nullptr);
+        storage_->read_instance_data(*lexer_, std::nullopt, &decl, nullptr, &closed);
+    // A list the input cut short is not installed: the part before the cut
+    // would pass for the whole (FILE_SCHEMA (('IFC cut after "IFC" would
+    // name a schema "IFC").
+    if (!closed) throw exception("Unexpected end of file in the header section");
     if (state_ == 5) {
         header_->set_file_description(record);
     } else if (state_ == 8) {

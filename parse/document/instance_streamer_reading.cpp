@@ -134,8 +134,14 @@ bool streamer_state<Reader>::on_instance(std::uint32_t id, const entity& type,
         record = storage.read_instance_data(*lexer, id, &type, &type, &closed);
     } catch (const invalid_token_exception& e) {
         take_back();
-        status = file_open_status::reading_stopped;
-        logger->error(e);
+        // A token the end of the input cut short ("#", "1.E", "-") is the
+        // end of the input inside the instance, not a malformed token.
+        if (reader->position() >= reader->size()) {
+            report_end_inside_instance(open_offset);
+        } else {
+            status = file_open_status::reading_stopped;
+            logger->error(e);
+        }
         return false;
     } catch (const std::out_of_range&) {
         // The byte source ran out inside the list (a "/" as its last byte).
