@@ -1,27 +1,34 @@
 // Loading a whole model into memory (korvane::file from a path: the file
 // read whole, every instance filed, references resolved, the inverse index
-// finished), the same through the paged reader, and beside them the
-// streamer-only pass that reads the same instances without filing them
-// (records dropped as they come).
+// finished), the same from a memory block and through the paged reader, and
+// beside them the streamer-only pass that reads the same instances without
+// filing them (records dropped as they come), and a memchr scan for ";" over
+// the same bytes in memory: the speed of light every pass is compared with.
 //
 // The input is the building-model mix of generated_model.h with its header
-// (default about 110 MB; KORVANE_BENCH_MODEL_MB changes it), written to a
+// (default about 250 MB; KORVANE_BENCH_MODEL_MB changes it), written to a
 // temporary file, read against the IFC4 schema built in this process.
 //
-// Reported per benchmark: bytes_per_second (input), instances/s, and,
-// measured in a fresh process of this program that makes that one pass
-// alone (so the generator and earlier passes do not count), the peak
-// resident set: peak_rss_MB, rss_bytes_per_instance (the peak less the
-// resident set before reading, per instance) and rss_per_file_size (the
-// peak over the input's size).
+// Reported per benchmark: bytes_per_second (input), instances/s,
+// memchr_ratio (how many times slower than the memchr scan, which runs
+// first; both in processor time), and, measured in a fresh process of this program that makes that
+// one pass alone (so the generator and earlier passes do not count), the
+// peak resident set: peak_rss_MB, rss_bytes_per_instance (the peak less the
+// resident set before reading, per instance), rss_beyond_file_per_instance
+// (the same less the input's size) and rss_per_file_size (the peak over the
+// input's size).
+//
+//   build/bin/bench_document_load [--benchmark_filter=...]
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -56,7 +63,7 @@ const model_file& generated_model() {
         model_generated = true;
         model_file m;
         const char* size = std::getenv("KORVANE_BENCH_MODEL_MB");
-        const std::uint64_t megabytes = size != nullptr ? std::strtoull(size, nullptr, 10) : 110;
+        const std::uint64_t megabytes = size != nullptr ? std::strtoull(size, nullptr, 10) : 250;
         m.path = fs::temp_directory_path() /
                  ("korvane_bench_load_" + std::to_string(::getpid()) + ".ifc");
         korvane::bench::model_writer writer;
@@ -104,7 +111,26 @@ std::unique_ptr<korvane::file> load_paged(const std::string& path) {
     return model;
 }
 
+std::string read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// From a memory block: the bytes are in memory before the timing starts.
+std::unique_ptr<korvane::file> load_block(const std::string& bytes) {
+    auto model = std::make_unique<korvane::file>(bytes.data(), static_cast<int>(bytes.size()),
+                                                 quiet_logger());
+    if (!model->good()) throw std::runtime_error("load failed");
+    return model;
+}
+
 std::uint64_t full_load(const std::string& path) { return count_instances(*load(path)); }
+std::uint64_t block_load(const std::string& path) {
+    const std::string bytes = read_bytes(path);
+    return count_instances(*load_block(bytes));
+}
 std::uint64_t paged_load(const std::string& path) { return count_instances(*load_paged(path)); }
 
 std::uint64_t streamer_only(const std::string& path) {
@@ -121,6 +147,7 @@ using pass_function = std::uint64_t (*)(const std::string&);
 
 pass_function pass_named(const std::string& name) {
     if (name == "load") return full_load;
+    if (name == "block") return block_load;
     if (name == "paged") return paged_load;
     return streamer_only;
 }
@@ -171,8 +198,15 @@ memory_figures measure_in_own_process(const std::string& pass, const std::string
     return figures;
 }
 
-void report(benchmark::State& state, const std::string& pass, std::uint64_t instances) {
+// Bytes per second of the memchr scan, once it ran.
+double memchr_rate = 0;
+
+void report(benchmark::State& state, const std::string& pass, std::uint64_t instances,
+            double seconds) {
     const model_file& model = generated_model();
+    const double rate =
+        static_cast<double>(model.bytes) * static_cast<double>(state.iterations()) / seconds;
+    if (memchr_rate > 0) state.counters["memchr_ratio"] = memchr_rate / rate;
     state.SetBytesProcessed(static_cast<std::int64_t>(model.bytes) *
                             static_cast<std::int64_t>(state.iterations()));
     state.counters["instances/s"] =
@@ -186,39 +220,99 @@ void report(benchmark::State& state, const std::string& pass, std::uint64_t inst
         state.counters["peak_rss_MB"] = peak / 1e6;
         state.counters["rss_bytes_per_instance"] =
             (peak - memory.baseline_kb * 1024.0) / memory.instances;
+        state.counters["rss_beyond_file_per_instance"] =
+            (peak - memory.baseline_kb * 1024.0 - static_cast<double>(model.bytes)) /
+            memory.instances;
         state.counters["rss_per_file_size"] = peak / static_cast<double>(model.bytes);
     }
 }
 
+// Processor time of this process (the passes run on one thread), so that
+// other work on the machine does not count.
+struct clock_type {
+    static double now() {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    }
+};
+
+double seconds_since(double start) { return clock_type::now() - start; }
+
 // Only the loading is timed: the model is destroyed outside the timing.
-template <std::unique_ptr<korvane::file> (*Load)(const std::string&)>
-void timed_loads(benchmark::State& state, const std::string& pass) {
+template <class Load>
+void timed_loads(benchmark::State& state, const std::string& pass, Load load_once) {
     bind_schema();
-    const std::string path = generated_model().path.string();
     std::uint64_t instances = 0;
+    double seconds = 0;
     for (auto _ : state) {
-        auto model = Load(path);
+        const auto start = clock_type::now();
+        auto model = load_once();
+        seconds += seconds_since(start);
         state.PauseTiming();
         instances = count_instances(*model);
         model.reset();
         state.ResumeTiming();
     }
-    report(state, pass, instances);
+    report(state, pass, instances, seconds);
 }
 
-void BM_full_load(benchmark::State& state) { timed_loads<load>(state, "load"); }
-void BM_full_load_paged(benchmark::State& state) { timed_loads<load_paged>(state, "paged"); }
+void BM_memchr_semicolons(benchmark::State& state) {
+    const model_file& model = generated_model();
+    const std::string bytes = read_bytes(model.path.string());
+    std::uint64_t semicolons = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = clock_type::now();
+        semicolons = 0;
+        const char* at = bytes.data();
+        const char* const end = at + bytes.size();
+        while ((at = static_cast<const char*>(std::memchr(at, ';', end - at))) != nullptr) {
+            ++semicolons;
+            ++at;
+        }
+        benchmark::DoNotOptimize(semicolons);
+        seconds += seconds_since(start);
+    }
+    memchr_rate = static_cast<double>(bytes.size()) * static_cast<double>(state.iterations()) /
+                  seconds;
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes.size()) *
+                            static_cast<std::int64_t>(state.iterations()));
+    state.counters["semicolons"] = static_cast<double>(semicolons);
+}
+
+void BM_full_load(benchmark::State& state) {
+    const std::string path = generated_model().path.string();
+    timed_loads(state, "load", [&] { return load(path); });
+}
+
+void BM_full_load_memory_block(benchmark::State& state) {
+    const std::string bytes = read_bytes(generated_model().path.string());
+    timed_loads(state, "block", [&] { return load_block(bytes); });
+}
+
+void BM_full_load_paged(benchmark::State& state) {
+    const std::string path = generated_model().path.string();
+    timed_loads(state, "paged", [&] { return load_paged(path); });
+}
 
 void BM_streamer_only(benchmark::State& state) {
     bind_schema();
     const std::string path = generated_model().path.string();
     std::uint64_t instances = 0;
-    for (auto _ : state) instances = streamer_only(path);
-    report(state, "stream", instances);
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = clock_type::now();
+        instances = streamer_only(path);
+        seconds += seconds_since(start);
+    }
+    report(state, "stream", instances, seconds);
 }
 
+BENCHMARK(BM_memchr_semicolons)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_streamer_only)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_full_load)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_full_load_memory_block)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_full_load_paged)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

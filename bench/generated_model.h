@@ -1,9 +1,10 @@
 #pragma once
 
 // Generated ISO 10303-21 text shaped like a building model, for the
-// benchmarks: points, directions, loops, walls with GlobalIds and names,
-// property values with typed values, relations and representations, with ids
-// counting up and references to earlier instances. The instances follow the
+// benchmarks: points, directions, poly loops, faces and their bounds, walls
+// with GlobalIds and names, property values with typed values and escaped
+// strings ('' \S\ \X\ \X2\), relations and representations, with ids
+// counting up, references to earlier instances and some to later ones. The instances follow the
 // IFC4 schema (attribute counts, enumeration items), so a streamer bound to
 // it reads every one. The text is the same for the same size (fixed seed).
 
@@ -24,7 +25,8 @@ class model_writer {
     std::string make(std::size_t size) {
         out_.reserve(size + 4096);
         out_ += "DATA;\n";
-        while (out_.size() < size) instance();
+        // Past the size until every forward reference has its instance.
+        while (out_.size() < size || id_ < last_forward_) instance();
         out_ += "ENDSEC;\nEND-ISO-10303-21;\n";
         return std::move(out_);
     }
@@ -45,7 +47,16 @@ class model_writer {
   private:
     int pick(int from, int to) { return std::uniform_int_distribution<int>(from, to)(random_); }
 
-    std::string ref() { return "#" + std::to_string(id_ > 1 ? pick(1, id_ - 1) : 1); }
+    // One reference in 16 points forward, to an instance written later
+    // (at most 64 ids ahead); the others point back.
+    std::string ref() {
+        if (pick(0, 15) == 0) {
+            const int target = id_ + pick(1, 64);
+            if (target > last_forward_) last_forward_ = target;
+            return "#" + std::to_string(target);
+        }
+        return "#" + std::to_string(id_ > 1 ? pick(1, id_ - 1) : 1);
+    }
 
     std::string coordinate() {
         switch (pick(0, 3)) {
@@ -76,7 +87,7 @@ class model_writer {
     void instance() {
         const int id = ++id_;
         out_ += "#" + std::to_string(id) + "=";
-        switch (pick(0, 9)) {
+        switch (pick(0, 11)) {
             case 0:
             case 1:
             case 2:
@@ -97,7 +108,10 @@ class model_writer {
                         "',.NOTDEFINED.);";
                 break;
             case 6:
-                out_ += "IFCPROPERTYSINGLEVALUE('LoadBearing',$,IFCBOOLEAN(.F.),$);";
+                out_ += pick(0, 1) == 0
+                            ? "IFCPROPERTYSINGLEVALUE('LoadBearing',$,IFCBOOLEAN(.F.),$);"
+                            : "IFCPROPERTYSINGLEVALUE('Mark',$,IFCLABEL('O''Brien \\S\\D "
+                              "\\X\\E9'),$);";
                 break;
             case 7:
                 out_ += "IFCRELDEFINESBYPROPERTIES(" + global_id() + "," + ref() + ",$,$,(" +
@@ -105,6 +119,12 @@ class model_writer {
                 break;
             case 8:
                 out_ += "IFCSHAPEREPRESENTATION(" + ref() + ",'Body','Brep',(" + ref() + "));";
+                break;
+            case 10:
+                out_ += "IFCFACEOUTERBOUND(" + ref() + ",.T.);";
+                break;
+            case 11:
+                out_ += "IFCFACE((" + ref() + "));";
                 break;
             default:
                 out_ += "IFCPROPERTYSET(" + global_id() + "," + ref() +
@@ -118,6 +138,7 @@ class model_writer {
     std::mt19937 random_{7};
     std::string out_;
     int id_ = 0;
+    int last_forward_ = 0;
 };
 
 }  // namespace korvane::bench
