@@ -25,10 +25,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -274,8 +274,8 @@ void BM_memchr_semicolons(benchmark::State& state) {
         benchmark::DoNotOptimize(semicolons);
         seconds += seconds_since(start);
     }
-    memchr_rate = static_cast<double>(bytes.size()) * static_cast<double>(state.iterations()) /
-                  seconds;
+    memchr_rate =
+        static_cast<double>(bytes.size()) * static_cast<double>(state.iterations()) / seconds;
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes.size()) *
                             static_cast<std::int64_t>(state.iterations()));
     state.counters["semicolons"] = static_cast<double>(semicolons);

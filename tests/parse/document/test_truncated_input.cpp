@@ -37,10 +37,10 @@ std::string sample_model() {
 // string literals and comments.
 struct data_instance {
     unsigned id = 0;
-    std::size_t start = 0;        // the "#" of its name
-    std::size_t open = 0;         // its "(" opening the parameter list
-    std::size_t close = 0;        // the matching ")"
-    std::vector<unsigned> refs;   // names referenced in its parameter list
+    std::size_t start = 0;       // the "#" of its name
+    std::size_t open = 0;        // its "(" opening the parameter list
+    std::size_t close = 0;       // the matching ")"
+    std::vector<unsigned> refs;  // names referenced in its parameter list
 };
 
 struct model_layout {
@@ -111,7 +111,8 @@ load_result load(const std::string& bytes) {
     load_result result;
     result.status = model.good();
     for (const log_message& m : log.log_messages()) {
-        if (m.severity == static_cast<int>(logger::severity::error)) result.errors.push_back(m.message);
+        if (m.severity == static_cast<int>(logger::severity::error))
+            result.errors.push_back(m.message);
         if (m.severity == static_cast<int>(logger::severity::warning)) {
             result.warnings.push_back(m.message);
         }
@@ -216,9 +217,9 @@ TEST_F(TruncatedInput, CutBetweenInstancesWarnsAndReportsWhatWasCut) {
             if (last == '#' || (last == '/' && model_[cut] == '*')) {
                 ASSERT_EQ(r.status, file_open_status::reading_stopped) << where;
                 ASSERT_EQ(r.errors.size(), 1u) << where;
-                ASSERT_NE(r.errors[0].find(last == '#' ? "invalid instance name"
-                                                       : "Parsing terminated"),
-                          std::string::npos)
+                ASSERT_NE(
+                    r.errors[0].find(last == '#' ? "invalid instance name" : "Parsing terminated"),
+                    std::string::npos)
                     << where;
                 continue;
             }
@@ -250,6 +251,26 @@ TEST_F(TruncatedInput, CutAfterTheDataSectionLoadsEverything) {
         ASSERT_TRUE(r.warnings.empty()) << "cut at " << cut << ": " << describe(r);
         ASSERT_EQ(r.instances, layout_.instances.size());
     }
+}
+
+// Regressions: the schema name of a FILE_SCHEMA cut inside its literal
+// was taken for the whole name ("IF" asked the registry for a schema "IF",
+// status schema_unavailable); a "#" cut off from its digits inside an
+// instance was reported as a malformed name instead of the end of input.
+TEST_F(TruncatedInput, CutTokensAreTheEndOfTheInput) {
+    const std::size_t in_schema_name = model_.find("('IFC4'") + 4;
+    const load_result header = load(model_.substr(0, in_schema_name));
+    EXPECT_EQ(header.status, file_open_status::header_incomplete) << describe(header);
+    EXPECT_EQ(header.errors,
+              (std::vector<std::string>{"Unexpected end of file in the header section",
+                                        "No support for file schema encountered ()"}));
+
+    const data_instance& first = layout_.instances[0];
+    const std::size_t after_hash = model_.find('#', first.open) + 1;
+    const load_result instance = load(model_.substr(0, after_hash));
+    EXPECT_EQ(instance.status, file_open_status::reading_stopped) << describe(instance);
+    EXPECT_EQ(instance.errors, std::vector<std::string>{"file ends inside an instance at offset " +
+                                                        std::to_string(first.open)});
 }
 
 TEST_F(TruncatedInput, FlippedBitsNeverPassSilently) {
