@@ -180,13 +180,10 @@ struct memory_figures {
 
 // Runs this program again for one pass alone and reads its figures.
 memory_figures measure_in_own_process(const std::string& pass, const std::string& path) {
-    std::string command = "/proc/" + std::to_string(::getpid()) + "/exe";
-    char buffer[4096];
-    const ssize_t length = ::readlink(command.c_str(), buffer, sizeof buffer - 1);
-    if (length <= 0) return {};
-    buffer[length] = '\0';
+    // This program through /proc, which still runs it when a rebuild has
+    // replaced the file meanwhile.
     const std::string line =
-        std::string("'") + buffer + "' --measure-pass=" + pass + " '" + path + "'";
+        "/proc/" + std::to_string(::getpid()) + "/exe --measure-pass=" + pass + " '" + path + "'";
     memory_figures figures;
     if (FILE* child = ::popen(line.c_str(), "r")) {
         if (std::fscanf(child, "%lf %lf %lf", &figures.baseline_kb, &figures.peak_kb,
