@@ -21,33 +21,16 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/document_texts.h"
 #include "fuzz/fuzz_support.h"
-#include "fuzz/test_schemas.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/file_open_status.h"
 #include "korvane/parse/instance.h"
 #include "korvane/parse/logger.h"
-#include "korvane/parse/schema.h"
-#include "korvane/plugin/manager.h"
-#include "tests/schemas/schema_builder.h"
-#include "tests/schemas/schema_tables.h"
 
 namespace {
 
 using namespace korvane;
-
-void bind_schemas() {
-    static const bool bound = [] {
-        // Schema names nobody provides look for plugins in a folder that
-        // holds none (an empty list would mean the default folder).
-        plugin::set_search_paths({"/nonexistent/korvane-fuzz-plugins"});
-        fuzz::bind_test_schemas();
-        static const std::unique_ptr<schema_definition> ifc4 =
-            test::build_schema(test::schema_tables::ifc4_table());
-        return true;
-    }();
-    (void)bound;
-}
 
 struct loaded {
     file_open_status status;
@@ -104,7 +87,7 @@ loaded load_stream(const std::string& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    bind_schemas();
+    fuzz::bind_document_schemas();
     // The constructors take an int length.
     if (size > 1 << 20) return 0;
     const std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -3,7 +3,6 @@
 
 #include "parse/document/loader.h"
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -96,24 +95,6 @@ void resolve_references(in_memory_file_storage& storage,
     resolve_pending_references(storage, pending, bypassed);
 }
 
-// An input held whole in memory tells at the cost of one memchr pass how
-// many instances it holds at most (one ";" each, give or take those in
-// literals): the id map is made that large at once instead of growing by
-// rehashing, which also spares the allocator the release of every smaller
-// table. Other sources let the map grow.
-void reserve_ids(in_memory_file_storage& storage, const file_reader<full_buffer_impl>& reader) {
-    const char* at = reinterpret_cast<const char*>(reader.source().data());
-    const char* const end = at + reader.size();
-    std::size_t semicolons = 0;
-    while ((at = static_cast<const char*>(std::memchr(at, ';', end - at))) != nullptr) {
-        ++semicolons;
-        ++at;
-    }
-    storage.by_id.reserve(semicolons);
-}
-template <class Reader>
-void reserve_ids(in_memory_file_storage&, const Reader&) {}
-
 // The bytes of the input are not needed once every instance is read: they
 // go before the indexes are finished, so that the input and the finished
 // model are never held at once. A paged file holds a few pages only.
@@ -145,7 +126,6 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
     global_id_entities has_global_id(*found, *found->declaration_by_name("IfcRoot"));
     streamer->bypass_types(bypassed_types);
     streamer->resolve_references_in_place(true);
-    reserve_ids(storage, reader);
     log.status("Scanning file...");
 
     while (*streamer) {

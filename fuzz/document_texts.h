@@ -1,0 +1,51 @@
+#pragma once
+
+// Shared by the document fuzz targets: the schemas a load may name (the test
+// schema under the names of the test files, and IFC4 generated from its
+// EXPRESS text), and every instance of a document as text by id.
+
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "fuzz/test_schemas.h"
+#include "korvane/parse/file.h"
+#include "korvane/parse/instance.h"
+#include "korvane/parse/schema.h"
+#include "korvane/plugin/manager.h"
+#include "tests/schemas/schema_builder.h"
+#include "tests/schemas/schema_tables.h"
+
+namespace korvane::fuzz {
+
+inline void bind_document_schemas() {
+    static const bool bound = [] {
+        // Schema names nobody provides look for plugins in a folder that
+        // holds none (an empty list would mean the default folder).
+        plugin::set_search_paths({"/nonexistent/korvane-fuzz-plugins"});
+        bind_test_schemas();
+        static const std::unique_ptr<schema_definition> ifc4 =
+            test::build_schema(test::schema_tables::ifc4_table());
+        return true;
+    }();
+    (void)bound;
+}
+
+// "#id=TYPE(values)" of every instance by id; fails on an expired handle or
+// an instance filed under another id than its own.
+inline std::map<unsigned, std::string> instance_texts(const file& model) {
+    std::map<unsigned, std::string> texts;
+    for (auto it = model.begin(); it != model.end(); ++it) {
+        const auto [id, instance] = *it;
+        check(static_cast<bool>(instance), "an expired instance in the document");
+        check(instance.id() == id, "an instance filed under another id");
+        std::ostringstream text;
+        instance.to_string(text, true);
+        check(texts.emplace(id, text.str()).second, "two instances with one id");
+    }
+    return texts;
+}
+
+}  // namespace korvane::fuzz
