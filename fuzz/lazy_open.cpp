@@ -1,9 +1,13 @@
 // Fuzz target: open the input lazily (written to a temporary file, as lazy
 // indexing reads paths), then materialise every instance.
 //
-// The lazy document ends with the status of a full load of the same file,
-// and, when both opened, holds the same instances with the same values,
-// text for text.
+// Lazy indexing does not parse parameter lists, so an input whose data
+// section a full load stops in (reading_stopped) may open lazily; otherwise
+// the lazy document ends with the status of a full load of the same file.
+// When both opened, it holds the same instances with the same values, text
+// for text; when only the lazy one opened, materialising every instance
+// must still neither crash nor leak (the malformed list throws its
+// korvane::exception to the access that parses it).
 
 #include <unistd.h>
 
@@ -15,6 +19,7 @@
 
 #include "fuzz/document_texts.h"
 #include "fuzz/fuzz_support.h"
+#include "korvane/parse/exception.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/file_open_status.h"
 #include "korvane/parse/logger.h"
@@ -57,8 +62,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::buffer_messages(full_log);
     const file full(input_path(), filetype::step_physical_file, true, full_log);
 
-    fuzz::check(lazy.good() == full.good(), "lazy and full opening end with different statuses");
+    const bool stopped_in_data =
+        full.good() == file_open_status::reading_stopped && lazy.good() == file_open_status::opened;
+    fuzz::check(lazy.good() == full.good() || stopped_in_data,
+                "lazy and full opening end with different statuses");
     if (lazy.good() != file_open_status::opened) return 0;
+    if (stopped_in_data) {
+        // The error the full load met is met again by the access that
+        // parses that instance: its exception goes to the caller.
+        try {
+            fuzz::instance_texts(lazy);
+        } catch (const exception&) {
+        }
+        return 0;
+    }
     fuzz::check(fuzz::instance_texts(lazy) == fuzz::instance_texts(full),
                 "lazy and full opening give different instances");
     return 0;
