@@ -17,6 +17,9 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build-asan --parallel "$jobs" --target \
   korvane_tests_parse_model korvane_tests_parse_document korvane_tests_parse_database \
   korvane_fuzz_targets
-ctest --test-dir build-asan --output-on-failure --parallel "$jobs" -R '^(parse_|fuzz\.)'
+# Tests that open the shared models of every published schema need the
+# plugins left out here; the main build runs them.
+ctest --test-dir build-asan --output-on-failure --parallel "$jobs" -R '^(parse_|fuzz\.)' \
+  -E 'LazyLoading\.EverySharedIfcFile'
 
 bash scripts/fuzz.sh build-asan "${KORVANE_FUZZ_SECONDS:-60}"
