@@ -22,6 +22,7 @@
 #include "korvane/parse/instance_data.h"
 #include "korvane/parse/logger.h"
 #include "korvane/parse/value_types.h"
+#include "parse/database/key_prefix_views.h"
 #include "parse/database/rocks_db_file_storage.h"
 #include "parse/document/file_state.h"
 #include "parse/model/variant_array_impl.h"
@@ -135,13 +136,18 @@ struct set_context {
         return static_cast<std::string>(record->get_attribute_value(0));
     }
 
+    // The GlobalId entries are read and written under their "g|" keys
+    // directly: one Get or Put each, where the document's GlobalId view
+    // would open a cursor per look-up. The entries are the same.
     void erase_old_guid() const {
         guarded([&] {
             const std::string text = guid_text();
             if (text.empty()) return;
-            auto view = internal_guid_map(*document);
-            auto found = view.find(text);
-            if (found != view.end() && found->second == instance) view.erase(found);
+            std::string stored;
+            if (!storage->get(guid_key(text), stored)) return;
+            // An entry naming another instance is left alone.
+            if (DefaultCodec<std::uint64_t>::decode(stored) == record->id())
+                storage->remove(guid_key(text));
         });
     }
 
@@ -149,11 +155,17 @@ struct set_context {
         guarded([&] {
             const std::string text = guid_text();
             if (text.empty()) return;
-            auto view = internal_guid_map(*document);
-            if (view.find(text) != view.end()) document->logger().warning("Duplicate guid " + text);
-            view.insert_or_assign(std::make_pair(text, instance));
+            std::string stored;
+            if (storage->get(guid_key(text), stored)) {
+                // The first instance recorded keeps its GlobalId.
+                document->logger().warning("Duplicate guid " + text);
+                return;
+            }
+            storage->put(guid_key(text), DefaultCodec<std::uint64_t>::encode(record->id()));
         });
     }
+
+    static std::string guid_key(const std::string& text) { return "g|" + text; }
 };
 
 set_context context_of(const express::base& instance, std::size_t index) {
@@ -189,6 +201,8 @@ void database_set_attribute_value(const express::base& instance, std::size_t ind
     check_finite(value);
     check_alive(value);
     const set_context context = context_of(instance, index);
+    // Read lazily: the database is read when the value is, and only the
+    // kinds with inverse upkeep need the old value.
     const attribute_value old_value = context.record->get_attribute_value(index);
     const bool guid = context.keeps_guid();
 
@@ -197,7 +211,7 @@ void database_set_attribute_value(const express::base& instance, std::size_t ind
     bool store_blank = std::is_same_v<T, blank>;
     if constexpr (std::is_same_v<T, express::base>) {
         if (!value) {
-            if (old_value.type() == argument_null) return;
+            if (old_value.isNull()) return;
             store_blank = true;
         }
     }
