@@ -58,7 +58,8 @@ std::string guid_of(std::uint64_t n) {
     static const char alphabet[] =
         "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_$";
     std::string text(22, '0');
-    for (int i = 21; i >= 0 && n != 0; --i, n >>= 6) text[static_cast<std::size_t>(i)] = alphabet[n & 63];
+    for (int i = 21; i >= 0 && n != 0; --i, n >>= 6)
+        text[static_cast<std::size_t>(i)] = alphabet[n & 63];
     return text;
 }
 
@@ -129,9 +130,9 @@ void BM_database_ingest(benchmark::State& state) {
         // Closing flushes and compacts: part of making the model durable.
     }
     state.counters["instances"] = static_cast<double>(made);
-    state.counters["instances/s"] = benchmark::Counter(
-        static_cast<double>(made) * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate);
+    state.counters["instances/s"] =
+        benchmark::Counter(static_cast<double>(made) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
 }
 
 void BM_database_reopen_and_read_all(benchmark::State& state) {
@@ -155,9 +156,9 @@ void BM_database_reopen_and_read_all(benchmark::State& state) {
     }
     state.counters["instances"] = static_cast<double>(instances);
     state.counters["text bytes"] = static_cast<double>(bytes);
-    state.counters["instances/s"] = benchmark::Counter(
-        static_cast<double>(instances) * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate);
+    state.counters["instances/s"] =
+        benchmark::Counter(static_cast<double>(instances) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_database_ingest)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

@@ -90,7 +90,8 @@ struct set_context {
                 }
                 break;
             case argument_aggregate_of_aggregate_of_entity_instance:
-                for (const auto& list : static_cast<std::vector<std::vector<express::base>>>(value)) {
+                for (const auto& list :
+                     static_cast<std::vector<std::vector<express::base>>>(value)) {
                     for (const express::base& held : list) visit(held);
                 }
                 break;
@@ -174,9 +175,8 @@ set_context context_of(const express::base& instance, std::size_t index) {
     if (!context.record) throw_deleted();
     context.instance = instance;
     context.document = context.record->file();
-    context.storage = context.document != nullptr
-                          ? file_internals::state(*context.document).database()
-                          : nullptr;
+    context.storage =
+        context.document != nullptr ? file_internals::state(*context.document).database() : nullptr;
     if (context.storage == nullptr) throw std::runtime_error("Storage not initialized");
     context.referencing = context.record->declaration().as_entity();
     context.index = index;
@@ -188,10 +188,9 @@ set_context context_of(const express::base& instance, std::size_t index) {
 }
 
 template <typename T>
-constexpr bool has_inverse_upkeep =
-    std::is_same_v<T, blank> || std::is_same_v<T, express::base> ||
-    std::is_same_v<T, std::vector<express::base>> ||
-    std::is_same_v<T, std::vector<std::vector<express::base>>>;
+constexpr bool has_inverse_upkeep = std::is_same_v<T, blank> || std::is_same_v<T, express::base> ||
+                                    std::is_same_v<T, std::vector<express::base>> ||
+                                    std::is_same_v<T, std::vector<std::vector<express::base>>>;
 
 }  // namespace
 
@@ -231,9 +230,8 @@ void database_set_attribute_value(const express::base& instance, std::size_t ind
     if (guid && !(std::is_same_v<T, express::base> && store_blank)) context.record_new_guid();
 }
 
-#define KORVANE_DATABASE_SETTER(T)                                                      \
-    template void database_set_attribute_value<T>(const express::base&, std::size_t, \
-                                                  const T&);
+#define KORVANE_DATABASE_SETTER(T) \
+    template void database_set_attribute_value<T>(const express::base&, std::size_t, const T&);
 KORVANE_DATABASE_SETTER(blank)
 KORVANE_DATABASE_SETTER(derived)
 KORVANE_DATABASE_SETTER(std::int64_t)

@@ -41,7 +41,7 @@ namespace korvane::impl {
 // aggregates; blank unsets (with upkeep). An empty or expired handle as the
 // value of an express::base attribute unsets it.
 template <typename T>
-KORVANE_PARSE_API void database_set_attribute_value(const express::base& instance, std::size_t index,
-                                  const T& value);
+KORVANE_PARSE_API void database_set_attribute_value(const express::base& instance,
+                                                    std::size_t index, const T& value);
 
 }  // namespace korvane::impl

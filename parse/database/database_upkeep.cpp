@@ -79,8 +79,8 @@ void rocks_db_file_storage::register_inverse(unsigned referencing_id, const enti
                                              int referenced_id, int attribute_index) {
     std::string id;
     append_u32(id, referencing_id);
-    merge(inverse_key(static_cast<std::uint32_t>(referenced_id),
-                      declaration_index(*referencing), static_cast<std::uint64_t>(attribute_index)),
+    merge(inverse_key(static_cast<std::uint32_t>(referenced_id), declaration_index(*referencing),
+                      static_cast<std::uint64_t>(attribute_index)),
           id);
 }
 

@@ -30,7 +30,8 @@ namespace korvane::impl {
 
 using database_entity_ids = rocksdb_set_view<std::uint64_t>;
 using database_instance_lookup = std::function<express::base(std::uint64_t)>;
-using database_instance_view = set_to_map_transformer<database_entity_ids, database_instance_lookup>;
+using database_instance_view =
+    set_to_map_transformer<database_entity_ids, database_instance_lookup>;
 
 using database_guid_adapter = rocksdb_map_adapter<std::string, std::uint64_t>;
 using database_guid_lookup = std::function<express::base(const std::uint64_t&)>;

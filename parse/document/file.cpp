@@ -97,8 +97,7 @@ void file::recalculate_id_counter() {
             state_->max_id = state.in_memory()->by_id.max_key();
             return;
         case 2:
-            state_->max_id =
-                static_cast<unsigned>(state.database()->read_max_id().value_or(0));
+            state_->max_id = static_cast<unsigned>(state.database()->read_max_id().value_or(0));
             return;
         default:
             impl::throw_storage_not_initialized();

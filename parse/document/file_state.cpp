@@ -45,9 +45,8 @@ rocks_db_file_storage& file_state::replace_with_database(korvane::file* document
     // The old storage is closed first: a directory held by it can then be
     // opened again.
     drop_storage();
-    auto& held = storage.emplace<2>(
-        database_storage_ptr(new rocks_db_file_storage(path, document, read_only),
-                             &delete_database_storage));
+    auto& held = storage.emplace<2>(database_storage_ptr(
+        new rocks_db_file_storage(path, document, read_only), &delete_database_storage));
     return *held;
 }
 

@@ -43,7 +43,7 @@ instance_data::instance_data(korvane::file* document, const korvane::declaration
     : file_(document), declaration_(decl), identity_(draw_identity()), id_(id) {
     // A read-only database is never written: its records read the markers
     // written when their instances were created.
-    if (impl::database_accepts_writes(document)) populate_derived_();
+    if (!impl::database_is_read_only(document)) populate_derived_();
 }
 
 instance_data::~instance_data() = default;

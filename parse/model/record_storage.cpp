@@ -39,10 +39,10 @@ bool holds_instances_in_memory(const file* document) {
     return document != nullptr && file_internals::state(*document).in_memory() != nullptr;
 }
 
-bool database_accepts_writes(const file* document) {
+bool database_is_read_only(const file* document) {
     if (document == nullptr) return false;
     const rocks_db_file_storage* storage = file_internals::state(*document).database();
-    return storage != nullptr && storage->database() != nullptr && !storage->read_only();
+    return storage != nullptr && storage->read_only();
 }
 
 void collect_inverses(file* document, unsigned id, const entity& referencing,

@@ -77,9 +77,8 @@ void collect_inverses(file* document, unsigned id, const entity& referencing,
 // database storage.
 bool holds_instances_in_memory(const file* document);
 
-// Whether the document keeps its instances in a database that accepts
-// writes (open and not read-only).
-bool database_accepts_writes(const file* document);
+// Whether the document keeps its instances in a database opened read-only.
+bool database_is_read_only(const file* document);
 
 // Whether a declaration belongs to the built-in header-section schema, whose
 // entity instances are written without "#" name "=".

@@ -59,7 +59,8 @@ class database_copier {
 
     void copy(const file& source) {
         std::vector<express::base> all = instances_by_id(source);
-        for (const express::base& instance : all) target_.create(&instance.declaration(), instance.id());
+        for (const express::base& instance : all)
+            target_.create(&instance.declaration(), instance.id());
         for (const express::base& instance : all) {
             express::base copy = target_.instance_by_id(static_cast<int>(instance.id()));
             for (std::size_t i = 0; i < slots_of(instance); ++i) copy_attribute(instance, copy, i);
@@ -199,7 +200,8 @@ inline std::string describe(const attribute_value& v) {
             for (const auto& s : static_cast<std::vector<std::string>>(v)) out << s << " ";
             break;
         case argument_aggregate_of_binary:
-            for (const auto& b : static_cast<std::vector<boost::dynamic_bitset<>>>(v)) out << b << " ";
+            for (const auto& b : static_cast<std::vector<boost::dynamic_bitset<>>>(v))
+                out << b << " ";
             break;
         case argument_aggregate_of_entity_instance:
             out << describe_references(static_cast<std::vector<express::base>>(v));
@@ -257,8 +259,7 @@ inline std::map<std::string, std::uintmax_t> directory_listing(const std::filesy
         const std::string name = entry.path().filename().string();
         // RocksDB's own info log is rotated by every open, read-only too.
         if (name.rfind("LOG", 0) == 0) continue;
-        listing[name] =
-            entry.is_regular_file() ? entry.file_size() : 0;
+        listing[name] = entry.is_regular_file() ? entry.file_size() : 0;
     }
     return listing;
 }

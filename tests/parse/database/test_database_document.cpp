@@ -286,15 +286,13 @@ TEST(DatabaseDocument, TypeInstancesCreatedAfterAReopenKeepStoredOnes) {
     EXPECT_EQ(test::describe_model(doc), model);
     auto& storage = test::database_of(doc);
     for (std::size_t i = 0; i < created.size(); ++i) {
-        express::base t = storage.assert_existance(created[i],
-                                                   impl::rocks_db_file_storage::type_instance);
-        EXPECT_EQ(static_cast<std::string>(t.get_attribute_value(0)),
-                  "new " + std::to_string(i));
+        express::base t =
+            storage.assert_existance(created[i], impl::rocks_db_file_storage::type_instance);
+        EXPECT_EQ(static_cast<std::string>(t.get_attribute_value(0)), "new " + std::to_string(i));
     }
-    EXPECT_EQ(error_of([&] {
-                  storage.assert_existance(10, impl::rocks_db_file_storage::type_instance);
-              }),
-              "Instance #10 not found");
+    EXPECT_EQ(
+        error_of([&] { storage.assert_existance(10, impl::rocks_db_file_storage::type_instance); }),
+        "Instance #10 not found");
 }
 
 }  // namespace
