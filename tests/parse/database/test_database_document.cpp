@@ -103,6 +103,14 @@ TEST(DatabaseDocument, LookUpsShareOneRecordPerInstance) {
     // References read from values resolve to the same records.
     express::base placement = static_cast<express::base>(first.get_attribute_value(2));
     EXPECT_EQ(placement, reopened.instance_by_id(20));
+    // The entity view copies every instance once, in id order.
+    std::vector<express::base> copied;
+    const auto& view = impl::file_internals::state(reopened).instance_view;
+    impl::copy_instances(view.begin(), view.end(), copied);
+    std::vector<unsigned> ids;
+    for (const express::base& h : copied) ids.push_back(h.id());
+    EXPECT_EQ(ids, (std::vector<unsigned>{1, 2, 3, 4, 5, 6, 10, 11, 20, 21, 30, 40, 41}));
+    EXPECT_EQ(copied[6], first);
     const unsigned identity = first.identity();
     test::database_of(reopened).reset_identity_cache();
     EXPECT_FALSE(first);

@@ -163,6 +163,30 @@ TEST(DatabaseSetter, GlobalIdsAreRecordedAndTheFirstKeepsAGlobalId) {
     EXPECT_EQ(d.log.lines().size(), 1u);
 }
 
+// The document's GlobalId view over the database: the first writer keeps a
+// GlobalId; erasing at an iterator removes the entry.
+TEST(DatabaseSetter, GlobalIdViewOfADatabaseDocument) {
+    database_document d;
+    express::base w1 = d.doc.create(d.decl("IfcWall"));
+    express::base w2 = d.doc.create(d.decl("IfcWall"));
+    auto view = impl::internal_guid_map(d.doc);
+    EXPECT_EQ(view.bound_to(), 2u);
+    auto [first, inserted] = view.insert_or_assign(std::make_pair(std::string("some text"), w1));
+    EXPECT_TRUE(inserted);
+    EXPECT_EQ(first->first, "some text");
+    EXPECT_EQ(first->second, w1);
+    auto [second, again] = view.insert_or_assign(std::make_pair(std::string("some text"), w2));
+    EXPECT_FALSE(again);
+    EXPECT_EQ(second->second, w1);
+    EXPECT_EQ(d.guid_entry("some text"), "#1");
+    std::vector<std::string> keys;
+    for (auto it = view.begin(); it != view.end(); ++it) keys.push_back(it->first);
+    EXPECT_EQ(keys, std::vector<std::string>{"some text"});
+    EXPECT_EQ(view.erase(view.find("some text")), 1u);
+    EXPECT_EQ(view.find("some text"), view.end());
+    EXPECT_EQ(view.erase(view.find("some text")), 0u);
+}
+
 TEST(DatabaseSetter, RefusedValuesChangeNothing) {
     database_document d;
     express::base a = d.doc.create(d.decl("IfcEveryKind"));
