@@ -26,13 +26,11 @@
 #include "korvane/parse/instance.h"
 #include "korvane/parse/logger.h"
 #include "korvane/parse/schema.h"
-#include "parse/database/database_setter.h"
 #include "tests/support/test_schema.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using korvane::impl::database_set_attribute_value;
 
 constexpr std::uint64_t model_instances = 1000000;
 
@@ -74,31 +72,31 @@ std::uint64_t fill(korvane::file& doc, std::uint64_t count) {
     const korvane::declaration* project = schema.declaration_by_name("IfcProject");
     std::uint64_t made = 0;
     express::base root = doc.create(project);
-    database_set_attribute_value(root, 0, guid_of(++made));
-    database_set_attribute_value(root, 1, std::string("Project"));
+    root.set_attribute_value(0, guid_of(++made));
+    root.set_attribute_value(1, std::string("Project"));
     while (made < count) {
         std::vector<express::base> points;
         for (int i = 0; i < 5; ++i) {
             express::base p = doc.create(point);
             const double x = static_cast<double>(made);
-            database_set_attribute_value(p, 0, std::vector<double>{x, x * 0.5, 3.0});
+            p.set_attribute_value(0, std::vector<double>{x, x * 0.5, 3.0});
             points.push_back(p);
             ++made;
         }
         std::vector<express::base> walls;
         for (int i = 0; i < 4; ++i) {
             express::base w = doc.create(wall);
-            database_set_attribute_value(w, 0, guid_of(made));
-            database_set_attribute_value(w, 1, std::string("Wall ") + std::to_string(made));
-            database_set_attribute_value(w, 2, points[static_cast<std::size_t>(i)]);
-            database_set_attribute_value(w, 3, 2.5);
+            w.set_attribute_value(0, guid_of(made));
+            w.set_attribute_value(1, std::string("Wall ") + std::to_string(made));
+            w.set_attribute_value(2, points[static_cast<std::size_t>(i)]);
+            w.set_attribute_value(3, 2.5);
             walls.push_back(w);
             ++made;
         }
         express::base r = doc.create(relation);
-        database_set_attribute_value(r, 0, guid_of(made));
-        database_set_attribute_value(r, 2, root);
-        database_set_attribute_value(r, 3, walls);
+        r.set_attribute_value(0, guid_of(made));
+        r.set_attribute_value(2, root);
+        r.set_attribute_value(3, walls);
         ++made;
     }
     return made;

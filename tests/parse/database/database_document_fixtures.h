@@ -123,7 +123,8 @@ class database_copier {
   private:
     template <typename T>
     void set(const express::base& to, std::size_t i, const T& value) {
-        impl::database_set_attribute_value(to, i, value);
+        express::base target = to;
+        target.set_attribute_value(i, value);
     }
 
     // Entity instances by id; a type instance becomes a new one of the

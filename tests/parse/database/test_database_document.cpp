@@ -229,11 +229,9 @@ TEST(DatabaseDocument, ReadOnlyDocumentRefusesWritesAndReadsWriteNothing) {
         const write_case writes[] = {
             {"create", [&] { doc.create(wall_type); }},
             {"create with id", [&] { doc.create(wall_type, 500); }},
-            {"set a string",
-             [&] { impl::database_set_attribute_value(wall, 1, std::string("changed")); }},
-            {"set a reference",
-             [&] { impl::database_set_attribute_value(wall, 2, doc.instance_by_id(21)); }},
-            {"unset", [&] { impl::database_set_attribute_value(wall, 3, blank()); }},
+            {"set a string", [&] { wall.set_attribute_value(1, std::string("changed")); }},
+            {"set a reference", [&] { wall.set_attribute_value(2, doc.instance_by_id(21)); }},
+            {"unset", [&] { wall.set_attribute_value(3, blank()); }},
             {"header", [&] { doc.header().file_name().setname("changed"); }},
         };
         for (const write_case& w : writes) {
@@ -279,15 +277,14 @@ TEST(DatabaseDocument, TypeInstancesCreatedAfterAReopenKeepStoredOnes) {
         const declaration* label = doc.schema().declaration_by_name("IfcLabel");
         for (int i = 0; i < 3; ++i) {
             express::base t = doc.create(label);
-            impl::database_set_attribute_value(t, 0, std::string("new ") + std::to_string(i));
+            t.set_attribute_value(0, std::string("new ") + std::to_string(i));
             created.push_back(t.id());
             EXPECT_EQ(static_cast<std::string>(t.get_attribute_value(0)),
                       "new " + std::to_string(i));
         }
         EXPECT_LT(created[0], created[1]);
         // Attribute 0 is the only one of a type instance.
-        EXPECT_THROW(impl::database_set_attribute_value(doc.create(label), 1, std::string("x")),
-                     std::out_of_range);
+        EXPECT_THROW(doc.create(label).set_attribute_value(1, std::string("x")), std::out_of_range);
     }
     test::stored_log log;
     file doc(filled.path, filetype::database_directory, true, log.get());

@@ -23,7 +23,6 @@
 namespace {
 
 using namespace korvane;
-using impl::database_set_attribute_value;
 using korvane::test::temporary_directory;
 
 std::string current_test_name() {
@@ -73,29 +72,28 @@ TEST(DatabaseSetter, ReferencesKeepTheInverseLists) {
     express::base w2 = d.doc.create(d.decl("IfcWall"));
     const int instance = 7, list = 15, nested = 18;  // AnInstance, InstanceList, InstanceListList
 
-    database_set_attribute_value(a, instance, w1);
+    a.set_attribute_value(instance, w1);
     EXPECT_EQ(d.inverse_list(w1.id(), "IfcEveryKind", instance), "#1 ");
-    database_set_attribute_value(a, instance, w2);
+    a.set_attribute_value(instance, w2);
     EXPECT_EQ(d.inverse_list(w1.id(), "IfcEveryKind", instance), "");
     EXPECT_EQ(d.inverse_list(w2.id(), "IfcEveryKind", instance), "#1 ");
     // An empty handle unsets and unregisters.
-    database_set_attribute_value(a, instance, express::base());
+    a.set_attribute_value(instance, express::base());
     EXPECT_TRUE(a.get_attribute_value(instance).isNull());
     EXPECT_EQ(d.inverse_list(w2.id(), "IfcEveryKind", instance), "");
 
-    database_set_attribute_value(a, list, std::vector<express::base>{w1, w2, w1});
+    a.set_attribute_value(list, std::vector<express::base>{w1, w2, w1});
     EXPECT_EQ(d.inverse_list(w1.id(), "IfcEveryKind", list), "#1 #1 ");
-    database_set_attribute_value(a, list, std::vector<express::base>{w2});
+    a.set_attribute_value(list, std::vector<express::base>{w2});
     EXPECT_EQ(d.inverse_list(w1.id(), "IfcEveryKind", list), "");
     EXPECT_EQ(d.inverse_list(w2.id(), "IfcEveryKind", list), "#1 ");
-    database_set_attribute_value(a, list, blank());
+    a.set_attribute_value(list, blank());
     EXPECT_EQ(d.inverse_list(w2.id(), "IfcEveryKind", list), "");
 
-    database_set_attribute_value(a, nested,
-                                 std::vector<std::vector<express::base>>{{w1}, {w1, w2}});
+    a.set_attribute_value(nested, std::vector<std::vector<express::base>>{{w1}, {w1, w2}});
     EXPECT_EQ(d.inverse_list(w1.id(), "IfcEveryKind", nested), "#1 #1 ");
     EXPECT_EQ(d.inverse_list(w2.id(), "IfcEveryKind", nested), "#1 ");
-    database_set_attribute_value(a, nested, std::vector<std::vector<express::base>>{});
+    a.set_attribute_value(nested, std::vector<std::vector<express::base>>{});
     EXPECT_EQ(d.inverse_list(w1.id(), "IfcEveryKind", nested), "");
     EXPECT_TRUE(d.log.lines().empty());
 }
@@ -104,15 +102,15 @@ TEST(DatabaseSetter, ReferencesToTypeInstancesAreNoInverses) {
     database_document d;
     express::base a = d.doc.create(d.decl("IfcEveryKind"));
     express::base label = d.doc.create(d.decl("IfcLabel"));
-    database_set_attribute_value(label, 0, std::string("label"));
+    label.set_attribute_value(0, std::string("label"));
     const int select = 8, select_list = 20;  // ASelect, SelectList
-    database_set_attribute_value(a, select, label);
-    database_set_attribute_value(a, select_list, std::vector<express::base>{label});
+    a.set_attribute_value(select, label);
+    a.set_attribute_value(select_list, std::vector<express::base>{label});
     EXPECT_EQ(d.inverse_list(label.id(), "IfcEveryKind", select), "<absent>");
     EXPECT_EQ(d.inverse_list(label.id(), "IfcEveryKind", select_list), "<absent>");
     // Replacing them unregisters nothing and logs nothing.
-    database_set_attribute_value(a, select, blank());
-    database_set_attribute_value(a, select_list, std::vector<express::base>{});
+    a.set_attribute_value(select, blank());
+    a.set_attribute_value(select_list, std::vector<express::base>{});
     EXPECT_TRUE(d.log.lines().empty());
 }
 
@@ -120,12 +118,12 @@ TEST(DatabaseSetter, UnregisteringAMissingReferenceIsLogged) {
     database_document d;
     express::base a = d.doc.create(d.decl("IfcEveryKind"));
     express::base w = d.doc.create(d.decl("IfcWall"));
-    database_set_attribute_value(a, 7, w);
+    a.set_attribute_value(7, w);
     // A raw store leaves the list behind; a second registration is then
     // missing from it when the value is replaced.
     d.storage().unregister_inverse(a.id(), d.decl("IfcEveryKind")->as_entity(), w, 7);
     EXPECT_EQ(d.inverse_list(w.id(), "IfcEveryKind", 7), "");
-    database_set_attribute_value(a, 7, blank());
+    a.set_attribute_value(7, blank());
     EXPECT_EQ(d.log.lines(), std::vector<std::string>{
                                  "error: Unregistering non-existant inverse #1 on instance #2 at "
                                  "attribute 7"});
@@ -136,25 +134,25 @@ TEST(DatabaseSetter, GlobalIdsAreRecordedAndTheFirstKeepsAGlobalId) {
     express::base w1 = d.doc.create(d.decl("IfcWall"));
     express::base w2 = d.doc.create(d.decl("IfcWall"));
     const std::string guid = "2O2Fr$t4X7Zf8NOew3FLOH";
-    database_set_attribute_value(w1, 0, guid);
+    w1.set_attribute_value(0, guid);
     EXPECT_EQ(d.guid_entry(guid), "#1");
     auto view = impl::internal_guid_map(d.doc);
     auto found = view.find(guid);
     ASSERT_NE(found, view.end());
     EXPECT_EQ(found->second, w1);
     // The same GlobalId again: nothing logged, still recorded.
-    database_set_attribute_value(w1, 0, guid);
+    w1.set_attribute_value(0, guid);
     EXPECT_TRUE(d.log.lines().empty());
     EXPECT_EQ(d.guid_entry(guid), "#1");
     // Another instance with it: a warning, and the first keeps it.
-    database_set_attribute_value(w2, 0, guid);
+    w2.set_attribute_value(0, guid);
     EXPECT_EQ(d.log.lines(), std::vector<std::string>{"warning: Duplicate guid " + guid});
     EXPECT_EQ(d.guid_entry(guid), "#1");
     // A new GlobalId moves the entry; unsetting removes it.
-    database_set_attribute_value(w1, 0, std::string("0YvctVUKr0kugbFTf53O9L"));
+    w1.set_attribute_value(0, std::string("0YvctVUKr0kugbFTf53O9L"));
     EXPECT_EQ(d.guid_entry(guid), "<absent>");
     EXPECT_EQ(d.guid_entry("0YvctVUKr0kugbFTf53O9L"), "#1");
-    database_set_attribute_value(w1, 0, blank());
+    w1.set_attribute_value(0, blank());
     EXPECT_EQ(d.guid_entry("0YvctVUKr0kugbFTf53O9L"), "<absent>");
     EXPECT_EQ(d.guid_entry(""), "<absent>");
     // Attribute 0 of an entity outside IfcRoot is no GlobalId.
@@ -191,7 +189,7 @@ TEST(DatabaseSetter, RefusedValuesChangeNothing) {
     database_document d;
     express::base a = d.doc.create(d.decl("IfcEveryKind"));
     express::base w = d.doc.create(d.decl("IfcWall"));
-    database_set_attribute_value(a, 1, 2.5);
+    a.set_attribute_value(1, 2.5);
     const std::size_t beyond = std::numeric_limits<std::size_t>::max();
     struct refused {
         const char* name;
@@ -200,25 +198,24 @@ TEST(DatabaseSetter, RefusedValuesChangeNothing) {
     };
     const std::string nan_error = "Only finite values are allowed";
     const refused cases[] = {
-        {"index 300", [&] { database_set_attribute_value(a, 300, std::int64_t(5)); },
+        {"index 300", [&] { a.set_attribute_value(300, std::int64_t(5)); },
          "Index 300 is out of range for storage of size 22"},
-        {"index of a missing name",
-         [&] { database_set_attribute_value(a, beyond, std::int64_t(5)); },
+        {"index of a missing name", [&] { a.set_attribute_value(beyond, std::int64_t(5)); },
          "Index " + std::to_string(beyond) + " is out of range for storage of size 22"},
-        {"unset beyond", [&] { database_set_attribute_value(a, 22, blank()); },
+        {"unset beyond", [&] { a.set_attribute_value(22, blank()); },
          "Index 22 is out of range for storage of size 22"},
-        {"reference beyond", [&] { database_set_attribute_value(a, 300, w); },
+        {"reference beyond", [&] { a.set_attribute_value(300, w); },
          "Index 300 is out of range for storage of size 22"},
-        {"NaN", [&] { database_set_attribute_value(a, 1, std::nan("")); }, nan_error},
+        {"NaN", [&] { a.set_attribute_value(1, std::nan("")); }, nan_error},
         {"infinity in a list",
          [&] {
-             database_set_attribute_value(
-                 a, 12, std::vector<double>{1.0, std::numeric_limits<double>::infinity()});
+             a.set_attribute_value(
+                 12, std::vector<double>{1.0, std::numeric_limits<double>::infinity()});
          },
          nan_error},
         {"expired handle in a list",
          [&] {
-             database_set_attribute_value(a, 15, std::vector<express::base>{w, express::base()});
+             a.set_attribute_value(15, std::vector<express::base>{w, express::base()});
          },
          "Trying to access deleted instance reference"},
     };
@@ -249,19 +246,19 @@ TEST(DatabaseSetter, EveryKindReadsBack) {
     bits.set(0);
     bits.set(3);
     const enumeration_type* units = d.decl("IfcUnitEnum")->as_enumeration_type();
-    database_set_attribute_value(a, 0, std::int64_t(-42));
-    database_set_attribute_value(a, 1, 3.5);
-    database_set_attribute_value(a, 2, true);
-    database_set_attribute_value(a, 3, boost::logic::tribool(boost::logic::indeterminate));
-    database_set_attribute_value(a, 4, std::string("text"));
-    database_set_attribute_value(a, 5, bits);
-    database_set_attribute_value(a, 6, enumeration_reference(units, 1));
-    database_set_attribute_value(a, 7, w);
-    database_set_attribute_value(a, 11, std::vector<std::int64_t>{1, 2});
-    database_set_attribute_value(a, 13, std::vector<std::string>{"a", ""});
-    database_set_attribute_value(a, 14, std::vector<boost::dynamic_bitset<>>{bits, {}});
-    database_set_attribute_value(a, 16, std::vector<std::vector<std::int64_t>>{{1}, {}});
-    database_set_attribute_value(a, 17, std::vector<std::vector<double>>{{0.5, 1.5}});
+    a.set_attribute_value(0, std::int64_t(-42));
+    a.set_attribute_value(1, 3.5);
+    a.set_attribute_value(2, true);
+    a.set_attribute_value(3, boost::logic::tribool(boost::logic::indeterminate));
+    a.set_attribute_value(4, std::string("text"));
+    a.set_attribute_value(5, bits);
+    a.set_attribute_value(6, enumeration_reference(units, 1));
+    a.set_attribute_value(7, w);
+    a.set_attribute_value(11, std::vector<std::int64_t>{1, 2});
+    a.set_attribute_value(13, std::vector<std::string>{"a", ""});
+    a.set_attribute_value(14, std::vector<boost::dynamic_bitset<>>{bits, {}});
+    a.set_attribute_value(16, std::vector<std::vector<std::int64_t>>{{1}, {}});
+    a.set_attribute_value(17, std::vector<std::vector<double>>{{0.5, 1.5}});
     const std::vector<std::string> expected = {
         "INT:-42 size 18446744073709551615",
         "DOUBLE:3.5 size 18446744073709551615",
