@@ -146,6 +146,8 @@ class rocksdb_set_view {
 template <typename K, typename V, typename Codec = DefaultCodec<V>>
 class rocksdb_map_adapter {
   public:
+    using key_type = K;
+    using mapped_type = V;
     using value_type = std::pair<K, V>;
 
     class iterator {
@@ -175,6 +177,13 @@ class rocksdb_map_adapter {
         }
         const value_type* operator->() const { return &**this; }
 
+        // To the next key under the prefix, or the end.
+        iterator& operator++() {
+            if (!cursor_.at_end()) cursor_.next();
+            element_.reset();
+            return *this;
+        }
+
         bool operator==(const iterator& other) const {
             return cursor_.same_position(other.cursor_);
         }
@@ -188,6 +197,12 @@ class rocksdb_map_adapter {
     rocksdb_map_adapter(rocksdb::DB* database, std::string prefix)
         : database_(database), prefix_(std::move(prefix)) {}
 
+    using const_iterator = iterator;
+
+    // The first element under the prefix, or the end iterator.
+    iterator begin() const {
+        return iterator(korvane::impl::prefix_cursor::seek(database_, prefix_, prefix_));
+    }
     iterator end() const { return iterator(); }
 
     // The element with exactly `key`, or the end iterator.

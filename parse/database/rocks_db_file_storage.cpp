@@ -1,7 +1,14 @@
 #include "parse/database/rocks_db_file_storage.h"
 
+#include <string_view>
+
 #include "korvane/parse/exception.h"
+#include "korvane/parse/file.h"
+#include "korvane/parse/logger.h"
+#include "korvane/parse/schema_registry.h"
+#include "parse/database/database_keys.h"
 #include "parse/database/database_options.h"
+#include "parse/database/stored_value.h"
 
 namespace korvane::impl {
 
@@ -26,15 +33,67 @@ rocksdb::Status open_database(const std::string& path, bool read_only,
 
 rocks_db_file_storage::rocks_db_file_storage(const std::string& path, korvane::file* document,
                                              bool read_only)
-    : write_options_(make_storage_write_options()), file_(document), read_only_(read_only) {
+    : write_options_(make_storage_write_options()),
+      file_(document),
+      // Kept apart from the document: the storage is closed while its
+      // document is being destroyed, and the logger outlives both.
+      logger_(document != nullptr ? &document->logger() : &korvane::logger::root()),
+      entity_ids_(nullptr, "i|"),
+      instance_map_(&entity_ids_,
+                    [this](std::uint64_t id) { return assert_existance(id, entity_instance); }),
+      guid_adapter_(nullptr, "g|"),
+      guid_map_(&guid_adapter_,
+                [this](const std::uint64_t& id) { return assert_existance(id, entity_instance); }),
+      read_only_(read_only) {
     rocksdb::Status status = open_database(path, read_only, database_);
     if (!status.ok()) open_error_ = status.ToString();
+    entity_ids_ = database_entity_ids(database_.get(), "i|");
+    guid_adapter_ = database_guid_adapter(database_.get(), "g|");
 }
 
 rocks_db_file_storage::~rocks_db_file_storage() {
-    // The failures are for the document's logger, which reports them once
-    // the document owns its storage.
-    close();
+    // Records go before the database they read from.
+    {
+        std::lock_guard<std::mutex> lock(cache_mutex_);
+        entity_cache_.clear();
+        type_cache_.clear();
+    }
+    for (const std::string& failure : close()) {
+        try {
+            logger_->error("Closing the database failed: " + failure);
+        } catch (...) {
+            // A destructor reports what it can and never throws.
+        }
+    }
+}
+
+korvane::logger& rocks_db_file_storage::log() const { return *logger_; }
+
+bool rocks_db_file_storage::read_schema(const schema_definition*& schema) const {
+    std::string value;
+    get(header_attribute_key("file_schema", 0), value);
+    std::vector<std::string> names;
+    if (!decode_stored_value(value, names) || names.size() != 1) return false;
+    try {
+        schema = schema_registry_instance().get(names.front());
+    } catch (const korvane::exception&) {
+        return false;
+    }
+    return schema != nullptr;
+}
+
+std::optional<std::uint64_t> rocks_db_file_storage::read_max_id() const {
+    if (!database_) return std::nullopt;
+    std::unique_ptr<rocksdb::Iterator> cursor(database_->NewIterator(rocksdb::ReadOptions()));
+    // "}" is the byte after "|": the last key at or below "i}" is the
+    // greatest key of the "i|" family, whose fixed-width ids sort
+    // numerically.
+    cursor->SeekForPrev("i}");
+    if (!cursor->Valid()) return std::nullopt;
+    std::string_view key(cursor->key().data(), cursor->key().size());
+    if (key.size() < 2 || key.substr(0, 2) != "i|") return std::nullopt;
+    std::string_view digits = key.substr(2, 16);
+    return parse_key_number(digits.substr(0, digits.find('|')));
 }
 
 bool rocks_db_file_storage::get(const std::string& key, std::string& value) const {

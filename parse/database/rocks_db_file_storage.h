@@ -4,29 +4,30 @@
 // directory. Keys and values are laid out as database_keys.cpp and
 // stored_value_encoding.cpp describe.
 //
-// Built so far: opening and closing the database with its options, the
-// read-only flag, and the checked writes that the typed attribute storage
-// (korvane::rocks_db_attribute_storage, attribute_storage.cpp) and the
-// attribute reads (parse/model/attribute_value_database.cpp) go through.
+// Files: rocks_db_file_storage.cpp (opening, closing, checked writes, the
+// schema name and the largest id), database_instances.cpp (the instance
+// caches, look-up and creation), database_upkeep.cpp (declaration records,
+// by-type lists and inverse lists), database_setter.cpp (setting an
+// attribute value with its inverse and GlobalId upkeep).
 //
-// Still to come with the document (korvane::file), which they need: the
-// schema read from "h|file_schema|0000000000000000" and the largest stored
-// id; the two instance caches with their mutex and the instance look-up by
-// number (which turns stored references and enumeration indexes into
-// handles and declarations); the creation of instances with their numbering;
-// the upkeep of by-type and inverse lists; the queries; the views that bind
-// the document's instance, GlobalId and inverse views to the key families
-// (rocksdb_set_view and rocksdb_map_adapter, key_prefix_views.h); and the
-// logging of a failed close on the document's logger.
+// Records and handles: the two caches own every record the storage makes;
+// handles given out are weak and expire when the storage goes (or when
+// reset_identity_cache empties the caches).
 //
 // Ownership: the storage owns its database and closes it when destroyed;
 // every cursor opened on it (the iterators of the key-prefix views) must be
 // destroyed before. It does not own its document, which outlives it.
-// Thread-safety: reads (get) may run on several threads at once, as
-// RocksDB's reads are thread-safe; writes and close are made by one thread
-// at a time, like every change of a document.
+// Thread-safety: instance look-ups (assert_existance) and reads may run on
+// several threads at once: RocksDB's reads are thread-safe and the caches
+// are guarded by one mutex. Creation, upkeep, writes and close are made by
+// one thread at a time, like every change of a document.
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,22 +35,41 @@
 #include <rocksdb/options.h>
 #include <rocksdb/write_batch.h>
 
+#include "korvane/parse/instance.h"
+#include "parse/document/database_views.h"
+
 namespace korvane {
 class file;
-}
+class logger;
+class declaration;
+class entity;
+class schema_definition;
+class instance_data;
+}  // namespace korvane
 
 namespace korvane::impl {
 
 class rocks_db_file_storage {
   public:
+    // The kind of instance a stored number names.
+    enum instance_ref : int {
+        // An instance of a type declaration (keys under "t|").
+        type_instance = 0,
+        // An entity instance (keys under "i|").
+        entity_instance = 1,
+    };
+
     // Opens the database directory at `path`: read-only when asked (a path
     // that holds no database then fails), otherwise writable, creating an
     // empty database where there is none. Never throws for a database that
     // does not open: database() is then null and open_error() tells why.
+    // `document` may be null for a storage used without a document (no
+    // instance look-up or creation is then possible).
     rocks_db_file_storage(const std::string& path, korvane::file* document, bool read_only);
     rocks_db_file_storage(const rocks_db_file_storage&) = delete;
     rocks_db_file_storage& operator=(const rocks_db_file_storage&) = delete;
-    // Closes the database as close() does; never throws.
+    // Closes the database as close() does and logs each failed step as an
+    // error on the document's logger; never throws.
     ~rocks_db_file_storage();
 
     // The open database, null when opening failed or after close().
@@ -78,12 +98,81 @@ class rocks_db_file_storage {
     // when the database is not open.
     std::vector<std::string> close() noexcept;
 
+    // The schema named under the FILE_SCHEMA header key (exactly one name,
+    // known to the schema registry): true with `schema` set; false, leaving
+    // it unchanged, otherwise. Registry errors other than an unknown name
+    // (a schema plugin that fails to load) pass through.
+    bool read_schema(const schema_definition*& schema) const;
+    // The largest stored entity id; nothing when none is stored.
+    std::optional<std::uint64_t> read_max_id() const;
+
+    // The instance stored under `number`: the entity instance with that id,
+    // or the type instance with that stored number. Two look-ups give the
+    // same record until the caches are emptied. korvane::exception
+    // "Instance #<number> not found" when nothing is stored; runtime_error
+    // with an empty message for a declaration index outside the schema, and
+    // "Incorrect reference" for a number of the other kind. A look-up on a
+    // read-only database writes nothing.
+    express::base assert_existance(std::uint64_t number, instance_ref kind);
+    express::base instance_by_id(int id) { return assert_existance(id, entity_instance); }
+    // Whether an entity instance with that id is cached or stored.
+    bool has_entity(std::uint32_t id) const;
+
+    // A new instance of an entity (id -1: the document's largest id plus
+    // one; any other id as given, checked by the document) or of a type
+    // declaration (numbered above every type instance stored, so nothing
+    // stored is overwritten). Writes its declaration record, its by-type
+    // entry and its DERIVED markers. runtime_error "Requires and entity or
+    // type declaration" for any other declaration; korvane::exception
+    // "Invalid instance id <id>" when a new id would pass 2147483647; a
+    // refused write throws korvane::exception. Nothing is cached on failure.
+    express::base create(const declaration* type, int id);
+
+    // Drops both caches: every handle given out expires.
+    void reset_identity_cache();
+
+    // Upkeep (database_upkeep.cpp). Every write is checked as put() is.
+    // Records the instance's declaration, and for an entity its id in the
+    // by-type list of its entity.
+    void add_type_ref(const express::base& instance);
+    // Takes the id out of the by-type list and deletes the declaration
+    // record.
+    void remove_type_ref(const express::base& instance);
+    // Appends `referencing_id` to the inverse list of (referenced id,
+    // referencing entity, attribute).
+    void register_inverse(unsigned referencing_id, const entity* referencing, int referenced_id,
+                          int attribute_index);
+    // Removes the first occurrence of `referencing_id` from that list; logs
+    // "Unregistering non-existant inverse #<a> on instance #<b> at attribute
+    // <c>" when the list lacks it. An absent list is left alone, silently.
+    void unregister_inverse(unsigned referencing_id, const entity* referencing,
+                            const express::base& referenced, int attribute_index);
+
+    // The document's views over the key families ("i|" and "g|").
+    database_instance_view& instance_map() noexcept { return instance_map_; }
+    database_guid_view& guid_map() noexcept { return guid_map_; }
+
   private:
     void check_write(const rocksdb::Status& status) const;
+    korvane::logger& log() const;
+    // The declaration at a stored index of the document's schema.
+    const declaration& stored_declaration(std::uint64_t index) const;
+    std::shared_ptr<instance_data> make_record(const declaration* type, std::uint32_t number) const;
+    std::uint32_t next_type_number();
 
     std::unique_ptr<rocksdb::DB> database_;
     rocksdb::WriteOptions write_options_;
     korvane::file* file_;
+    korvane::logger* logger_;
+    std::map<std::uint32_t, std::shared_ptr<instance_data>> entity_cache_;
+    std::map<std::uint32_t, std::shared_ptr<instance_data>> type_cache_;
+    mutable std::mutex cache_mutex_;
+    bool id_counter_ready_ = false;
+    std::optional<std::uint32_t> last_type_number_;
+    database_entity_ids entity_ids_;
+    database_instance_view instance_map_;
+    database_guid_adapter guid_adapter_;
+    database_guid_view guid_map_;
     bool read_only_;
     std::string open_error_;
 };

@@ -27,6 +27,7 @@
 #include "korvane/parse/file.h"
 #include "korvane/parse/instance.h"
 #include "korvane/parse/instance_data.h"
+#include "parse/database/database_setter.h"
 #include "parse/document/file_state.h"
 #include "parse/document/instance_list_diff.h"
 #include "parse/document/value_inverses.h"
@@ -107,17 +108,13 @@ set_context context_of(const std::weak_ptr<instance_data>& data) {
     return {record, base(data), document, referencing};
 }
 
-// The one place where the storage kinds part ways before a value is read:
-// the in-memory attribute array checks the index itself and the loaded
-// record is complete. The database arm is not available in this version.
-void prepare_storage(const set_context& context) {
-    if (context.document == nullptr) return;
-    switch (korvane::impl::file_internals::state(*context.document).storage_kind()) {
-        case 2:
-            korvane::impl::throw_database_unavailable();
-        default:
-            return;
-    }
+// The one place where the storage kinds part ways: a database-backed
+// instance is set by the database arm, with the upkeep of its key families
+// (parse/database/database_setter.cpp); the in-memory attribute array checks
+// the index itself and the loaded record is complete.
+bool in_database(const set_context& context) {
+    return context.document != nullptr &&
+           korvane::impl::file_internals::state(*context.document).storage_kind() == 2;
 }
 
 // Whether the GlobalId steps run: attribute 0 of an instance of IfcRoot
@@ -266,7 +263,8 @@ void base::set_value_(std::size_t index, const T& value) {
     if (!is_finite_value(value)) throw korvane::exception("Only finite values are allowed");
     if (!all_alive(value)) throw_deleted_reference();
     const set_context context = context_of(data_);
-    prepare_storage(context);
+    if (in_database(context))
+        return korvane::impl::database_set_attribute_value(base(data_), index, value);
     if constexpr (std::is_same_v<T, std::vector<base>>) {
         store_instance_list(context, index, value);
     } else {
@@ -276,7 +274,8 @@ void base::set_value_(std::size_t index, const T& value) {
 
 void base::set_attribute_value(std::size_t index, const base& value) {
     const set_context context = context_of(data_);
-    prepare_storage(context);
+    if (in_database(context))
+        return korvane::impl::database_set_attribute_value(base(data_), index, value);
     store_instance(context, index, value);
 }
 
@@ -285,8 +284,9 @@ void base::set_attribute_value(const std::string& name, const base& value) {
 }
 
 void base::unset_attribute_value(std::size_t index) {
+    // Without upkeep, in either storage; the database refuses an index
+    // beyond the attributes before it writes.
     const set_context context = context_of(data_);
-    prepare_storage(context);
     context.record->unset_attribute_value(index);
 }
 

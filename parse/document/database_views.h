@@ -3,21 +3,41 @@
 // The database side of the document's three views (instances by id,
 // GlobalIds, inverse references).
 //
-// A document of this version never holds a database storage (opening a
-// database directory reports failure), so its views are never bound to
-// these containers: each is an empty range. The database storage replaces
-// them with its key-family views (rocksdb_set_view and rocksdb_map_adapter,
-// parse/database/key_prefix_views.h), keeping the element types: (id,
-// handle) for instances, (GlobalId text, handle) for GlobalIds.
+//   database_instance_view  the distinct ids under "i|" (rocksdb_set_view),
+//                           each presented as (id, handle) through the
+//                           storage's instance look-up
+//   database_guid_view      the GlobalId map under "g|" (rocksdb_map_adapter
+//                           of GlobalId text to 8-byte id), each entry
+//                           presented as (GlobalId text, handle)
+//   database_inverse_view   not bound to the inverse lists yet: an empty
+//                           range (the inverse queries read "v|" directly)
+//
+// The views belong to the database storage (rocks_db_file_storage.h) and
+// point into its database; the document binds its variant views to them.
+// Their iterators own RocksDB cursors and must be gone before the storage.
 
+#include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "korvane/parse/instance.h"
+#include "parse/database/key_prefix_views.h"
 #include "parse/document/storage_views.h"
 
 namespace korvane::impl {
+
+using database_entity_ids = rocksdb_set_view<std::uint64_t>;
+using database_instance_lookup = std::function<express::base(std::uint64_t)>;
+using database_instance_view =
+    set_to_map_transformer<database_entity_ids, database_instance_lookup>;
+
+using database_guid_adapter = rocksdb_map_adapter<std::string, std::uint64_t>;
+using database_guid_lookup = std::function<express::base(const std::uint64_t&)>;
+using database_guid_id = std::function<std::uint64_t(const express::base&)>;
+using database_guid_view =
+    map_transformer<database_guid_adapter, database_guid_lookup, database_guid_id>;
 
 // An empty range whose iterators are all equal.
 struct empty_database_view {
@@ -30,32 +50,35 @@ struct empty_database_view {
     iterator end() const { return {}; }
 };
 
-struct database_instance_view : empty_database_view {};
-struct database_guid_view : empty_database_view {};
 struct database_inverse_view : empty_database_view {};
 
+// Entity ids are 32-bit: the 64-bit key number is cut to the document's id.
 template <>
 struct view_traits<database_instance_view> {
-    [[noreturn]] static std::pair<unsigned, express::base> element(
-        const empty_database_view::iterator&) {
-        throw std::out_of_range("Iterator at the end of the range");
+    static std::pair<unsigned, express::base> element(const database_instance_view::iterator& it) {
+        auto [id, handle] = *it;
+        return {static_cast<unsigned>(id), std::move(handle)};
     }
 };
 
+// The GlobalId entries of a database: any text is a key; the first writer
+// of a GlobalId keeps it, as in memory.
 template <>
 struct view_traits<database_guid_view> {
-    [[noreturn]] static std::pair<std::string, express::base> element(
-        const empty_database_view::iterator&) {
-        throw std::out_of_range("Iterator at the end of the range");
+    static std::pair<std::string, express::base> element(const database_guid_view::iterator& it) {
+        return *it;
     }
-    static empty_database_view::iterator find(database_guid_view&, const std::string&) {
-        return {};
+    static database_guid_view::iterator find(database_guid_view& view, const std::string& text) {
+        return database_guid_view::iterator(view.underlying().find(text), &view);
     }
-    static std::size_t erase(database_guid_view&, const std::string&) { return 0; }
-    static std::pair<empty_database_view::iterator, bool> insert_or_assign(database_guid_view&,
-                                                                           const std::string&,
-                                                                           const express::base&) {
-        return {{}, false};
+    static std::size_t erase(database_guid_view& view, const std::string& text) {
+        return view.underlying().erase(text) ? 1 : 0;
+    }
+    static std::pair<database_guid_view::iterator, bool> insert_or_assign(
+        database_guid_view& view, const std::string& text, const express::base& handle) {
+        auto [position, inserted] =
+            view.underlying().insert_or_assign({text, static_cast<std::uint64_t>(handle.id())});
+        return {database_guid_view::iterator(std::move(position), &view), inserted};
     }
 };
 

@@ -10,6 +10,7 @@
 #include "korvane/parse/exception.h"
 #include "korvane/parse/schema_definition.h"
 #include "korvane/parse/schema_registry.h"
+#include "parse/database/rocks_db_file_storage.h"
 #include "parse/document/file_state.h"
 
 namespace korvane {
@@ -41,8 +42,16 @@ file::file(const schema_definition* schema, filetype type, const std::string& pa
             state.replace_with_in_memory(this);
             state.bind_views();
             break;
-        case filetype::database_directory:
-            impl::throw_database_unavailable();
+        case filetype::database_directory: {
+            impl::rocks_db_file_storage& storage = state.replace_with_database(this, path, false);
+            if (storage.database() == nullptr) {
+                const std::string why = storage.open_error();
+                state.drop_storage();
+                throw exception(why);
+            }
+            state.bind_views();
+            break;
+        }
         default:
             throw std::runtime_error("Unsupported file format");
     }
@@ -88,7 +97,8 @@ void file::recalculate_id_counter() {
             state_->max_id = state.in_memory()->by_id.max_key();
             return;
         case 2:
-            impl::throw_database_unavailable();
+            state_->max_id = static_cast<unsigned>(state.database()->read_max_id().value_or(0));
+            return;
         default:
             impl::throw_storage_not_initialized();
     }

@@ -8,6 +8,7 @@
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/exception.h"
 #include "korvane/parse/file.h"
+#include "parse/database/rocks_db_file_storage.h"
 #include "parse/document/file_state.h"
 
 namespace korvane {
@@ -23,6 +24,9 @@ constexpr int largest_instance_id = std::numeric_limits<std::int32_t>::max();
 bool id_taken(const file_state& state, int id) {
     if (const impl::in_memory_file_storage* memory = state.in_memory()) {
         return memory->by_id.contains(static_cast<std::uint32_t>(id));
+    }
+    if (const impl::rocks_db_file_storage* database = state.database()) {
+        return database->has_entity(static_cast<std::uint32_t>(id));
     }
     return false;
 }
@@ -55,8 +59,11 @@ express::base file::create(const declaration* type, int id) {
             if (id != -1 && static_cast<unsigned>(id) > state.max_id) state.max_id = id;
             return created;
         }
-        case 2:
-            impl::throw_database_unavailable();
+        case 2: {
+            express::base created = state.database()->create(type, id);
+            if (id != -1 && static_cast<unsigned>(id) > state.max_id) state.max_id = id;
+            return created;
+        }
         default:
             return express::base();
     }
@@ -68,7 +75,7 @@ express::base file::instance_by_id(int id) const {
         case 1:
             return state.in_memory()->instance_by_id(id);
         case 2:
-            impl::throw_database_unavailable();
+            return state.database()->instance_by_id(id);
         default:
             impl::throw_storage_not_initialized();
     }
@@ -80,7 +87,7 @@ void file::add_type_ref(const express::base& instance) {
         case 1:
             return state.in_memory()->add_type_ref(instance);
         case 2:
-            impl::throw_database_unavailable();
+            return state.database()->add_type_ref(instance);
         default:
             impl::throw_storage_not_initialized();
     }
@@ -92,7 +99,7 @@ void file::remove_type_ref(const express::base& instance) {
         case 1:
             return state.in_memory()->remove_type_ref(instance);
         case 2:
-            impl::throw_database_unavailable();
+            return state.database()->remove_type_ref(instance);
         default:
             impl::throw_storage_not_initialized();
     }

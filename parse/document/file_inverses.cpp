@@ -6,6 +6,7 @@
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/entity.h"
 #include "korvane/parse/file.h"
+#include "parse/database/rocks_db_file_storage.h"
 #include "parse/document/file_state.h"
 #include "parse/document/referenced_instances.h"
 
@@ -21,7 +22,8 @@ void file::register_inverse(unsigned referencing_id, const entity& referencing, 
             return state.in_memory()->register_inverse(referencing_id, referencing, referenced_id,
                                                        attribute_index);
         case 2:
-            impl::throw_database_unavailable();
+            return state.database()->register_inverse(referencing_id, &referencing, referenced_id,
+                                                      attribute_index);
         default:
             impl::throw_storage_not_initialized();
     }
@@ -35,7 +37,8 @@ void file::unregister_inverse(unsigned referencing_id, const entity& referencing
             return state.in_memory()->unregister_inverse(referencing_id, referencing, referenced,
                                                          attribute_index);
         case 2:
-            impl::throw_database_unavailable();
+            return state.database()->unregister_inverse(referencing_id, &referencing, referenced,
+                                                        attribute_index);
         default:
             impl::throw_storage_not_initialized();
     }

@@ -12,6 +12,7 @@
 #include "korvane/parse/file.h"
 #include "korvane/parse/file_reader.h"
 #include "korvane/parse/schema_definition.h"
+#include "parse/database/rocks_db_file_storage.h"
 #include "parse/document/file_state.h"
 #include "parse/document/loader.h"
 
@@ -51,12 +52,7 @@ bool file::initialize(const std::string& path, filetype type, bool read_only) {
             open_step_file(path);
             break;
         case filetype::database_directory:
-            // The database storage comes with a later version: the directory
-            // is not opened.
-            state.drop_storage();
-            state.status = file_open_status::open_failed;
-            state.logger->error("Cannot open database directory " + path +
-                                ": database storage is not available in this version");
+            open_database(path, read_only);
             break;
         default:
             state.drop_storage();
@@ -67,6 +63,28 @@ bool file::initialize(const std::string& path, filetype type, bool read_only) {
     state.ifcroot = ifcroot_of(state.schema);
     if (!state.header) state.replace_header(this);
     return state.status == file_open_status::opened;
+}
+
+void file::open_database(const std::string& path, bool read_only) {
+    file_state& state = *state_;
+    impl::rocks_db_file_storage& storage = state.replace_with_database(this, path, read_only);
+    if (storage.database() == nullptr) {
+        // A missing directory opened read-only, or one another writer holds.
+        state.drop_storage();
+        state.status = file_open_status::open_failed;
+        return;
+    }
+    // The header is read from the database's header keys: a header left
+    // from an earlier opening would show that model's values instead.
+    state.replace_header(this);
+    const schema_definition* schema = nullptr;
+    if (storage.read_schema(schema)) {
+        state.schema = schema;
+        state.bind_views();
+        state.status = file_open_status::opened;
+    } else {
+        state.status = file_open_status::schema_unavailable;
+    }
 }
 
 void file::open_step_file(const std::string& path) {

@@ -14,7 +14,7 @@ void delete_database_storage(rocks_db_file_storage* storage) noexcept { delete s
 void throw_storage_not_initialized() { throw std::runtime_error("Storage not initialized"); }
 
 void throw_database_unavailable() {
-    throw exception("Database storage is not available in this version");
+    throw exception("This operation is not available for a database document");
 }
 
 in_memory_file_storage* file_state::in_memory() const {
@@ -40,6 +40,16 @@ in_memory_file_storage& file_state::replace_with_in_memory(korvane::file* docume
     return *held;
 }
 
+rocks_db_file_storage& file_state::replace_with_database(korvane::file* document,
+                                                         const std::string& path, bool read_only) {
+    // The old storage is closed first: a directory held by it can then be
+    // opened again.
+    drop_storage();
+    auto& held = storage.emplace<2>(database_storage_ptr(
+        new rocks_db_file_storage(path, document, read_only), &delete_database_storage));
+    return *held;
+}
+
 void file_state::bind_views() {
     if (in_memory_file_storage* memory = in_memory()) {
         guid_view.bind(&memory->by_guid);
@@ -47,8 +57,13 @@ void file_state::bind_views() {
         inverse_view.bind(&memory->inverses);
         return;
     }
-    // A database storage binds its key-family views once it exists; until
-    // then the views stay empty.
+    if (rocks_db_file_storage* database_storage = database()) {
+        guid_view.bind(&database_storage->guid_map());
+        instance_view.bind(&database_storage->instance_map());
+        // The inverse queries of a database read its lists themselves.
+        inverse_view.unbind();
+        return;
+    }
     unbind_views();
 }
 

@@ -86,6 +86,11 @@ struct KORVANE_PARSE_API file_state {
     // Replaces the storage by a new, empty in-memory one for `document`;
     // the views are unbound.
     in_memory_file_storage& replace_with_in_memory(korvane::file* document);
+    // Replaces the storage by a database storage over `path` for
+    // `document`; the views are unbound. The storage is kept even when its
+    // database did not open (its database() is then null).
+    rocks_db_file_storage& replace_with_database(korvane::file* document, const std::string& path,
+                                                 bool read_only);
     // Binds the three views to the storage held (nothing without one).
     void bind_views();
     void unbind_views();
@@ -152,8 +157,7 @@ KORVANE_PARSE_API void copy_instances(instance_map_view::iterator first,
 // throws for a document without storage.
 [[noreturn]] KORVANE_PARSE_API void throw_storage_not_initialized();
 
-// What an operation of the database storage throws in this version, which
-// never holds one.
+// What an operation the database storage does not offer yet throws.
 [[noreturn]] KORVANE_PARSE_API void throw_database_unavailable();
 
 }  // namespace korvane::impl

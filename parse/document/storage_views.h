@@ -56,7 +56,8 @@ class map_transformer {
 
         iterator() = default;
         // Takes over the underlying iterator, with an empty cache.
-        iterator(base_iterator it, const map_transformer* owner) : it_(it), owner_(owner) {}
+        iterator(base_iterator it, const map_transformer* owner)
+            : it_(std::move(it)), owner_(owner) {}
         iterator(const iterator& other) : it_(other.it_), owner_(other.owner_) {}
         iterator& operator=(const iterator& other) {
             it_ = other.it_;

@@ -10,11 +10,10 @@
 // none, or a lazily indexed record that could not be materialised) every
 // read fails with "Storage not initialized".
 //
-// Turning stored references and enumeration indexes into handles and
-// enumeration types needs the document: its instance look-up and its
-// schema. Until the database storage has them, a read that has to resolve
-// one throws std::logic_error; reads that resolve nothing (an absent list, a
-// list of another kind) answer as they will then.
+// Stored references become handles through the storage's instance look-up
+// (which fails with "Instance #<n> not found" for a number nothing is stored
+// under); stored enumerations become items of the document's schema, an
+// index outside its declarations or items being "Invalid data encountered".
 
 #include <limits>
 #include <optional>
@@ -24,7 +23,10 @@
 #include <boost/logic/tribool.hpp>
 
 #include "korvane/parse/attribute_value.h"
+#include "korvane/parse/declaration.h"
+#include "korvane/parse/file.h"
 #include "korvane/parse/instance.h"
+#include "korvane/parse/schema_definition.h"
 #include "parse/database/attribute_key.h"
 #include "parse/database/rocks_db_file_storage.h"
 #include "parse/database/stored_value.h"
@@ -39,6 +41,7 @@ constexpr std::size_t no_elements = std::numeric_limits<std::size_t>::max();
 
 // The stored value of one attribute; nothing when no value is stored.
 struct stored_attribute {
+    impl::rocks_db_file_storage* storage = nullptr;
     bool found = false;
     std::string bytes;
 
@@ -52,29 +55,46 @@ stored_attribute read_attribute(const impl::rocks_db_file_storage* storage, cons
                                 std::size_t number, std::size_t index) {
     if (storage == nullptr) throw std::runtime_error("Storage not initialized");
     stored_attribute stored;
+    stored.storage = const_cast<impl::rocks_db_file_storage*>(storage);
     stored.found = storage->get(impl::attribute_key(*decl, number, index), stored.bytes);
     return stored;
 }
 
-[[noreturn]] void throw_needs_document(const char* what) {
-    throw std::logic_error(std::string("Resolving ") + what +
-                           " of a database document is not available in this build");
+[[noreturn]] void throw_invalid_data() { throw std::runtime_error("Invalid data encountered"); }
+
+express::base resolve(const stored_attribute& stored, const impl::stored_reference& reference) {
+    using storage = impl::rocks_db_file_storage;
+    return stored.storage->assert_existance(
+        reference.number, reference.is_entity ? storage::entity_instance : storage::type_instance);
 }
 
-express::base resolve(const impl::stored_reference&) { throw_needs_document("an instance"); }
-
-std::vector<express::base> resolve(const std::vector<impl::stored_reference>& references) {
+std::vector<express::base> resolve(const stored_attribute& stored,
+                                   const std::vector<impl::stored_reference>& references) {
     std::vector<express::base> handles;
-    for (const impl::stored_reference& r : references) handles.push_back(resolve(r));
+    handles.reserve(references.size());
+    for (const impl::stored_reference& r : references) handles.push_back(resolve(stored, r));
     return handles;
 }
 
-const char* enumeration_text(const impl::stored_enumeration&) {
-    throw_needs_document("an enumeration item");
+enumeration_reference enumeration_of(const stored_attribute& stored,
+                                     const impl::stored_enumeration& item) {
+    korvane::file* document = stored.storage->document();
+    if (document == nullptr) throw std::runtime_error("Storage not initialized");
+    const auto& declarations = document->schema().declarations();
+    if (item.declaration_index < 0 ||
+        static_cast<std::uint64_t>(item.declaration_index) >= declarations.size()) {
+        throw_invalid_data();
+    }
+    const enumeration_type* enumeration =
+        declarations[static_cast<std::size_t>(item.declaration_index)]->as_enumeration_type();
+    if (enumeration == nullptr || item.item_index >= enumeration->enumeration_items().size()) {
+        throw_invalid_data();
+    }
+    return enumeration_reference(enumeration, static_cast<std::size_t>(item.item_index));
 }
 
-enumeration_reference enumeration_of(const impl::stored_enumeration&) {
-    throw_needs_document("an enumeration item");
+const char* enumeration_text(const stored_attribute& stored, const impl::stored_enumeration& item) {
+    return enumeration_of(stored, item).value();
 }
 
 // A list kind read with its decoder: the default (empty) list for another
@@ -157,7 +177,7 @@ boost::logic::tribool read_as<boost::logic::tribool>(const stored_attribute& sto
 template <>
 std::string read_as<std::string>(const stored_attribute& stored) {
     if (stored.has_letter(argument_enumeration)) {
-        return enumeration_text(impl::decode_enumeration_payload(stored.bytes));
+        return enumeration_text(stored, impl::decode_enumeration_payload(stored.bytes));
     }
     return stored.has_letter(argument_string) ? stored.bytes.substr(1) : std::string();
 }
@@ -165,7 +185,7 @@ std::string read_as<std::string>(const stored_attribute& stored) {
 // The type letter is not examined: the value must hold an enumeration.
 template <>
 enumeration_reference read_as<enumeration_reference>(const stored_attribute& stored) {
-    return enumeration_of(impl::decode_enumeration_payload(stored.bytes));
+    return enumeration_of(stored, impl::decode_enumeration_payload(stored.bytes));
 }
 
 template <>
@@ -177,7 +197,7 @@ boost::dynamic_bitset<> read_as<boost::dynamic_bitset<>>(const stored_attribute&
 // included) is "Invalid data encountered".
 template <>
 express::base read_as<express::base>(const stored_attribute& stored) {
-    return resolve(impl::decode_reference_payload(stored.bytes));
+    return resolve(stored, impl::decode_reference_payload(stored.bytes));
 }
 
 template <>
@@ -205,7 +225,7 @@ std::vector<boost::dynamic_bitset<>> read_as<std::vector<boost::dynamic_bitset<>
 // that is not a reference.
 template <>
 std::vector<express::base> read_as<std::vector<express::base>>(const stored_attribute& stored) {
-    return resolve(impl::decode_reference_list(stored.bytes));
+    return resolve(stored, impl::decode_reference_list(stored.bytes));
 }
 
 template <>
@@ -228,7 +248,7 @@ std::vector<std::vector<express::base>> read_as<std::vector<std::vector<express:
     std::vector<std::vector<impl::stored_reference>> lists;
     impl::decode_nested_reference_lists(stored.bytes, lists);
     std::vector<std::vector<express::base>> handles;
-    for (const auto& inner : lists) handles.push_back(resolve(inner));
+    for (const auto& inner : lists) handles.push_back(resolve(stored, inner));
     return handles;
 }
 

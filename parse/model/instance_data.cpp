@@ -41,7 +41,9 @@ instance_data::instance_data(korvane::file* document, const korvane::declaration
 instance_data::instance_data(korvane::file* document, const korvane::declaration* decl, unsigned id,
                              rocks_db_attribute_storage&&)
     : file_(document), declaration_(decl), identity_(draw_identity()), id_(id) {
-    populate_derived_();
+    // A read-only database is never written: its records read the markers
+    // written when their instances were created.
+    if (!impl::database_is_read_only(document)) populate_derived_();
 }
 
 instance_data::~instance_data() = default;

@@ -1,11 +1,11 @@
 // Document and storage access of records (see record_storage.h).
 //
-// A record reaches its document's storage through the document's state. The
-// database storage is not held by documents of this version: records find
-// none, and records without attributes fail their reads and stores with
-// "Storage not initialized". Lazily indexed records are materialised by
-// their storage (materialize_if_lazy, parse/document/lazy_materialize.cpp).
-// The typed attribute storage of database records is in
+// A record reaches its document's storage through the document's state.
+// Records without attributes whose document has no storage fail their reads
+// and stores with "Storage not initialized". Lazily indexed records are
+// materialised by their storage (materialize_if_lazy,
+// parse/document/lazy_materialize.cpp). The typed attribute storage of
+// database records is in
 // parse/database/attribute_storage.cpp.
 
 #include "parse/model/record_storage.h"
@@ -16,6 +16,7 @@
 #include "korvane/parse/entity.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/schema_definition.h"
+#include "parse/database/rocks_db_file_storage.h"
 #include "parse/document/file_state.h"
 
 namespace korvane {
@@ -36,6 +37,12 @@ namespace impl {
 
 bool holds_instances_in_memory(const file* document) {
     return document != nullptr && file_internals::state(*document).in_memory() != nullptr;
+}
+
+bool database_is_read_only(const file* document) {
+    if (document == nullptr) return false;
+    const rocks_db_file_storage* storage = file_internals::state(*document).database();
+    return storage != nullptr && storage->read_only();
 }
 
 void collect_inverses(file* document, unsigned id, const entity& referencing,

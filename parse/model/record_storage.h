@@ -77,6 +77,9 @@ void collect_inverses(file* document, unsigned id, const entity& referencing,
 // database storage.
 bool holds_instances_in_memory(const file* document);
 
+// Whether the document keeps its instances in a database opened read-only.
+bool database_is_read_only(const file* document);
+
 // Whether a declaration belongs to the built-in header-section schema, whose
 // entity instances are written without "#" name "=".
 bool is_header_section_declaration(const declaration& decl);

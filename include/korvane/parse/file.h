@@ -142,8 +142,8 @@ class KORVANE_PARSE_API type_iterator {
 
 // ---- end of the query block -------------------------------------------------
 
-// The document: one model, held in memory or (in a later version) in a
-// RocksDB database directory, with its header section, its schema and the
+// The document: one model, held in memory or in a RocksDB database
+// directory, with its header section, its schema and the
 // indexes through which its instances are found.
 //
 // A document is opened from a path (an ISO 10303-21 file, read whole or in
@@ -192,10 +192,11 @@ class KORVANE_PARSE_API file {
     file();
     // A new, empty document for `schema` with default header values: in
     // memory for step_physical_file (and for guess when `path` is not a
-    // database directory). korvane::exception when the schema is null or
-    // lacks "IfcRoot"; std::runtime_error "Unsupported file format" for a
-    // directory kind; a database directory is not supported by this version
-    // (korvane::exception).
+    // database directory), in a writable database at `path` for
+    // database_directory (created when missing). korvane::exception when
+    // the schema is null or lacks "IfcRoot", and with RocksDB's status text
+    // when the database does not open; std::runtime_error "Unsupported file
+    // format" for any other kind.
     explicit file(const schema_definition* schema, filetype type = filetype::guess,
                   const std::string& path = std::string(),
                   korvane::logger& logger = korvane::logger::root());
@@ -356,8 +357,9 @@ class KORVANE_PARSE_API file {
     // A new instance of `type` (an entity or a defined type) with every
     // attribute unset. For an entity, id -1 takes the largest id plus one;
     // an explicit id (1 to 2147483647) must be free and raises the largest
-    // id when larger. A defined type gets id 0 and is not listed by id or
-    // type. Without storage: an empty handle. Failures change nothing:
+    // id when larger. A defined type is not listed by id or type; it gets id
+    // 0 in memory, and in a database the number it is stored under (above
+    // every one stored before, so nothing stored is overwritten). Without storage: an empty handle. Failures change nothing:
     // korvane::exception "Invalid instance id <id>", "An instance with id
     // <id> is already part of this file", "Assigning instance id during
     // creation is only valid for entity declarations"; std::runtime_error
@@ -403,6 +405,8 @@ class KORVANE_PARSE_API file {
     void set_default_header_values();
     // Reads an ISO 10303-21 file into a new in-memory storage (initialize).
     void open_step_file(const std::string& path);
+    // Opens a database directory into a new database storage (initialize).
+    void open_database(const std::string& path, bool read_only);
     // Loads the bytes into a new in-memory storage (stream and memory).
     void load_pushed(std::vector<std::uint8_t>&& bytes);
 

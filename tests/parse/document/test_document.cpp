@@ -124,9 +124,11 @@ TEST(Document, NewDocumentRefusesWhatItCannotHold) {
                   "Unsupported file format")
             << kind;
     }
+    // A database that does not open: RocksDB's status text.
     EXPECT_EQ(
-        error_of([&] { file doc(schema.get(), filetype::database_directory, "", log.get()); }),
-        "korvane::exception: Database storage is not available in this version");
+        error_of([&] { file doc(schema.get(), filetype::database_directory, "", log.get()); })
+            .rfind("korvane::exception: ", 0),
+        0u);
     // A guessed kind: a path that is no directory is a new in-memory document.
     test::temporary_directory folder;
     file guessed(schema.get(), filetype::guess, (folder / "new.ifc").string(), log.get());
@@ -215,15 +217,17 @@ TEST(Document, UnsupportedKindsGiveOpenFailedSilently) {
     }
 }
 
-TEST(Document, DatabaseDirectoryIsNotOpenedByThisVersion) {
+// A directory that only looks like a database does not open: status 1,
+// silently, and no storage.
+TEST(Document, DirectoryThatOnlyLooksLikeADatabaseDoesNotOpen) {
     test::temporary_directory folder;
     test::write_file(folder / "CURRENT", "MANIFEST-000001\n");
     test::stored_log log;
     file doc(folder.path().string(), filetype::guess, true, log.get());
     EXPECT_EQ(doc.good().value(), file_open_status::open_failed);
-    ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_EQ(log.lines()[0], "error: Cannot open database directory " + folder.path().string() +
-                                  ": database storage is not available in this version");
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_EQ(doc.begin(), doc.end());
+    EXPECT_EQ(error_of([&] { doc.recalculate_id_counter(); }), "Storage not initialized");
 }
 
 // guess_file_type over paths of every kind, links not followed.
