@@ -7,6 +7,7 @@
 
 #include <boost/dynamic_bitset.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "korvane/parse/exception.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/instance.h"
+#include "korvane/parse/instance_data.h"
 #include "korvane/parse/schema_definition.h"
 #include "korvane/plugin/manager.h"
 #include "parse/document/file_state.h"
@@ -56,6 +59,9 @@ const real_model real_models[] = {
     {"ifc4x3add2_tessellation_with_pixel_texture.ifc", "IFC4X3_ADD2", 60, 796767},
     {"ifc4x3_acca_rfi_track01.ifc.gz", "IFC4X3_ADD2", 224173, 19184654},
 };
+
+// gtest prints the parameter in test names: the file name, not its bytes.
+void PrintTo(const real_model& model, std::ostream* out) { *out << model.file; }
 
 std::string model_label(const ::testing::TestParamInfo<real_model>& info) {
     std::string name = info.param.file;
@@ -244,6 +250,78 @@ TEST_P(RealModel, WrittenAndReadAgainGivesTheSameModel) {
     std::unique_ptr<file> third;
     const std::string rewritten = write_and_read_again(*reread, reread_log.get(), third);
     EXPECT_TRUE(rewritten == written) << "the second writing differs from the first";
+}
+
+// The inverse index of a loaded document against the references its
+// instances hold: one record per reference (an instance that refers twice
+// gives two), keyed by the instance referred to.
+using reference_key = std::tuple<std::uint32_t, std::uint32_t, std::uint16_t, std::int16_t>;
+
+std::vector<reference_key> held_references(const file& document) {
+    std::vector<reference_key> result;
+    for (auto it = document.begin(); it != document.end(); ++it) {
+        const auto record = it->second.data_weak().lock();
+        const attribute_array* values = record->attributes();
+        const auto entity = static_cast<std::uint16_t>(record->declaration().index_in_schema());
+        const auto hold = [&](const express::base& target, std::size_t index) {
+            const unsigned id = target.id();
+            if (id != 0) {
+                result.emplace_back(id, it->first, entity, static_cast<std::int16_t>(index));
+            }
+        };
+        for (std::size_t i = 0; i < values->size(); ++i) {
+            switch (values->tag(i)) {
+                case 9:
+                    hold(values->ref<express::base>(i), i);
+                    break;
+                case 15:
+                    for (const auto& target : values->ref<std::vector<express::base>>(i)) {
+                        hold(target, i);
+                    }
+                    break;
+                case 19:
+                    for (const auto& list :
+                         values->ref<std::vector<std::vector<express::base>>>(i)) {
+                        for (const auto& target : list) hold(target, i);
+                    }
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+std::vector<reference_key> indexed_references(file& document) {
+    impl::in_memory_file_storage* storage = impl::file_internals::state(document).in_memory();
+    std::vector<reference_key> result;
+    for (auto it = document.begin(); it != document.end(); ++it) {
+        storage->inverses.for_each_reference(it->first, [&](const impl::inverse_record& r) {
+            result.emplace_back(r.referenced_id, r.referencing_id, r.entity_index,
+                                r.attribute_index);
+            return true;
+        });
+    }
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+TEST_P(RealModel, InverseIndexHoldsEveryReferenceOnce) {
+    test::stored_log log;
+    auto document = open(source::path, path(), log.get());
+    ASSERT_EQ(document->good().value(), file_open_status::opened);
+    const std::vector<reference_key> held = held_references(*document);
+    const std::vector<reference_key> indexed = indexed_references(*document);
+    EXPECT_GT(held.size(), 0u);
+    EXPECT_EQ(indexed.size(), held.size());
+    EXPECT_TRUE(indexed == held) << "the inverse index differs from the references held";
+    const impl::inverse_index& inverses =
+        impl::file_internals::state(*document).in_memory()->inverses;
+    // Nothing else: no record of a reference to an instance that is not there.
+    EXPECT_EQ(inverses.records().size() - inverses.tombstones() + inverses.pending_count(),
+              held.size());
 }
 
 // Values read from the files, where the files are hardest to read: long
