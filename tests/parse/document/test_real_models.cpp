@@ -190,6 +190,31 @@ TEST_P(RealModel, OpensCleanlyWithEveryInstanceAndEveryReferenceResolved) {
     EXPECT_EQ(test::check_references(*document), lines{});
 }
 
+// The instance a GlobalId finds: through the document's query once it has
+// one, else through its GlobalId view.
+template <typename Document, typename = void>
+struct has_guid_query : std::false_type {};
+template <typename Document>
+struct has_guid_query<
+    Document,
+    std::void_t<decltype(std::declval<const Document&>().instance_by_guid(std::string()))>>
+    : std::true_type {};
+
+template <typename Document>
+express::base found_by_guid(const Document& document, const std::string& guid) {
+    if constexpr (has_guid_query<Document>::value) {
+        try {
+            return document.instance_by_guid(guid);
+        } catch (const korvane::exception&) {
+            return express::base();
+        }
+    } else {
+        const auto& guids = impl::file_internals::state(document).guid_view;
+        const auto found = guids.find(guid);
+        return found != guids.end() ? found->second : express::base();
+    }
+}
+
 TEST_P(RealModel, EveryRootedInstanceIsFoundByItsGlobalId) {
     test::stored_log log;
     auto document = open(source::path, path(), log.get());
@@ -197,22 +222,22 @@ TEST_P(RealModel, EveryRootedInstanceIsFoundByItsGlobalId) {
     const declaration* root = document->ifcroot_type();
     ASSERT_NE(root, nullptr);
 
-    const auto& guids = impl::file_internals::state(*document).guid_view;
     std::size_t rooted = 0;
-    std::size_t indexed = 0;
+    std::size_t missed = 0;
     for (auto it = document->begin(); it != document->end(); ++it) {
         const express::base& instance = it->second;
         if (!instance.declaration().is(*root)) continue;
         ++rooted;
         const std::string guid = instance.get_attribute_value(0);
-        const auto found = guids.find(guid);
-        if (found == guids.end() || found->second != instance) {
+        EXPECT_EQ(guid.size(), 22u) << "#" << it->first;
+        if (found_by_guid(*document, guid) != instance) {
             ADD_FAILURE() << "#" << it->first << " not found by its GlobalId '" << guid << "'";
-            if (++indexed > 10) break;
+            if (++missed == 10) break;
         }
     }
     EXPECT_GT(rooted, 0u);
     // The files hold no GlobalId twice: one entry per rooted instance.
+    const auto& guids = impl::file_internals::state(*document).guid_view;
     std::size_t entries = 0;
     for (auto it = guids.begin(); it != guids.end(); ++it) ++entries;
     EXPECT_EQ(entries, rooted);
