@@ -150,7 +150,8 @@ std::string write_and_read_again(file& document, logger& log, std::unique_ptr<fi
     return text;
 }
 
-// The sets of instances and GlobalIds of one model, read once per test.
+// One real model per test: the shared file itself, or a gzip-compressed one
+// unpacked into a temporary folder that goes with the test.
 class RealModel : public ::testing::TestWithParam<real_model> {
   protected:
     void SetUp() override {
