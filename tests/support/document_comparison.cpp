@@ -178,6 +178,8 @@ class document_comparison {
                         rb->declaration().name_uc());
             return;
         }
+        ra->ensure_loaded();
+        rb->ensure_loaded();
         const attribute_array* va = ra->attributes();
         const attribute_array* vb = rb->attributes();
         if (va == nullptr || vb == nullptr) {
@@ -326,6 +328,7 @@ class reference_check {
             return;
         }
         if (record->file() != &document_) report_.add(where + ": belongs to another document");
+        record->ensure_loaded();
         const attribute_array* values = record->attributes();
         if (values == nullptr) {
             report_.add(where + ": no attribute values in memory");

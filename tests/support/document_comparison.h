@@ -5,7 +5,8 @@
 // differences between two documents, and the references of one document
 // that did not end in a live instance of its own.
 //
-// Both work on the attribute arrays held in memory; they report problems
+// Both work on the attribute arrays held in memory (a lazily indexed
+// instance is parsed when it is reached); they report problems
 // as text lines ("#12 attribute 3: ...") and stop after `limit` lines, so a
 // failing test shows where models part without printing a whole model.
 

@@ -18,7 +18,6 @@
 #include <sstream>
 #include <string>
 #include <tuple>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -96,7 +95,7 @@ std::size_t instance_lines(const std::string& text) {
 }
 
 // The ways a model is opened here.
-enum class source { path, paged_path, memory };
+enum class source { path, paged_path, memory, lazy };
 
 const char* source_name(source how) {
     switch (how) {
@@ -106,6 +105,8 @@ const char* source_name(source how) {
             return "paged path";
         case source::memory:
             return "memory block";
+        case source::lazy:
+            return "lazy loading";
     }
     return "?";
 }
@@ -117,34 +118,16 @@ std::unique_ptr<file> open(source how, const fs::path& path, logger& log) {
     }
     auto document = std::make_unique<file>(uninitialized_tag{}, log);
     document->paged_reading(how == source::paged_path);
+    document->lazy_loading(how == source::lazy);
     document->initialize(path.string(), filetype::step_physical_file, true);
     return document;
 }
 
-// Whether documents can be written yet (operator<< on a stream and a
-// document); until they can, the round trips below skip.
-template <typename Document, typename = void>
-struct writable : std::false_type {};
-template <typename Document>
-struct writable<Document,
-                std::void_t<decltype(std::declval<std::ostream&>() << std::declval<Document&>())>>
-    : std::true_type {};
-
-template <typename Document>
-bool write_document(std::ostream& out, Document& document) {
-    if constexpr (writable<Document>::value) {
-        out << document;
-        return true;
-    } else {
-        return false;
-    }
-}
-
 // Writes `document`, reads the text back from a memory block into
-// `reread`, and gives the text; empty when documents cannot be written.
+// `reread`, and gives the text.
 std::string write_and_read_again(file& document, logger& log, std::unique_ptr<file>& reread) {
     std::ostringstream out;
-    if (!write_document(out, document)) return std::string();
+    out << document;
     const std::string text = out.str();
     reread = std::make_unique<file>(text.data(), static_cast<int>(text.size()), log);
     return text;
@@ -191,28 +174,12 @@ TEST_P(RealModel, OpensCleanlyWithEveryInstanceAndEveryReferenceResolved) {
     EXPECT_EQ(test::check_references(*document), lines{});
 }
 
-// The instance a GlobalId finds: through the document's query once it has
-// one, else through its GlobalId view.
-template <typename Document, typename = void>
-struct has_guid_query : std::false_type {};
-template <typename Document>
-struct has_guid_query<
-    Document,
-    std::void_t<decltype(std::declval<const Document&>().instance_by_guid(std::string()))>>
-    : std::true_type {};
-
-template <typename Document>
-express::base found_by_guid(const Document& document, const std::string& guid) {
-    if constexpr (has_guid_query<Document>::value) {
-        try {
-            return document.instance_by_guid(guid);
-        } catch (const korvane::exception&) {
-            return express::base();
-        }
-    } else {
-        const auto& guids = impl::file_internals::state(document).guid_view;
-        const auto found = guids.find(guid);
-        return found != guids.end() ? found->second : express::base();
+// The instance a GlobalId finds; an empty handle when none.
+express::base found_by_guid(const file& document, const std::string& guid) {
+    try {
+        return document.instance_by_guid(guid);
+    } catch (const korvane::exception&) {
+        return express::base();
     }
 }
 
@@ -244,11 +211,11 @@ TEST_P(RealModel, EveryRootedInstanceIsFoundByItsGlobalId) {
     EXPECT_EQ(entries, rooted);
 }
 
-TEST_P(RealModel, WholeFilePagesAndMemoryBlockGiveTheSameModel) {
+TEST_P(RealModel, WholeFilePagesMemoryBlockAndLazyLoadingGiveTheSameModel) {
     test::stored_log full_log;
     auto full = open(source::path, path(), full_log.get());
     ASSERT_EQ(full->good().value(), file_open_status::opened);
-    for (source how : {source::paged_path, source::memory}) {
+    for (source how : {source::paged_path, source::memory, source::lazy}) {
         test::stored_log log;
         auto other = open(how, path(), log.get());
         EXPECT_EQ(other->good().value(), file_open_status::opened) << source_name(how);
@@ -258,7 +225,6 @@ TEST_P(RealModel, WholeFilePagesAndMemoryBlockGiveTheSameModel) {
 }
 
 TEST_P(RealModel, WrittenAndReadAgainGivesTheSameModel) {
-    if (!writable<file>::value) GTEST_SKIP() << "documents cannot be written yet";
     test::stored_log log;
     auto document = open(source::path, path(), log.get());
     ASSERT_EQ(document->good().value(), file_open_status::opened);
@@ -466,7 +432,6 @@ TEST(RealModels, RawUtf8LiteralsReadAsTheirText) {
 }
 
 TEST(RealModels, RawUtf8LiteralsSurviveWritingAndReading) {
-    if (!writable<file>::value) GTEST_SKIP() << "documents cannot be written yet";
     use_ifc_schema_plugins();
     const fs::path path = fs::path(KORVANE_TEST_DATA_DIR) / "literals" / "raw_utf8.ifc";
     test::stored_log log;
