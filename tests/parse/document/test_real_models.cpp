@@ -8,6 +8,7 @@
 #include <boost/dynamic_bitset.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -139,6 +140,12 @@ class RealModel : public ::testing::TestWithParam<real_model> {
   protected:
     void SetUp() override {
         use_ifc_schema_plugins();
+        // A build may leave out published schemas (KORVANE_TEST_IFC_SCHEMAS).
+        std::string plugin = std::string("korvane_parse_schema_") + GetParam().schema + ".so";
+        for (char& c : plugin) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!fs::exists(test::test_plugin_directory("ifc") / plugin)) {
+            GTEST_SKIP() << "this build has no schema plugin " << plugin;
+        }
         const fs::path shared = fs::path(KORVANE_SHARED_DATA_DIR) / GetParam().file;
         if (shared.extension() == ".gz") {
             path_ = folder_ / shared.stem().string();
