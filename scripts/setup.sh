@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install_packages.sh \
   build-essential cmake ninja-build pkg-config python3 \
   librocksdb-dev libzstd-dev libboost-dev libboost-filesystem-dev libboost-system-dev \
-  libeigen3-dev libgtest-dev libgmock-dev libbenchmark-dev \
+  libeigen3-dev libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev \
   clang libclang-rt-14-dev
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_BUILD_BENCHMARKS=ON

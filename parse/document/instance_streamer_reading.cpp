@@ -79,6 +79,11 @@ typename streamer_state<Reader>::result_type streamer_state<Reader>::read_instan
             true, &sections);
         scan_data_section(visitor);
         release_consumed_pages();
+    } else if (status == file_open_status::opened && lexer != nullptr) {
+        // The input ended with the header's last statement: the data
+        // section is missing as a whole, which must not pass for an empty
+        // model.
+        report_missing_endsec();
     }
     if (lexer) lexer->reset_pool();
     return result;

@@ -128,9 +128,10 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
     streamer->resolve_references_in_place(true);
     log.status("Scanning file...");
 
-    while (*streamer) {
-        auto instance = streamer->read_instance();
-        if (!instance) break;
+    // read_instance yields nothing once reading stopped or the input is used
+    // up; it is asked even then, so that it reports input that ends before
+    // the data section does.
+    while (auto instance = streamer->read_instance()) {
         auto& [name, decl, record] = *instance;
         // The streamer yields entity instances only.
         const entity* type = decl != nullptr ? decl->as_entity() : nullptr;

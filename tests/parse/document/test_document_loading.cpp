@@ -449,6 +449,22 @@ TEST(DocumentLoading, ModelCutAfterAnInstanceLoadsWithAWarning) {
     }
 }
 
+// A file cut right after its header's last statement has no data section:
+// an empty model, but not a silent one.
+TEST(DocumentLoading, ModelCutAfterItsHeaderLoadsEmptyWithAWarning) {
+    use_test_plugins();
+    const std::string path = data_path("cut_after_header.ifc");
+    for (source how : all_sources) {
+        test::stored_log log;
+        auto doc = open(how, path, log.get());
+        EXPECT_EQ(doc->good().value(), file_open_status::opened) << source_name(how);
+        EXPECT_EQ(log.lines(), lines{"warning: file ends without ENDSEC at offset " +
+                                     std::to_string(fs::file_size(path))})
+            << source_name(how);
+        EXPECT_TRUE(doc->begin() == doc->end());
+    }
+}
+
 TEST(DocumentLoading, ProgressLinesOnTheStatusStream) {
     use_test_plugins();
     test::temporary_directory folder;

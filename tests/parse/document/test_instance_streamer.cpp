@@ -369,6 +369,21 @@ TEST_F(InstanceStreamer, InputEndingWithoutEndsec) {
                                      std::to_string(input.size())});
         log().clear();
     }
+    // Input that ends with the header's last statement has no data section
+    // at all: said the same way, not taken for an empty model.
+    const std::string schema_statement = "FILE_SCHEMA(('STREAMER_TEST'));";
+    const std::string header_only =
+        text.substr(0, text.find(schema_statement) + schema_statement.size());
+    for (const std::string& input : {header_only, header_only + "\n"}) {
+        SCOPED_TRACE(input.size());
+        streamer s(input.data(), static_cast<int>(input.size()), nullptr, log());
+        s.yield_header_instances(false);
+        EXPECT_EQ(test::read_all(s).size(), 0u);
+        EXPECT_EQ(s.status(), file_open_status::opened);
+        EXPECT_EQ(log_lines(), lines{"warning: file ends without ENDSEC at offset " +
+                                     std::to_string(input.size())});
+        log().clear();
+    }
     // ENDSEC without the end marker, or even without its ";", closes the
     // data section.
     for (const std::string& closed : {text + "ENDSEC;", text + "ENDSEC"}) {

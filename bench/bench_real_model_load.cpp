@@ -1,0 +1,192 @@
+// Loading a real model into memory: the railway track model of the shared
+// data folder (ifc4x3_acca_rfi_track01.ifc.gz, 19 MB and 224,173 instances
+// unpacked, a real export with long geometry lines), read as a host opens
+// it: korvane::file from its path, the whole file in memory, every instance
+// filed, references resolved, the inverse index finished. Beside it the
+// same through the paged reader (64 pages of 64 KiB).
+//
+// The model is unpacked into a temporary file first (not timed) and read
+// against the IFC4X3_ADD2 schema built in this process.
+//
+// Reported per benchmark: bytes_per_second (of the unpacked file),
+// instances/s, and, measured in a fresh process of this program that makes
+// that one load alone, the peak resident set: peak_rss_MB,
+// rss_bytes_per_instance (the peak less the resident set before reading,
+// per instance) and rss_per_file_size (the peak over the file's size).
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "korvane/parse/file.h"
+#include "korvane/parse/logger.h"
+#include "korvane/parse/schema.h"
+#include "tests/schemas/schema_builder.h"
+#include "tests/schemas/schema_tables.h"
+#include "tests/support/gzip_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const packed_model = "ifc4x3_acca_rfi_track01.ifc.gz";
+
+struct model_file {
+    fs::path path;
+    std::uint64_t bytes = 0;
+};
+
+bool model_unpacked = false;
+
+const model_file& unpacked_model() {
+    static const model_file model = [] {
+        model_unpacked = true;
+        model_file m;
+        m.path = fs::temp_directory_path() /
+                 ("korvane_bench_real_" + std::to_string(::getpid()) + ".ifc");
+        korvane::test::gunzip_file(fs::path(KORVANE_SHARED_DATA_DIR) / packed_model, m.path);
+        m.bytes = fs::file_size(m.path);
+        return m;
+    }();
+    return model;
+}
+
+// IFC4X3_ADD2, built in this process and bound under its name.
+void bind_schema() {
+    static const std::unique_ptr<korvane::schema_definition> schema =
+        korvane::test::build_schema(korvane::test::schema_tables::ifc4x3_add2_table());
+}
+
+korvane::logger& quiet_logger() {
+    static korvane::logger log;  // writes nowhere
+    return log;
+}
+
+std::unique_ptr<korvane::file> load(const std::string& path, bool paged) {
+    auto model = std::make_unique<korvane::file>(korvane::uninitialized_tag{}, quiet_logger());
+    model->paged_reading(paged);
+    if (!model->initialize(path, korvane::filetype::step_physical_file, true)) {
+        throw std::runtime_error("load failed");
+    }
+    return model;
+}
+
+std::uint64_t count_instances(const korvane::file& model) {
+    std::uint64_t count = 0;
+    for (auto it = model.begin(); it != model.end(); ++it) ++count;
+    return count;
+}
+
+long resident_kilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return 0;
+}
+
+// The child: one load, then "baseline_kb peak_kb instances" on stdout.
+int measure_in_this_process(const std::string& pass, const std::string& path) {
+    bind_schema();
+    const long baseline = resident_kilobytes();
+    const std::uint64_t count = count_instances(*load(path, pass == "paged"));
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::cout << baseline << ' ' << usage.ru_maxrss << ' ' << count << std::endl;
+    return 0;
+}
+
+struct memory_figures {
+    double baseline_kb = 0;
+    double peak_kb = 0;
+    double instances = 0;
+};
+
+// Runs this program again for one load alone and reads its figures.
+memory_figures measure_in_own_process(const std::string& pass, const std::string& path) {
+    const std::string self = "/proc/" + std::to_string(::getpid()) + "/exe";
+    char buffer[4096];
+    const ssize_t length = ::readlink(self.c_str(), buffer, sizeof buffer - 1);
+    if (length <= 0) return {};
+    buffer[length] = '\0';
+    const std::string line =
+        std::string("'") + buffer + "' --measure-pass=" + pass + " '" + path + "'";
+    memory_figures figures;
+    if (FILE* child = ::popen(line.c_str(), "r")) {
+        if (std::fscanf(child, "%lf %lf %lf", &figures.baseline_kb, &figures.peak_kb,
+                        &figures.instances) != 3) {
+            figures = {};
+        }
+        ::pclose(child);
+    }
+    return figures;
+}
+
+void report(benchmark::State& state, const std::string& pass, std::uint64_t instances) {
+    const model_file& model = unpacked_model();
+    state.SetBytesProcessed(static_cast<std::int64_t>(model.bytes) *
+                            static_cast<std::int64_t>(state.iterations()));
+    state.counters["instances/s"] =
+        benchmark::Counter(static_cast<double>(instances) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+    state.counters["instances"] = static_cast<double>(instances);
+    state.counters["file_MB"] = static_cast<double>(model.bytes) / 1e6;
+    const memory_figures memory = measure_in_own_process(pass, model.path.string());
+    if (memory.instances > 0) {
+        const double peak = memory.peak_kb * 1024.0;
+        state.counters["peak_rss_MB"] = peak / 1e6;
+        state.counters["rss_bytes_per_instance"] =
+            (peak - memory.baseline_kb * 1024.0) / memory.instances;
+        state.counters["rss_per_file_size"] = peak / static_cast<double>(model.bytes);
+    }
+}
+
+// Only the loading is timed: the model is counted and destroyed outside.
+void timed_loads(benchmark::State& state, const std::string& pass) {
+    bind_schema();
+    const std::string path = unpacked_model().path.string();
+    std::uint64_t instances = 0;
+    for (auto _ : state) {
+        auto model = load(path, pass == "paged");
+        state.PauseTiming();
+        instances = count_instances(*model);
+        model.reset();
+        state.ResumeTiming();
+    }
+    report(state, pass, instances);
+}
+
+void BM_real_model_load(benchmark::State& state) { timed_loads(state, "load"); }
+void BM_real_model_load_paged(benchmark::State& state) { timed_loads(state, "paged"); }
+
+BENCHMARK(BM_real_model_load)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_real_model_load_paged)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string flag = "--measure-pass=";
+    if (argc == 3 && std::string(argv[1]).rfind(flag, 0) == 0) {
+        return measure_in_this_process(std::string(argv[1]).substr(flag.size()), argv[2]);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (model_unpacked) {
+        std::error_code ignored;
+        fs::remove(unpacked_model().path, ignored);
+    }
+    return 0;
+}
