@@ -398,8 +398,8 @@ class KORVANE_PARSE_API file {
     // becomes empty is unset, a mandatory one stays as the empty list) and
     // every inner list of a list of lists (emptied inner lists stay). Then
     // its GlobalId entry (when that entry is this instance's), its inverse
-    // records, its type-list entry and the copy_map entry of which it is
-    // the copy go, and the record is released: every handle to it expires.
+    // records, its type-list entry and add_entity's memory of it as a copy
+    // go, and the record is released: every handle to it expires.
     // In batch mode the instance is only checked and recorded.
     // Failures: std::runtime_error "Trying to access deleted instance
     // reference" for an expired handle and "Storage not initialized" without
