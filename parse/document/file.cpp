@@ -1,7 +1,8 @@
 // The document's constructors without loading, and its small accessors
 // (see korvane/parse/file.h). Opening and loading are in file_open.cpp,
 // creation and type lists in file_create.cpp, inverse upkeep in
-// file_inverses.cpp.
+// file_inverses.cpp, removal in file_edit.cpp and instance_detach.cpp,
+// copying in file_copy.cpp.
 
 #include "korvane/parse/file.h"
 
@@ -112,7 +113,5 @@ bool file::rescale_length_units() const { return state_->rescale_length_units; }
 instance_iterator file::begin() const { return file_internals::iterate(state_->instance_view); }
 
 instance_iterator file::end() const { return instance_iterator(); }
-
-void file::batch() { state_->batch_mode = true; }
 
 }  // namespace korvane

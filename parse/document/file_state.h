@@ -18,6 +18,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <variant>
@@ -113,6 +114,9 @@ struct KORVANE_PARSE_API file_state {
     const declaration* ifcroot = nullptr;
     // Identity of an instance of another document to its copy here.
     std::map<unsigned, express::base> copy_map;
+    // The reverse of copy_map: identity of a copy to the identity it is
+    // filed under there, so that removing a copy finds its entry at once.
+    std::unordered_map<unsigned, unsigned> copy_sources;
     unsigned max_id = 0;
     std::unique_ptr<spf_header> header;
     insertion_ordered_ids batch_deletion_ids;

@@ -8,6 +8,8 @@
 #include <limits>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "korvane/parse/declaration.h"
@@ -113,6 +115,32 @@ void in_memory_file_storage::remove_type_ref(const express::base& handle) {
         }
     }
     if (list.empty()) by_type.erase(entry);
+}
+
+void in_memory_file_storage::remove_type_refs(const std::vector<express::base>& handles) {
+    // Below this many removals from one list, erasing one by one is cheaper
+    // than a pass over the list.
+    constexpr std::size_t few = 8;
+    std::unordered_map<const entity*, std::vector<express::base>> by_entity;
+    for (const express::base& handle : handles) {
+        if (const entity* type = handle.declaration().as_entity())
+            by_entity[type].push_back(handle);
+    }
+    for (const auto& [type, removed] : by_entity) {
+        if (removed.size() < few) {
+            for (const express::base& handle : removed) remove_type_ref(handle);
+            continue;
+        }
+        auto entry = by_type.find(type);
+        if (entry == by_type.end()) continue;
+        const std::unordered_set<express::base, instance_identity_hash> gone(removed.begin(),
+                                                                             removed.end());
+        std::vector<express::base>& list = entry->second;
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [&](const express::base& handle) { return gone.count(handle); }),
+                   list.end());
+        if (list.empty()) by_type.erase(entry);
+    }
 }
 
 express::base in_memory_file_storage::instance_by_id(int id) const {

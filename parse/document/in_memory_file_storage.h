@@ -127,6 +127,9 @@ class KORVANE_PARSE_API in_memory_file_storage {
     // (after equal ids), or its entry removed; other instances are ignored.
     void add_type_ref(const express::base& handle);
     void remove_type_ref(const express::base& handle);
+    // remove_type_ref for many handles (all alive), one pass per type list
+    // that loses more than a few of them.
+    void remove_type_refs(const std::vector<express::base>& handles);
 
     // The instance with that id; korvane::exception "Instance #<id> not
     // found" when by_id has none.

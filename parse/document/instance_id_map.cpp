@@ -134,8 +134,12 @@ instance_id_map::mapped_type instance_id_map::erase(key_type id) {
     keys_[hole] = 0;
     --size_;
     // Backward shift: move each later entry of the run into the hole when
-    // its home slot does not lie cyclically in (hole, slot].
+    // its home slot does not lie cyclically in (hole, slot]. While ids are
+    // placed by their low bits no entry sits more than max_probe slots past
+    // its home, so none farther than that from the hole can move into it:
+    // the scan stops there instead of walking a run of dense ids to its end.
     for (std::size_t slot = (hole + 1) & mask; keys_[slot] != 0; slot = (slot + 1) & mask) {
+        if (!scrambled_ && ((slot - hole) & mask) > max_probe) break;
         const std::size_t home = home_slot(keys_[slot]);
         const bool home_after_hole = ((slot - home) & mask) < ((slot - hole) & mask);
         if (home_after_hole) continue;

@@ -392,8 +392,59 @@ class KORVANE_PARSE_API file {
     void build_inverses();
     void build_inverses_(const express::base& instance);
 
-    // Defer the removal of instances until unbatch.
+    // ---- Editing (file_edit.cpp, instance_detach.cpp) -----------------------
+
+    // Removes an entity instance of this document. Every instance that
+    // refers to it is rewritten first: a single reference is unset; the
+    // instance leaves every list that holds it (an optional list that
+    // becomes empty is unset, a mandatory one stays as the empty list) and
+    // every inner list of a list of lists (emptied inner lists stay). Then
+    // its GlobalId entry (when that entry is this instance's), its inverse
+    // records, its type-list entry and add_entity's memory of it as a copy
+    // go, and the record is released: every handle to it expires.
+    // In batch mode the instance is only checked and recorded.
+    // Failures: std::runtime_error "Trying to access deleted instance
+    // reference" for an expired handle and "Storage not initialized" without
+    // storage; korvane::exception "Instance #<id> not found" when this
+    // document has no instance of that id (a type instance included), and
+    // "Instance not part of this file" when it holds another record under
+    // that id. Exceptions of the attribute setter while referrers are
+    // rewritten propagate, leaving the rewriting done so far.
+    void remove_entity(const express::base& instance);
+    // Defers removals: remove_entity only records the ids (each once, in the
+    // order of the first request) until unbatch. Queries, setting and
+    // creation behave as usual meanwhile.
     void batch();
+    // Removes every recorded instance as remove_entity would, except that
+    // references between the recorded instances are not rewritten, then
+    // leaves batch mode. An id that has disappeared meanwhile fails with
+    // "Instance #<id> not found"; without storage "Storage not initialized".
+    // On failure batch mode stays on and the recorded ids stay recorded;
+    // instances already detached stay detached.
+    void unbatch();
+
+    // ---- Copying (file_copy.cpp) ---------------------------------------------
+
+    // Copies an instance of another document, with everything it refers to
+    // directly or indirectly, into this one and returns the copy: the same
+    // handle for an instance of this document. Copies are remembered by the
+    // source record's identity, so an instance copied again (directly or as
+    // a target of a reference) gives the copy made before, until that copy
+    // is removed. Referenced instances are copied first, with new ids; the
+    // copy itself gets `id` (-1: a new one). References that form cycles
+    // are copied once and mapped inside the cycle. With
+    // rescale_length_units, values of attributes typed IfcLengthMeasure (or
+    // a type defined as it) are multiplied by the source's length unit
+    // factor over this document's, when both documents assign a length
+    // unit. Values of types held inside selects are copied as they are.
+    // Failures: korvane::exception "No schema loaded", "Unabled to add
+    // instance from <schema> schema to file with <schema> schema" (nothing
+    // copied), the failures of create for `id`, and "Unable to map instance
+    // to file" for a reference whose target could not be copied (failures
+    // while the targets are copied are logged as errors "Failed to visit
+    // forward references of" with the instance); copies made before a
+    // failure stay.
+    express::base add_entity(const express::base& instance, int id = -1);
 
     // The current local time as "YYYY-MM-DDThh:mm:ss"; empty when it
     // cannot be formatted.
@@ -409,6 +460,11 @@ class KORVANE_PARSE_API file {
     void open_database(const std::string& path, bool read_only);
     // Loads the bytes into a new in-memory storage (stream and memory).
     void load_pushed(std::vector<std::uint8_t>&& bytes);
+    // Detaches an instance from its referrers and every index (remove_entity
+    // and unbatch); the record itself stays.
+    void process_deletion_(const express::base& instance);
+    // Drops the records of these ids; ids not present are passed over.
+    void erase_instances_(const std::vector<std::uint32_t>& ids);
 
     std::unique_ptr<impl::file_state> state_;
 };

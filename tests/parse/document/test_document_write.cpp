@@ -274,4 +274,32 @@ TEST(DocumentWrite, HandWrittenFilesRoundTrip) {
     EXPECT_GE(round_trips, 4);
 }
 
+// A lazily indexed document writes exactly what the same file loaded in
+// full writes: every record is materialised as it is written.
+TEST(DocumentWrite, LazyDocumentWritesWhatAFullLoadWrites) {
+    plugin::set_search_paths({test::test_plugin_directory("schema/good").string()});
+    std::vector<fs::path> paths;
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(KORVANE_TEST_DATA_DIR) / "document")) {
+        if (entry.path().extension() == ".ifc") paths.push_back(entry.path());
+    }
+    std::sort(paths.begin(), paths.end());
+
+    int compared = 0;
+    for (const fs::path& path : paths) {
+        SCOPED_TRACE(path.string());
+        test::stored_log full_log;
+        file full(path.string(), filetype::step_physical_file, true, full_log.get());
+        test::stored_log lazy_log;
+        file lazy(uninitialized_tag{}, lazy_log.get());
+        lazy.lazy_loading(true);
+        lazy.initialize(path.string(), filetype::step_physical_file, true);
+        EXPECT_EQ(lazy.good(), full.good());
+        if (!full.good()) continue;
+        ++compared;
+        EXPECT_EQ(written(lazy), written(full));
+    }
+    EXPECT_GE(compared, 6);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -120,6 +121,36 @@ TEST_F(InstanceIdMap, RandomOperationsMatchAnOrderedMap) {
         for (const auto& entry : expected) EXPECT_EQ(listed.at(entry.first), entry.second.get());
         EXPECT_EQ(map.max_key(), expected.empty() ? 0 : expected.rbegin()->first);
     }
+}
+
+// Dense ids fill one long run; ids that share home slots with its end sit
+// up to 41 slots past home. Erasing stops scanning a run once no entry can
+// move back into the hole, and every id stays reachable.
+TEST_F(InstanceIdMap, ErasingInsideLongRunsKeepsEveryIdReachable) {
+    instance_id_map map;
+    map.reserve(3100);
+    ASSERT_EQ(map.capacity(), 4096u);
+    std::map<std::uint32_t, std::shared_ptr<instance_data>> expected;
+    auto insert = [&](std::uint32_t id) {
+        auto owner = record(id);
+        expected.emplace(id, owner);
+        ASSERT_TRUE(map.try_emplace(id, std::move(owner)).second);
+    };
+    for (std::uint32_t id = 1; id <= 3000; ++id) insert(id);
+    for (std::uint32_t j = 2960; j <= 3000; ++j) insert(4096 + j);
+    ASSERT_FALSE(map.scrambled());
+
+    std::vector<std::uint32_t> victims = {100, 4096 + 2980};
+    for (std::uint32_t id = 2950; id <= 3000; id += 3) victims.push_back(id);
+    std::shuffle(victims.begin(), victims.end(), std::mt19937(5));
+    for (std::uint32_t id : victims) {
+        ASSERT_NE(map.erase(id), nullptr) << id;
+        expected.erase(id);
+        for (const auto& entry : expected)
+            ASSERT_NE(map.find(entry.first), nullptr) << entry.first << " after erasing " << id;
+    }
+    EXPECT_EQ(map.size(), expected.size());
+    EXPECT_FALSE(map.scrambled());
 }
 
 TEST_F(InstanceIdMap, StaysAtMostThirteenSixteenthsFull) {
