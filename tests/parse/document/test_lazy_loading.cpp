@@ -330,6 +330,75 @@ TEST(LazyLoading, RepeatedNameGivesTheLastDefinitionLazilyAndInFull) {
     }
 }
 
+// Reduced from two fuzz findings where lazy and full opening disagreed. In
+// both the only cause is an ENDSEC between instances of the data section:
+// the lazy scan runs over the whole data section at once and ends at the
+// first ENDSEC after an instance, while a full load starts a fresh scan for
+// every instance and passes over one ENDSEC met before the next instance
+// name. The repeated name and the references to missing names play no
+// part: without that ENDSEC both openings give the same model.
+TEST(LazyLoading, EndsecBetweenInstancesEndsLazyIndexingWhileAFullLoadReadsOn) {
+    use_plugins();
+    struct reduced_case {
+        const char* name;
+        const char* before;  // the instances before the stray ENDSEC
+        const char* after;   // the text after it
+        lines lazy_ids;
+        lines full_ids;
+    };
+    const reduced_case cases[] = {
+        {"repeated name in a second data section",
+         "#5=IFCWALL('2O2Fr$t4X7Zf8NOew3FLOA','first',$,$);\n",
+         "DATA;\n#5=IFCPROJECT('2O2Fr$t4X7Zf8NOew3FLOC','second',$);\n",
+         {"#5 IfcWall"},
+         {"#5 IfcProject"}},
+        {"header record and missing references after the ENDSEC",
+         "#5=IFCWALL('2O2Fr$t4X7Zf8NOew3FLOA','wall',$,$);\n"
+         "FILE_SCHEMA(('TEST_PLUGIN_SCHEMA'));\n",
+         "#9=IFCRELAGGREGATES('1kTvXnbbzCWw8lcMd1dR4o',$,#5,(#6,#7));\n",
+         {"#5 IfcWall"},
+         {"#5 IfcWall", "#9 IfcRelAggregates"}},
+    };
+    const auto ids_of = [](const file& doc) {
+        lines ids;
+        for (auto it = doc.begin(); it != doc.end(); ++it) {
+            const auto element = *it;
+            ids.push_back("#" + std::to_string(element.first) + " " +
+                          element.second.declaration().name());
+        }
+        return sorted(ids);
+    };
+    test::temporary_directory folder;
+    for (const reduced_case& c : cases) {
+        const std::string tail = std::string(c.after) + "ENDSEC;\nEND-ISO-10303-21;\n";
+        const fs::path stray = folder.path() / "stray.ifc";
+        test::write_file(stray, model_file(std::string(c.before) + "ENDSEC;\n" + tail));
+        recording_log lazy_log;
+        recording_log full_log;
+        auto lazy = open_document(stray.string(), true, lazy_log.get());
+        auto full = open_document(stray.string(), false, full_log.get());
+        ASSERT_TRUE(lazy->good()) << c.name;
+        ASSERT_TRUE(full->good()) << c.name;
+        EXPECT_TRUE(lazy->lazy_loading()) << c.name;
+        EXPECT_EQ(ids_of(*lazy), c.lazy_ids) << c.name;
+        EXPECT_EQ(ids_of(*full), c.full_ids) << c.name;
+
+        // The same text without that ENDSEC: both read everything, alike.
+        const fs::path joined = folder.path() / "joined.ifc";
+        std::string after = c.after;
+        if (after.rfind("DATA;\n", 0) == 0) after.erase(0, 6);
+        test::write_file(joined, model_file(std::string(c.before) + after +
+                                            "ENDSEC;\nEND-ISO-10303-21;\n"));
+        recording_log joined_lazy_log;
+        recording_log joined_full_log;
+        auto joined_lazy = open_document(joined.string(), true, joined_lazy_log.get());
+        auto joined_full = open_document(joined.string(), false, joined_full_log.get());
+        EXPECT_TRUE(joined_lazy->lazy_loading()) << c.name;
+        expect_same(render(*joined_lazy), render(*joined_full), c.name);
+        EXPECT_EQ(sorted(joined_lazy_log.records()), sorted(joined_full_log.records())) << c.name;
+    }
+}
+
 TEST(LazyLoading, ReferenceInAPositionTheEntityLacksIsNoInverse) {
     use_plugins();
     test::temporary_directory folder;
