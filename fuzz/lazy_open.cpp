@@ -5,8 +5,7 @@
 // section a full load stops in (reading_stopped) may open lazily; otherwise
 // the lazy document ends with the status of a full load of the same file.
 // When both opened, the lazy document holds the same instances with the same
-// values, text for text, unless the data section holds an ENDSEC between
-// instances (see below); when only the lazy one opened, materialising every
+// values, text for text; when only the lazy one opened, materialising every
 // instance must still neither crash nor leak (the malformed list throws its
 // korvane::exception to the access that parses it).
 
@@ -46,17 +45,6 @@ void write_input(const std::uint8_t* data, std::size_t size) {
     if (!written || !closed) korvane::fuzz::fail("cannot write the input file");
 }
 
-// How often the keyword ENDSEC occurs in the input (also inside literals or
-// comments, which only makes the count err on the side of not comparing).
-std::size_t endsec_count(const std::uint8_t* data, std::size_t size) {
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    std::size_t count = 0;
-    for (auto at = text.find("ENDSEC"); at != std::string::npos; at = text.find("ENDSEC", at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -89,10 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const auto lazy_texts = fuzz::instance_texts(lazy);
-    // An ENDSEC between instances ends lazy indexing, while a full load
-    // passes over it and reads on, so such inputs are materialised but not
-    // compared. A well-formed file has two: the header's and the data's.
-    if (endsec_count(data, size) > 2) return 0;
     fuzz::check(lazy_texts == fuzz::instance_texts(full),
                 "lazy and full opening give different instances");
     return 0;

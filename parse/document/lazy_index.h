@@ -79,5 +79,6 @@ inline constexpr const char* semicolon_inside_reason = "; inside an instance";
 inline constexpr const char* expected_semicolon_reason = "expected ; after )";
 inline constexpr const char* file_ends_reason = "file ends inside an instance";
 inline constexpr const char* invalid_token_reason = "invalid token";
+inline constexpr const char* data_after_endsec_reason = "data after ENDSEC";
 
 }  // namespace korvane::impl

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -251,6 +253,51 @@ std::vector<std::uint8_t> bypass_table(const schema_definition& schema,
     return table;
 }
 
+// Moves the reader over whitespace and comments.
+void skip_blanks(spf_lexer<reader_type>& lexer) {
+    do {
+        lexer.skip_whitespace();
+    } while (lexer.skip_comment() != 0);
+}
+
+// Whether the reader stands on `text`; moves past it when it does.
+bool take_text(reader_type& reader, std::string_view text) {
+    const std::uint64_t start = reader.position();
+    for (const char c : text) {
+        if (reader.position() >= reader.size() || reader.peek() != static_cast<std::uint8_t>(c)) {
+            reader.seek(start);
+            return false;
+        }
+        reader.increment();
+    }
+    return true;
+}
+
+// Checks what follows the ENDSEC at which the scan stopped (the reader just
+// behind it). A full read passes over a stray ENDSEC and reads the instances
+// after it, which the scan would drop; so anything but ";", then
+// "END-ISO-10303-21;" or the end of the input (whitespace and comments
+// aside), sends the file to the full read. Returns the offset of the first
+// byte out of place, or nothing when the file ends there.
+std::optional<std::uint64_t> data_after_endsec(lazy_reader& lazy) {
+    reader_type& reader = lazy.reader;
+    try {
+        skip_blanks(lazy.lexer);
+        if (!take_text(reader, ";")) return reader.position();
+        skip_blanks(lazy.lexer);
+        if (reader.position() == reader.size()) return std::nullopt;
+        if (!take_text(reader, "END-ISO-10303-21")) return reader.position();
+        skip_blanks(lazy.lexer);
+        if (!take_text(reader, ";")) return reader.position();
+        skip_blanks(lazy.lexer);
+    } catch (const std::out_of_range&) {
+        // A "/" as the last byte of the input.
+        return reader.position();
+    }
+    if (reader.position() != reader.size()) return reader.position();
+    return std::nullopt;
+}
+
 }  // namespace
 
 void delete_lazy_reader(lazy_reader* reader) noexcept { delete reader; }
@@ -295,6 +342,11 @@ bool in_memory_file_storage::index_lazily(const std::string& path, const schema_
             visitor.current_state() == decltype(visitor)::state::skipping) {
             // The input ended inside the list of an instance passed over.
             reason = {file_ends_reason, visitor.open_offset() + 1};
+        }
+        if (reason.text == nullptr && sections.data_section_closed) {
+            if (const auto offset = data_after_endsec(*reader)) {
+                reason = {data_after_endsec_reason, *offset};
+            }
         }
     } catch (const invalid_token_exception&) {
         reason = {invalid_token_reason, input.position()};

@@ -256,6 +256,9 @@ TEST(LazyLoading, EachReasonToGiveUpLogsItsNoticeAndTheFullReadFollows) {
         {"semicolon inside a list passed over", "#1=IFCNOSUCHTYPE('a';\nENDSEC;\n", "invalid token",
          "';", true},
         {"invalid reference", "#1=IFCPROJECT('a',$,#x);\nENDSEC;\n", "invalid token", "#x", true},
+        {"instances after an ENDSEC",
+         "#1=IFCPROJECT('a',$,$);\nENDSEC;\n#2=IFCSIUNIT(*,$,$,$);\nENDSEC;\n", "data after ENDSEC",
+         "#2=IFCSIUNIT", false},
     };
     for (const fallback_case& c : cases) {
         test::temporary_directory folder;
@@ -337,26 +340,26 @@ TEST(LazyLoading, RepeatedNameGivesTheLastDefinitionLazilyAndInFull) {
 // every instance and passes over one ENDSEC met before the next instance
 // name. The repeated name and the references to missing names play no
 // part: without that ENDSEC both openings give the same model.
-TEST(LazyLoading, EndsecBetweenInstancesEndsLazyIndexingWhileAFullLoadReadsOn) {
+// A full load passes over a stray ENDSEC (and a DATA after it) and reads the
+// instances that follow; lazy indexing, which stops at an ENDSEC, gives the
+// file to the full read whenever anything but the end of the file follows.
+TEST(LazyLoading, DataAfterTheClosingEndsecGivesTheFileToTheFullRead) {
     use_plugins();
     struct reduced_case {
         const char* name;
         const char* before;  // the instances before the stray ENDSEC
         const char* after;   // the text after it
-        lines lazy_ids;
-        lines full_ids;
+        lines ids;
     };
     const reduced_case cases[] = {
         {"repeated name in a second data section",
          "#5=IFCWALL('2O2Fr$t4X7Zf8NOew3FLOA','first',$,$);\n",
          "DATA;\n#5=IFCPROJECT('2O2Fr$t4X7Zf8NOew3FLOC','second',$);\n",
-         {"#5 IfcWall"},
          {"#5 IfcProject"}},
         {"header record and missing references after the ENDSEC",
          "#5=IFCWALL('2O2Fr$t4X7Zf8NOew3FLOA','wall',$,$);\n"
          "FILE_SCHEMA(('TEST_PLUGIN_SCHEMA'));\n",
          "#9=IFCRELAGGREGATES('1kTvXnbbzCWw8lcMd1dR4o',$,#5,(#6,#7));\n",
-         {"#5 IfcWall"},
          {"#5 IfcWall", "#9 IfcRelAggregates"}},
     };
     const auto ids_of = [](const file& doc) {
@@ -372,16 +375,29 @@ TEST(LazyLoading, EndsecBetweenInstancesEndsLazyIndexingWhileAFullLoadReadsOn) {
     for (const reduced_case& c : cases) {
         const std::string tail = std::string(c.after) + "ENDSEC;\nEND-ISO-10303-21;\n";
         const fs::path stray = folder.path() / "stray.ifc";
-        test::write_file(stray, model_file(std::string(c.before) + "ENDSEC;\n" + tail));
+        const std::string text = model_file(std::string(c.before) + "ENDSEC;\n" + tail);
+        test::write_file(stray, text);
         recording_log lazy_log;
         recording_log full_log;
         auto lazy = open_document(stray.string(), true, lazy_log.get());
         auto full = open_document(stray.string(), false, full_log.get());
         ASSERT_TRUE(lazy->good()) << c.name;
         ASSERT_TRUE(full->good()) << c.name;
-        EXPECT_TRUE(lazy->lazy_loading()) << c.name;
-        EXPECT_EQ(ids_of(*lazy), c.lazy_ids) << c.name;
-        EXPECT_EQ(ids_of(*full), c.full_ids) << c.name;
+        EXPECT_FALSE(lazy->lazy_loading()) << c.name;
+        EXPECT_EQ(ids_of(*lazy), c.ids) << c.name;
+        EXPECT_EQ(ids_of(*full), c.ids) << c.name;
+        expect_same(render(*lazy), render(*full), c.name);
+        // The first byte after the stray "ENDSEC;" and the line break.
+        const std::size_t offset = text.find(c.after, text.find(c.before) + 1);
+        const std::string notice = "Lazy loading not possible (data after ENDSEC at offset " +
+                                   std::to_string(offset) + "), parsing the file in full";
+        const lines records = lazy_log.records();
+        EXPECT_NE(std::find_if(records.begin(), records.end(),
+                               [&](const std::string& r) {
+                                   return r.find(notice) != std::string::npos;
+                               }),
+                  records.end())
+            << c.name;
 
         // The same text without that ENDSEC: both read everything, alike.
         const fs::path joined = folder.path() / "joined.ifc";
