@@ -415,6 +415,40 @@ TEST(LazyLoading, DataAfterTheClosingEndsecGivesTheFileToTheFullRead) {
     }
 }
 
+// Only blanks, comments and the end marker may follow the closing ENDSEC of
+// a lazily indexed file; anything else sends it to the full read.
+TEST(LazyLoading, WhatFollowsTheClosingEndsecDecidesWhetherTheFileStaysLazy) {
+    use_plugins();
+    struct tail_case {
+        const char* tail;
+        bool lazy;
+    };
+    const tail_case cases[] = {
+        {"ENDSEC;\nEND-ISO-10303-21;\n", true},
+        {"ENDSEC;END-ISO-10303-21;", true},
+        {"ENDSEC /* a */ ;\n/* b */ END-ISO-10303-21 ;\n/* c */\n", true},
+        {"ENDSEC;\n", true},
+        {"ENDSEC;\nEND-ISO-10303-21;\n#40=IFCCARTESIANPOINT((1.,0.,0.));\n", false},
+        {"ENDSEC;\nDATA;\nENDSEC;\nEND-ISO-10303-21;\n", false},
+        {"ENDSEC;\nEND-ISO-10303-21;\n/", false},
+    };
+    test::temporary_directory folder;
+    for (const tail_case& c : cases) {
+        const fs::path path = folder.path() / "model.ifc";
+        test::write_file(path, model_file(sample_data + c.tail));
+        recording_log log;
+        auto doc = open_document(path.string(), true, log.get());
+        EXPECT_EQ(doc->lazy_loading(), c.lazy) << c.tail << ::testing::PrintToString(log.records());
+        if (c.lazy) {
+            EXPECT_EQ(log.records(), lines{}) << c.tail;
+        }
+        recording_log full_log;
+        auto full = open_document(path.string(), false, full_log.get());
+        EXPECT_EQ(doc->good().value(), full->good().value()) << c.tail;
+        expect_same(render(*doc), render(*full), c.tail);
+    }
+}
+
 TEST(LazyLoading, ReferenceInAPositionTheEntityLacksIsNoInverse) {
     use_plugins();
     test::temporary_directory folder;
