@@ -392,19 +392,18 @@ TEST(LazyLoading, DataAfterTheClosingEndsecGivesTheFileToTheFullRead) {
         const std::string notice = "Lazy loading not possible (data after ENDSEC at offset " +
                                    std::to_string(offset) + "), parsing the file in full";
         const lines records = lazy_log.records();
-        EXPECT_NE(std::find_if(records.begin(), records.end(),
-                               [&](const std::string& r) {
-                                   return r.find(notice) != std::string::npos;
-                               }),
-                  records.end())
+        EXPECT_NE(
+            std::find_if(records.begin(), records.end(),
+                         [&](const std::string& r) { return r.find(notice) != std::string::npos; }),
+            records.end())
             << c.name;
 
         // The same text without that ENDSEC: both read everything, alike.
         const fs::path joined = folder.path() / "joined.ifc";
         std::string after = c.after;
         if (after.rfind("DATA;\n", 0) == 0) after.erase(0, 6);
-        test::write_file(joined, model_file(std::string(c.before) + after +
-                                            "ENDSEC;\nEND-ISO-10303-21;\n"));
+        test::write_file(
+            joined, model_file(std::string(c.before) + after + "ENDSEC;\nEND-ISO-10303-21;\n"));
         recording_log joined_lazy_log;
         recording_log joined_full_log;
         auto joined_lazy = open_document(joined.string(), true, joined_lazy_log.get());
