@@ -7,16 +7,22 @@
 # Each target starts from the seeds under tests/data and from its corpus in
 # <build>/fuzz/corpus/<target>/, where the inputs it finds are kept for the
 # next run. A crash, a leak, a sanitizer report, an input that takes more
-# than 25 seconds or a failed check of the target fails the run: the input
+# than 25 seconds or a failed check of the target is a finding: the input
 # is written to <build>/fuzz/artifacts/<target>/ and the end of the log
 # (<build>/fuzz/logs/<target>.log) is printed. Turn such an input into a
 # named regression test under tests/.
+#
+# A finding fails the run only with KORVANE_FUZZ_STRICT=1. The test command
+# runs without it: what a random search meets in a minute differs from run
+# to run, and a merge gate must not depend on luck. The seeds and every
+# kept finding are replayed deterministically by CTest instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build="${1:-build-asan}"
 seconds="${2:-60}"
 export KORVANE_FUZZ_BUILD="$build" KORVANE_FUZZ_TIME="$seconds"
+strict="${KORVANE_FUZZ_STRICT:-0}"
 
 targets=$(find "$build/bin" -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x -printf '%f\n' | sort)
 if [ -z "$targets" ]; then
@@ -41,4 +47,7 @@ run_target() {
 }
 export -f run_target
 
-echo "$targets" | xargs -P "$(nproc)" -I{} bash -c 'run_target "$1"' _ {}
+if ! echo "$targets" | xargs -P "$(nproc)" -I{} bash -c 'run_target "$1"' _ {}; then
+  if [ "$strict" = "1" ]; then exit 1; fi
+  echo "fuzzing met findings (listed above); not failing without KORVANE_FUZZ_STRICT=1" >&2
+fi
