@@ -30,8 +30,7 @@ std::filesystem::path temporary_model_path(const std::string& tag);
 // The building-model mix of generated_model.h with its IFC4 header, written
 // to temporary_model_path(tag) on the first call: KORVANE_BENCH_MODEL_MB
 // megabytes, or `default_megabytes` when it is unset. Later calls return
-// the same file whatever their arguments. Not thread-safe on first call
-// beyond what a function-local static gives.
+// the same file whatever their arguments (one generated model per program).
 const model_file& generated_model(const std::string& tag, std::uint64_t default_megabytes);
 
 // Removes the file generated_model wrote, if it wrote one.
