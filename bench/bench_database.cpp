@@ -21,6 +21,7 @@
 
 #include <unistd.h>
 
+#include "bench/load_support.h"
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/instance.h"
@@ -40,10 +41,7 @@ const korvane::schema_definition& bench_schema() {
     return *schema;
 }
 
-korvane::logger& quiet_logger() {
-    static korvane::logger log;  // writes nowhere
-    return log;
-}
+using korvane::bench::quiet_logger;
 
 fs::path database_path() {
     static const fs::path path =

@@ -21,70 +21,31 @@
 //   build/bin/bench_document_load [--benchmark_filter=...]
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
-#include <vector>
 
-#include "bench/generated_model.h"
+#include "bench/load_support.h"
+#include "bench/process_memory.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/file_reader.h"
 #include "korvane/parse/instance_streamer.h"
 #include "korvane/parse/logger.h"
-#include "korvane/parse/schema.h"
-#include "tests/schemas/schema_builder.h"
-#include "tests/schemas/schema_tables.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using korvane::bench::bind_ifc4_schema;
+using korvane::bench::count_instances;
+using korvane::bench::memory_figures;
+using korvane::bench::model_file;
+using korvane::bench::quiet_logger;
 
-struct model_file {
-    fs::path path;
-    std::uint64_t instances = 0;
-    std::uint64_t bytes = 0;
-};
-
-bool model_generated = false;
-
-const model_file& generated_model() {
-    static const model_file model = [] {
-        model_generated = true;
-        model_file m;
-        const char* size = std::getenv("KORVANE_BENCH_MODEL_MB");
-        const std::uint64_t megabytes = size != nullptr ? std::strtoull(size, nullptr, 10) : 250;
-        m.path = fs::temp_directory_path() /
-                 ("korvane_bench_load_" + std::to_string(::getpid()) + ".ifc");
-        korvane::bench::model_writer writer;
-        std::ofstream(m.path, std::ios::binary) << writer.make_file(megabytes << 20, "IFC4");
-        m.instances = static_cast<std::uint64_t>(writer.instances());
-        m.bytes = fs::file_size(m.path);
-        return m;
-    }();
-    return model;
-}
-
-// The IFC4 schema, built in this process and bound under its name.
-void bind_schema() {
-    static const std::unique_ptr<korvane::schema_definition> schema =
-        korvane::test::build_schema(korvane::test::schema_tables::ifc4_table());
-}
-
-korvane::logger& quiet_logger() {
-    static korvane::logger log;  // writes nowhere
-    return log;
-}
+const model_file& generated_model() { return korvane::bench::generated_model("load", 250); }
 
 // The two passes. Each returns the number of instances it met.
 std::unique_ptr<korvane::file> load(const std::string& path) {
@@ -92,12 +53,6 @@ std::unique_ptr<korvane::file> load(const std::string& path) {
                                                  quiet_logger());
     if (!model->good()) throw std::runtime_error("load failed");
     return model;
-}
-
-std::uint64_t count_instances(const korvane::file& model) {
-    std::uint64_t count = 0;
-    for (auto it = model.begin(); it != model.end(); ++it) ++count;
-    return count;
 }
 
 // The same through the page cache (64 pages of 64 KiB) instead of the whole
@@ -152,49 +107,6 @@ pass_function pass_named(const std::string& name) {
     return streamer_only;
 }
 
-long resident_kilobytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return 0;
-}
-
-// The child: one pass, then "baseline_kb peak_kb instances" on stdout.
-int measure_in_this_process(const std::string& pass, const std::string& path) {
-    bind_schema();
-    const long baseline = resident_kilobytes();
-    const std::uint64_t count = pass_named(pass)(path);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::cout << baseline << ' ' << usage.ru_maxrss << ' ' << count << std::endl;
-    return 0;
-}
-
-struct memory_figures {
-    double baseline_kb = 0;
-    double peak_kb = 0;
-    double instances = 0;
-};
-
-// Runs this program again for one pass alone and reads its figures.
-memory_figures measure_in_own_process(const std::string& pass, const std::string& path) {
-    // This program through /proc, which still runs it when a rebuild has
-    // replaced the file meanwhile.
-    const std::string line =
-        "/proc/" + std::to_string(::getpid()) + "/exe --measure-pass=" + pass + " '" + path + "'";
-    memory_figures figures;
-    if (FILE* child = ::popen(line.c_str(), "r")) {
-        if (std::fscanf(child, "%lf %lf %lf", &figures.baseline_kb, &figures.peak_kb,
-                        &figures.instances) != 3) {
-            figures = {};
-        }
-        ::pclose(child);
-    }
-    return figures;
-}
-
 // Bytes per second of the memchr scan, once it ran.
 double memchr_rate = 0;
 
@@ -211,15 +123,14 @@ void report(benchmark::State& state, const std::string& pass, std::uint64_t inst
                            benchmark::Counter::kIsRate);
     state.counters["instances"] = static_cast<double>(instances);
     state.counters["file_MB"] = static_cast<double>(model.bytes) / 1e6;
-    const memory_figures memory = measure_in_own_process(pass, model.path.string());
-    if (memory.instances > 0) {
+    const memory_figures memory = korvane::bench::measure_in_own_process(pass, model.path.string());
+    if (memory.count > 0) {
         const double peak = memory.peak_kb * 1024.0;
         state.counters["peak_rss_MB"] = peak / 1e6;
         state.counters["rss_bytes_per_instance"] =
-            (peak - memory.baseline_kb * 1024.0) / memory.instances;
+            (peak - memory.baseline_kb * 1024.0) / memory.count;
         state.counters["rss_beyond_file_per_instance"] =
-            (peak - memory.baseline_kb * 1024.0 - static_cast<double>(model.bytes)) /
-            memory.instances;
+            (peak - memory.baseline_kb * 1024.0 - static_cast<double>(model.bytes)) / memory.count;
         state.counters["rss_per_file_size"] = peak / static_cast<double>(model.bytes);
     }
 }
@@ -239,7 +150,7 @@ double seconds_since(double start) { return clock_type::now() - start; }
 // Only the loading is timed: the model is destroyed outside the timing.
 template <class Load>
 void timed_loads(benchmark::State& state, const std::string& pass, Load load_once) {
-    bind_schema();
+    bind_ifc4_schema();
     std::uint64_t instances = 0;
     double seconds = 0;
     for (auto _ : state) {
@@ -294,7 +205,7 @@ void BM_full_load_paged(benchmark::State& state) {
 }
 
 void BM_streamer_only(benchmark::State& state) {
-    bind_schema();
+    bind_ifc4_schema();
     const std::string path = generated_model().path.string();
     std::uint64_t instances = 0;
     double seconds = 0;
@@ -315,17 +226,16 @@ BENCHMARK(BM_full_load_paged)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string flag = "--measure-pass=";
-    if (argc == 3 && std::string(argv[1]).rfind(flag, 0) == 0) {
-        return measure_in_this_process(std::string(argv[1]).substr(flag.size()), argv[2]);
+    std::string pass;
+    std::string path;
+    if (korvane::bench::measure_pass_requested(argc, argv, pass, path)) {
+        bind_ifc4_schema();
+        return korvane::bench::measure_in_this_process([&] { return pass_named(pass)(path); });
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (model_generated) {
-        std::error_code ignored;
-        fs::remove(generated_model().path, ignored);
-    }
+    korvane::bench::remove_generated_model();
     return 0;
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/generated_model.h"
+#include "bench/load_support.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/logger.h"
 #include "korvane/parse/schema.h"
@@ -33,10 +34,7 @@ namespace {
 
 constexpr int removals = 10000;
 
-korvane::logger& quiet_logger() {
-    static korvane::logger log;  // writes nowhere
-    return log;
-}
+using korvane::bench::quiet_logger;
 
 struct model_text {
     std::string text;

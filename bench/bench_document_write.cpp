@@ -24,6 +24,7 @@
 #include <string>
 
 #include "bench/generated_model.h"
+#include "bench/load_support.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/logger.h"
 #include "korvane/parse/schema.h"
@@ -38,10 +39,7 @@ fs::path temporary_path(const std::string& stem) {
     return fs::temp_directory_path() / (stem + "_" + std::to_string(::getpid()) + ".ifc");
 }
 
-korvane::logger& quiet_logger() {
-    static korvane::logger log;  // writes nowhere
-    return log;
-}
+using korvane::bench::quiet_logger;
 
 struct loaded_model {
     std::unique_ptr<korvane::file> document;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/generated_model.h"
+#include "bench/load_support.h"
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/entity.h"
 #include "korvane/parse/file.h"
@@ -30,10 +31,7 @@
 
 namespace {
 
-korvane::logger& quiet_logger() {
-    static korvane::logger log;  // writes nowhere
-    return log;
-}
+using korvane::bench::quiet_logger;
 
 struct loaded_model {
     std::unique_ptr<korvane::schema_definition> schema;

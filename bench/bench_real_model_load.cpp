@@ -15,21 +15,16 @@
 // per instance) and rss_per_file_size (the peak over the file's size).
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "bench/load_support.h"
+#include "bench/process_memory.h"
 #include "korvane/parse/file.h"
-#include "korvane/parse/logger.h"
 #include "korvane/parse/schema.h"
 #include "tests/schemas/schema_builder.h"
 #include "tests/schemas/schema_tables.h"
@@ -39,12 +34,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const packed_model = "ifc4x3_acca_rfi_track01.ifc.gz";
+using korvane::bench::count_instances;
+using korvane::bench::memory_figures;
+using korvane::bench::model_file;
+using korvane::bench::quiet_logger;
 
-struct model_file {
-    fs::path path;
-    std::uint64_t bytes = 0;
-};
+const char* const packed_model = "ifc4x3_acca_rfi_track01.ifc.gz";
 
 bool model_unpacked = false;
 
@@ -52,8 +47,7 @@ const model_file& unpacked_model() {
     static const model_file model = [] {
         model_unpacked = true;
         model_file m;
-        m.path = fs::temp_directory_path() /
-                 ("korvane_bench_real_" + std::to_string(::getpid()) + ".ifc");
+        m.path = korvane::bench::temporary_model_path("real");
         korvane::test::gunzip_file(fs::path(KORVANE_SHARED_DATA_DIR) / packed_model, m.path);
         m.bytes = fs::file_size(m.path);
         return m;
@@ -67,11 +61,6 @@ void bind_schema() {
         korvane::test::build_schema(korvane::test::schema_tables::ifc4x3_add2_table());
 }
 
-korvane::logger& quiet_logger() {
-    static korvane::logger log;  // writes nowhere
-    return log;
-}
-
 std::unique_ptr<korvane::file> load(const std::string& path, bool paged) {
     auto model = std::make_unique<korvane::file>(korvane::uninitialized_tag{}, quiet_logger());
     model->paged_reading(paged);
@@ -79,58 +68,6 @@ std::unique_ptr<korvane::file> load(const std::string& path, bool paged) {
         throw std::runtime_error("load failed");
     }
     return model;
-}
-
-std::uint64_t count_instances(const korvane::file& model) {
-    std::uint64_t count = 0;
-    for (auto it = model.begin(); it != model.end(); ++it) ++count;
-    return count;
-}
-
-long resident_kilobytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return 0;
-}
-
-// The child: one load, then "baseline_kb peak_kb instances" on stdout.
-int measure_in_this_process(const std::string& pass, const std::string& path) {
-    bind_schema();
-    const long baseline = resident_kilobytes();
-    const std::uint64_t count = count_instances(*load(path, pass == "paged"));
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::cout << baseline << ' ' << usage.ru_maxrss << ' ' << count << std::endl;
-    return 0;
-}
-
-struct memory_figures {
-    double baseline_kb = 0;
-    double peak_kb = 0;
-    double instances = 0;
-};
-
-// Runs this program again for one load alone and reads its figures.
-memory_figures measure_in_own_process(const std::string& pass, const std::string& path) {
-    const std::string self = "/proc/" + std::to_string(::getpid()) + "/exe";
-    char buffer[4096];
-    const ssize_t length = ::readlink(self.c_str(), buffer, sizeof buffer - 1);
-    if (length <= 0) return {};
-    buffer[length] = '\0';
-    const std::string line =
-        std::string("'") + buffer + "' --measure-pass=" + pass + " '" + path + "'";
-    memory_figures figures;
-    if (FILE* child = ::popen(line.c_str(), "r")) {
-        if (std::fscanf(child, "%lf %lf %lf", &figures.baseline_kb, &figures.peak_kb,
-                        &figures.instances) != 3) {
-            figures = {};
-        }
-        ::pclose(child);
-    }
-    return figures;
 }
 
 void report(benchmark::State& state, const std::string& pass, std::uint64_t instances) {
@@ -142,12 +79,12 @@ void report(benchmark::State& state, const std::string& pass, std::uint64_t inst
                            benchmark::Counter::kIsRate);
     state.counters["instances"] = static_cast<double>(instances);
     state.counters["file_MB"] = static_cast<double>(model.bytes) / 1e6;
-    const memory_figures memory = measure_in_own_process(pass, model.path.string());
-    if (memory.instances > 0) {
+    const memory_figures memory = korvane::bench::measure_in_own_process(pass, model.path.string());
+    if (memory.count > 0) {
         const double peak = memory.peak_kb * 1024.0;
         state.counters["peak_rss_MB"] = peak / 1e6;
         state.counters["rss_bytes_per_instance"] =
-            (peak - memory.baseline_kb * 1024.0) / memory.instances;
+            (peak - memory.baseline_kb * 1024.0) / memory.count;
         state.counters["rss_per_file_size"] = peak / static_cast<double>(model.bytes);
     }
 }
@@ -176,9 +113,12 @@ BENCHMARK(BM_real_model_load_paged)->Unit(benchmark::kMillisecond)->Iterations(5
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string flag = "--measure-pass=";
-    if (argc == 3 && std::string(argv[1]).rfind(flag, 0) == 0) {
-        return measure_in_this_process(std::string(argv[1]).substr(flag.size()), argv[2]);
+    std::string pass;
+    std::string path;
+    if (korvane::bench::measure_pass_requested(argc, argv, pass, path)) {
+        bind_schema();
+        return korvane::bench::measure_in_this_process(
+            [&] { return count_instances(*load(path, pass == "paged")); });
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -17,6 +17,7 @@
 #include "parse/database/database_keys.h"
 #include "tests/parse/database/database_document_fixtures.h"
 #include "tests/parse/document/reader_fixtures.h"
+#include "tests/support/error_text.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/test_plugins.h"
 
@@ -34,14 +35,7 @@ void use_test_plugins() {
     plugin::set_search_paths({test::test_plugin_directory("schema/good").string()});
 }
 
-std::string error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
+using test::error_of;
 
 // The sample model, in memory, and a database document at `path` filled
 // from it and closed.

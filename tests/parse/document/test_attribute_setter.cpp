@@ -24,6 +24,7 @@
 #include "korvane/parse/instance_data.h"
 #include "parse/document/instance_list_diff.h"
 #include "tests/parse/document/document_fixtures.h"
+#include "tests/support/error_text.h"
 
 namespace {
 
@@ -68,14 +69,7 @@ struct setter_document : test::new_document {
     std::size_t touched_added() { return storage().inverses.pending_count(); }
 };
 
-std::string error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
+using test::error_of;
 
 TEST(AttributeSetter, StoresEveryValueTypeByIndexAndByName) {
     setter_document d;

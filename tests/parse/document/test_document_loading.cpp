@@ -16,6 +16,7 @@
 #include "korvane/plugin/manager.h"
 #include "parse/document/file_state.h"
 #include "tests/parse/document/document_fixtures.h"
+#include "tests/support/error_text.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/test_plugins.h"
 
@@ -36,14 +37,7 @@ std::string read_text(const std::string& path) {
     return text.str();
 }
 
-std::string error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
+using test::error_of;
 
 void use_test_plugins(const std::string& folder = "good") {
     plugin::set_search_paths({test::test_plugin_directory("schema/" + folder).string()});
