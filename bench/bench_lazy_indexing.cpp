@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/load_counters.h"
 #include "bench/load_support.h"
 #include "bench/process_memory.h"
 #include "korvane/parse/file.h"
@@ -83,19 +84,10 @@ pass_function pass_named(const std::string& name) {
 void report(benchmark::State& state, const std::string& pass) {
     const model_file& model = generated_model();
     const auto instances = static_cast<double>(model.instances);
-    state.SetBytesProcessed(static_cast<std::int64_t>(model.bytes) *
-                            static_cast<std::int64_t>(state.iterations()));
-    state.counters["instances/s"] = benchmark::Counter(
-        instances * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["instances"] = instances;
-    state.counters["file_MB"] = static_cast<double>(model.bytes) / 1e6;
+    korvane::bench::add_size_counters(state, model.bytes, instances);
     const memory_figures memory = korvane::bench::measure_in_own_process(pass, model.path.string());
-    if (memory.peak_kb > 0) {
-        const double peak = memory.peak_kb * 1024.0;
-        state.counters["peak_rss_MB"] = peak / 1e6;
-        state.counters["rss_bytes_per_instance"] = (peak - memory.baseline_kb * 1024.0) / instances;
-        state.counters["rss_per_file_size"] = peak / static_cast<double>(model.bytes);
-    }
+    if (memory.peak_kb > 0)
+        korvane::bench::add_memory_counters(state, memory, model.bytes, instances);
 }
 
 void BM_memchr_semicolons(benchmark::State& state) {

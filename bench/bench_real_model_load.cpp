@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/load_counters.h"
 #include "bench/load_support.h"
 #include "bench/process_memory.h"
 #include "korvane/parse/file.h"
@@ -72,21 +73,10 @@ std::unique_ptr<korvane::file> load(const std::string& path, bool paged) {
 
 void report(benchmark::State& state, const std::string& pass, std::uint64_t instances) {
     const model_file& model = unpacked_model();
-    state.SetBytesProcessed(static_cast<std::int64_t>(model.bytes) *
-                            static_cast<std::int64_t>(state.iterations()));
-    state.counters["instances/s"] =
-        benchmark::Counter(static_cast<double>(instances) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
-    state.counters["instances"] = static_cast<double>(instances);
-    state.counters["file_MB"] = static_cast<double>(model.bytes) / 1e6;
+    korvane::bench::add_size_counters(state, model.bytes, static_cast<double>(instances));
     const memory_figures memory = korvane::bench::measure_in_own_process(pass, model.path.string());
-    if (memory.count > 0) {
-        const double peak = memory.peak_kb * 1024.0;
-        state.counters["peak_rss_MB"] = peak / 1e6;
-        state.counters["rss_bytes_per_instance"] =
-            (peak - memory.baseline_kb * 1024.0) / memory.count;
-        state.counters["rss_per_file_size"] = peak / static_cast<double>(model.bytes);
-    }
+    if (memory.count > 0)
+        korvane::bench::add_memory_counters(state, memory, model.bytes, memory.count);
 }
 
 // Only the loading is timed: the model is counted and destroyed outside.

@@ -1,0 +1,22 @@
+// Counters every load benchmark reports the same way: the input's size and
+// instance count, and the peak resident set of one pass measured in its own
+// process (process_memory.h).
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "bench/process_memory.h"
+
+namespace korvane::bench {
+
+// bytes_per_second, instances/s, instances and file_MB.
+void add_size_counters(benchmark::State& state, std::uint64_t file_bytes, double instances);
+
+// peak_rss_MB, rss_bytes_per_instance (the peak less the resident set before
+// the pass) and rss_per_file_size.
+void add_memory_counters(benchmark::State& state, const memory_figures& memory,
+                         std::uint64_t file_bytes, double instances);
+
+}  // namespace korvane::bench
