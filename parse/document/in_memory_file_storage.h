@@ -67,6 +67,8 @@ namespace korvane::impl {
 // The reading context of a lazily indexed storage (its paged reader and
 // decoder); defined with lazy indexing.
 struct lazy_reader;
+// List buffers a reader reuses (aggregate_builder.h).
+class aggregate_scratch;
 
 using guid_map = guid_index;
 
@@ -262,7 +264,12 @@ class KORVANE_PARSE_API in_memory_file_storage {
     // The file_open_status value of the last load.
     std::uint32_t load_status = 0;
 
+    // The list buffers the reader of this storage reuses; made on first use.
+    aggregate_scratch& list_scratch();
+
   private:
+    std::unique_ptr<aggregate_scratch> list_scratch_;
+
     // Takes the earlier record of `name` out of by_type and by_guid when the
     // map holds one (the id map step of file_read_instance).
     void forget_replaced(const std::shared_ptr<instance_data>& earlier);
