@@ -3,10 +3,7 @@
 
 #include "parse/document/loader.h"
 
-#include <algorithm>
-#include <cstring>
 #include <memory>
-#include <type_traits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -107,35 +104,6 @@ void release_input(file_reader<pushed_sequential_impl>& reader) {
 }
 void release_input(file_reader<paged_file_impl>&) {}
 
-// Room the id map is given before reading: the ";" from the reading
-// position on bound the instances to come (one ends each; those of the
-// section ends and inside string literals only add to it), so the map is
-// filled without rehashing. Counted only where the bytes are in memory
-// already: the paged reader would read the file twice for it. Capped at one
-// entry per 32 bytes of input, so that text full of ";" cannot make the map
-// larger than the input.
-template <class Reader>
-std::size_t expected_instances(const Reader& reader) {
-    if constexpr (std::is_same_v<Reader, file_reader<paged_file_impl>>) {
-        return 0;
-    } else {
-        Reader counting = reader;
-        std::size_t count = 0;
-        for (std::uint64_t at = counting.position(); at < counting.size();) {
-            const byte_run run = counting.contiguous(at);
-            if (run.length == 0) break;
-            const auto* p = run.data;
-            const auto* const end = run.data + run.length;
-            while ((p = static_cast<const std::uint8_t*>(std::memchr(p, ';', end - p))) != nullptr) {
-                ++count;
-                ++p;
-            }
-            at += run.length;
-        }
-        return std::min<std::size_t>(count, static_cast<std::size_t>(reader.size() / 32));
-    }
-}
-
 }  // namespace
 
 template <class Reader>
@@ -157,7 +125,6 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
     schema = found;
     global_id_entities has_global_id(*found, *found->declaration_by_name("IfcRoot"));
     streamer->bypass_types(bypassed_types);
-    if (storage.by_id.empty()) storage.by_id.reserve(expected_instances(reader));
     streamer->resolve_references_in_place(true);
     log.status("Scanning file...");
 
