@@ -175,7 +175,9 @@ TEST_F(InstanceIdMap, FillsToFifteenSixteenthsUnscrambledAndThirteenScrambled) {
     instance_id_map crowded;
     for (std::uint32_t i = 1; i <= 20000; ++i) {
         crowded.try_emplace(i * 1024, record(i));
-        if (crowded.scrambled()) ASSERT_LE(crowded.size() * 16, crowded.capacity() * 13) << i;
+        if (crowded.scrambled()) {
+            ASSERT_LE(crowded.size() * 16, crowded.capacity() * 13) << i;
+        }
     }
     EXPECT_TRUE(crowded.scrambled());
     EXPECT_EQ(content(crowded).size(), 20000u);
