@@ -77,7 +77,8 @@ void aggregate_scratch::give(std::vector<T>&& list) noexcept {
 
 template <typename T>
 std::vector<T> aggregate_scratch::settle(std::vector<T>& list) {
-    std::vector<T> exact(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+    std::vector<T> exact(std::make_move_iterator(list.begin()),
+                         std::make_move_iterator(list.end()));
     auto& kept = spares<T>();
     if (kept.capacity() < buffers_kept) kept.reserve(buffers_kept);
     give(std::move(list));
