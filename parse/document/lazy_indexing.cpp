@@ -205,7 +205,7 @@ class lazy_instance_indexer {
         if (id <= fact.last_id) fact.ascending = false;
         fact.last_id = id;
         fact.type_list->push_back(std::move(handle));
-        storage_.offsets.emplace_back(id, list_start);
+        storage_.offsets.add(id, list_start);
 
         auto [slot, inserted] = storage_.by_id.try_emplace(id, std::move(owner));
         if (!inserted) {
@@ -371,12 +371,7 @@ bool in_memory_file_storage::index_lazily(const std::string& path, const schema_
     }
 
     std::sort(bypassed_ids.begin(), bypassed_ids.end());
-    // By name; of a repeated name the last definition stays last. Names
-    // mostly come in ascending order, and then nothing moves.
-    const auto by_name = [](const auto& a, const auto& b) { return a.first < b.first; };
-    if (!std::is_sorted(offsets.begin(), offsets.end(), by_name)) {
-        std::stable_sort(offsets.begin(), offsets.end(), by_name);
-    }
+    offsets.finish();
     inverses.finalize();
     facts.finish_type_lists();
     load_status = file_open_status::opened;
