@@ -61,14 +61,13 @@ class entity_facts {
         std::vector<express::base>* type_list = nullptr;
     };
 
-    // Sorts the type lists whose ids did not come in ascending order; the
-    // others only give back their spare room.
+    // Sorts the type lists whose ids did not come in ascending order. Spare
+    // room is kept: it was never written, so it costs address space only,
+    // while a copy to fit would hold a list twice for a moment.
     void finish_type_lists() {
         for (auto& [type, list] : lists_) {
             const auto index = static_cast<std::size_t>(type->index_in_schema());
-            if (index < facts_.size() && facts_[index].ascending) {
-                list.shrink_to_fit();
-            } else {
+            if (index >= facts_.size() || !facts_[index].ascending) {
                 in_memory_file_storage::sort_type_list(list);
             }
         }
