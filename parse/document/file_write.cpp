@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
@@ -26,6 +27,7 @@
 #include "korvane/parse/spf_header.h"
 #include "parse/document/file_state.h"
 #include "parse/document/value_text.h"
+#include "parse/model/variant_array_impl.h"
 
 namespace korvane {
 
@@ -78,6 +80,52 @@ records_to_write records_by_id(const file& document) {
     return records;
 }
 
+// How many records ahead of the one being written the records it refers to
+// are fetched into the cache.
+constexpr std::size_t prefetch_distance = 8;
+
+// The address a handle refers to, for a prefetch only: read from the
+// handle's pointer to its record, the first member of the standard library's
+// weak pointer. A wrong guess costs nothing but the hint.
+const void* referred_address(const express::base& handle) {
+    const void* address = nullptr;
+    static_assert(sizeof(std::weak_ptr<instance_data>) >= sizeof address, "");
+    std::memcpy(&address, static_cast<const void*>(&handle.data_weak()), sizeof address);
+    return address;
+}
+
+// The record and, just before it when the record was made with its counts
+// in one block, the counts that locking the handle changes.
+void prefetch(const express::base& handle) {
+    const char* address = static_cast<const char*>(referred_address(handle));
+    if (address == nullptr) return;
+    __builtin_prefetch(address - 16);
+    __builtin_prefetch(address + 24);
+}
+
+// Writing an instance reads the id of every record it refers to; those
+// records lie anywhere in memory, so each read would wait for memory. The
+// records one instance refers to are asked for a few instances early,
+// while the instances between are written.
+void prefetch_references(const instance_data* record) {
+    const attribute_array* values = record != nullptr ? record->attributes() : nullptr;
+    if (values == nullptr) return;
+    for (std::size_t i = 0, n = values->size(); i < n; ++i) {
+        switch (values->tag(i)) {
+            case argument_entity_instance:
+                prefetch(values->ref<express::base>(i));
+                break;
+            case argument_aggregate_of_entity_instance:
+                for (const express::base& handle : values->ref<std::vector<express::base>>(i)) {
+                    prefetch(handle);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+}
+
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, const file& document) {
@@ -97,7 +145,12 @@ std::ostream& operator<<(std::ostream& out, const file& document) {
     };
     try {
         const records_to_write records = records_by_id(document);
-        for (const id_and_record& element : records.by_id) {
+        const std::size_t count = records.by_id.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const id_and_record& element = records.by_id[i];
+            if (i + prefetch_distance < count) {
+                prefetch_references(records.by_id[i + prefetch_distance].owner->get());
+            }
             if (*element.owner == nullptr) {
                 throw std::runtime_error("Trying to access deleted instance reference");
             }
