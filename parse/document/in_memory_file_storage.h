@@ -51,6 +51,7 @@
 #include "parse/document/guid_index.h"
 #include "parse/document/instance_id_map.h"
 #include "parse/document/inverse_index.h"
+#include "parse/document/lazy_offset_table.h"
 #include "parse/document/storage_views.h"
 
 namespace korvane {
@@ -253,7 +254,7 @@ class KORVANE_PARSE_API in_memory_file_storage {
     // Ids of the instances skipped because their type is bypassed, sorted.
     std::vector<std::uint32_t> bypassed_ids;
     // Where each lazily indexed instance's attribute list starts, by id.
-    std::vector<std::pair<std::uint32_t, std::uint64_t>> offsets;
+    lazy_offset_table offsets;
     instance_id_map by_id;
     std::unordered_map<std::uint32_t, std::shared_ptr<instance_data>> by_identity;
     type_lists by_type;
