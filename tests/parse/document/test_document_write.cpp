@@ -231,6 +231,71 @@ TEST(DocumentWrite, NonFiniteRealsAreWrittenReportedAndReadBack) {
     EXPECT_EQ(written(again), text);
 }
 
+// A list of lists of references whose first inner list lost every element
+// (its reference names no instance) is written as "((),(#1))". Read back, an
+// empty inner list takes the kind the attribute declares: where that is a
+// list of lists of numbers, the reference list after it no longer fits and
+// is refused with a logged error, never silently; where the declared kind
+// holds references, or no list kind at all, the value reads back as itself.
+TEST(DocumentWrite, EmptiedInnerReferenceListReadsBackAsTheDeclaredKind) {
+    struct round_trip_case {
+        const char* attribute;
+        std::string read_back;
+        std::vector<std::string> read_back_log;
+    };
+    const std::vector<round_trip_case> cases = {
+        {"RealListList",
+         "18:[[] ]",
+         {"error: Inconsistent aggregate valuation while attempting to append AGGREGATE OF "
+          "ENTITY INSTANCE to an aggregate of AGGREGATE OF DOUBLE"}},
+        {"IntegerListList",
+         "17:[[] ]",
+         {"error: Inconsistent aggregate valuation while attempting to append AGGREGATE OF "
+          "ENTITY INSTANCE to an aggregate of AGGREGATE OF INT"}},
+        {"InstanceListList", "19:[[] [#1 ] ]", {}},
+        {"ASelect", "19:[[] [#1 ] ]", {}},
+    };
+    test::new_document d;
+    const entity& every_kind = *d.decl("IfcEveryKind")->as_entity();
+    for (const round_trip_case& c : cases) {
+        SCOPED_TRACE(c.attribute);
+        const std::size_t index = static_cast<std::size_t>(every_kind.attribute_index(c.attribute));
+        std::vector<std::string> values(every_kind.attribute_count(), "$");
+        values.back() = "*";
+        values[index] = "((#2),(#1))";
+        std::string line = "#1=IFCEVERYKIND(";
+        for (std::size_t i = 0; i < values.size(); ++i) line += (i ? "," : "") + values[i];
+        line += ");";
+        const std::string text =
+            "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
+            "FILE_NAME('','',(''),(''),'','','');\nFILE_SCHEMA(('" +
+            d.schema->name() + "'));\nENDSEC;\nDATA;\n" + line + "\nENDSEC;\nEND-ISO-10303-21;\n";
+
+        test::stored_log first_log;
+        file first(text.data(), static_cast<int>(text.size()), first_log.get());
+        ASSERT_EQ(first.good(), file_open_status::opened);
+        const express::base read = first.instance_by_id(1);
+        EXPECT_EQ(describe(read.get_attribute_value(index)), "19:[[] [#1 ] ]");
+        ASSERT_EQ(first_log.lines().size(), 1u);
+        EXPECT_EQ(first_log.lines()[0].rfind("error: Instance reference #2 used by instance #1", 0),
+                  0u);
+
+        values[index] = "((),(#1))";
+        std::string expected_line = "#1=IFCEVERYKIND(";
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            expected_line += (i ? "," : "") + values[i];
+        }
+        const std::string first_text = written(first);
+        EXPECT_EQ(data_lines(first_text), std::vector<std::string>{expected_line + ");"});
+
+        test::stored_log again_log;
+        file again(first_text.data(), static_cast<int>(first_text.size()), again_log.get());
+        ASSERT_EQ(again.good(), file_open_status::opened);
+        EXPECT_EQ(describe(again.instance_by_id(1).get_attribute_value(index)), c.read_back);
+        EXPECT_EQ(again_log.lines(), c.read_back_log);
+    }
+}
+
 // Every hand-written model that opens reads back, after writing, as the
 // same instances and values; writing what was read back gives the same
 // bytes again.
