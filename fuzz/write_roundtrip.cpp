@@ -7,12 +7,14 @@
 // for text, as the first.
 //
 // One value has no text that reads back as itself: a list of lists of
-// references holding an empty inner list, in an attribute declared as a list
-// of lists of numbers. The reader keeps references wherever they stand, and
-// leaves an inner list empty when none of its references resolve; but an
-// empty inner list is written as "()", which is read as the empty list of the
-// declared kind, and the reference lists after it are then refused with a
-// logged error. Such an instance is compared by id and type only.
+// references holding an empty inner list, in an attribute not declared as a
+// list of lists of references. The reader keeps references wherever they
+// stand, and keeps an inner list, empty, when none of its references
+// resolve; but "()" is typed by the declaration when it is read: as a list
+// of numbers, beside which the reference lists are refused with a logged
+// error, or, where the declaration has no list kind, as nothing (a list of
+// nothing but empty lists is then the one empty aggregate). Such an instance
+// is compared by id and type only.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,10 +45,7 @@ bool holds_unwritable_empty_list(const express::base& instance) {
         if (value.type() != argument_aggregate_of_aggregate_of_entity_instance) continue;
         const argument_type declared =
             from_parameter_type(type->attribute_by_index(i)->type_of_attribute());
-        if (declared != argument_aggregate_of_aggregate_of_int &&
-            declared != argument_aggregate_of_aggregate_of_double) {
-            continue;
-        }
+        if (declared == argument_aggregate_of_aggregate_of_entity_instance) continue;
         const std::vector<std::vector<express::base>> lists = value;
         for (const auto& inner : lists) {
             if (inner.empty()) return true;
