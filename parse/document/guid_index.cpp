@@ -80,6 +80,20 @@ std::size_t guid_index::erase(iterator position) {
     return 1;
 }
 
+std::size_t guid_index::erase_expired() {
+    std::size_t erased = 0;
+    for (std::size_t slot = 0; slot < capacity_;) {
+        if (control_[slot] != 0 && !entries_[slot].second) {
+            // The shift may move a later entry into this slot: look again.
+            erase_slot(slot);
+            ++erased;
+            continue;
+        }
+        ++slot;
+    }
+    return erased;
+}
+
 void guid_index::erase_slot(std::size_t hole) {
     const std::size_t mask = capacity_ - 1;
     entries_[hole] = entry();

@@ -93,6 +93,9 @@ class KORVANE_PARSE_API guid_index {
     // Removes the entry of the key or at the iterator; the number removed.
     std::size_t erase(const guid_array& key);
     std::size_t erase(iterator position);
+    // Removes every entry whose handle has expired, in one pass; the number
+    // removed.
+    std::size_t erase_expired();
     void clear() noexcept;
     // Room for `count` entries without growing.
     void reserve(std::size_t count) { grow_for(count); }

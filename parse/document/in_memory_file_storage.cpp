@@ -91,7 +91,23 @@ void in_memory_file_storage::sort_type_list(std::vector<express::base>& list) {
 }
 
 void in_memory_file_storage::sort_type_lists() {
+    if (std::exchange(type_lists_hold_replaced_, false)) drop_replaced_type_refs();
     for (auto& entry : by_type) sort_type_list(entry.second);
+}
+
+void in_memory_file_storage::drop_replaced_type_refs() {
+    // A handle stays when its record is the one the id map holds for its id.
+    const auto replaced = [this](const express::base& handle) {
+        const std::shared_ptr<instance_data> record = handle.data_weak().lock();
+        if (record == nullptr) return true;
+        const std::shared_ptr<instance_data>* held = by_id.find(record->id());
+        return held == nullptr || held->get() != record.get();
+    };
+    for (auto entry = by_type.begin(); entry != by_type.end();) {
+        auto& list = entry->second;
+        list.erase(std::remove_if(list.begin(), list.end(), replaced), list.end());
+        entry = list.empty() ? by_type.erase(entry) : std::next(entry);
+    }
 }
 
 void in_memory_file_storage::add_type_ref(const express::base& handle) {
@@ -265,17 +281,9 @@ void in_memory_file_storage::replace_record(std::shared_ptr<instance_data>& slot
 void in_memory_file_storage::forget_replaced(const std::shared_ptr<instance_data>& earlier) {
     if (earlier == nullptr) return;
     const express::base handle = record_handle(earlier);
-    if (const entity* type = earlier->declaration().as_entity()) {
-        // Lists are still in reading order here: search from the back, where
-        // a recent definition is.
-        auto entry = by_type.find(type);
-        if (entry != by_type.end()) {
-            auto& list = entry->second;
-            auto it = std::find(list.rbegin(), list.rend(), handle);
-            if (it != list.rend()) list.erase(std::next(it).base());
-            if (list.empty()) by_type.erase(entry);
-        }
-    }
+    // Its handle stays in its type list until sort_type_lists drops it: a
+    // search per repeated name would make a file full of them quadratic.
+    if (earlier->declaration().as_entity() != nullptr) type_lists_hold_replaced_ = true;
     // The entry of its GlobalId, when it is still this record's. A record
     // without attributes (lazily indexed) is looked for among the entries.
     if (earlier->attributes() != nullptr) {

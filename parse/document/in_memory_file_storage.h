@@ -124,6 +124,8 @@ class KORVANE_PARSE_API in_memory_file_storage {
     static bool id_after(unsigned id, const express::base& handle);
     // A stable sort by id; a list already in order is left untouched.
     static void sort_type_list(std::vector<express::base>& list);
+    // Sorts every type list, after dropping the handles of the records that
+    // replace_record replaced (and the lists that leaves empty).
     void sort_type_lists();
 
     // Keeps by_type: a handle of an entity instance is inserted in id order
@@ -154,14 +156,15 @@ class KORVANE_PARSE_API in_memory_file_storage {
     // Files one instance read from a file, as the loader does: GlobalId
     // index (when the entity carries one: IfcRoot or below), type list
     // (appended: sort_type_lists follows), id map (an earlier record of the
-    // name is replaced and leaves every index), and `max_id` raised. A
+    // name is replaced and leaves every index, its type list at
+    // sort_type_lists), and `max_id` raised. A
     // GlobalId that does not read as text is logged as an error.
     void file_read_instance(std::uint32_t name, const entity& type,
                             std::shared_ptr<instance_data>&& record, bool has_global_id,
                             unsigned& max_id);
     // Puts `record` into the id map's `slot` in place of the record there,
-    // which leaves its type list and the GlobalId index (where it is the
-    // entry of its key) and is released.
+    // which leaves the GlobalId index (where it is the entry of its key) and
+    // is released; its type list drops it at the next sort_type_lists.
     void replace_record(std::shared_ptr<instance_data>& slot,
                         std::shared_ptr<instance_data>&& record);
     // Enters the handle under the GlobalId text when it is 22 characters
@@ -271,9 +274,13 @@ class KORVANE_PARSE_API in_memory_file_storage {
   private:
     std::unique_ptr<aggregate_scratch> list_scratch_;
 
-    // Takes the earlier record of `name` out of by_type and by_guid when the
-    // map holds one (the id map step of file_read_instance).
+    // Takes the earlier record of `name` out of by_guid when the map holds
+    // one (the id map step of file_read_instance), and marks the type lists
+    // for drop_replaced_type_refs.
     void forget_replaced(const std::shared_ptr<instance_data>& earlier);
+    void drop_replaced_type_refs();
+
+    bool type_lists_hold_replaced_ = false;
 };
 
 }  // namespace korvane::impl

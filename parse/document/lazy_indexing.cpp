@@ -61,15 +61,28 @@ class entity_facts {
         std::vector<express::base>* type_list = nullptr;
     };
 
-    // Sorts the type lists whose ids did not come in ascending order. Spare
-    // room is kept: it was never written, so it costs address space only,
-    // while a copy to fit would hold a list twice for a moment.
-    void finish_type_lists() {
-        for (auto& [type, list] : lists_) {
+    // Drops the handles of replaced records (when `replaced` says there are
+    // any) and the lists they leave empty, then sorts the type lists whose
+    // ids did not come in ascending order. Spare room is kept: it was never
+    // written, so it costs address space only, while a copy to fit would
+    // hold a list twice for a moment.
+    void finish_type_lists(bool replaced) {
+        for (auto entry = lists_.begin(); entry != lists_.end();) {
+            auto& [type, list] = *entry;
+            if (replaced) {
+                list.erase(std::remove_if(list.begin(), list.end(),
+                                          [](const express::base& handle) { return !handle; }),
+                           list.end());
+                if (list.empty()) {
+                    entry = lists_.erase(entry);
+                    continue;
+                }
+            }
             const auto index = static_cast<std::size_t>(type->index_in_schema());
             if (index >= facts_.size() || !facts_[index].ascending) {
                 in_memory_file_storage::sort_type_list(list);
             }
+            ++entry;
         }
     }
 
@@ -82,16 +95,10 @@ class entity_facts {
             f.has_global_id = type.is(root_);
             f.attribute_count = static_cast<std::uint32_t>(type.attribute_count());
         }
-        // Nodes of the map stay where they are: the pointer holds until the
-        // list is erased (forget_lists).
+        // Nodes of the map stay where they are, and no list is erased before
+        // finish_type_lists: the pointer holds.
         if (f.type_list == nullptr) f.type_list = &lists_[&type];
         return f;
-    }
-
-    // A replaced record leaves its type list, which goes when it is empty:
-    // the lists are looked up again.
-    void forget_lists() {
-        for (fact& f : facts_) f.type_list = nullptr;
     }
 
   private:
@@ -180,6 +187,9 @@ class lazy_instance_indexer {
     }
 
     const stop_reason& reason() const noexcept { return reason_; }
+    // Whether a repeated name replaced a record: its handles, in a type list
+    // and perhaps in the GlobalId index, have expired.
+    bool replaced() const noexcept { return replaced_; }
 
   private:
     bool stop(const char* text, std::uint64_t offset) {
@@ -189,6 +199,14 @@ class lazy_instance_indexer {
 
     // Files the record as the loader files a record it read, in the same
     // order, so that repeated names and GlobalIds end the same way.
+    //
+    // A replaced record is not searched for in its type list and the
+    // GlobalId index (a search per repeated name would make a file full of
+    // them quadratic): it is released, which expires its handles there.
+    // An expired GlobalId entry is one a full load would have erased when
+    // the record was replaced, so it counts as absent when the GlobalId
+    // comes again; the expired handles left at the end are dropped in one
+    // pass (index_lazily, finish_type_lists).
     void file_instance(std::uint32_t id, const entity& type, entity_facts::fact& fact,
                        std::uint64_t list_start, const lazy_extent_record& extent) {
         auto owner =
@@ -198,8 +216,10 @@ class lazy_instance_indexer {
         const std::uint64_t size = lazy_.reader.size();
         if (fact.has_global_id && extent.global_id_end > extent.global_id_start) {
             make_room(storage_.by_guid, position, size);
-            storage_.index_guid(
-                global_id_text(lazy_.reader, extent.global_id_start, extent.global_id_end), handle);
+            const std::string text =
+                global_id_text(lazy_.reader, extent.global_id_start, extent.global_id_end);
+            if (replaced_) forget_expired_guid(text);
+            storage_.index_guid(text, handle);
         }
         if (id <= fact.last_id) fact.ascending = false;
         fact.last_id = id;
@@ -209,10 +229,19 @@ class lazy_instance_indexer {
         auto [slot, inserted] = storage_.by_id.try_emplace(id, std::move(owner));
         if (!inserted) {
             storage_.logger.warning("Overwriting instance with name #" + std::to_string(id));
-            storage_.replace_record(*slot, std::move(owner));
-            facts_.forget_lists();
+            // Nothing else owns the earlier record: it goes here.
+            slot->swap(owner);
+            owner.reset();
+            replaced_ = true;
         }
         if (id > max_id_) max_id_ = id;
+    }
+
+    void forget_expired_guid(const std::string& text) {
+        guid_array key;
+        if (!in_memory_file_storage::guid_key(text, key)) return;
+        const auto entry = storage_.by_guid.find(key);
+        if (entry != storage_.by_guid.end() && !entry->second) storage_.by_guid.erase(entry);
     }
 
     in_memory_file_storage& storage_;
@@ -220,6 +249,7 @@ class lazy_instance_indexer {
     entity_facts& facts_;
     unsigned& max_id_;
     stop_reason reason_;
+    bool replaced_ = false;
 };
 
 // The schema the header names, read through a streamer over the reader
@@ -372,7 +402,8 @@ bool in_memory_file_storage::index_lazily(const std::string& path, const schema_
     std::sort(bypassed_ids.begin(), bypassed_ids.end());
     offsets.finish();
     inverses.finalize();
-    facts.finish_type_lists();
+    if (indexer.replaced()) by_guid.erase_expired();
+    facts.finish_type_lists(indexer.replaced());
     load_status = file_open_status::opened;
     return true;
 }

@@ -9,4 +9,16 @@ namespace korvane::test {
 // returns normally: lets a table of cases compare messages in one line.
 std::string error_of(const std::function<void()>& f);
 
+// The same for an exception of class `Expected` only: an exception of any
+// other class is not caught, so a case that throws the wrong class fails.
+template <class Expected>
+std::string error_of(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Expected& e) {
+        return e.what();
+    }
+    return "<no error>";
+}
+
 }  // namespace korvane::test

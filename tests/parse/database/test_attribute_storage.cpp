@@ -13,6 +13,7 @@
 #include "parse/database/stored_value.h"
 #include "parse/model/record_storage.h"
 #include "tests/parse/database/database_samples.h"
+#include "tests/support/error_text.h"
 
 namespace {
 
@@ -156,14 +157,6 @@ TEST(AttributeStorage, AReadOnlyDatabaseRefusesEverySet) {
 
 TEST(AttributeStorage, WithoutStorageNothingIsReadOrWritten) {
     database_world world("DB_ATTRIBUTE_SCHEMA_7");
-    auto error_of = [](const std::function<void()>& f) -> std::string {
-        try {
-            f();
-        } catch (const std::runtime_error& e) {
-            return e.what();
-        }
-        return "<no error>";
-    };
     attribute_value value(nullptr, number, world.every_kind, 0);
     std::vector<std::function<void()>> uses = {
         [&] { rocks_db_attribute_storage::set(nullptr, world.every_kind, 1, 0, blank()); },
@@ -174,7 +167,9 @@ TEST(AttributeStorage, WithoutStorageNothingIsReadOrWritten) {
         [&] { static_cast<void>(static_cast<std::int64_t>(value)); },
         [&] { static_cast<void>(static_cast<std::vector<express::base>>(value)); },
     };
-    for (const auto& use : uses) EXPECT_EQ(error_of(use), "Storage not initialized");
+    for (const auto& use : uses) {
+        EXPECT_EQ(test::error_of<std::runtime_error>(use), "Storage not initialized");
+    }
 }
 
 }  // namespace

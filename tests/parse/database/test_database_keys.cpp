@@ -6,21 +6,13 @@
 #include <vector>
 
 #include "parse/database/database_keys.h"
+#include "tests/support/error_text.h"
 
 namespace {
 
 using namespace korvane::impl;
 
 std::string zeros(std::size_t n) { return std::string(n, '0'); }
-
-std::string error_of(void (*f)()) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
 
 TEST(DatabaseKeys, NumbersAreSixteenLowercaseHexDigits) {
     struct {
@@ -111,11 +103,16 @@ TEST(DatabaseKeys, KeyTuplesRoundTripAndMatchTheInverseKey) {
     // Each part is cut to 32 bits.
     EXPECT_EQ(parse_key_tuple("100000001|2|3"), key_tuple(1, 2, 3));
 
-    EXPECT_EQ(error_of([] { parse_key_tuple("1|2"); }), "Invalid tuple format");
-    EXPECT_EQ(error_of([] { parse_key_tuple("1|2|3|4"); }), "Invalid tuple format");
-    EXPECT_EQ(error_of([] { parse_key_tuple("1"); }), "Invalid tuple format");
-    EXPECT_EQ(error_of([] { parse_key_tuple("1|x|3"); }), "Invalid data encountered");
-    EXPECT_EQ(error_of([] { parse_key_tuple("1||3"); }), "Invalid data encountered");
+    EXPECT_EQ(korvane::test::error_of<std::runtime_error>([] { parse_key_tuple("1|2"); }),
+              "Invalid tuple format");
+    EXPECT_EQ(korvane::test::error_of<std::runtime_error>([] { parse_key_tuple("1|2|3|4"); }),
+              "Invalid tuple format");
+    EXPECT_EQ(korvane::test::error_of<std::runtime_error>([] { parse_key_tuple("1"); }),
+              "Invalid tuple format");
+    EXPECT_EQ(korvane::test::error_of<std::runtime_error>([] { parse_key_tuple("1|x|3"); }),
+              "Invalid data encountered");
+    EXPECT_EQ(korvane::test::error_of<std::runtime_error>([] { parse_key_tuple("1||3"); }),
+              "Invalid data encountered");
 }
 
 }  // namespace

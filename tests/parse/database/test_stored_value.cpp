@@ -9,6 +9,7 @@
 
 #include "korvane/parse/schema.h"
 #include "parse/database/stored_value.h"
+#include "tests/support/error_text.h"
 #include "tests/support/instance_records.h"
 #include "tests/support/test_schema.h"
 
@@ -39,15 +40,6 @@ std::string encoded(const T& value) {
     std::string out = "stale bytes";
     EXPECT_TRUE(encode_stored_value(out, value));
     return out;
-}
-
-std::string invalid_data_error(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "<no error>";
 }
 
 // Instances of the test schema to refer to: entity instances #5 and #7 and
@@ -307,7 +299,8 @@ TEST(StoredValue, FixedSizePayloadsAreCheckedBeforeTheyAreRead) {
         // A reference letter other than "i" or "t".
         [] { decode_reference_payload("Jx" + le64(5)); },
     };
-    for (const auto& f : short_values) EXPECT_EQ(invalid_data_error(f), "Invalid data encountered");
+    for (const auto& f : short_values)
+        EXPECT_EQ(test::error_of<std::runtime_error>(f), "Invalid data encountered");
 }
 
 TEST(StoredValue, TheKindIsTheFirstByteMinusA) {
@@ -319,7 +312,8 @@ TEST(StoredValue, TheKindIsTheFirstByteMinusA) {
     }
     for (std::string bad : {std::string(), std::string("U"), std::string("a"), std::string(1, '\0'),
                             std::string("@")}) {
-        EXPECT_EQ(invalid_data_error([&] { stored_kind(&bad); }), "Invalid data encountered");
+        EXPECT_EQ(test::error_of<std::runtime_error>([&] { stored_kind(&bad); }),
+                  "Invalid data encountered");
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// Helpers of the reader tests: attribute arrays, reference lists and log
-// records rendered as text, so a case compares against one literal.
+// Helpers of the reader tests: attribute arrays and reference lists rendered
+// as text, so a case compares against one literal (and the stored log, whose
+// records read back the same way).
 
 #include <charconv>
 #include <memory>
@@ -14,33 +15,9 @@
 #include "korvane/parse/logger.h"
 #include "korvane/parse/unresolved_reference.h"
 #include "parse/model/variant_array_impl.h"
+#include "tests/support/stored_log.h"
 
 namespace korvane::test {
-
-// A logger that keeps its records, for reading them back.
-class stored_log {
-  public:
-    stored_log() {
-        log_.output_format(logger::format::stored);
-        log_.verbosity(logger::severity::debug);
-    }
-
-    logger& get() { return log_; }
-
-    // "error VAL012: text" per record, "warning: text" without a code.
-    std::vector<std::string> lines() const {
-        std::vector<std::string> result;
-        for (const log_message& m : log_.log_messages()) {
-            std::string line = m.severity == 4 ? "error" : m.severity == 3 ? "warning" : "other";
-            if (m.code[0] != '\0') line += std::string(" ") + m.code;
-            result.push_back(line + ": " + m.message);
-        }
-        return result;
-    }
-
-  private:
-    logger log_;
-};
 
 inline std::string render_real(double value) {
     char buffer[64];

@@ -17,6 +17,7 @@
 #include "korvane/parse/exception.h"
 #include "korvane/parse/logger.h"
 #include "tests/parse/document/input_fixtures.h"
+#include "tests/support/stored_log.h"
 
 namespace korvane::test {
 namespace {
@@ -170,17 +171,16 @@ class decoding {
     using decoder_type = character_decoder<reader_type>;
 
     decoding(const temp_folder& folder, const std::string& bytes, std::uint64_t start)
-        : reader_(Input::make(folder, bytes)), decoder_(&reader_, log_) {
-        log_.output_format(logger::format::stored);
+        : reader_(Input::make(folder, bytes)), decoder_(&reader_, log_.get()) {
         reader_.seek(start);
     }
 
     reader_type& reader() { return reader_; }
     decoder_type& decoder() { return decoder_; }
-    logger& log() { return log_; }
+    logger& log() { return log_.get(); }
 
   private:
-    logger log_;
+    stored_log log_;
     reader_type reader_;
     decoder_type decoder_;
 };

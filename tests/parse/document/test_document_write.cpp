@@ -256,6 +256,83 @@ TEST(DocumentWrite, NonFiniteRealsAreWrittenReportedAndReadBack) {
     EXPECT_EQ(written(again), text);
 }
 
+// A list of lists of references keeps an inner list, empty, when none of
+// its references name an instance, and is written with "()" for it. Read
+// back, an empty inner list is typed by the attribute's declaration: where
+// that is a list of lists of references the value reads back as itself;
+// where it is a list of lists of numbers, the reference lists beside it no
+// longer fit and are refused with a logged error; where it has no list kind,
+// a list of nothing but empty lists is the one empty aggregate. Never
+// silently: the first read logged each missing reference.
+TEST(DocumentWrite, EmptiedInnerReferenceListReadsBackAsTheDeclaredKind) {
+    struct round_trip_case {
+        const char* attribute;
+        const char* value;
+        const char* first;
+        const char* written;
+        const char* read_back;
+        std::vector<std::string> read_back_log;
+    };
+    const std::string real_clash =
+        "error: Inconsistent aggregate valuation while attempting to append AGGREGATE OF ENTITY "
+        "INSTANCE to an aggregate of AGGREGATE OF DOUBLE";
+    const std::vector<round_trip_case> cases = {
+        {"RealListList", "((#2),(#1))", "19:[[] [#1 ] ]", "((),(#1))", "18:[[] ]", {real_clash}},
+        {"RealListList", "((#1),(#2))", "19:[[#1 ] [] ]", "((#1),())", "19:[[#1 ] ]",
+         {"error: Inconsistent aggregate valuation while attempting to append AGGREGATE OF "
+          "DOUBLE to an aggregate of AGGREGATE OF ENTITY INSTANCE"}},
+        {"IntegerListList", "((#2),(#1))", "19:[[] [#1 ] ]", "((),(#1))", "17:[[] ]",
+         {"error: Inconsistent aggregate valuation while attempting to append AGGREGATE OF "
+          "ENTITY INSTANCE to an aggregate of AGGREGATE OF INT"}},
+        {"InstanceListList", "((#2),(#1))", "19:[[] [#1 ] ]", "((),(#1))", "19:[[] [#1 ] ]", {}},
+        {"InstanceListList", "((#2),(#3))", "19:[[] [] ]", "((),())", "19:[[] [] ]", {}},
+        {"ASelect", "((#2),(#1))", "19:[[] [#1 ] ]", "((),(#1))", "19:[[] [#1 ] ]", {}},
+        {"ASelect", "((#2),(#3))", "19:[[] [] ]", "((),())", "16:", {}},
+        {"AString", "((#2),(#3))", "19:[[] [] ]", "((),())", "16:", {}},
+    };
+    test::new_document d;
+    const entity& every_kind = *d.decl("IfcEveryKind")->as_entity();
+    const auto instance_line = [&](std::size_t index, const std::string& value) {
+        std::vector<std::string> values(every_kind.attribute_count(), "$");
+        values.back() = "*";
+        values[index] = value;
+        std::string line = "#1=IFCEVERYKIND(";
+        for (std::size_t i = 0; i < values.size(); ++i) line += (i ? "," : "") + values[i];
+        return line + ");";
+    };
+    for (const round_trip_case& c : cases) {
+        SCOPED_TRACE(std::string(c.attribute) + " " + c.value);
+        const auto index = static_cast<std::size_t>(every_kind.attribute_index(c.attribute));
+        const std::string text = "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
+                                 "FILE_NAME('','',(''),(''),'','','');\nFILE_SCHEMA(('" +
+                                 d.schema->name() + "'));\nENDSEC;\nDATA;\n" +
+                                 instance_line(index, c.value) + "\nENDSEC;\nEND-ISO-10303-21;\n";
+
+        test::stored_log first_log;
+        file first(text.data(), static_cast<int>(text.size()), first_log.get());
+        ASSERT_EQ(first.good(), file_open_status::opened);
+        EXPECT_EQ(describe(first.instance_by_id(1).get_attribute_value(index)), c.first);
+        const std::string missing = std::string(c.value).find("#3") != std::string::npos
+                                        ? "#3"
+                                        : "#2";
+        const std::vector<std::string> first_lines = first_log.lines();
+        ASSERT_FALSE(first_lines.empty());
+        for (const std::string& line : first_lines) {
+            EXPECT_EQ(line.rfind("error: Instance reference #", 0), 0u) << line;
+        }
+        EXPECT_NE(first_lines.back().find(missing + " used by instance #1"), std::string::npos);
+
+        const std::string first_text = written(first);
+        EXPECT_EQ(data_lines(first_text), std::vector<std::string>{instance_line(index, c.written)});
+
+        test::stored_log again_log;
+        file again(first_text.data(), static_cast<int>(first_text.size()), again_log.get());
+        ASSERT_EQ(again.good(), file_open_status::opened);
+        EXPECT_EQ(describe(again.instance_by_id(1).get_attribute_value(index)), c.read_back);
+        EXPECT_EQ(again_log.lines(), c.read_back_log);
+    }
+}
+
 // Every hand-written model that opens reads back, after writing, as the
 // same instances and values; writing what was read back gives the same
 // bytes again.

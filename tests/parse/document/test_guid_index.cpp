@@ -4,6 +4,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "korvane/parse/instance_data.h"
 #include "parse/document/guid_index.h"
@@ -75,6 +76,44 @@ TEST_F(GuidIndex, RandomOperationsMatchAnOrderedMap) {
         ASSERT_TRUE(it != index.end()) << entry.first;
         EXPECT_EQ(it->second, impl::record_handle(records[entry.second]));
     }
+}
+
+// Erasing the entries whose records are gone, in one pass over a full table
+// (long runs, some wrapping round its end): exactly those go, every other
+// key stays reachable with its handle.
+TEST_F(GuidIndex, ErasingExpiredEntriesKeepsTheRestReachable) {
+    std::vector<std::shared_ptr<instance_data>> records;
+    for (unsigned i = 0; i < 16; ++i) records.push_back(record(i + 1));
+    guid_index index;
+    std::map<std::string, std::size_t> owners;
+    for (int n = 0; owners.size() < 3000; ++n) {
+        const std::string text = "guid-" + std::to_string(n * 7919);
+        const std::size_t owner = static_cast<std::size_t>(n) % records.size();
+        index.try_emplace(key_of(text), impl::record_handle(records[owner]));
+        owners.emplace(text, owner);
+    }
+    std::size_t expiring = 0;
+    for (const auto& entry : owners) expiring += entry.second % 2;
+    for (std::size_t i = 1; i < records.size(); i += 2) records[i].reset();
+
+    EXPECT_EQ(index.erase_expired(), expiring);
+    EXPECT_EQ(index.size(), owners.size() - expiring);
+    std::size_t listed = 0;
+    for (auto it = index.begin(); it != index.end(); ++it) {
+        EXPECT_TRUE(static_cast<bool>(it->second));
+        ++listed;
+    }
+    EXPECT_EQ(listed, index.size());
+    for (const auto& entry : owners) {
+        const auto it = index.find(key_of(entry.first));
+        if (entry.second % 2 == 1) {
+            EXPECT_TRUE(it == index.end()) << entry.first;
+        } else {
+            ASSERT_TRUE(it != index.end()) << entry.first;
+            EXPECT_EQ(it->second, impl::record_handle(records[entry.second]));
+        }
+    }
+    EXPECT_EQ(index.erase_expired(), 0u);
 }
 
 }  // namespace

@@ -396,7 +396,10 @@ TEST_F(FilingReadInstances, LaterDefinitionOfANameReplacesTheEarlierEverywhere) 
     const express::base second = file_wall(5, guid_b);
     EXPECT_FALSE(first);
     EXPECT_EQ(d.storage().instance_by_id(5), second);
-    EXPECT_EQ(test::render_type_lists(d.storage()), "IfcWall: #9 #5");
+    // The loader sorts the type lists once every instance is filed, which
+    // drops the replaced record from its list.
+    d.storage().sort_type_lists();
+    EXPECT_EQ(test::render_type_lists(d.storage()), "IfcWall: #5 #9");
     EXPECT_EQ(guid_entry(guid_a), "none");
     EXPECT_EQ(guid_entry(guid_b), "#5");
     EXPECT_EQ(max_id, 9u);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@
 #include "parse/document/file_state.h"
 #include "parse/document/lazy_extent_scan.h"
 #include "tests/parse/document/document_fixtures.h"
+#include "tests/support/error_text.h"
+#include "tests/support/stored_log.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/test_plugins.h"
 
@@ -36,34 +39,6 @@ void use_plugins() {
         {test::test_plugin_directory("schema/good").string(),
          (fs::path(KORVANE_TEST_BINARY_DIR) / "test_plugins" / "ifc").string()});
 }
-
-// Every record of a stored log as "<severity> [<code>] <text>".
-class recording_log {
-  public:
-    recording_log() {
-        log_.output_format(logger::format::stored);
-        log_.verbosity(logger::severity::debug);
-    }
-    logger& get() { return log_; }
-    lines records() const {
-        lines result;
-        for (const log_message& m : log_.log_messages()) {
-            std::string line = std::to_string(m.severity);
-            if (m.code[0] != '\0') line += std::string(" ") + m.code;
-            result.push_back(line + " " + m.message);
-        }
-        return result;
-    }
-    bool has_error() const {
-        for (const log_message& m : log_.log_messages()) {
-            if (m.severity >= 4) return true;
-        }
-        return false;
-    }
-
-  private:
-    logger log_;
-};
 
 std::unique_ptr<file> open_document(const std::string& path, bool lazy, logger& log,
                                     const std::vector<std::string>& bypassed = {}) {
@@ -130,17 +105,17 @@ lines sorted(lines l) {
 // compared as sets of lines). Returns whether the file was compared.
 bool compare_lazy_with_full(const std::string& path,
                             const std::vector<std::string>& bypassed = {}) {
-    recording_log full_log;
+    test::stored_log full_log;
     auto full = open_document(path, false, full_log.get(), bypassed);
     if (full->good().value() != 0 || full_log.has_error()) return false;
     const lines full_model = render(*full);
 
-    recording_log lazy_log;
+    test::stored_log lazy_log;
     auto lazy = open_document(path, true, lazy_log.get(), bypassed);
     EXPECT_TRUE(lazy->lazy_loading()) << path << " was not indexed lazily";
     const lines lazy_model = render(*lazy);
     expect_same(lazy_model, full_model, path);
-    EXPECT_EQ(sorted(lazy_log.records()), sorted(full_log.records())) << path;
+    EXPECT_EQ(sorted(lazy_log.lines()), sorted(full_log.lines())) << path;
     return true;
 }
 
@@ -203,7 +178,7 @@ TEST(LazyLoading, FirstAccessParsesOnlyThatInstanceAndResolvesToIndexedRecords) 
     test::temporary_directory folder;
     const fs::path path = folder.path() / "model.ifc";
     test::write_file(path, model_file(sample_data + "ENDSEC;\nEND-ISO-10303-21;\n"));
-    recording_log log;
+    test::stored_log log;
     auto doc = open_document(path.string(), true, log.get());
     ASSERT_TRUE(doc->good());
     ASSERT_TRUE(doc->lazy_loading());
@@ -225,7 +200,7 @@ TEST(LazyLoading, FirstAccessParsesOnlyThatInstanceAndResolvesToIndexedRecords) 
     ASSERT_EQ(decomposed.size(), 1u);
     EXPECT_EQ(decomposed[0], doc->instance_by_id(30));
     EXPECT_FALSE(parsed(30));
-    EXPECT_EQ(log.records(), lines{});
+    EXPECT_EQ(log.lines(), lines{});
 }
 
 struct fallback_case {
@@ -266,24 +241,24 @@ TEST(LazyLoading, EachReasonToGiveUpLogsItsNoticeAndTheFullReadFollows) {
         const std::string text = model_file(c.data);
         test::write_file(path, text);
 
-        recording_log full_log;
+        test::stored_log full_log;
         auto full = open_document(path.string(), false, full_log.get());
-        recording_log lazy_log;
+        test::stored_log lazy_log;
         auto lazy = open_document(path.string(), true, lazy_log.get());
         EXPECT_FALSE(lazy->lazy_loading()) << c.name;
 
         std::size_t offset = text.find(c.at);
         ASSERT_NE(offset, std::string::npos) << c.name;
         if (c.after) offset += std::string(c.at).size();
-        const std::string notice = "2 Lazy loading not possible (" + std::string(c.reason) +
+        const std::string notice = "notice: Lazy loading not possible (" + std::string(c.reason) +
                                    " at offset " + std::to_string(offset) +
                                    "), parsing the file in full";
         // What the scan logged before it gave up (type names it could not
         // find), then the notice, then exactly what a full read logs.
-        const lines logged = lazy_log.records();
+        const lines logged = lazy_log.lines();
         const auto at_notice = std::find(logged.begin(), logged.end(), notice);
         ASSERT_NE(at_notice, logged.end()) << c.name << ": " << ::testing::PrintToString(logged);
-        const lines full_lines = full_log.records();
+        const lines full_lines = full_log.lines();
         EXPECT_EQ(lines(at_notice + 1, logged.end()), full_lines) << c.name;
         for (auto it = logged.begin(); it != at_notice; ++it) {
             EXPECT_NE(std::find(full_lines.begin(), full_lines.end(), *it), full_lines.end())
@@ -298,10 +273,10 @@ TEST(LazyLoading, EmptyFileFailsWithoutNotice) {
     test::temporary_directory folder;
     const fs::path path = folder.path() / "empty.ifc";
     test::write_file(path, "");
-    recording_log log;
+    test::stored_log log;
     auto doc = open_document(path.string(), true, log.get());
     EXPECT_EQ(doc->good().value(), 1);
-    EXPECT_EQ(log.records(), lines{});
+    EXPECT_EQ(log.lines(), lines{});
 }
 
 TEST(LazyLoading, RepeatedNameGivesTheLastDefinitionLazilyAndInFull) {
@@ -314,7 +289,7 @@ TEST(LazyLoading, RepeatedNameGivesTheLastDefinitionLazilyAndInFull) {
                                       "#7=IFCWALL('3O2Fr$t4X7Zf8NOew3FLOH','second',$,2.);\n"
                                       "ENDSEC;\nEND-ISO-10303-21;\n"));
     for (bool lazy : {true, false}) {
-        recording_log log;
+        test::stored_log log;
         auto doc = open_document(path.string(), lazy, log.get());
         ASSERT_TRUE(doc->good()) << lazy;
         EXPECT_EQ(doc->lazy_loading(), lazy);
@@ -329,8 +304,92 @@ TEST(LazyLoading, RepeatedNameGivesTheLastDefinitionLazilyAndInFull) {
             << lazy;
         // The first definition's GlobalId left with it.
         EXPECT_EQ(storage.by_guid.size(), 2u) << lazy;
-        EXPECT_EQ(log.records(), lines{"3 Overwriting instance with name #5"}) << lazy;
+        EXPECT_EQ(log.lines(), lines{"warning: Overwriting instance with name #5"}) << lazy;
     }
+}
+
+// Names and GlobalIds repeated many times, near and far apart: the lazy
+// index ends as a full load does (last definition of a name wins; a
+// GlobalId names the last instance that carried it, unless that instance
+// was itself redefined; the same warnings). The first lines are the cases
+// that matter, the rest is a seeded mix in bulk.
+TEST(LazyLoading, ManyRepeatedNamesAndGlobalIdsEndAsAFullLoad) {
+    use_plugins();
+    const auto guid = [](unsigned n) {
+        std::string text = "0000000000000000000000";
+        for (std::size_t i = text.size(); n != 0; n /= 10)
+            text[--i] = static_cast<char>('0' + n % 10);
+        return text;
+    };
+    const auto wall = [&](unsigned id, unsigned global_id) {
+        return "#" + std::to_string(id) + "=IFCWALL('" + guid(global_id) + "','w" +
+               std::to_string(id) + "',$,1.);\n";
+    };
+    const auto point = [](unsigned id) {
+        return "#" + std::to_string(id) + "=IFCCARTESIANPOINT((" + std::to_string(id) + ".,0.));\n";
+    };
+    // A GlobalId whose holder was redefined is free again, with no warning
+    // for the next instance that carries it.
+    std::string data = wall(1, 1) + point(1) + wall(2, 1);
+    // Redefining an instance whose GlobalId another instance took since
+    // leaves that entry alone.
+    data += wall(3, 2) + wall(4, 2) + wall(3, 3);
+    // Redefining the last holder empties the entry, though an earlier
+    // holder is still there.
+    data += wall(5, 4) + wall(6, 4) + point(6);
+    // The same name and GlobalId twice.
+    data += wall(7, 5) + wall(7, 5);
+
+    std::mt19937 random(18);
+    const unsigned count = 6000;
+    std::uniform_int_distribution<unsigned> name(10, 10 + count / 3);
+    std::uniform_int_distribution<unsigned> global_id(10, 10 + count / 4);
+    std::uniform_int_distribution<int> kind(0, 4);
+    std::uniform_int_distribution<unsigned> early(1, 7);
+    for (unsigned i = 0; i < count; ++i) {
+        const unsigned id = name(random);
+        switch (kind(random)) {
+            case 0:
+                data += point(id);
+                break;
+            case 1:
+                data += "#" + std::to_string(id) + "=IFCRELAGGREGATES('" + guid(global_id(random)) +
+                        "',$,#" + std::to_string(early(random)) + ",(#" +
+                        std::to_string(early(random)) + "));\n";
+                break;
+            default:
+                data += wall(id, global_id(random));
+        }
+    }
+    // The repeated names are referenced from far behind their definitions.
+    data += "#100000=IFCRELAGGREGATES('" + guid(999999) + "',$,#1,(#3,#6,#7));\n";
+
+    test::temporary_directory folder;
+    const fs::path path = folder.path() / "repeated_many.ifc";
+    test::write_file(path, model_file(data + "ENDSEC;\nEND-ISO-10303-21;\n"));
+    EXPECT_TRUE(compare_lazy_with_full(path.string()));
+
+    test::stored_log log;
+    auto doc = open_document(path.string(), true, log.get());
+    ASSERT_TRUE(doc->lazy_loading());
+    const auto holder = [&](unsigned global_id) {
+        return test::short_name(doc->instance_by_guid(guid(global_id)));
+    };
+    EXPECT_EQ(holder(1), "#2");
+    EXPECT_EQ(holder(2), "#4");
+    EXPECT_EQ(holder(3), "#3");
+    EXPECT_EQ(test::error_of([&] { doc->instance_by_guid(guid(4)); }),
+              "Instance with GlobalId '" + guid(4) + "' not found");
+    EXPECT_EQ(holder(5), "#7");
+    const lines records = log.lines();
+    const auto warnings_of = [&](const std::string& text) {
+        return std::count(records.begin(), records.end(), "warning: " + text);
+    };
+    EXPECT_EQ(warnings_of("Instance encountered with non-unique GlobalId " + guid(1)), 0);
+    EXPECT_EQ(warnings_of("Instance encountered with non-unique GlobalId " + guid(2)), 1);
+    EXPECT_EQ(warnings_of("Instance encountered with non-unique GlobalId " + guid(4)), 1);
+    EXPECT_EQ(warnings_of("Instance encountered with non-unique GlobalId " + guid(5)), 1);
+    EXPECT_EQ(warnings_of("Overwriting instance with name #7"), 1);
 }
 
 // Reduced from two fuzz findings where lazy and full opening disagreed. In
@@ -377,8 +436,8 @@ TEST(LazyLoading, DataAfterTheClosingEndsecGivesTheFileToTheFullRead) {
         const fs::path stray = folder.path() / "stray.ifc";
         const std::string text = model_file(std::string(c.before) + "ENDSEC;\n" + tail);
         test::write_file(stray, text);
-        recording_log lazy_log;
-        recording_log full_log;
+        test::stored_log lazy_log;
+        test::stored_log full_log;
         auto lazy = open_document(stray.string(), true, lazy_log.get());
         auto full = open_document(stray.string(), false, full_log.get());
         ASSERT_TRUE(lazy->good()) << c.name;
@@ -391,7 +450,7 @@ TEST(LazyLoading, DataAfterTheClosingEndsecGivesTheFileToTheFullRead) {
         const std::size_t offset = text.find(c.after, text.find(c.before) + 1);
         const std::string notice = "Lazy loading not possible (data after ENDSEC at offset " +
                                    std::to_string(offset) + "), parsing the file in full";
-        const lines records = lazy_log.records();
+        const lines records = lazy_log.lines();
         EXPECT_NE(
             std::find_if(records.begin(), records.end(),
                          [&](const std::string& r) { return r.find(notice) != std::string::npos; }),
@@ -404,13 +463,13 @@ TEST(LazyLoading, DataAfterTheClosingEndsecGivesTheFileToTheFullRead) {
         if (after.rfind("DATA;\n", 0) == 0) after.erase(0, 6);
         test::write_file(
             joined, model_file(std::string(c.before) + after + "ENDSEC;\nEND-ISO-10303-21;\n"));
-        recording_log joined_lazy_log;
-        recording_log joined_full_log;
+        test::stored_log joined_lazy_log;
+        test::stored_log joined_full_log;
         auto joined_lazy = open_document(joined.string(), true, joined_lazy_log.get());
         auto joined_full = open_document(joined.string(), false, joined_full_log.get());
         EXPECT_TRUE(joined_lazy->lazy_loading()) << c.name;
         expect_same(render(*joined_lazy), render(*joined_full), c.name);
-        EXPECT_EQ(sorted(joined_lazy_log.records()), sorted(joined_full_log.records())) << c.name;
+        EXPECT_EQ(sorted(joined_lazy_log.lines()), sorted(joined_full_log.lines())) << c.name;
     }
 }
 
@@ -435,13 +494,13 @@ TEST(LazyLoading, WhatFollowsTheClosingEndsecDecidesWhetherTheFileStaysLazy) {
     for (const tail_case& c : cases) {
         const fs::path path = folder.path() / "model.ifc";
         test::write_file(path, model_file(sample_data + c.tail));
-        recording_log log;
+        test::stored_log log;
         auto doc = open_document(path.string(), true, log.get());
-        EXPECT_EQ(doc->lazy_loading(), c.lazy) << c.tail << ::testing::PrintToString(log.records());
+        EXPECT_EQ(doc->lazy_loading(), c.lazy) << c.tail << ::testing::PrintToString(log.lines());
         if (c.lazy) {
-            EXPECT_EQ(log.records(), lines{}) << c.tail;
+            EXPECT_EQ(log.lines(), lines{}) << c.tail;
         }
-        recording_log full_log;
+        test::stored_log full_log;
         auto full = open_document(path.string(), false, full_log.get());
         EXPECT_EQ(doc->good().value(), full->good().value()) << c.tail;
         expect_same(render(*doc), render(*full), c.tail);
@@ -458,7 +517,7 @@ TEST(LazyLoading, ReferenceInAPositionTheEntityLacksIsNoInverse) {
                                       "#3=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);\n"
                                       "ENDSEC;\nEND-ISO-10303-21;\n"));
     EXPECT_TRUE(compare_lazy_with_full(path.string()));
-    recording_log log;
+    test::stored_log log;
     auto doc = open_document(path.string(), true, log.get());
     ASSERT_TRUE(doc->lazy_loading());
     impl::in_memory_file_storage& storage = *impl::file_internals::state(*doc).in_memory();
@@ -473,7 +532,7 @@ TEST(LazyLoading, EscapedGlobalIdIsDecodedBeforeIndexing) {
     // \X\24 is "$".
     test::write_file(path, model_file("#1=IFCWALL('2O2Fr\\X\\24t4X7Zf8NOew3FLOH','w',$,$);\n"
                                       "ENDSEC;\nEND-ISO-10303-21;\n"));
-    recording_log log;
+    test::stored_log log;
     auto doc = open_document(path.string(), true, log.get());
     ASSERT_TRUE(doc->lazy_loading());
     impl::in_memory_file_storage& storage = *impl::file_internals::state(*doc).in_memory();

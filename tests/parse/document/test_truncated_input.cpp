@@ -19,6 +19,7 @@
 #include "korvane/parse/file_open_status.h"
 #include "korvane/parse/logger.h"
 #include "korvane/plugin/manager.h"
+#include "tests/support/stored_log.h"
 #include "tests/support/test_plugins.h"
 
 namespace {
@@ -105,18 +106,12 @@ struct load_result {
 };
 
 load_result load(const std::string& bytes) {
-    logger log;
-    log.output_format(logger::format::stored);
-    const file model(bytes.data(), static_cast<int>(bytes.size()), log);
+    test::stored_log log;
+    const file model(bytes.data(), static_cast<int>(bytes.size()), log.get());
     load_result result;
     result.status = model.good();
-    for (const log_message& m : log.log_messages()) {
-        if (m.severity == static_cast<int>(logger::severity::error))
-            result.errors.push_back(m.message);
-        if (m.severity == static_cast<int>(logger::severity::warning)) {
-            result.warnings.push_back(m.message);
-        }
-    }
+    result.errors = log.messages(logger::severity::error);
+    result.warnings = log.messages(logger::severity::warning);
     for (auto it = model.begin(); it != model.end(); ++it) ++result.instances;
     return result;
 }

@@ -12,6 +12,7 @@
 #include "parse/model/storage_type_name.h"
 #include "parse/model/variant_array_impl.h"
 #include "tests/parse/model/value_samples.h"
+#include "tests/support/error_text.h"
 #include "tests/support/instance_records.h"
 #include "tests/support/test_schema.h"
 
@@ -23,15 +24,6 @@ using test::bits;
 using test::same_value;
 
 constexpr std::size_t no_elements = std::numeric_limits<std::size_t>::max();
-
-std::string library_error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const korvane::exception& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
 
 std::string kind_error(const std::string& requested, std::size_t stored, std::size_t index) {
     return "Requested type <" + requested + "> does not match actual type <" +
@@ -67,8 +59,9 @@ void check_conversion(const every_kind_array& fixture) {
         } else if (std::is_same_v<T, std::string> && k == argument_enumeration) {
             EXPECT_EQ(value.operator std::string(), "VOLUMEUNIT");
         } else {
-            EXPECT_EQ(library_error_of([&] { static_cast<void>(value.operator T()); }),
-                      kind_error(impl::storage_type_name(own), k, k));
+            EXPECT_EQ(
+                test::error_of<korvane::exception>([&] { static_cast<void>(value.operator T()); }),
+                kind_error(impl::storage_type_name(own), k, k));
         }
     }
 }
@@ -106,7 +99,7 @@ TEST(AttributeValue, ImplicitConversions) {
     EXPECT_EQ(reals, (std::vector<double>{0.5, -1e300}));
     EXPECT_EQ(handle, fixture.world.handle);
     // An INT is not a DOUBLE.
-    EXPECT_EQ(library_error_of([&] {
+    EXPECT_EQ(test::error_of<korvane::exception>([&] {
                   double d = fixture.at(argument_int);
                   static_cast<void>(d);
               }),
@@ -137,11 +130,11 @@ TEST(AttributeValue, PositionOutOfRange) {
     attribute_array array(5);
     array.set(0, std::int64_t{7});
     attribute_value beyond(&array, 7);
-    EXPECT_EQ(library_error_of([&] { static_cast<void>(std::int64_t(beyond)); }),
+    EXPECT_EQ(test::error_of<korvane::exception>([&] { static_cast<void>(std::int64_t(beyond)); }),
               "Index 7 is out of range for storage of size 5");
-    EXPECT_EQ(library_error_of([&] { static_cast<void>(std::string(beyond)); }),
+    EXPECT_EQ(test::error_of<korvane::exception>([&] { static_cast<void>(std::string(beyond)); }),
               "Index 7 is out of range for storage of size 5");
-    EXPECT_EQ(library_error_of([&] { static_cast<void>(tribool(beyond)); }),
+    EXPECT_EQ(test::error_of<korvane::exception>([&] { static_cast<void>(tribool(beyond)); }),
               "Index 7 is out of range for storage of size 5");
     EXPECT_FALSE(beyond.isNull());
     // The stored kind and the element count report the storage's own error.
@@ -161,11 +154,12 @@ TEST(AttributeValue, IndexIsNeverNarrowed) {
     attribute_array array(10);
     array.set(0, std::int64_t{5});
     attribute_value wide(&array, 300);
-    EXPECT_EQ(library_error_of([&] { static_cast<void>(std::int64_t(wide)); }),
+    EXPECT_EQ(test::error_of<korvane::exception>([&] { static_cast<void>(std::int64_t(wide)); }),
               "Index 300 is out of range for storage of size 10");
     attribute_value wraps_to_zero(&array, 256);
-    EXPECT_EQ(library_error_of([&] { static_cast<void>(std::int64_t(wraps_to_zero)); }),
-              "Index 256 is out of range for storage of size 10");
+    EXPECT_EQ(
+        test::error_of<korvane::exception>([&] { static_cast<void>(std::int64_t(wraps_to_zero)); }),
+        "Index 256 is out of range for storage of size 10");
     array.set(0, blank());
     EXPECT_FALSE(wraps_to_zero.isNull());
     EXPECT_EQ(wide.index(), 300u);
@@ -173,7 +167,7 @@ TEST(AttributeValue, IndexIsNeverNarrowed) {
 
 TEST(AttributeValue, DefaultConstructedRefersToNothing) {
     attribute_value nothing;
-    EXPECT_EQ(library_error_of([&] { static_cast<void>(std::int64_t(nothing)); }),
+    EXPECT_EQ(test::error_of<korvane::exception>([&] { static_cast<void>(std::int64_t(nothing)); }),
               "Index 0 is out of range for storage of size 0");
     EXPECT_FALSE(nothing.isNull());
     EXPECT_FALSE(nothing.in_database());
@@ -190,7 +184,8 @@ TEST(AttributeValue, Logicals) {
     EXPECT_TRUE(same_value(tribool(attribute_value(&array, 2)), tribool(false)));
     EXPECT_TRUE(boost::logic::indeterminate(tribool(attribute_value(&array, 3))));
     // A LOGICAL does not read as a BOOL.
-    EXPECT_EQ(library_error_of([&] { static_cast<void>(bool(attribute_value(&array, 1))); }),
+    EXPECT_EQ(test::error_of<korvane::exception>(
+                  [&] { static_cast<void>(bool(attribute_value(&array, 1))); }),
               "Requested type <bool> does not match actual type <logical> at index 1");
 }
 
@@ -205,7 +200,8 @@ TEST(AttributeValue, Enumerations) {
     // An item beyond the type's items reads as a reference but has no text.
     enumeration_reference bad = attribute_value(&array, 1);
     EXPECT_EQ(bad.index(), 9u);
-    EXPECT_EQ(library_error_of([&] { static_cast<void>(std::string(attribute_value(&array, 1))); }),
+    EXPECT_EQ(test::error_of<korvane::exception>(
+                  [&] { static_cast<void>(std::string(attribute_value(&array, 1))); }),
               "Unable to find keyword in schema for index 9");
 }
 
@@ -302,11 +298,12 @@ TEST_F(EntityByName, NamesAreExact) {
     set("AString", std::string("value"));
     EXPECT_EQ(std::string(every().get("AString")), "value");
     for (const char* wrong : {"astring", "ASTRING", "AString ", "", "Missing"}) {
-        EXPECT_EQ(library_error_of([&] { every().get(wrong); }),
+        EXPECT_EQ(test::error_of<korvane::exception>([&] { every().get(wrong); }),
                   std::string(wrong) + " not found on IfcEveryKind");
     }
-    EXPECT_EQ(library_error_of([&] { every().get_value<std::string>("astring", "d"); }),
-              "astring not found on IfcEveryKind");
+    EXPECT_EQ(
+        test::error_of<korvane::exception>([&] { every().get_value<std::string>("astring", "d"); }),
+        "astring not found on IfcEveryKind");
 }
 
 TEST_F(EntityByName, InheritedAttributes) {
@@ -329,14 +326,14 @@ TEST_F(EntityByName, Defaults) {
     set("AnInteger", std::int64_t{1});
     EXPECT_EQ(e.get_value<std::int64_t>("AnInteger", 99), 1);
     // Derived is not unset.
-    EXPECT_EQ(library_error_of([&] { e.get_value<double>("ADerived", 1.0); }),
+    EXPECT_EQ(test::error_of<korvane::exception>([&] { e.get_value<double>("ADerived", 1.0); }),
               "Requested type <real> does not match actual type <derived> at index 21");
     // Neither is a value of another kind.
     set("AReal", std::string("text"));
-    EXPECT_EQ(library_error_of([&] { e.get_value<double>("AReal", 1.0); }),
+    EXPECT_EQ(test::error_of<korvane::exception>([&] { e.get_value<double>("AReal", 1.0); }),
               "Requested type <real> does not match actual type <string> at index 1");
     // Without a default an unset attribute fails.
-    EXPECT_EQ(library_error_of([&] { e.get_value<std::string>("ALabel"); }),
+    EXPECT_EQ(test::error_of<korvane::exception>([&] { e.get_value<std::string>("ALabel"); }),
               "Requested type <string> does not match actual type <null> at index 9");
 }
 
@@ -345,16 +342,17 @@ TEST_F(EntityByName, InverseAttributes) {
     // nothing refers to it.
     express::entity project(target_);
     EXPECT_TRUE(project.get_inverse("IsDecomposedBy").empty());
-    EXPECT_EQ(library_error_of([&] { project.get_inverse("isdecomposedby"); }),
+    EXPECT_EQ(test::error_of<korvane::exception>([&] { project.get_inverse("isdecomposedby"); }),
               "isdecomposedby not found on IfcProject");
-    EXPECT_EQ(library_error_of([&] { project.get_inverse("Name"); }),
+    EXPECT_EQ(test::error_of<korvane::exception>([&] { project.get_inverse("Name"); }),
               "Name not found on IfcProject");
 }
 
 TEST_F(EntityByName, ValueInstancesHaveNoAttributesByName) {
     auto label = test::make_record(decl("IfcLabel"));
     express::entity handle(label);
-    EXPECT_EQ(library_error_of([&] { handle.get("Name"); }), "Name not found on IfcLabel");
+    EXPECT_EQ(test::error_of<korvane::exception>([&] { handle.get("Name"); }),
+              "Name not found on IfcLabel");
 }
 
 }  // namespace

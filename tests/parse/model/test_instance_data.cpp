@@ -14,6 +14,7 @@
 #include "korvane/parse/schema.h"
 #include "parse/model/record_storage.h"
 #include "parse/model/variant_array_impl.h"
+#include "tests/support/error_text.h"
 #include "tests/support/instance_records.h"
 #include "tests/support/test_schema.h"
 
@@ -32,15 +33,6 @@ std::string runtime_error_of(const std::function<void()>& f) {
     } catch (const korvane::exception& e) {
         return std::string("korvane::exception: ") + e.what();
     } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
-
-std::string out_of_range_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::out_of_range& e) {
         return e.what();
     }
     return "<no error>";
@@ -130,8 +122,9 @@ TEST_F(InstanceData, DerivedAttributesAreMarkedWhateverWasStored) {
 }
 
 TEST_F(InstanceData, DerivedFlagBeyondTheArrayIsRefused) {
-    EXPECT_EQ(out_of_range_of([&] { test::make_record(decl("IfcEveryKind"), 1, 5); }),
-              "Index 21 is out of range for storage of size 5");
+    EXPECT_EQ(
+        test::error_of<std::out_of_range>([&] { test::make_record(decl("IfcEveryKind"), 1, 5); }),
+        "Index 21 is out of range for storage of size 5");
 }
 
 TEST_F(InstanceData, RawStores) {
@@ -163,10 +156,11 @@ TEST_F(InstanceData, RawStores) {
 TEST_F(InstanceData, RawStoreOutOfRangeChangesNothing) {
     auto record = test::make_record(decl("IfcProject"), 1);
     record->set_attribute_value(2, std::string("kept"));
-    EXPECT_EQ(out_of_range_of([&] { record->set_attribute_value(3, std::int64_t{1}); }),
-              "Index 3 is out of range for storage of size 3");
+    EXPECT_EQ(
+        test::error_of<std::out_of_range>([&] { record->set_attribute_value(3, std::int64_t{1}); }),
+        "Index 3 is out of range for storage of size 3");
     // 258 would be slot 2 if the index were narrowed to a byte.
-    EXPECT_EQ(out_of_range_of([&] { record->unset_attribute_value(258); }),
+    EXPECT_EQ(test::error_of<std::out_of_range>([&] { record->unset_attribute_value(258); }),
               "Index 258 is out of range for storage of size 3");
     EXPECT_EQ(std::string(record->get_attribute_value(2)), "kept");
 }

@@ -11,20 +11,12 @@
 
 #include "korvane/parse/exception.h"
 #include "korvane/parse/schema.h"
+#include "tests/support/error_text.h"
 #include "tests/support/test_schema.h"
 
 namespace {
 
 using namespace korvane;
-
-std::string error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const korvane::exception& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
 
 // The small schema the examples are written for: entity A (a1, a2), B a
 // subtype of A (b1), select S of A, defined types T (over A) and R (REAL),
@@ -112,13 +104,15 @@ TEST(SchemaDefinition, MissingNameReportsTheQueryAsGiven) {
     };
     for (const auto& c : cases) {
         const std::string& query = c.first;
-        EXPECT_EQ(error_of([&] { s.schema->declaration_by_name(query); }), c.second) << query;
+        EXPECT_EQ(test::error_of<korvane::exception>([&] { s.schema->declaration_by_name(query); }),
+                  c.second)
+            << query;
     }
 }
 
 TEST(SchemaDefinition, EmptySchemaFindsNothing) {
     schema_definition empty("EMPTY", {});
-    EXPECT_EQ(error_of([&] { empty.declaration_by_name("A"); }),
+    EXPECT_EQ(test::error_of<korvane::exception>([&] { empty.declaration_by_name("A"); }),
               "Entity with name 'A' not found in schema 'EMPTY'");
 }
 
@@ -129,7 +123,7 @@ TEST(SchemaDefinition, NameOrderDifferentFromIndexOrderFindsNothing) {
     auto* m = new entity("M", false, 2, nullptr);
     for (entity* e : {z, a, m}) e->set_attributes({}, {});
     schema_definition broken("BROKEN", {a, m, z});
-    EXPECT_EQ(error_of([&] { broken.declaration_by_name("A"); }),
+    EXPECT_EQ(test::error_of<korvane::exception>([&] { broken.declaration_by_name("A"); }),
               "Entity with name 'A' not found in schema 'BROKEN'");
 }
 
@@ -186,7 +180,8 @@ TEST(Entity, AttributesAcrossLevels) {
     EXPECT_EQ(s.b->attribute_count(), 3u);
     EXPECT_EQ(s.b->attribute_by_index(2)->name(), "b1");
     EXPECT_EQ(s.b->attribute_by_index(0)->name(), "a1");
-    EXPECT_EQ(error_of([&] { s.b->attribute_by_index(3); }), "Attribute index out of bounds");
+    EXPECT_EQ(test::error_of<korvane::exception>([&] { s.b->attribute_by_index(3); }),
+              "Attribute index out of bounds");
     EXPECT_EQ(s.b->attribute_index("b1"), 2);
     EXPECT_EQ(s.b->attribute_index("a1"), 0);
     EXPECT_EQ(s.b->attribute_index("A1"), -1);
@@ -205,7 +200,8 @@ TEST(Entity, ThreeLevelsOfSupertypes) {
     EXPECT_EQ(wall->derived().size(), 4u);
     EXPECT_EQ(wall->attribute_by_index(3)->name(), "Height");
     EXPECT_EQ(wall->attribute_by_index(1)->name(), "Name");
-    EXPECT_EQ(error_of([&] { wall->attribute_by_index(4); }), "Attribute index out of bounds");
+    EXPECT_EQ(test::error_of<korvane::exception>([&] { wall->attribute_by_index(4); }),
+              "Attribute index out of bounds");
     EXPECT_EQ(wall->attribute_index("ObjectPlacement"), 2);
     EXPECT_EQ(wall->attribute_index("GlobalId"), 0);
 
@@ -243,11 +239,11 @@ TEST(EnumerationType, ItemsByIndexAndByName) {
     EXPECT_STREQ(s.e->lookup_enum_value(4), "THREE");
     EXPECT_EQ(s.e->lookup_enum_offset("TWO"), 1u);  // the first of two equal items
     EXPECT_EQ(s.e->lookup_enum_offset("one"), 2u);  // case-sensitive
-    EXPECT_EQ(error_of([&] { s.e->lookup_enum_value(5); }),
+    EXPECT_EQ(test::error_of<korvane::exception>([&] { s.e->lookup_enum_value(5); }),
               "Unable to find keyword in schema for index 5");
-    EXPECT_EQ(error_of([&] { s.e->lookup_enum_offset("Three"); }),
+    EXPECT_EQ(test::error_of<korvane::exception>([&] { s.e->lookup_enum_offset("Three"); }),
               "Unable to find keyword in schema: Three");
-    EXPECT_EQ(error_of([&] { s.e->lookup_enum_offset(""); }),
+    EXPECT_EQ(test::error_of<korvane::exception>([&] { s.e->lookup_enum_offset(""); }),
               "Unable to find keyword in schema: ");
 }
 

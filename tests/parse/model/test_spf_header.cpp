@@ -19,6 +19,7 @@
 #include "korvane/parse/schema.h"
 #include "korvane/parse/spf_header.h"
 #include "parse/model/variant_array_impl.h"
+#include "tests/support/error_text.h"
 #include "tests/support/instance_records.h"
 
 namespace {
@@ -35,15 +36,6 @@ std::string written(const spf_header& header) {
     std::ostringstream out;
     header.write(out);
     return out.str();
-}
-
-std::string runtime_error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "<no error>";
 }
 
 const char* const empty_header_text =
@@ -264,14 +256,14 @@ TEST(SpfHeader, ANullRecordFailsWritingAfterTheLinesBeforeIt) {
     header.set_file_name(nullptr);
     EXPECT_FALSE(header.file_name());
     std::ostringstream out;
-    EXPECT_EQ(runtime_error_of([&] { header.write(out); }),
+    EXPECT_EQ(test::error_of<std::runtime_error>([&] { header.write(out); }),
               "Trying to access deleted instance reference");
     EXPECT_EQ(out.str(), "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION($,$);\n");
 
     spf_header other;
-    EXPECT_EQ(runtime_error_of([&] { other.assign(header); }),
+    EXPECT_EQ(test::error_of<std::runtime_error>([&] { other.assign(header); }),
               "Trying to access deleted instance reference");
-    EXPECT_EQ(runtime_error_of([&] { header.assign(other); }),
+    EXPECT_EQ(test::error_of<std::runtime_error>([&] { header.assign(other); }),
               "Trying to access deleted instance reference");
 }
 

@@ -6,6 +6,7 @@
 
 #include "parse/model/variant_array_impl.h"
 #include "tests/parse/model/value_samples.h"
+#include "tests/support/error_text.h"
 
 namespace {
 
@@ -14,12 +15,7 @@ using test::bits;
 using test::same_value;
 
 std::string out_of_range_text(attribute_array& array, std::size_t index) {
-    try {
-        array.set(index, std::int64_t{1});
-    } catch (const std::out_of_range& e) {
-        return e.what();
-    }
-    return "<no error>";
+    return test::error_of<std::out_of_range>([&] { array.set(index, std::int64_t{1}); });
 }
 
 TEST(VariantArray, ZeroSlotsHaveNoBlock) {
