@@ -29,6 +29,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <rocksdb/db.h>
@@ -138,6 +139,32 @@ class rocks_db_file_storage {
     // Takes the id out of the by-type list and deletes the declaration
     // record.
     void remove_type_ref(const express::base& instance);
+
+    // Deletion (database_deletion.cpp, which holds the keys and lists of
+    // deleted instances). Every write is checked as put() is.
+    // The instance's own inverse lists go (one range deletion), and its id
+    // leaves every inverse list of the entity instances it refers to
+    // directly. Nothing for an instance that is not an entity instance.
+    void process_deletion_inverse(const express::base& instance);
+    // remove_type_ref for many instances: one read and one write per
+    // by-type list.
+    void remove_type_refs(const std::vector<express::base>& instances);
+    // Deletes every key of these entity instances in one write batch (range
+    // deletions), then drops their records from the entity cache, so every
+    // handle to them expires. Ids neither stored nor cached change nothing;
+    // an empty list writes nothing.
+    void erase_instances(const std::vector<std::uint32_t>& ids);
+    // The inverse lists of `referenced_id` in key order (referencing entity
+    // index, then attribute index): the key and its ids, in registration
+    // order.
+    using inverse_list_visitor =
+        std::function<void(std::string_view key, std::vector<std::uint32_t> ids)>;
+    void for_each_inverse_list(std::uint32_t referenced_id,
+                               const inverse_list_visitor& visit) const;
+    // The ids of the instances that refer to `referenced_id`, once per
+    // reference, in the order of for_each_inverse_list.
+    std::vector<std::uint32_t> referencing_ids(std::uint32_t referenced_id) const;
+
     // Appends `referencing_id` to the inverse list of (referenced id,
     // referencing entity, attribute).
     void register_inverse(unsigned referencing_id, const entity* referencing, int referenced_id,
