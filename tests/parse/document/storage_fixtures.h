@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -51,6 +52,11 @@ inline std::string storage_label(const ::testing::TestParamInfo<storage>& info) 
             return "ReopenedDatabase";
     }
     return "Unknown";
+}
+
+// gtest prints the parameter of a failing test: its name, not its bytes.
+inline void PrintTo(storage kind, std::ostream* out) {
+    *out << storage_label(::testing::TestParamInfo<storage>(kind, 0));
 }
 
 inline const storage all_storages[] = {storage::memory, storage::database,
