@@ -226,6 +226,16 @@ TEST_P(StorageQueries, TypesPresentAreEachListedOnce) {
     // Dropping iterators before their end is fine.
 }
 
+// A type instance (the label D holds) has no type list: only entity types
+// are yielded, in a database too, where the type instance is kept beside
+// the type lists.
+TEST_P(StorageQueries, TypesPresentLeaveOutTypeInstances) {
+    const auto m = fixture("traversal_model.ifc");
+    EXPECT_EQ(test::type_names(m->doc()), std::multiset<std::string>{"IfcEveryKind"});
+    EXPECT_TRUE(m->doc().instances_by_type("IfcLabel").empty());
+    EXPECT_TRUE(m->doc().instances_by_type_excl_subtypes("IfcLabel").empty());
+}
+
 TEST_P(StorageQueries, UnitOfAQuantity) {
     const auto m = fixture("query_model.ifc");
     const auto [unit, factor] = m->doc().get_unit("LENGTHUNIT");
