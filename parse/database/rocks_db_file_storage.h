@@ -7,7 +7,8 @@
 // Files: rocks_db_file_storage.cpp (opening, closing, checked writes, the
 // schema name and the largest id), database_instances.cpp (the instance
 // caches, look-up and creation), database_upkeep.cpp (declaration records,
-// by-type lists and inverse lists), database_setter.cpp (setting an
+// by-type lists and inverse lists), database_deletion.cpp (inverse lists,
+// by-type lists and keys of deleted instances), database_setter.cpp (setting an
 // attribute value with its inverse and GlobalId upkeep).
 //
 // Records and handles: the two caches own every record the storage makes;
@@ -29,6 +30,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <rocksdb/db.h>
@@ -147,6 +149,30 @@ class rocks_db_file_storage {
     // <c>" when the list lacks it. An absent list is left alone, silently.
     void unregister_inverse(unsigned referencing_id, const entity* referencing,
                             const express::base& referenced, int attribute_index);
+
+    // Deletion (database_deletion.cpp). Every write is checked as put() is.
+    // The instance's own inverse lists go (one range deletion), and its id
+    // leaves every inverse list of the entity instances it refers to
+    // directly. Nothing for an instance that is not an entity instance.
+    void process_deletion_inverse(const express::base& instance);
+    // remove_type_ref for many instances: one read and one write per
+    // by-type list.
+    void remove_type_refs(const std::vector<express::base>& instances);
+    // Deletes every key of these entity instances in one write batch (range
+    // deletions), then drops their records from the entity cache, so every
+    // handle to them expires. Ids neither stored nor cached change nothing;
+    // an empty list writes nothing.
+    void erase_instances(const std::vector<std::uint32_t>& ids);
+    // The inverse lists of `referenced_id` in key order (referencing entity
+    // index, then attribute index): the key and its ids, in registration
+    // order.
+    using inverse_list_visitor =
+        std::function<void(std::string_view key, std::vector<std::uint32_t> ids)>;
+    void for_each_inverse_list(std::uint32_t referenced_id,
+                               const inverse_list_visitor& visit) const;
+    // The ids of the instances that refer to `referenced_id`, once per
+    // reference, in the order of for_each_inverse_list.
+    std::vector<std::uint32_t> referencing_ids(std::uint32_t referenced_id) const;
 
     // The document's views over the key families ("i|" and "g|").
     database_instance_view& instance_map() noexcept { return instance_map_; }

@@ -1,10 +1,11 @@
 // Removing instances from a document, one at a time or in a batch (see
 // korvane/parse/file.h). The detaching itself is in instance_detach.cpp.
 //
-// The storage kinds part ways in two places: finding the stored instance of
-// an id (stored_instance) and dropping records (file::erase_instances_).
-// Both are where the database storage takes over: its existence check of an
-// entity id and its erase of a list of ids in one write batch.
+// The storage kinds part ways in three places: finding the stored instance
+// of an id (stored_instance), taking a batch out of the type lists, and
+// dropping records (file::erase_instances_). The database storage answers
+// with its look-up of an entity id, one read and write per by-type list, and
+// its erase of all the ids in one write batch.
 
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "korvane/parse/exception.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/instance_data.h"
+#include "parse/database/rocks_db_file_storage.h"
 #include "parse/document/file_state.h"
 #include "parse/document/instance_detach.h"
 
@@ -31,8 +33,8 @@ express::base stored_instance(const file_state& state, unsigned id) {
         case 1:
             return state.in_memory()->instance_by_id(static_cast<int>(id));
         case 2:
-            // The database asserts that an entity instance of the id exists.
-            impl::throw_database_unavailable();
+            return state.database()->assert_existance(id,
+                                                      impl::rocks_db_file_storage::entity_instance);
         default:
             impl::throw_storage_not_initialized();
     }
@@ -75,7 +77,7 @@ void file::unbatch() {
         if (impl::in_memory_file_storage* memory = state.in_memory()) {
             memory->remove_type_refs(detached);
         } else {
-            for (const express::base& instance : detached) remove_type_ref(instance);
+            state.database()->remove_type_refs(detached);
         }
     };
     try {
@@ -107,8 +109,7 @@ void file::erase_instances_(const std::vector<std::uint32_t>& ids) {
             return;
         }
         case 2:
-            // The database erases every id in one write batch.
-            impl::throw_database_unavailable();
+            return state.database()->erase_instances(ids);
         default:
             impl::throw_storage_not_initialized();
     }

@@ -50,7 +50,7 @@ void file::process_deletion_inverse(const express::base& instance) {
         case 1:
             return state.in_memory()->process_deletion_inverse(instance);
         case 2:
-            impl::throw_database_unavailable();
+            return state.database()->process_deletion_inverse(instance);
         default:
             impl::throw_storage_not_initialized();
     }

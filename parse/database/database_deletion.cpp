@@ -1,0 +1,165 @@
+// Deleting instances from a database storage (see rocks_db_file_storage.h):
+// the inverse lists of a deleted instance, its entries in the by-type lists
+// of a batch, and its own keys. Layouts are in database_keys.cpp and
+// database_upkeep.cpp.
+//
+// A deletion runs, per instance: the document rewrites the referrers (the
+// attribute setter unregisters those references), the GlobalId entry goes,
+// then process_deletion_inverse, the by-type entry (remove_type_ref, or
+// remove_type_refs for a batch) and last erase_instances, once for all the
+// ids of a batch. erase_instances touches only the "i|" family.
+//
+// Lists are read, stripped and written back without a lock: like every
+// change of a document, a deletion runs on one thread at a time. Only the
+// cache removal takes the cache mutex, since look-ups may run meanwhile.
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <rocksdb/iterator.h>
+#include <rocksdb/write_batch.h>
+
+#include "korvane/parse/declaration.h"
+#include "korvane/parse/instance_data.h"
+#include "korvane/parse/traversal.h"
+#include "parse/database/database_keys.h"
+#include "parse/database/rocks_db_file_storage.h"
+#include "parse/database/stored_value_bytes.h"
+
+namespace korvane::impl {
+
+namespace {
+
+// An inverse list as ids; a remainder shorter than an id is dropped.
+std::vector<std::uint32_t> read_id_list(std::string_view bytes) {
+    std::vector<std::uint32_t> ids(bytes.size() / 4);
+    for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = read_u32(bytes, 4 * i);
+    return ids;
+}
+
+std::string id_list_bytes(const std::vector<std::uint32_t>& ids) {
+    std::string bytes;
+    bytes.reserve(4 * ids.size());
+    for (std::uint32_t id : ids) append_u32(bytes, id);
+    return bytes;
+}
+
+// Sign-extended, as every declaration index in a key.
+std::uint64_t declaration_index(const declaration& type) {
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(type.index_in_schema()));
+}
+
+void delete_key_range(rocksdb::WriteBatch& batch, const std::string& prefix) {
+    batch.DeleteRange(prefix, key_range_end(prefix));
+}
+
+}  // namespace
+
+void rocks_db_file_storage::for_each_inverse_list(std::uint32_t referenced_id,
+                                                  const inverse_list_visitor& visit) const {
+    if (!database_) return;
+    const std::string prefix = inverse_key_prefix(referenced_id);
+    std::unique_ptr<rocksdb::Iterator> cursor(database_->NewIterator(rocksdb::ReadOptions()));
+    for (cursor->Seek(prefix); cursor->Valid() && cursor->key().starts_with(prefix);
+         cursor->Next()) {
+        const std::string_view key(cursor->key().data(), cursor->key().size());
+        visit(key, read_id_list(std::string_view(cursor->value().data(), cursor->value().size())));
+    }
+}
+
+std::vector<std::uint32_t> rocks_db_file_storage::referencing_ids(
+    std::uint32_t referenced_id) const {
+    std::vector<std::uint32_t> result;
+    for_each_inverse_list(referenced_id,
+                          [&](std::string_view, const std::vector<std::uint32_t>& ids) {
+                              result.insert(result.end(), ids.begin(), ids.end());
+                          });
+    return result;
+}
+
+void rocks_db_file_storage::process_deletion_inverse(const express::base& instance) {
+    // Reading the record first: an expired handle fails before anything is
+    // written.
+    const declaration& type = instance.declaration();
+    // Only entity instances refer or are referred to through inverse lists;
+    // a type instance's number may equal an entity's id, whose lists must
+    // stay.
+    if (type.as_entity() == nullptr) return;
+    const std::uint32_t deleted = instance.id();
+
+    rocksdb::WriteBatch own_lists;
+    delete_key_range(own_lists, inverse_key_prefix(deleted));
+    write(own_lists);
+
+    for (const express::base& held : korvane::traverse(instance, 1)) {
+        if (held == instance || held.declaration().as_entity() == nullptr) continue;
+        for_each_inverse_list(held.id(), [&](std::string_view key, std::vector<std::uint32_t> ids) {
+            const auto kept = std::remove(ids.begin(), ids.end(), deleted);
+            if (kept == ids.end()) return;
+            ids.erase(kept, ids.end());
+            put(std::string(key), id_list_bytes(ids));
+        });
+    }
+}
+
+void rocks_db_file_storage::remove_type_refs(const std::vector<express::base>& instances) {
+    // One read and one write per by-type list instead of one per instance:
+    // each list loses, per removed instance, the first occurrence of its id,
+    // as remove_type_ref would one after the other.
+    std::map<std::uint64_t, std::unordered_map<std::uint64_t, std::size_t>> removed_by_type;
+    for (const express::base& instance : instances) {
+        const declaration& type = instance.declaration();
+        if (type.as_entity() != nullptr) ++removed_by_type[declaration_index(type)][instance.id()];
+    }
+    for (auto& [index, removed] : removed_by_type) {
+        const std::string key = type_index_key(index);
+        std::string list;
+        if (!get(key, list)) continue;
+        std::string rest;
+        rest.reserve(list.size());
+        for (std::size_t at = 0; at + 8 <= list.size(); at += 8) {
+            const auto found = removed.find(read_u64(list, at));
+            if (found != removed.end() && found->second != 0) {
+                --found->second;
+                continue;
+            }
+            rest.append(list, at, 8);
+        }
+        put(key, rest);
+    }
+    for (const express::base& instance : instances) {
+        const bool is_entity = instance.declaration().as_entity() != nullptr;
+        remove(instance_declaration_key(is_entity, instance.id()));
+    }
+}
+
+void rocks_db_file_storage::erase_instances(const std::vector<std::uint32_t>& ids) {
+    // Nothing to write: a read-only database would refuse even an empty
+    // batch, and an empty batch changes nothing anyway.
+    if (ids.empty()) return;
+    rocksdb::WriteBatch batch;
+    for (std::uint32_t id : ids) delete_key_range(batch, instance_key_prefix(true, id));
+    write(batch);
+
+    // The records die outside the lock: nothing a record does when it goes
+    // should run while look-ups wait.
+    std::vector<std::shared_ptr<instance_data>> released;
+    released.reserve(ids.size());
+    {
+        std::lock_guard<std::mutex> lock(cache_mutex_);
+        for (std::uint32_t id : ids) {
+            const auto cached = entity_cache_.find(id);
+            if (cached == entity_cache_.end()) continue;
+            released.push_back(std::move(cached->second));
+            entity_cache_.erase(cached);
+        }
+    }
+}
+
+}  // namespace korvane::impl
