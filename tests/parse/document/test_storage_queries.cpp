@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -130,6 +131,30 @@ TEST_P(StorageQueries, ByReferenceListsEveryReferenceWithItsPosition) {
         EXPECT_EQ(doc.get_total_inverses(20), 3u);
     }
     test::expect_references_answered(doc);
+}
+
+// A viewer opens a database read-only: every query still answers, and
+// answering writes nothing into the directory.
+TEST_P(StorageQueries, ReadOnlyDatabaseAnswersAndWritesNothing) {
+    const auto m = fixture("query_model.ifc");
+    m->reopen(true);
+    const auto listing = [&] {
+        return m->in_database() ? test::directory_listing(m->path())
+                                : std::map<std::string, std::uintmax_t>();
+    };
+    const auto before = listing();
+    file& doc = m->doc();
+    EXPECT_EQ(label_set(doc.instances_by_type("IfcRoot")), label_set("#12 #10 #11 #13 #1 #30"));
+    EXPECT_EQ(label_set(doc.get_inverse(20, m->decl("IfcWall"), -1)), label_set("#10 #11"));
+    EXPECT_EQ(test::label_of(doc.instance_by_guid("1kTvXnbbzCWw8lcMd1dR4o")), "#30");
+    EXPECT_EQ(test::type_names(doc).size(), 8u);
+    EXPECT_EQ(labels_of(traverse((*m)[30], 1)), "#30 #1 #10 #12");
+    test::expect_references_answered(doc);
+    EXPECT_EQ(test::written_text(doc), test::written_text(m->source()));
+    m->doc().reset_identity_cache();
+    EXPECT_EQ(label_set(doc.instances_by_reference(10)), label_set("#40 #40 #40 #40 #40 #30"));
+    EXPECT_EQ(listing(), before);
+    EXPECT_TRUE(m->log().lines().empty()) << ::testing::PrintToString(m->log().lines());
 }
 
 TEST_P(StorageQueries, InverseFiltersByTypeWithSubtypesAndByAttribute) {
