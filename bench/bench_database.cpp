@@ -21,6 +21,7 @@
 
 #include <unistd.h>
 
+#include "bench/building_model.h"
 #include "bench/load_support.h"
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/file.h"
@@ -49,55 +50,9 @@ fs::path database_path() {
     return path;
 }
 
-// A unique 22-character GlobalId-like text per number.
-std::string guid_of(std::uint64_t n) {
-    static const char alphabet[] =
-        "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_$";
-    std::string text(22, '0');
-    for (int i = 21; i >= 0 && n != 0; --i, n >>= 6)
-        text[static_cast<std::size_t>(i)] = alphabet[n & 63];
-    return text;
-}
-
-// Fills a new database document with `count` instances: per group of ten,
-// five points, four walls each placed at one of them, and one relation
-// aggregating the four walls.
+// Fills a new database document with `count` instances (building_model.h).
 std::uint64_t fill(korvane::file& doc, std::uint64_t count) {
-    const korvane::schema_definition& schema = bench_schema();
-    const korvane::declaration* point = schema.declaration_by_name("IfcCartesianPoint");
-    const korvane::declaration* wall = schema.declaration_by_name("IfcWall");
-    const korvane::declaration* relation = schema.declaration_by_name("IfcRelAggregates");
-    const korvane::declaration* project = schema.declaration_by_name("IfcProject");
-    std::uint64_t made = 0;
-    express::base root = doc.create(project);
-    root.set_attribute_value(0, guid_of(++made));
-    root.set_attribute_value(1, std::string("Project"));
-    while (made < count) {
-        std::vector<express::base> points;
-        for (int i = 0; i < 5; ++i) {
-            express::base p = doc.create(point);
-            const double x = static_cast<double>(made);
-            p.set_attribute_value(0, std::vector<double>{x, x * 0.5, 3.0});
-            points.push_back(p);
-            ++made;
-        }
-        std::vector<express::base> walls;
-        for (int i = 0; i < 4; ++i) {
-            express::base w = doc.create(wall);
-            w.set_attribute_value(0, guid_of(made));
-            w.set_attribute_value(1, std::string("Wall ") + std::to_string(made));
-            w.set_attribute_value(2, points[static_cast<std::size_t>(i)]);
-            w.set_attribute_value(3, 2.5);
-            walls.push_back(w);
-            ++made;
-        }
-        express::base r = doc.create(relation);
-        r.set_attribute_value(0, guid_of(made));
-        r.set_attribute_value(2, root);
-        r.set_attribute_value(3, walls);
-        ++made;
-    }
-    return made;
+    return korvane::bench::fill_building(doc, bench_schema(), count);
 }
 
 // Counts the bytes written to it and keeps none.

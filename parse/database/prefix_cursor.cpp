@@ -64,6 +64,13 @@ void prefix_cursor::next() {
     settle();
 }
 
+void prefix_cursor::seek_to(const std::string& target) {
+    if (database_ == nullptr) return;
+    if (!cursor_) cursor_.reset(database_->NewIterator(rocksdb::ReadOptions()));
+    cursor_->Seek(target);
+    settle();
+}
+
 bool prefix_cursor::same_position(const prefix_cursor& other) const {
     if (at_end() || other.at_end()) return at_end() == other.at_end();
     return key() == other.key();

@@ -50,6 +50,10 @@ class prefix_cursor {
     // To the next key; the end position when it does not begin with the
     // prefix.
     void next();
+    // To the first key at or after `target`, from any position (the end
+    // included); the end position when it does not begin with the prefix.
+    // Only for a cursor made by seek or seek_exact.
+    void seek_to(const std::string& target);
 
     // Positions are equal when both are at the end or both stand on the
     // same key.

@@ -41,14 +41,18 @@ rocks_db_file_storage::rocks_db_file_storage(const std::string& path, korvane::f
       entity_ids_(nullptr, "i|"),
       instance_map_(&entity_ids_,
                     [this](std::uint64_t id) { return assert_existance(id, entity_instance); }),
+      type_index_(nullptr, "t|"),
       guid_adapter_(nullptr, "g|"),
       guid_map_(&guid_adapter_,
                 [this](const std::uint64_t& id) { return assert_existance(id, entity_instance); }),
+      inverse_map_(nullptr, "v|"),
       read_only_(read_only) {
     rocksdb::Status status = open_database(path, read_only, database_);
     if (!status.ok()) open_error_ = status.ToString();
     entity_ids_ = database_entity_ids(database_.get(), "i|");
+    type_index_ = database_type_index(database_.get(), "t|");
     guid_adapter_ = database_guid_adapter(database_.get(), "g|");
+    inverse_map_ = database_inverse_view(database_.get(), "v|");
 }
 
 rocks_db_file_storage::~rocks_db_file_storage() {

@@ -9,7 +9,9 @@
 // caches, look-up and creation), database_upkeep.cpp (declaration records,
 // by-type lists and inverse lists), database_deletion.cpp (inverse lists,
 // by-type lists and keys of deleted instances), database_setter.cpp (setting an
-// attribute value with its inverse and GlobalId upkeep).
+// attribute value with its inverse and GlobalId upkeep), database_queries.cpp
+// (instances by type and by reference, inverse queries) and
+// database_types_iterator.{h,cpp} (the entity types present).
 //
 // Records and handles: the two caches own every record the storage makes;
 // handles given out are weak and expire when the storage goes (or when
@@ -174,9 +176,38 @@ class rocks_db_file_storage {
     // reference, in the order of for_each_inverse_list.
     std::vector<std::uint32_t> referencing_ids(std::uint32_t referenced_id) const;
 
-    // The document's views over the key families ("i|" and "g|").
+    // Queries (database_queries.cpp). Every id a list names is looked up
+    // with assert_existance and fails as it does; what was appended before
+    // a failure stays.
+
+    // The instances of exactly `type`, in the order they were added.
+    std::vector<express::base> instances_by_type_excl_subtypes(const entity& type);
+    // Appends every instance that refers to `id`, one entry per reference:
+    // by referencing entity index, then attribute index, then in the order
+    // the references were registered.
+    void instances_by_reference(std::uint32_t id, std::vector<express::base>& result);
+    // Appends, per referencing id, the attribute index of each of its
+    // references to `id`, in the order of instances_by_reference.
+    void get_inverse_indices_by_id(std::uint32_t id,
+                                   std::map<std::uint32_t, std::vector<int>>& positions);
+    // Appends the instances of exactly `type` that refer to `id` through
+    // the attribute at `attribute_index` (-1: any). Without a type every
+    // referencing entity passes.
+    void get_inverse(std::uint32_t id, const entity* type, int attribute_index,
+                     std::vector<express::entity>& result);
+    // Calls `visit` with the id of every referencing instance, in the order
+    // of instances_by_reference, until it returns false; false then, true
+    // otherwise.
+    bool all_referencing_instances(std::uint32_t id,
+                                   const std::function<bool(std::uint32_t)>& visit);
+
+    // The entity types that have a by-type list (database_types_iterator.h).
+    class rocksdb_types_iterator;
+
+    // The document's views over the key families ("i|", "g|", "v|").
     database_instance_view& instance_map() noexcept { return instance_map_; }
     database_guid_view& guid_map() noexcept { return guid_map_; }
+    database_inverse_view& inverse_map() noexcept { return inverse_map_; }
 
   private:
     void check_write(const rocksdb::Status& status) const;
@@ -197,8 +228,10 @@ class rocks_db_file_storage {
     std::optional<std::uint32_t> last_type_number_;
     database_entity_ids entity_ids_;
     database_instance_view instance_map_;
+    database_type_index type_index_;
     database_guid_adapter guid_adapter_;
     database_guid_view guid_map_;
+    database_inverse_view inverse_map_;
     bool read_only_;
     std::string open_error_;
 };

@@ -9,8 +9,12 @@
 //   database_guid_view      the GlobalId map under "g|" (rocksdb_map_adapter
 //                           of GlobalId text to 8-byte id), each entry
 //                           presented as (GlobalId text, handle)
-//   database_inverse_view   not bound to the inverse lists yet: an empty
-//                           range (the inverse queries read "v|" directly)
+//   database_type_index     the by-type id lists under "t|"
+//                           (rocksdb_map_adapter of declaration index to the
+//                           raw list bytes)
+//   database_inverse_view   the inverse lists under "v|" (rocksdb_map_adapter
+//                           of (referenced id, entity index, attribute
+//                           index) to the referencing ids)
 //
 // The views belong to the database storage (rocks_db_file_storage.h) and
 // point into its database; the document binds its variant views to them.
@@ -21,6 +25,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "korvane/parse/instance.h"
 #include "parse/database/key_prefix_views.h"
@@ -39,18 +44,8 @@ using database_guid_id = std::function<std::uint64_t(const express::base&)>;
 using database_guid_view =
     map_transformer<database_guid_adapter, database_guid_lookup, database_guid_id>;
 
-// An empty range whose iterators are all equal.
-struct empty_database_view {
-    struct iterator {
-        iterator& operator++() { return *this; }
-        bool operator==(const iterator&) const { return true; }
-        bool operator!=(const iterator&) const { return false; }
-    };
-    iterator begin() const { return {}; }
-    iterator end() const { return {}; }
-};
-
-struct database_inverse_view : empty_database_view {};
+using database_type_index = rocksdb_map_adapter<std::uint64_t, std::string>;
+using database_inverse_view = rocksdb_map_adapter<key_tuple, std::vector<std::uint32_t>>;
 
 // Entity ids are 32-bit: the 64-bit key number is cut to the document's id.
 template <>

@@ -2,6 +2,9 @@
 // queries (see korvane/parse/file.h). Each dispatches on the storage; the
 // database branches are the points where the database storage answers.
 
+#include <cstddef>
+#include <cstdint>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -13,6 +16,7 @@
 #include "korvane/parse/file.h"
 #include "korvane/parse/schema_definition.h"
 #include "korvane/parse/traversal.h"
+#include "parse/database/rocks_db_file_storage.h"
 #include "parse/document/file_state.h"
 #include "parse/document/inverse_queries.h"
 #include "parse/document/reference_visitors.h"
@@ -52,9 +56,11 @@ std::vector<express::base> file::instances_by_reference(unsigned id) const {
             state.in_memory()->inverses.instances_by_reference(id, *this, result);
             return result;
         }
-        case 2:
-            // The database reads its inverse lists here, key by key.
-            impl::throw_database_unavailable();
+        case 2: {
+            std::vector<express::base> result;
+            state.database()->instances_by_reference(id, result);
+            return result;
+        }
         default:
             impl::throw_storage_not_initialized();
     }
@@ -67,7 +73,7 @@ bool file::all_referencing_instances(unsigned id,
         case 1:
             return state.in_memory()->inverses.all_referencing_instances(id, visit);
         case 2:
-            impl::throw_database_unavailable();
+            return state.database()->all_referencing_instances(id, visit);
         default:
             impl::throw_storage_not_initialized();
     }
@@ -87,6 +93,40 @@ std::vector<express::entity> file::get_inverse(unsigned id, const declaration* t
     return result;
 }
 
+namespace {
+
+// The positions a database lists per referring id, handed out in the order
+// of instances_by_reference: each entry takes the next position of its
+// referrer. Both come from one scan of the inverse lists and agree; a
+// referrer without a position left, or positions left over, mean lists that
+// changed in between.
+std::vector<int> pair_positions(std::map<std::uint32_t, std::vector<int>>& listed,
+                                const std::vector<express::base>& referring) {
+    std::map<std::uint32_t, std::size_t> taken;
+    std::vector<int> positions;
+    positions.reserve(referring.size());
+    for (const express::base& instance : referring) {
+        const std::uint32_t id = instance.id();
+        const auto found = listed.find(id);
+        std::size_t& next = taken[id];
+        if (found == listed.end() || next >= found->second.size())
+            throw exception("Internal error");
+        positions.push_back(found->second[next++]);
+    }
+    for (const auto& [id, list] : listed)
+        if (taken[id] != list.size()) throw exception("Internal error");
+    return positions;
+}
+
+std::vector<int> database_inverse_indices(const file& document,
+                                          impl::rocks_db_file_storage& database, unsigned id) {
+    std::map<std::uint32_t, std::vector<int>> listed;
+    database.get_inverse_indices_by_id(id, listed);
+    return pair_positions(listed, document.instances_by_reference(id));
+}
+
+}  // namespace
+
 std::vector<int> file::get_inverse_indices_by_id(unsigned id) const {
     const file_state& state = *state_;
     switch (state.storage_kind()) {
@@ -101,9 +141,7 @@ std::vector<int> file::get_inverse_indices_by_id(unsigned id) const {
             return positions;
         }
         case 2:
-            // The database pairs its per-referrer positions with
-            // instances_by_reference here ("Internal error" on a mismatch).
-            impl::throw_database_unavailable();
+            return database_inverse_indices(*this, *state.database(), id);
         default:
             impl::throw_storage_not_initialized();
     }
@@ -120,8 +158,9 @@ std::uint64_t file::get_total_inverses(unsigned id) const {
 
 void file::reset_identity_cache() {
     // Only a database storage caches instance records; it empties both its
-    // caches here, under its cache mutex.
-    if (state_->storage_kind() == 2) impl::throw_database_unavailable();
+    // caches under its cache mutex.
+    if (impl::rocks_db_file_storage* database = state_->database())
+        database->reset_identity_cache();
 }
 
 std::vector<express::base> file::traverse(const express::base& instance, int max_level) {

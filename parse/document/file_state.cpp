@@ -60,8 +60,7 @@ void file_state::bind_views() {
     if (rocks_db_file_storage* database_storage = database()) {
         guid_view.bind(&database_storage->guid_map());
         instance_view.bind(&database_storage->instance_map());
-        // The inverse queries of a database read its lists themselves.
-        inverse_view.unbind();
+        inverse_view.bind(&database_storage->inverse_map());
         return;
     }
     unbind_views();

@@ -12,6 +12,7 @@
 #include "korvane/parse/entity.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/schema_definition.h"
+#include "parse/database/rocks_db_file_storage.h"
 #include "parse/document/inverse_index.h"
 
 namespace korvane::impl {
@@ -103,6 +104,15 @@ void mark_subtypes(const entity& type, std::vector<std::uint8_t>& table) {
     for (const entity* subtype : type.subtypes()) mark_subtypes(*subtype, table);
 }
 
+void get_inverse_visitor::database_inverses(rocks_db_file_storage& database,
+                                            const entity* referencing) const {
+    database.get_inverse(id, referencing, attribute_index, *result);
+    // Without a type every list of the id took part at once; with one, each
+    // subtype's lists follow, depth first.
+    if (referencing == nullptr) return;
+    for (const entity* subtype : referencing->subtypes()) database_inverses(database, subtype);
+}
+
 void get_inverse_visitor::operator()(const storage_variant& storage) const {
     if (storage.valueless_by_exception()) throw std::bad_variant_access();
     const entity* referencing = type != nullptr ? type->as_entity() : nullptr;
@@ -113,9 +123,7 @@ void get_inverse_visitor::operator()(const storage_variant& storage) const {
             return std::get<1>(storage)->inverses.get_inverse(id, *document, referencing,
                                                               attribute_index, *result);
         case 2:
-            // The database asks its typed inverse lists for the type, then
-            // for each subtype in turn, depth first.
-            throw_database_unavailable();
+            return database_inverses(*std::get<2>(storage), referencing);
         default:
             return;
     }

@@ -38,6 +38,11 @@ struct KORVANE_PARSE_API get_inverse_visitor {
     const declaration* type;
 
     void operator()(const storage_variant& storage) const;
+
+  private:
+    // The database's lists for `referencing` (null: every entity), then for
+    // each of its subtypes in the order of its subtype list, depth first.
+    void database_inverses(rocks_db_file_storage& database, const entity* referencing) const;
 };
 
 }  // namespace korvane::impl

@@ -6,6 +6,7 @@
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/entity.h"
 #include "korvane/parse/file.h"
+#include "parse/database/rocks_db_file_storage.h"
 #include "parse/document/file_state.h"
 #include "parse/document/in_memory_file_storage.h"
 #include "parse/document/reference_visitors.h"
@@ -29,8 +30,7 @@ std::vector<express::base> exact_instances(const entity& type, const file_state&
         case 1:
             return state.in_memory()->instances_by_type_excl_subtypes(&type);
         case 2:
-            // The database's by-type family answers here.
-            throw_database_unavailable();
+            return state.database()->instances_by_type_excl_subtypes(type);
         default:
             throw_storage_not_initialized();
     }

@@ -1,25 +1,53 @@
 // The iterator over the entity types present in a document: a cursor over
-// the keys of the in-memory storage's type lists, null at the end (see
-// korvane/parse/file.h).
+// the keys of the in-memory storage's type lists, or over the by-type lists
+// of a database; null at the end (see korvane/parse/file.h).
 
 #include <utility>
+#include <variant>
 
+#include "korvane/parse/declaration.h"
 #include "korvane/parse/file.h"
+#include "parse/database/database_types_iterator.h"
 #include "parse/document/file_state.h"
 
 namespace korvane {
 
 namespace impl {
 
-// A position in the type lists and their end, never equal.
-class type_cursor {
-  public:
+// A position in the in-memory type lists and their end, never equal.
+struct memory_type_position {
     using position_type = in_memory_file_storage::type_lists::const_iterator;
-
-    type_cursor(position_type position, position_type end) : position(position), end(end) {}
 
     position_type position;
     position_type end;
+
+    bool operator==(const memory_type_position& other) const { return position == other.position; }
+};
+
+// The position of either storage; never at the end of its range. A copy of
+// a database position opens its own cursor.
+class type_cursor {
+  public:
+    using database_position = rocks_db_file_storage::rocksdb_types_iterator;
+
+    explicit type_cursor(memory_type_position position) : position(std::move(position)) {}
+    explicit type_cursor(database_position position) : position(std::move(position)) {}
+
+    const entity* current() const {
+        if (const auto* memory = std::get_if<memory_type_position>(&position))
+            return memory->position->first;
+        return (*std::get<database_position>(position))->as_entity();
+    }
+
+    // Steps on; false at the end of the range.
+    bool advance() {
+        if (auto* memory = std::get_if<memory_type_position>(&position))
+            return ++memory->position != memory->end;
+        auto& database = std::get<database_position>(position);
+        return ++database != database_position();
+    }
+
+    std::variant<memory_type_position, database_position> position;
 };
 
 }  // namespace impl
@@ -44,11 +72,10 @@ type_iterator& type_iterator::operator=(type_iterator&& other) noexcept = defaul
 
 type_iterator::~type_iterator() = default;
 
-type_iterator::value_type type_iterator::operator*() const { return cursor_->position->first; }
+type_iterator::value_type type_iterator::operator*() const { return cursor_->current(); }
 
 type_iterator& type_iterator::operator++() {
-    ++cursor_->position;
-    if (cursor_->position == cursor_->end) cursor_.reset();
+    if (!cursor_->advance()) cursor_.reset();
     return *this;
 }
 
@@ -70,11 +97,14 @@ type_iterator file::types_begin() const {
             // Type lists are never empty: every key is a type present.
             const auto& lists = state.in_memory()->by_type;
             if (lists.empty()) return type_iterator();
-            return type_iterator(std::make_unique<impl::type_cursor>(lists.begin(), lists.end()));
+            return type_iterator(std::make_unique<impl::type_cursor>(
+                impl::memory_type_position{lists.begin(), lists.end()}));
         }
-        case 2:
-            // The database iterates its type family here.
-            impl::throw_database_unavailable();
+        case 2: {
+            impl::type_cursor::database_position first(state.database());
+            if (first == impl::type_cursor::database_position()) return type_iterator();
+            return type_iterator(std::make_unique<impl::type_cursor>(std::move(first)));
+        }
         default:
             return type_iterator();
     }

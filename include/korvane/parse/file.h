@@ -215,8 +215,9 @@ class KORVANE_PARSE_API file {
     // of 64 KiB with paged_reading; anything that raises while it is read
     // (a missing file, a failing byte source) is logged as error SYS404 and
     // gives status open_failed without storage. A directory that is not a
-    // database gives open_failed and logs nothing. A database directory
-    // cannot be opened by this version: open_failed and a logged error.
+    // database gives open_failed and logs nothing. A database directory is
+    // opened in place (read-only when asked): open_failed when it does not
+    // open, schema_unavailable when its schema is not known.
     // A schema without "IfcRoot" throws korvane::exception.
     bool initialize(const std::string& path, filetype type, bool read_only);
 
@@ -278,7 +279,8 @@ class KORVANE_PARSE_API file {
     // not safe to run concurrently, even with each other.
 
     // The instances of the entity `type` and of all its subtypes: the
-    // entity's own instances sorted by id, then those of each subtype (with
+    // entity's own instances (in the order of
+    // instances_by_type_excl_subtypes), then those of each subtype (with
     // its own subtypes, depth first) in the order of the subtype list. Empty
     // for a declaration that is not an entity, without looking at the
     // storage.
@@ -288,7 +290,8 @@ class KORVANE_PARSE_API file {
     // '<schema>'" for a name the schema lacks, "No schema loaded" without
     // schema.
     std::vector<express::base> instances_by_type(const std::string& name) const;
-    // The instances of exactly `type`, sorted by id; empty for a declaration
+    // The instances of exactly `type`: in memory sorted by id, in a
+    // database in the order they were added; empty for a declaration
     // without instances (a non-entity declaration included).
     std::vector<express::base> instances_by_type_excl_subtypes(const declaration* type) const;
     std::vector<express::base> instances_by_type_excl_subtypes(const std::string& name) const;
@@ -299,10 +302,12 @@ class KORVANE_PARSE_API file {
     express::base instance_by_guid(const std::string& guid) const;
 
     // The instances that refer to instance `id`, one entry per reference (an
-    // instance that refers twice is listed twice): the references present
-    // when the inverse index was last merged, then those added since, in the
-    // order they were added. korvane::exception "Instance #<n> not found"
-    // when a referring instance is gone.
+    // instance that refers twice is listed twice). In memory: the references
+    // present when the inverse index was last merged, then those added
+    // since, in the order they were added. In a database: by referring
+    // entity type, then attribute, then in the order they were added.
+    // korvane::exception "Instance #<n> not found" when a referring
+    // instance is gone.
     std::vector<express::base> instances_by_reference(unsigned id) const;
     // Calls `visit` with the id of every referring instance, in the order of
     // instances_by_reference, until it returns false; returns false then,
@@ -324,8 +329,8 @@ class KORVANE_PARSE_API file {
     // The attribute position of every reference to `id`: entry k belongs to
     // entry k of instances_by_reference.
     std::vector<int> get_inverse_indices_by_id(unsigned id) const;
-    // The number of distinct instances that refer to instance `id`. 0
-    // without storage.
+    // The number of distinct instances that refer to instance `id`, counted
+    // in memory only: 0 for a database document and without storage.
     std::uint64_t get_total_inverses(unsigned id) const;
 
     // The unit that the model's project (or, without project, its first
@@ -338,7 +343,8 @@ class KORVANE_PARSE_API file {
     // returned with the product of all their factors.
     std::pair<express::base, double> get_unit(const std::string& unit_type) const;
 
-    // The entity types that have instances.
+    // The entity types that have instances. A database also yields the
+    // types whose instances were all removed.
     type_iterator types_begin() const;
     type_iterator types_end() const;
 
