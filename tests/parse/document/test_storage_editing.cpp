@@ -14,6 +14,7 @@
 #include "korvane/parse/exception.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/instance.h"
+#include "korvane/parse/instance_data.h"
 #include "korvane/parse/value_types.h"
 #include "tests/parse/document/edit_fixtures.h"
 #include "tests/parse/document/storage_fixtures.h"
@@ -175,6 +176,18 @@ TEST_P(StorageEditing, RemovingRewritesEveryReferrerAndForgetsTheInstance) {
     }
     // The id is free again.
     EXPECT_EQ(m->doc().create(m->decl("IfcWall"), 2).id(), 2u);
+}
+
+TEST_P(StorageEditing, GlobalIdMissingFromTheIndexIsReported) {
+    const auto m = data("#1=IFCWALL('0YvctVUKr0kugbFTf53O9L','a',$,$);");
+    const express::base wall = (*m)[1];
+    // Stored without index upkeep, so the index still has the old text.
+    wall.data_weak().lock()->set_attribute_value(0, std::string("2O2Fr$t4X7Zf8NOew3FLOB"));
+    m->doc().remove_entity(wall);
+    EXPECT_EQ(m->log().lines(), std::vector<std::string>{
+                                    "warning: GlobalId on rooted instance not encountered in map"});
+    EXPECT_FALSE(wall);
+    EXPECT_TRUE(m->doc().instances_by_type("IfcWall").empty());
 }
 
 TEST_P(StorageEditing, RemovalFailuresChangeNothing) {
