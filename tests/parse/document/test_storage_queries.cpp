@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "korvane/parse/attribute_value.h"
 #include "korvane/parse/entity.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/traversal.h"
@@ -267,6 +268,32 @@ TEST_P(StorageQueries, UnitOfAQuantity) {
     EXPECT_EQ(test::label_of(unit), "#3");
     EXPECT_DOUBLE_EQ(factor, 0.001);
     EXPECT_EQ(m->doc().get_unit("AREAUNIT"), std::make_pair(express::base(), 1.0));
+}
+
+TEST_P(StorageQueries, ReadingAValueAsAnotherKind) {
+    const auto m = fixture("query_model.ifc");
+    // #10: 'Wall one' at 1, 2.5 at 3; #11: nothing at 3.
+    const attribute_value name = (*m)[10].get_attribute_value(1);
+    const attribute_value height = (*m)[10].get_attribute_value(3);
+    const attribute_value unset = (*m)[11].get_attribute_value(3);
+    if (m->in_database()) {
+        // A database reads a value stored as another kind as the default
+        // of the kind asked for.
+        EXPECT_EQ(static_cast<std::string>(height), "");
+        EXPECT_EQ(static_cast<double>(name), 0.0);
+        EXPECT_EQ(static_cast<std::string>(unset), "");
+    } else {
+        EXPECT_EQ(error_of([&] { (void)static_cast<std::string>(height); }),
+                  "Requested type <string> does not match actual type <real> at index 3");
+        EXPECT_EQ(error_of([&] { (void)static_cast<double>(name); }),
+                  "Requested type <real> does not match actual type <string> at index 1");
+        EXPECT_EQ(error_of([&] { (void)static_cast<std::string>(unset); }),
+                  "Requested type <string> does not match actual type <null> at index 3");
+    }
+    // The kind itself reads the same.
+    EXPECT_EQ(height.type(), argument_double);
+    EXPECT_EQ(unset.type(), argument_null);
+    EXPECT_EQ(static_cast<double>(height), 2.5);
 }
 
 TEST_P(StorageQueries, ResettingTheIdentityCacheExpiresHandlesOnlyInADatabase) {
