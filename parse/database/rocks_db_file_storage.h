@@ -142,17 +142,9 @@ class rocks_db_file_storage {
     // Takes the id out of the by-type list and deletes the declaration
     // record.
     void remove_type_ref(const express::base& instance);
-    // Appends `referencing_id` to the inverse list of (referenced id,
-    // referencing entity, attribute).
-    void register_inverse(unsigned referencing_id, const entity* referencing, int referenced_id,
-                          int attribute_index);
-    // Removes the first occurrence of `referencing_id` from that list; logs
-    // "Unregistering non-existant inverse #<a> on instance #<b> at attribute
-    // <c>" when the list lacks it. An absent list is left alone, silently.
-    void unregister_inverse(unsigned referencing_id, const entity* referencing,
-                            const express::base& referenced, int attribute_index);
 
-    // Deletion (database_deletion.cpp). Every write is checked as put() is.
+    // Deletion (database_deletion.cpp, which holds the keys and lists of
+    // deleted instances). Every write is checked as put() is.
     // The instance's own inverse lists go (one range deletion), and its id
     // leaves every inverse list of the entity instances it refers to
     // directly. Nothing for an instance that is not an entity instance.
@@ -175,6 +167,16 @@ class rocks_db_file_storage {
     // The ids of the instances that refer to `referenced_id`, once per
     // reference, in the order of for_each_inverse_list.
     std::vector<std::uint32_t> referencing_ids(std::uint32_t referenced_id) const;
+
+    // Appends `referencing_id` to the inverse list of (referenced id,
+    // referencing entity, attribute).
+    void register_inverse(unsigned referencing_id, const entity* referencing, int referenced_id,
+                          int attribute_index);
+    // Removes the first occurrence of `referencing_id` from that list; logs
+    // "Unregistering non-existant inverse #<a> on instance #<b> at attribute
+    // <c>" when the list lacks it. An absent list is left alone, silently.
+    void unregister_inverse(unsigned referencing_id, const entity* referencing,
+                            const express::base& referenced, int attribute_index);
 
     // Queries (database_queries.cpp). Every id a list names is looked up
     // with assert_existance and fails as it does; what was appended before
