@@ -297,6 +297,35 @@ TEST_F(DatabaseQueries, ModelsCopiedInAndOutOfADatabaseWriteAsTheOriginal) {
     EXPECT_EQ(copy.instance_by_id(40).file(), &copy);
 }
 
+// A list that names an instance without a declaration record (a damaged
+// database) fails with the look-up's error; queries of other ids still
+// answer.
+TEST_F(DatabaseQueries, ListsNamingAMissingInstanceFailAsTheLookUp) {
+    load("query_model.ifc");
+    reopen(false);
+    impl::rocks_db_file_storage& storage = test::database_of(*database);
+    const auto wall = static_cast<std::uint64_t>(
+        declaration_named(*database, "IfcWall")->index_in_schema());
+    const auto every_kind = static_cast<std::uint64_t>(
+        declaration_named(*database, "IfcEveryKind")->index_in_schema());
+    storage.merge(impl::type_index_key(wall), std::string("\x63\0\0\0\0\0\0\0", 8));
+    storage.merge(impl::inverse_key(20, every_kind, 7), std::string("\x62\0\0\0", 4));
+    EXPECT_EQ(error_of([&] { database->instances_by_type("IfcWall"); }), "Instance #99 not found");
+    EXPECT_EQ(error_of([&] { database->instances_by_reference(20); }), "Instance #98 not found");
+    EXPECT_EQ(error_of([&] {
+                  database->get_inverse(20, declaration_named(*database, "IfcEveryKind"), 7);
+              }),
+              "Instance #98 not found");
+    // The walk hands out ids and looks nothing up.
+    ids walked;
+    EXPECT_TRUE(database->all_referencing_instances(20, [&](std::uint32_t id) {
+        walked.push_back(id);
+        return true;
+    }));
+    EXPECT_EQ(sorted(walked), (ids{10, 11, 12, 98}));
+    EXPECT_EQ(ids_of(database->instances_by_reference(21)), ids{13});
+}
+
 // ---- The types iterator ------------------------------------------------
 
 std::vector<std::string> type_names(const file& doc) {
