@@ -8,10 +8,11 @@
 // points, relations aggregating walls under one project), made once per run
 // in memory and once in a database in a temporary folder, which is closed
 // and reopened read-only. Argument 0 runs a query in memory, 1 in the
-// database. The per-id queries run over every 7th id. Database figures are
-// warm (instance records cached by earlier iterations) unless the name says
-// cold: then the record caches are emptied before every iteration, outside
-// the timing. Reported: queries/s and found/s (instances returned per
+// database. The per-id queries run over every 7th id. Every query runs once
+// before the timing, so database figures are warm (instance records cached,
+// blocks in RocksDB's cache) unless the name says cold: then the record
+// caches are emptied before every iteration, outside the timing (the block
+// cache stays). Reported: queries/s and found/s (instances returned per
 // second). KORVANE_BENCH_DATABASE_INSTANCES changes the size. Run on one
 // core:
 //   taskset -c 2 build/bin/bench_database_queries --benchmark_counters_tabular=true
@@ -100,7 +101,7 @@ void report(benchmark::State& state, std::size_t queries, std::size_t found) {
 void by_type(benchmark::State& state, const char* type, bool subtypes, bool cold) {
     const korvane::file& doc = document(state);
     const korvane::declaration* declaration = doc.schema().declaration_by_name(type);
-    std::size_t found = 0;
+    std::size_t found = doc.instances_by_type(declaration).size();
     for (auto _ : state) {
         if (cold) {
             state.PauseTiming();
@@ -128,6 +129,7 @@ void per_id(benchmark::State& state, const std::vector<unsigned>& ids,
             const std::function<std::size_t(const korvane::file&, unsigned)>& query) {
     const korvane::file& doc = document(state);
     std::size_t found = 0;
+    for (unsigned id : ids) query(doc, id);
     for (auto _ : state) {
         found = 0;
         for (unsigned id : ids) found += query(doc, id);

@@ -103,6 +103,51 @@ void rocks_db_file_storage::get_inverse(std::uint32_t id, const entity* type, in
         });
 }
 
+namespace {
+
+// `type` and its subtypes, each before its own subtypes, in the order of
+// the subtype lists.
+void collect_subtree(const entity& type, std::vector<const entity*>& subtree) {
+    subtree.push_back(&type);
+    for (const entity* subtype : type.subtypes()) collect_subtree(*subtype, subtree);
+}
+
+}  // namespace
+
+void rocks_db_file_storage::get_inverse_of_subtree(std::uint32_t id, const entity& type,
+                                                   int attribute_index,
+                                                   std::vector<express::entity>& result) {
+    std::vector<const entity*> subtree;
+    collect_subtree(type, subtree);
+    if (subtree.size() == 1) return get_inverse(id, &type, attribute_index, result);
+    // The lists of one id are few: every one is read, its ids kept per
+    // referencing entity in key order, and handed out entity by entity in
+    // the order of the subtree.
+    std::map<std::uint64_t, std::vector<std::uint32_t>> by_entity;
+    // The key of the list being read (copied: the cursor's key moves on).
+    std::string last_key;
+    std::vector<std::uint32_t>* current = nullptr;
+    for_each_listed_id(database_.get(), inverse_key_prefix(id),
+                       [&](std::string_view key, std::uint32_t referencing) {
+                           if (key != last_key) {
+                               last_key.assign(key);
+                               const key_tuple numbers = parse_key_tuple(key);
+                               const bool passes = attribute_index == -1 ||
+                                                   std::get<2>(numbers) ==
+                                                       static_cast<std::uint32_t>(attribute_index);
+                               current = passes ? &by_entity[std::get<1>(numbers)] : nullptr;
+                           }
+                           if (current != nullptr) current->push_back(referencing);
+                           return true;
+                       });
+    for (const entity* member : subtree) {
+        const auto found = by_entity.find(static_cast<std::uint32_t>(declaration_index(*member)));
+        if (found == by_entity.end()) continue;
+        for (std::uint32_t referencing : found->second)
+            result.push_back(assert_existance(referencing, entity_instance).as<express::entity>());
+    }
+}
+
 bool rocks_db_file_storage::all_referencing_instances(
     std::uint32_t id, const std::function<bool(std::uint32_t)>& visit) {
     return for_each_listed_id(

@@ -197,6 +197,11 @@ class rocks_db_file_storage {
     // referencing entity passes.
     void get_inverse(std::uint32_t id, const entity* type, int attribute_index,
                      std::vector<express::entity>& result);
+    // The same as get_inverse for `type`, then for each of its subtypes in
+    // the order of its subtype list, depth first; with one scan of the id's
+    // lists instead of one per entity of the subtree.
+    void get_inverse_of_subtree(std::uint32_t id, const entity& type, int attribute_index,
+                                std::vector<express::entity>& result);
     // Calls `visit` with the id of every referencing instance, in the order
     // of instances_by_reference, until it returns false; false then, true
     // otherwise.

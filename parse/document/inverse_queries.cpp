@@ -106,11 +106,10 @@ void mark_subtypes(const entity& type, std::vector<std::uint8_t>& table) {
 
 void get_inverse_visitor::database_inverses(rocks_db_file_storage& database,
                                             const entity* referencing) const {
-    database.get_inverse(id, referencing, attribute_index, *result);
-    // Without a type every list of the id took part at once; with one, each
-    // subtype's lists follow, depth first.
-    if (referencing == nullptr) return;
-    for (const entity* subtype : referencing->subtypes()) database_inverses(database, subtype);
+    // Without a type every list of the id takes part; with one, the type's
+    // matches come first, then each subtype's subtree in turn.
+    if (referencing == nullptr) return database.get_inverse(id, nullptr, attribute_index, *result);
+    database.get_inverse_of_subtree(id, *referencing, attribute_index, *result);
 }
 
 void get_inverse_visitor::operator()(const storage_variant& storage) const {

@@ -39,6 +39,13 @@ class type_cursor {
         return (*std::get<database_position>(position))->as_entity();
     }
 
+    // Only a copy of a database position can be at the end: when the list
+    // it stood on is no longer stored.
+    bool at_end() const {
+        const auto* database = std::get_if<database_position>(&position);
+        return database != nullptr && *database == database_position();
+    }
+
     // Steps on; false at the end of the range.
     bool advance() {
         if (auto* memory = std::get_if<memory_type_position>(&position))
@@ -59,6 +66,7 @@ type_iterator::type_iterator(std::unique_ptr<impl::type_cursor> cursor) noexcept
 
 type_iterator::type_iterator(const type_iterator& other) {
     if (other.cursor_) cursor_ = std::make_unique<impl::type_cursor>(*other.cursor_);
+    if (cursor_ && cursor_->at_end()) cursor_.reset();
 }
 
 type_iterator::type_iterator(type_iterator&& other) noexcept = default;

@@ -107,7 +107,10 @@ class KORVANE_PARSE_API instance_iterator {
 //
 // It refers to the document's storage: adding or removing instances, or
 // replacing the storage, invalidates every iterator of the document. A
-// default-constructed iterator is the end of every range.
+// default-constructed iterator is the end of every range. Over a database
+// every iterator, copies included, holds a cursor of its own on the
+// database until it reaches the end or is destroyed: it must be destroyed
+// before the document closes its database (destruction, initialize).
 // Thread-safety: as the document's, one thread at a time.
 class KORVANE_PARSE_API type_iterator {
   public:

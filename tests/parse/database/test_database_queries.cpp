@@ -297,6 +297,62 @@ TEST_F(DatabaseQueries, ModelsCopiedInAndOutOfADatabaseWriteAsTheOriginal) {
     EXPECT_EQ(copy.instance_by_id(40).file(), &copy);
 }
 
+// A typed query lists the type's referrers, then those of each subtype's
+// subtree in the order of the subtype lists, which is not the key order:
+// under IfcRoot, IfcRelAggregates comes after the IfcObjectDefinition
+// subtree (with IfcWall) though its index is lower than IfcWall's.
+TEST_F(DatabaseQueries, TypedInversesFollowTheSubtypeTree) {
+    load("query_model.ifc");
+    reopen(false);
+    impl::rocks_db_file_storage& storage = test::database_of(*database);
+    auto index_of = [&](const char* name) {
+        return static_cast<std::uint64_t>(declaration_named(*database, name)->index_in_schema());
+    };
+    ASSERT_LT(index_of("IfcRelAggregates"), index_of("IfcWall"));
+    auto id_bytes = [](char id) { return std::string(1, id) + std::string(3, '\0'); };
+    storage.merge(impl::inverse_key(3, index_of("IfcWall"), 2), id_bytes(10));
+    storage.merge(impl::inverse_key(3, index_of("IfcRelAggregates"), 2), id_bytes(30));
+    storage.merge(impl::inverse_key(3, index_of("IfcProduct"), 2), id_bytes(12));
+    storage.merge(impl::inverse_key(3, index_of("IfcProduct"), 3), id_bytes(13));
+    const declaration* root = declaration_named(*database, "IfcRoot");
+    EXPECT_EQ(ids_of(database->get_inverse(3, root, -1)), (ids{12, 13, 10, 30}));
+    EXPECT_EQ(ids_of(database->get_inverse(3, root, 2)), (ids{12, 10, 30}));
+    EXPECT_EQ(ids_of(database->get_inverse(3, root, 3)), ids{13});
+    EXPECT_EQ(ids_of(database->get_inverse(3, declaration_named(*database, "IfcProduct"), -1)),
+              (ids{12, 13, 10}));
+    // Key order, with the unit assignment #2 that refers to #3 in the model.
+    EXPECT_EQ(ids_of(database->instances_by_reference(3)), (ids{12, 13, 30, 2, 10}));
+}
+
+// A list that names an instance without a declaration record (a damaged
+// database) fails with the look-up's error; queries of other ids still
+// answer.
+TEST_F(DatabaseQueries, ListsNamingAMissingInstanceFailAsTheLookUp) {
+    load("query_model.ifc");
+    reopen(false);
+    impl::rocks_db_file_storage& storage = test::database_of(*database);
+    const auto wall =
+        static_cast<std::uint64_t>(declaration_named(*database, "IfcWall")->index_in_schema());
+    const auto every_kind =
+        static_cast<std::uint64_t>(declaration_named(*database, "IfcEveryKind")->index_in_schema());
+    storage.merge(impl::type_index_key(wall), std::string("\x63\0\0\0\0\0\0\0", 8));
+    storage.merge(impl::inverse_key(20, every_kind, 7), std::string("\x62\0\0\0", 4));
+    EXPECT_EQ(error_of([&] { database->instances_by_type("IfcWall"); }), "Instance #99 not found");
+    EXPECT_EQ(error_of([&] { database->instances_by_reference(20); }), "Instance #98 not found");
+    EXPECT_EQ(error_of([&] {
+                  database->get_inverse(20, declaration_named(*database, "IfcEveryKind"), 7);
+              }),
+              "Instance #98 not found");
+    // The walk hands out ids and looks nothing up.
+    ids walked;
+    EXPECT_TRUE(database->all_referencing_instances(20, [&](std::uint32_t id) {
+        walked.push_back(id);
+        return true;
+    }));
+    EXPECT_EQ(sorted(walked), (ids{10, 11, 12, 98}));
+    EXPECT_EQ(ids_of(database->instances_by_reference(21)), ids{13});
+}
+
 // ---- The types iterator ------------------------------------------------
 
 std::vector<std::string> type_names(const file& doc) {
@@ -381,6 +437,15 @@ TEST_F(NewDatabaseTypes, EachIteratorStepsOnItsOwnCursor) {
     EXPECT_TRUE(first == doc->types_end());
     ++copy;
     EXPECT_EQ((*copy)->name(), "IfcWall");
+    // A copy seeks again: once the list its source stands on is gone, the
+    // copy is the end, while the source still sees what its cursor saw.
+    auto on_wall = doc->types_begin();
+    ++on_wall;
+    test::database_of(*doc).remove(
+        impl::type_index_key(static_cast<std::uint64_t>(wall.declaration().index_in_schema())));
+    auto late_copy = on_wall;
+    EXPECT_TRUE(late_copy == doc->types_end());
+    EXPECT_EQ((*on_wall)->name(), "IfcWall");
     // Iterators dropped before their end release their cursors: the
     // document closes cleanly afterwards.
     auto dropped = doc->types_begin();
