@@ -236,9 +236,7 @@ class storage_model {
     const declaration* decl(const std::string& name) const {
         return doc().schema().declaration_by_name(name);
     }
-    const entity& entity_named(const std::string& name) const {
-        return *decl(name)->as_entity();
-    }
+    const entity& entity_named(const std::string& name) const { return *decl(name)->as_entity(); }
 
     // Closes the database document and opens its directory again; every
     // handle taken before expires. Nothing for a model in memory.

@@ -88,8 +88,9 @@ TEST_P(StorageCopying, CopiesIntoEitherStorageTakeTargetsFirst) {
     } else {
         EXPECT_EQ(target->log().lines(),
                   std::vector<std::string>(
-                      3, "error: Requested type <string> does not match actual type <null> at "
-                         "index 0"))
+                      3,
+                      "error: Requested type <string> does not match actual type <null> at "
+                      "index 0"))
             << ::testing::PrintToString(target->log().lines());
     }
 
@@ -135,7 +136,8 @@ TEST_P(StorageCopying, LengthValuesRescaledBetweenStorages) {
     for (const direction_case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto in_storage = data(c.source_in_storage ? millimetres : metres);
-        auto in_memory = test::opened_document::from_data(c.source_in_storage ? metres : millimetres);
+        auto in_memory =
+            test::opened_document::from_data(c.source_in_storage ? metres : millimetres);
         file& source = c.source_in_storage ? in_storage->doc() : *in_memory->doc;
         file& target = c.source_in_storage ? *in_memory->doc : in_storage->doc();
         target.rescale_length_units(c.rescale);
@@ -153,8 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Storages, StorageCopying, ::testing::ValuesIn(test::all
 // ---- Writing ----------------------------------------------------------------
 
 TEST_P(StorageWriting, WrittenTextEqualsTheInMemoryDocument) {
-    for (const char* name :
-         {"query_model.ifc", "traversal_model.ifc", "sample_model.ifc"}) {
+    for (const char* name : {"query_model.ifc", "traversal_model.ifc", "sample_model.ifc"}) {
         SCOPED_TRACE(name);
         const auto m = fixture(name);
         EXPECT_EQ(test::written_text(m->doc()), test::written_text(m->source()));

@@ -157,13 +157,14 @@ TEST_P(StorageEditing, RemovingRewritesEveryReferrerAndForgetsTheInstance) {
         // A single reference unset (mandatory or not), lists shrunk, the
         // optional list that became empty unset, the mandatory one empty,
         // emptied inner lists kept.
-        EXPECT_EQ(test::written_data(doc),
-                  "#1=IFCWALL('2O2Fr$t4X7Zf8NOew3FLOA','W1',$,$);\n"
-                  "#3=IFCRELAGGREGATES('1kTvXnbbzCWw8lcMd1dR4o',$,#1,(#1));\n"
-                  "#4=IFCRELAGGREGATES('1kTvXnbbzCWw8lcMd1dR4p',$,$,());\n"
-                  "#5=IFCEVERYKIND($,$,$,$,$,$,$,$,IFCLABEL('x'),$,$,$,$,$,$,$,$,$,((),(#1)),$,$,*);"
-                  "\n"
-                  "#6=IFCEVERYKIND($,$,$,$,$,$,$,$,$,$,$,$,$,$,$,(#1),$,$,$,$,$,*);\n");
+        EXPECT_EQ(
+            test::written_data(doc),
+            "#1=IFCWALL('2O2Fr$t4X7Zf8NOew3FLOA','W1',$,$);\n"
+            "#3=IFCRELAGGREGATES('1kTvXnbbzCWw8lcMd1dR4o',$,#1,(#1));\n"
+            "#4=IFCRELAGGREGATES('1kTvXnbbzCWw8lcMd1dR4p',$,$,());\n"
+            "#5=IFCEVERYKIND($,$,$,$,$,$,$,$,IFCLABEL('x'),$,$,$,$,$,$,$,$,$,((),(#1)),$,$,*);"
+            "\n"
+            "#6=IFCEVERYKIND($,$,$,$,$,$,$,$,$,$,$,$,$,$,$,(#1),$,$,$,$,$,*);\n");
         EXPECT_EQ(error_of([&] { doc.instance_by_id(2); }), "Instance #2 not found");
         EXPECT_EQ(error_of([&] { doc.instance_by_guid("2O2Fr$t4X7Zf8NOew3FLOB"); }),
                   "Instance with GlobalId '2O2Fr$t4X7Zf8NOew3FLOB' not found");
