@@ -1,6 +1,8 @@
 #include "parse/document/aggregate_builder.h"
 
+#include <iterator>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "korvane/parse/logger.h"
@@ -26,14 +28,95 @@ std::vector<double> to_doubles(const std::vector<std::int64_t>& integers) {
 const char* const empty_nested_refused =
     "Inconsistent aggregate valuation while attempting to append an empty nested aggregate";
 
+// Buffers beyond this many elements are not kept: one huge list must not
+// hold its memory for the rest of a read.
+constexpr std::size_t largest_kept_buffer = 4096;
+// Buffers kept per element type; a read needs one per open nesting level.
+constexpr std::size_t buffers_kept = 8;
+
+template <typename T>
+constexpr bool has_scratch = std::is_same_v<T, std::int64_t> || std::is_same_v<T, double> ||
+                             std::is_same_v<T, reference_value>;
+
 }  // namespace
+
+template <>
+std::vector<std::vector<std::int64_t>>& aggregate_scratch::spares<std::int64_t>() noexcept {
+    return integers_;
+}
+template <>
+std::vector<std::vector<double>>& aggregate_scratch::spares<double>() noexcept {
+    return reals_;
+}
+template <>
+std::vector<std::vector<reference_value>>& aggregate_scratch::spares<reference_value>() noexcept {
+    return references_;
+}
+
+template <typename T>
+std::vector<T> aggregate_scratch::take() {
+    auto& kept = spares<T>();
+    if (kept.empty()) return {};
+    std::vector<T> list = std::move(kept.back());
+    kept.pop_back();
+    return list;
+}
+
+template <typename T>
+void aggregate_scratch::give(std::vector<T>&& list) noexcept {
+    auto& kept = spares<T>();
+    if (list.capacity() == 0 || list.capacity() > largest_kept_buffer ||
+        kept.size() >= buffers_kept || kept.capacity() == kept.size()) {
+        // Room for the kept buffers is made once, outside this noexcept
+        // path (see settle).
+        return;
+    }
+    list.clear();
+    kept.push_back(std::move(list));
+}
+
+template <typename T>
+std::vector<T> aggregate_scratch::settle(std::vector<T>& list) {
+    std::vector<T> exact(std::make_move_iterator(list.begin()),
+                         std::make_move_iterator(list.end()));
+    auto& kept = spares<T>();
+    if (kept.capacity() < buffers_kept) kept.reserve(buffers_kept);
+    give(std::move(list));
+    return exact;
+}
+
+template <typename T>
+std::vector<std::vector<T>> aggregate_scratch::settle(std::vector<std::vector<T>>& lists) {
+    std::vector<std::vector<T>> exact;
+    exact.reserve(lists.size());
+    for (std::vector<T>& inner : lists) exact.push_back(settle(inner));
+    return exact;
+}
+
+template std::vector<std::int64_t> aggregate_scratch::settle(std::vector<std::int64_t>&);
+template std::vector<double> aggregate_scratch::settle(std::vector<double>&);
+template std::vector<reference_value> aggregate_scratch::settle(std::vector<reference_value>&);
+template std::vector<std::vector<std::int64_t>> aggregate_scratch::settle(
+    std::vector<std::vector<std::int64_t>>&);
+template std::vector<std::vector<double>> aggregate_scratch::settle(
+    std::vector<std::vector<double>>&);
+template std::vector<std::vector<reference_value>> aggregate_scratch::settle(
+    std::vector<std::vector<reference_value>>&);
+
+template <typename T>
+std::vector<T> aggregate_builder::new_list() {
+    if constexpr (has_scratch<T>) {
+        if (scratch_ != nullptr) return scratch_->take<T>();
+    }
+    return {};
+}
 
 template <typename T>
 bool aggregate_builder::append_element(T&& element) {
     ++element_count_;
     if (std::holds_alternative<std::monostate>(value_)) {
         drop_pending_empties();
-        value_.template emplace<std::vector<T>>().push_back(std::move(element));
+        value_.template emplace<std::vector<T>>(new_list<T>()).push_back(std::move(element));
         return true;
     }
     if (auto* list = std::get_if<std::vector<T>>(&value_)) {

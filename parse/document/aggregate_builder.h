@@ -36,6 +36,40 @@ class logger;
 
 namespace korvane::impl {
 
+// List buffers kept from one aggregate to the next while a file is read.
+// A list of integers, reals or references is accumulated in a buffer that
+// already has room, and what an attribute keeps is an exact-size copy
+// (`settle`): reading then allocates once per list instead of once per
+// doubling, and a loaded model carries no growth slack in its lists.
+//
+// Holds a few buffers per element type, none beyond a size that a single
+// huge list could leave behind. One per storage, used by one thread.
+class KORVANE_PARSE_API aggregate_scratch {
+  public:
+    // An empty list, with the capacity of a buffer given back if any.
+    template <typename T>
+    std::vector<T> take();
+    // Keeps the buffer of `list` (emptied) for a later take.
+    template <typename T>
+    void give(std::vector<T>&& list) noexcept;
+
+    // An exact-size copy of `list`, whose buffer is given back (moved
+    // elements are left behind). Inner lists of a list of lists are settled
+    // one by one.
+    template <typename T>
+    std::vector<T> settle(std::vector<T>& list);
+    template <typename T>
+    std::vector<std::vector<T>> settle(std::vector<std::vector<T>>& lists);
+
+  private:
+    template <typename T>
+    std::vector<std::vector<T>>& spares() noexcept;
+
+    std::vector<std::vector<std::int64_t>> integers_;
+    std::vector<std::vector<double>> reals_;
+    std::vector<std::vector<reference_value>> references_;
+};
+
 class KORVANE_PARSE_API aggregate_builder {
   public:
     // The list so far. Alternative 0 is nothing accepted yet; the others
@@ -55,7 +89,10 @@ class KORVANE_PARSE_API aggregate_builder {
         list,                          // the list in value()
     };
 
-    explicit aggregate_builder(logger& log) noexcept : logger_(&log) {}
+    // `scratch`, when given, supplies the buffers of new lists of
+    // integers, reals and references.
+    explicit aggregate_builder(logger& log, aggregate_scratch* scratch = nullptr) noexcept
+        : logger_(&log), scratch_(scratch) {}
 
     // One element; INT to a list of DOUBLE is converted, DOUBLE to a list of
     // INT converts the list. A kind conflict drops the element with the
@@ -106,6 +143,8 @@ class KORVANE_PARSE_API aggregate_builder {
     template <typename T>
     bool append_element(T&& element);
     template <typename T>
+    std::vector<T> new_list();
+    template <typename T>
     bool append_inner(std::vector<T>&& inner);
     void drop_pending_empties();
     void inconsistent(argument_type appended);
@@ -117,6 +156,7 @@ class KORVANE_PARSE_API aggregate_builder {
     // The aggregate itself closed empty with no known kind.
     bool empty_itself_ = false;
     logger* logger_;
+    aggregate_scratch* scratch_;
 };
 
 }  // namespace korvane::impl

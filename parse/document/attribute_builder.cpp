@@ -45,7 +45,7 @@ void attribute_builder::push_aggregate_frame(const aggregation_type* aggregation
     f.inverse_mark = inverses_.size();
     f.kind = frame_kind::aggregate;
     f.aggregation = aggregation;
-    f.aggregate.emplace(*logger_);
+    f.aggregate.emplace(*logger_, &storage_.list_scratch());
     f.attribute_index = attribute_index;
 }
 
@@ -173,13 +173,16 @@ bool attribute_builder::store_aggregate(frame& target, aggregate_builder& aggreg
         case aggregate_builder::shape::list:
             break;
     }
+    // Lists of numbers and references were built in reused buffers: the
+    // attribute keeps an exact-size copy.
+    aggregate_scratch& scratch = storage_.list_scratch();
     auto& list = aggregate.value();
     switch (list.index()) {
         case 1:
-            values.set(target.index, std::move(std::get<1>(list)));
+            values.set(target.index, scratch.settle(std::get<1>(list)));
             return true;
         case 2:
-            values.set(target.index, std::move(std::get<2>(list)));
+            values.set(target.index, scratch.settle(std::get<2>(list)));
             return true;
         case 3:
             values.set(target.index, std::move(std::get<3>(list)));
@@ -188,15 +191,15 @@ bool attribute_builder::store_aggregate(frame& target, aggregate_builder& aggreg
             values.set(target.index, std::move(std::get<4>(list)));
             return true;
         case 5:
-            return set_unresolved(target, std::move(std::get<5>(list)));
+            return set_unresolved(target, scratch.settle(std::get<5>(list)));
         case 6:
-            values.set(target.index, std::move(std::get<6>(list)));
+            values.set(target.index, scratch.settle(std::get<6>(list)));
             return true;
         case 7:
-            values.set(target.index, std::move(std::get<7>(list)));
+            values.set(target.index, scratch.settle(std::get<7>(list)));
             return true;
         case 8:
-            return set_unresolved(target, std::move(std::get<8>(list)));
+            return set_unresolved(target, scratch.settle(std::get<8>(list)));
         default:
             return false;
     }

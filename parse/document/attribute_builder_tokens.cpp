@@ -117,7 +117,9 @@ bool attribute_builder::visit_logical(char letter) {
 bool attribute_builder::visit_string(std::string& text) {
     if (frames_.empty()) return false;
     if (take_pending_name()) return true;
-    if (accepts_value()) store_value(std::move(text));
+    // Copied, not moved: the value gets a buffer of its exact size, and the
+    // lexer's pooled string keeps its capacity for the next literal.
+    if (accepts_value()) store_value(std::string(text));
     return true;
 }
 

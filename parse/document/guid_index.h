@@ -12,7 +12,7 @@
 //   entries_[slot]  the key (`first`, 22 bytes) and the handle (`second`)
 //
 // The capacity is a power of two (or 0 before the first insertion); the
-// table grows to twice its size before it would be more than 13/16 full.
+// table grows to twice its size before it would be more than 7/8 full.
 // The home slot of a key is its hash (guid_key_hash) modulo the capacity.
 // Erasing shifts the following entries of the run back (no tombstones).
 //

@@ -16,6 +16,7 @@
 #include "korvane/parse/entity.h"
 #include "korvane/parse/exception.h"
 #include "korvane/parse/schema_definition.h"
+#include "parse/document/aggregate_builder.h"
 #include "parse/document/file_state.h"
 #include "parse/model/variant_array_impl.h"
 
@@ -48,6 +49,11 @@ in_memory_file_storage::in_memory_file_storage(korvane::file* document, korvane:
     : logger(log), file(document), id_view(&by_id, &record_handle) {}
 
 in_memory_file_storage::~in_memory_file_storage() = default;
+
+aggregate_scratch& in_memory_file_storage::list_scratch() {
+    if (!list_scratch_) list_scratch_ = std::make_unique<aggregate_scratch>();
+    return *list_scratch_;
+}
 
 bool in_memory_file_storage::guid_key(const std::string& text, guid_array& key) {
     if (text.size() != key.size()) return false;
@@ -210,16 +216,18 @@ void in_memory_file_storage::index_guid(const std::string& text, const express::
 
 namespace {
 
-// Attribute 0 as text, read without a copy when it is a stored string; other
-// kinds go through the ordinary conversion (an enumeration reads as its
-// item, anything else throws korvane::exception).
-std::string global_id_text(const instance_data& record) {
+// Attribute 0 as text: the stored string itself when it is one, without a
+// copy; other kinds go through the ordinary conversion into `converted` (an
+// enumeration reads as its item, anything else throws korvane::exception).
+const std::string& global_id_text(const instance_data& record, std::string& converted) {
     if (const attribute_array* values = record.attributes()) {
         if (values->size() != 0 && values->tag(0) == attribute_array::tag_of<std::string>()) {
             return values->ref<std::string>(0);
         }
     }
-    return record.get_attribute_value(0);
+    std::string text = record.get_attribute_value(0);
+    converted = std::move(text);
+    return converted;
 }
 
 }  // namespace
@@ -230,12 +238,15 @@ void in_memory_file_storage::file_read_instance(std::uint32_t name, const entity
     express::base handle = record_handle(record);
     if (has_global_id) {
         try {
-            index_guid(global_id_text(*record), handle);
+            std::string converted;
+            index_guid(global_id_text(*record, converted), handle);
         } catch (const exception& e) {
             logger.error(e);
         }
     }
-    by_type[&type].push_back(handle);
+    // The last use of the handle: moved, which spares a count update on the
+    // record's control block.
+    by_type[&type].push_back(std::move(handle));
 
     auto [slot, inserted] = by_id.try_emplace(name, std::move(record));
     if (!inserted) {
@@ -269,13 +280,12 @@ void in_memory_file_storage::forget_replaced(const std::shared_ptr<instance_data
     // without attributes (lazily indexed) is looked for among the entries.
     if (earlier->attributes() != nullptr) {
         guid_array key;
-        std::string text;
+        std::string converted;
         try {
-            text = global_id_text(*earlier);
+            if (!guid_key(global_id_text(*earlier, converted), key)) return;
         } catch (const exception&) {
             return;  // never indexed
         }
-        if (!guid_key(text, key)) return;
         auto entry = by_guid.find(key);
         if (entry != by_guid.end() && entry->second == handle) by_guid.erase(entry);
         return;

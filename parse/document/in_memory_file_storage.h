@@ -51,6 +51,7 @@
 #include "parse/document/guid_index.h"
 #include "parse/document/instance_id_map.h"
 #include "parse/document/inverse_index.h"
+#include "parse/document/lazy_offset_table.h"
 #include "parse/document/storage_views.h"
 
 namespace korvane {
@@ -67,6 +68,8 @@ namespace korvane::impl {
 // The reading context of a lazily indexed storage (its paged reader and
 // decoder); defined with lazy indexing.
 struct lazy_reader;
+// List buffers a reader reuses (aggregate_builder.h).
+class aggregate_scratch;
 
 using guid_map = guid_index;
 
@@ -251,7 +254,7 @@ class KORVANE_PARSE_API in_memory_file_storage {
     // Ids of the instances skipped because their type is bypassed, sorted.
     std::vector<std::uint32_t> bypassed_ids;
     // Where each lazily indexed instance's attribute list starts, by id.
-    std::vector<std::pair<std::uint32_t, std::uint64_t>> offsets;
+    lazy_offset_table offsets;
     instance_id_map by_id;
     std::unordered_map<std::uint32_t, std::shared_ptr<instance_data>> by_identity;
     type_lists by_type;
@@ -262,7 +265,12 @@ class KORVANE_PARSE_API in_memory_file_storage {
     // The file_open_status value of the last load.
     std::uint32_t load_status = 0;
 
+    // The list buffers the reader of this storage reuses; made on first use.
+    aggregate_scratch& list_scratch();
+
   private:
+    std::unique_ptr<aggregate_scratch> list_scratch_;
+
     // Takes the earlier record of `name` out of by_type and by_guid when the
     // map holds one (the id map step of file_read_instance).
     void forget_replaced(const std::shared_ptr<instance_data>& earlier);

@@ -11,9 +11,21 @@ namespace {
 constexpr std::uint64_t fibonacci_multiplier = 0x9E3779B97F4A7C15ull;
 constexpr std::size_t minimum_capacity = 16;
 
-// At most 13 of every 16 slots in use: linear probing stays short.
-constexpr bool over_load(std::size_t count, std::size_t capacity) {
-    return count * 16 > capacity * 13;
+// Spread by the Fibonacci hash, ids land anywhere: at most 13 of every 16
+// slots in use keeps linear probing short. Placed by their low bits, the
+// ids of a file mostly count up and take distinct home slots, so a table
+// 15/16 full probes no more; and no entry sits more than max_probe slots
+// past its home there (a longer run switches to hashing, and to the lower
+// fill). For a file of a few million instances this often halves the table.
+constexpr bool over_load(std::size_t count, std::size_t capacity, bool scrambled) {
+    return count * 16 > capacity * (scrambled ? 13 : 15);
+}
+
+// The capacity, at least `capacity`, that holds `count` ids.
+std::size_t capacity_for(std::size_t count, std::size_t capacity, bool scrambled) {
+    capacity = std::max(capacity, minimum_capacity);
+    while (over_load(count, capacity, scrambled)) capacity *= 2;
+    return capacity;
 }
 
 }  // namespace
@@ -82,8 +94,16 @@ std::size_t instance_id_map::probe(key_type id, std::size_t& length) const noexc
 const instance_id_map::mapped_type* instance_id_map::find(key_type id) const noexcept {
     if (id == 0) return has_zero_ ? &zero_owner_ : nullptr;
     if (capacity_ == 0) return nullptr;
-    const std::size_t slot = probe(id);
-    return keys_[slot] == id ? &owners_[slot] : nullptr;
+    // Unscrambled, an id lies within max_probe slots of its home: an absent
+    // id is told after as many, not at the end of a run of dense ids.
+    const std::size_t mask = capacity_ - 1;
+    std::size_t slot = home_slot(id);
+    for (std::size_t passed = 0; keys_[slot] != 0; ++passed) {
+        if (keys_[slot] == id) return &owners_[slot];
+        if (!scrambled_ && passed >= max_probe) return nullptr;
+        slot = (slot + 1) & mask;
+    }
+    return nullptr;
 }
 
 std::pair<instance_id_map::mapped_type*, bool> instance_id_map::try_emplace(key_type id,
@@ -100,9 +120,10 @@ std::pair<instance_id_map::mapped_type*, bool> instance_id_map::try_emplace(key_
     std::size_t slot = probe(id, length);
     if (keys_[slot] == id) return {&owners_[slot], false};
     if (length > max_probe && !scrambled_) {
-        // Ids that crowd a few home slots: spread them from now on.
+        // Ids that crowd a few home slots: spread them from now on, in a
+        // table no fuller than hashing allows.
         scrambled_ = true;
-        rehash(capacity_);
+        rehash(capacity_for(size_ + 1, capacity_, true));
         slot = probe(id);
     }
     keys_[slot] = id;
@@ -181,15 +202,14 @@ std::size_t instance_id_map::next_used(std::size_t slot) const noexcept {
 }
 
 void instance_id_map::grow_for(std::size_t count) {
-    std::size_t capacity = std::max(capacity_, minimum_capacity);
-    while (over_load(count, capacity)) capacity *= 2;
+    const std::size_t capacity = capacity_for(count, capacity_, scrambled_);
     if (capacity != capacity_) rehash(capacity);
 }
 
 void instance_id_map::rehash(std::size_t new_capacity) {
     if (place_all(new_capacity)) return;
     scrambled_ = true;
-    place_all(new_capacity);
+    place_all(capacity_for(size_ + 1, new_capacity, true));
 }
 
 bool instance_id_map::place_all(std::size_t new_capacity) {

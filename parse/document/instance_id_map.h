@@ -11,16 +11,18 @@
 //   keys_[slot]    the id held in the slot; 0 marks a free slot
 //   owners_[slot]  the owning pointer of that id's record; null when free
 //
-// The capacity is a power of two (or 0 before the first insertion); the
-// table grows to twice its size before it would be more than 13/16 full.
-// The home slot of an id is first the id's low bits (id & (capacity - 1)):
-// the ids of a file mostly count up from 1, so they fill the table in order,
+// The capacity is a power of two (or 0 before the first insertion). The
+// home slot of an id is first the id's low bits (id & (capacity - 1)): the
+// ids of a file mostly count up from 1, so they fill the table in order,
 // without collisions, and walking the table meets them in ascending order
-// and their records in the order they were made. Ids that pile up on few
-// home slots (strides of a power of two) make a probe run long; the first
-// probe longer than max_probe switches the table, for good, to the
+// and their records in the order they were made; such a table grows to
+// twice its size before it would be more than 15/16 full. Ids that pile up
+// on few home slots (strides of a power of two) make a probe run long; the
+// first probe longer than max_probe switches the table, for good, to the
 // Fibonacci hash ((id * 2^64/phi) >> (64 - log2 capacity)), which spreads
-// any pattern evenly. Erasing shifts the following entries of the run back
+// any pattern evenly, and from then on the table stays at most 13/16 full.
+// Unscrambled, no id sits more than max_probe slots past its home, so an
+// absent id is told after that many slots. Erasing shifts the following entries of the run back
 // (no tombstones), so every id stays reachable from its home slot without a
 // gap. Id 0 cannot mark its own slot and lives in a slot of its own beside
 // the table.

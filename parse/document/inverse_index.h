@@ -75,9 +75,9 @@ struct inverse_record {
 // referencing id; ids and entity index compare unsigned.
 KORVANE_PARSE_API bool record_order(const inverse_record& a, const inverse_record& b) noexcept;
 
-// Sorts records in record order: a comparison sort below 4096 records, a
-// radix sort on the referenced id followed by a comparison sort of every
-// run of one id from 4096 on.
+// Sorts records in record order, in place: a comparison sort below 4096
+// records, from 4096 on a radix sort on the referenced id (most significant
+// bits first) that ends in comparison sorts of small ranges.
 KORVANE_PARSE_API void sort_inverse_records(std::vector<inverse_record>& records);
 
 class KORVANE_PARSE_API inverse_index {

@@ -1,13 +1,16 @@
 // Sorting, finalising and merging the inverse index (see inverse_index.h).
 //
-// A model of millions of references is sorted once after reading. Sorting
-// on the referenced id alone is a least-significant-digit radix sort with
-// 11-bit digits: at most three stable passes over the records, fewer when
-// the largest id is small (none when it is 0). The runs of one id that it
-// leaves are short and are then put in full record order by comparison.
+// A model of millions of references is sorted once after reading, in place:
+// a second buffer as large as the records would raise the peak memory of a
+// load by their whole size. The records are bucketed on the top 11 bits of
+// the referenced id that still differ (a counting pass, then each record
+// swapped straight into its bucket), and each bucket is bucketed again on
+// the next bits until it is small or its records share one referenced id;
+// then it is put in full record order by comparison.
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "parse/document/inverse_index.h"
 
@@ -16,47 +19,57 @@ namespace korvane::impl {
 namespace {
 
 constexpr unsigned digit_bits = 11;
-constexpr std::uint32_t digit_mask = (1u << digit_bits) - 1;
+constexpr std::size_t bucket_count = std::size_t{1} << digit_bits;
+// Ranges this small are sorted by comparison at once.
+constexpr std::ptrdiff_t small_range = 256;
 
-// One stable counting pass on the digit of the referenced id at `shift`,
-// from `from` into `to` (same size).
-void radix_pass(const std::vector<inverse_record>& from, std::vector<inverse_record>& to,
-                unsigned shift) {
-    std::array<std::size_t, digit_mask + 1> starts{};
-    for (const inverse_record& record : from)
-        ++starts[(record.referenced_id >> shift) & digit_mask];
-    std::size_t position = 0;
-    for (std::size_t& start : starts) {
-        const std::size_t count = start;
-        start = position;
-        position += count;
+// The number of bits below the highest set bit of `value`, plus one.
+unsigned bit_width(std::uint32_t value) {
+    unsigned width = 0;
+    while (value != 0) {
+        ++width;
+        value >>= 1;
     }
-    for (const inverse_record& record : from) {
-        to[starts[(record.referenced_id >> shift) & digit_mask]++] = record;
-    }
+    return width;
 }
 
-void radix_sort_by_referenced_id(std::vector<inverse_record>& records) {
-    std::uint32_t largest = 0;
-    for (const inverse_record& record : records) largest = std::max(largest, record.referenced_id);
-    if (largest == 0) return;
-    std::vector<inverse_record> buffer(records.size());
-    for (unsigned shift = 0; shift < 32 && (largest >> shift) != 0; shift += digit_bits) {
-        radix_pass(records, buffer, shift);
-        records.swap(buffer);
+// Sorts [first, last), whose referenced ids agree on every bit at or above
+// `high`, in record order.
+void sort_range(inverse_record* first, inverse_record* last, unsigned high) {
+    if (last - first <= small_range || high == 0) {
+        std::sort(first, last, record_order);
+        return;
     }
-}
+    const unsigned shift = high > digit_bits ? high - digit_bits : 0;
+    const std::uint32_t mask = (std::uint32_t{1} << (high - shift)) - 1;
+    const auto digit = [&](const inverse_record& record) {
+        return static_cast<std::size_t>((record.referenced_id >> shift) & mask);
+    };
 
-// Puts every run of one referenced id (already grouped and ordered by id)
-// in full record order.
-void sort_runs(std::vector<inverse_record>& records) {
-    auto first = records.begin();
-    while (first != records.end()) {
-        auto last = std::find_if(first + 1, records.end(), [&](const inverse_record& record) {
-            return record.referenced_id != first->referenced_id;
-        });
-        if (last - first > 1) std::sort(first, last, record_order);
-        first = last;
+    std::array<std::size_t, bucket_count + 1> starts{};
+    for (const inverse_record* record = first; record != last; ++record) {
+        ++starts[digit(*record) + 1];
+    }
+    for (std::size_t b = 1; b <= bucket_count; ++b) starts[b] += starts[b - 1];
+
+    // Each bucket fills from its start; a record taken from a slot that is
+    // not yet in place is swapped into its own bucket until the slot gets a
+    // record that belongs there.
+    std::array<std::size_t, bucket_count> next{};
+    std::copy(starts.begin(), starts.end() - 1, next.begin());
+    for (std::size_t b = 0; b < bucket_count; ++b) {
+        while (next[b] < starts[b + 1]) {
+            inverse_record record = first[next[b]];
+            for (std::size_t d = digit(record); d != b; d = digit(record)) {
+                std::swap(record, first[next[d]++]);
+            }
+            first[next[b]++] = record;
+        }
+    }
+    for (std::size_t b = 0; b < bucket_count; ++b) {
+        if (starts[b + 1] - starts[b] > 1) {
+            sort_range(first + starts[b], first + starts[b + 1], shift);
+        }
     }
 }
 
@@ -74,14 +87,17 @@ void sort_inverse_records(std::vector<inverse_record>& records) {
         std::sort(records.begin(), records.end(), record_order);
         return;
     }
-    radix_sort_by_referenced_id(records);
-    sort_runs(records);
+    std::uint32_t largest = 0;
+    for (const inverse_record& record : records) largest = std::max(largest, record.referenced_id);
+    sort_range(records.data(), records.data() + records.size(), bit_width(largest));
 }
 
 void inverse_index::finalize() {
     if (finalized_) return;
+    // Spare room is not given back: it was never written, so it costs
+    // address space only, while a copy to fit would double the memory of
+    // the records for a moment.
     sort_inverse_records(records_);
-    records_.shrink_to_fit();
     finalized_ = true;
 }
 

@@ -61,14 +61,13 @@ class entity_facts {
         std::vector<express::base>* type_list = nullptr;
     };
 
-    // Sorts the type lists whose ids did not come in ascending order; the
-    // others only give back their spare room.
+    // Sorts the type lists whose ids did not come in ascending order. Spare
+    // room is kept: it was never written, so it costs address space only,
+    // while a copy to fit would hold a list twice for a moment.
     void finish_type_lists() {
         for (auto& [type, list] : lists_) {
             const auto index = static_cast<std::size_t>(type->index_in_schema());
-            if (index < facts_.size() && facts_[index].ascending) {
-                list.shrink_to_fit();
-            } else {
+            if (index >= facts_.size() || !facts_[index].ascending) {
                 in_memory_file_storage::sort_type_list(list);
             }
         }
@@ -205,7 +204,7 @@ class lazy_instance_indexer {
         if (id <= fact.last_id) fact.ascending = false;
         fact.last_id = id;
         fact.type_list->push_back(std::move(handle));
-        storage_.offsets.emplace_back(id, list_start);
+        storage_.offsets.add(id, list_start);
 
         auto [slot, inserted] = storage_.by_id.try_emplace(id, std::move(owner));
         if (!inserted) {
@@ -371,12 +370,7 @@ bool in_memory_file_storage::index_lazily(const std::string& path, const schema_
     }
 
     std::sort(bypassed_ids.begin(), bypassed_ids.end());
-    // By name; of a repeated name the last definition stays last. Names
-    // mostly come in ascending order, and then nothing moves.
-    const auto by_name = [](const auto& a, const auto& b) { return a.first < b.first; };
-    if (!std::is_sorted(offsets.begin(), offsets.end(), by_name)) {
-        std::stable_sort(offsets.begin(), offsets.end(), by_name);
-    }
+    offsets.finish();
     inverses.finalize();
     facts.finish_type_lists();
     load_status = file_open_status::opened;

@@ -16,17 +16,6 @@ namespace korvane::impl {
 
 namespace {
 
-// The stored offset of the list of instance `name`, sorted by name; of a
-// repeated name the last definition (the one the id map holds).
-const std::pair<std::uint32_t, std::uint64_t>* offset_of(
-    const std::vector<std::pair<std::uint32_t, std::uint64_t>>& offsets, std::uint32_t name) {
-    auto after =
-        std::upper_bound(offsets.begin(), offsets.end(), name,
-                         [](std::uint32_t n, const auto& entry) { return n < entry.first; });
-    if (after == offsets.begin() || std::prev(after)->first != name) return nullptr;
-    return &*std::prev(after);
-}
-
 // Clears a flag for the life of the guard and sets it again, also when the
 // scope is left by an exception.
 class flag_cleared {
@@ -44,9 +33,9 @@ class flag_cleared {
 
 void in_memory_file_storage::materialize(instance_data* record) {
     if (record == nullptr || reader == nullptr) return;
-    const auto* entry = offset_of(offsets, record->id());
-    if (entry == nullptr) return;
-    reader->reader.seek(entry->second);
+    const std::uint64_t* offset = offsets.find(record->id());
+    if (offset == nullptr) return;
+    reader->reader.seek(*offset);
 
     const std::size_t typed_values_before = instances.size();
     attribute_array values;

@@ -1,8 +1,18 @@
-// One attribute value as ISO 10303-21 text (see value_text.h).
+// Attribute values and attribute lists as ISO 10303-21 text (see
+// value_text.h).
+//
+// Values held in a record's attribute array are read in place; values a
+// database holds are read through attribute_value conversions. Both give
+// the same text for the same kind and value.
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <locale>
+#include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -10,58 +20,67 @@
 #include <boost/logic/tribool.hpp>
 
 #include "korvane/parse/attribute_value.h"
-#include "korvane/parse/character_encoder.h"
 #include "korvane/parse/declaration.h"
+#include "korvane/parse/entity.h"
 #include "korvane/parse/instance.h"
+#include "korvane/parse/instance_data.h"
 #include "parse/document/value_text.h"
 #include "parse/model/record_storage.h"
+#include "parse/model/variant_array_impl.h"
 
 namespace korvane::impl {
 
 namespace {
 
-// Integers through std::to_chars, so that no stream locale can group them.
-void write_integer(std::ostream& out, std::uint64_t value, bool negative) {
+// Integers through std::to_chars, so that no locale can group them.
+void append_integer(std::string& out, std::uint64_t value) {
     char buffer[24];
-    char* first = buffer;
-    if (negative) *first++ = '-';
-    const auto result = std::to_chars(first, buffer + sizeof buffer, value);
-    out.write(buffer, result.ptr - buffer);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
 }
 
-void write_integer(std::ostream& out, std::int64_t value) {
-    const bool negative = value < 0;
-    // The magnitude in unsigned arithmetic: -(INT64_MIN) has no signed form.
-    const std::uint64_t magnitude =
-        negative ? ~static_cast<std::uint64_t>(value) + 1 : static_cast<std::uint64_t>(value);
-    write_integer(out, magnitude, negative);
+void append_integer(std::string& out, std::int64_t value) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
 }
 
 // "(", each element as `write_element` writes it, separated by ",", ")".
 template <typename List, typename WriteElement>
-void write_list(std::ostream& out, const List& list, WriteElement&& write_element) {
-    out << '(';
+void write_list(std::string& out, const List& list, WriteElement&& write_element) {
+    out += '(';
     bool first = true;
     for (const auto& element : list) {
-        if (!first) out << ',';
+        if (!first) out += ',';
         first = false;
         write_element(element);
     }
-    out << ')';
+    out += ')';
 }
 
-void write_logical(std::ostream& out, boost::logic::tribool value) {
+void write_logical(std::string& out, boost::logic::tribool value) {
     if (value) {
-        out << ".T.";
+        out += ".T.";
     } else if (!value) {
-        out << ".F.";
+        out += ".F.";
     } else {
-        out << ".U.";
+        out += ".U.";
     }
 }
 
-void write_enumeration(std::ostream& out, const enumeration_reference& item) {
-    out << '.' << item.enumeration()->lookup_enum_value(item.index()) << '.';
+void write_enumeration(std::string& out, const enumeration_reference& item) {
+    out += '.';
+    out += item.enumeration()->lookup_enum_value(item.index());
+    out += '.';
+}
+
+void write_strings(std::string& out, const std::vector<std::string>& texts) {
+    // Lists of strings are literals in both forms.
+    write_list(out, texts, [&](const std::string& text) { append_string_literal(out, text); });
+}
+
+void write_binaries(std::string& out, const std::vector<boost::dynamic_bitset<>>& values) {
+    write_list(out, values, [&](const boost::dynamic_bitset<>& bits) { append_binary(out, bits); });
 }
 
 void write_list_of(const spf_value_writer& writer, const std::vector<std::int64_t>& values) {
@@ -77,63 +96,191 @@ void write_list_of(const spf_value_writer& writer, const std::vector<express::ba
 }
 
 template <typename Element>
-void write_nested(const spf_value_writer& writer, const attribute_value& value) {
-    const std::vector<std::vector<Element>> lists = value;
+void write_nested(const spf_value_writer& writer, const std::vector<std::vector<Element>>& lists) {
     write_list(writer.out(), lists,
                [&](const std::vector<Element>& inner) { write_list_of(writer, inner); });
+}
+
+// One value held in an attribute array, read in place; the same texts as
+// write_attribute_value.
+void write_slot(const attribute_array& array, std::size_t index, const spf_value_writer& writer) {
+    std::string& out = writer.out();
+    switch (array.tag(index)) {
+        case argument_derived:
+            out += '*';
+            return;
+        case argument_int:
+            append_integer(out, array.ref<std::int64_t>(index));
+            return;
+        case argument_bool:
+            out += array.ref<bool>(index) ? ".T." : ".F.";
+            return;
+        case argument_logical:
+            write_logical(out, array.ref<boost::logic::tribool>(index));
+            return;
+        case argument_double:
+            writer.real(array.ref<double>(index));
+            return;
+        case argument_string:
+            writer(array.ref<std::string>(index));
+            return;
+        case argument_binary:
+            append_binary(out, array.ref<boost::dynamic_bitset<>>(index));
+            return;
+        case argument_enumeration:
+            write_enumeration(out, array.ref<enumeration_reference>(index));
+            return;
+        case argument_entity_instance:
+            writer(array.ref<express::base>(index));
+            return;
+        case argument_empty_aggregate:
+        case argument_aggregate_of_empty_aggregate:
+            out += "()";
+            return;
+        case argument_aggregate_of_int:
+            writer(array.ref<std::vector<std::int64_t>>(index));
+            return;
+        case argument_aggregate_of_double:
+            writer(array.ref<std::vector<double>>(index));
+            return;
+        case argument_aggregate_of_string:
+            write_strings(out, array.ref<std::vector<std::string>>(index));
+            return;
+        case argument_aggregate_of_binary:
+            write_binaries(out, array.ref<std::vector<boost::dynamic_bitset<>>>(index));
+            return;
+        case argument_aggregate_of_entity_instance:
+            write_list_of(writer, array.ref<std::vector<express::base>>(index));
+            return;
+        case argument_aggregate_of_aggregate_of_int:
+            write_nested(writer, array.ref<std::vector<std::vector<std::int64_t>>>(index));
+            return;
+        case argument_aggregate_of_aggregate_of_double:
+            write_nested(writer, array.ref<std::vector<std::vector<double>>>(index));
+            return;
+        case argument_aggregate_of_aggregate_of_entity_instance:
+            write_nested(writer, array.ref<std::vector<std::vector<express::base>>>(index));
+            return;
+        default:
+            // Unset, and kinds that never belong to a loaded model.
+            out += '$';
+            return;
+    }
+}
+
+// Whether attribute `index` of an entity is derived; false for anything else.
+bool is_derived(const entity* type, std::size_t index) {
+    return type != nullptr && index < type->derived().size() && type->derived()[index];
 }
 
 }  // namespace
 
 void spf_value_writer::operator()(const std::string& text) const {
     if (exchange_form_) {
-        out_ << static_cast<std::string>(character_encoder(text));
+        append_string_literal(out_, text);
     } else {
-        out_ << '\'' << text << '\'';
+        out_ += '\'';
+        out_ += text;
+        out_ += '\'';
     }
 }
 
 void spf_value_writer::operator()(const express::base& instance) const {
-    const declaration& decl = instance.declaration();
+    const std::shared_ptr<instance_data> held = instance.data_weak().lock();
+    if (held == nullptr) throw std::runtime_error("Trying to access deleted instance reference");
+    const instance_data& record = *held;
+    const declaration& decl = record.declaration();
     if (decl.as_entity() != nullptr && !is_header_section_declaration(decl)) {
-        out_ << '#';
-        write_integer(out_, instance.id(), false);
+        out_ += '#';
+        append_integer(out_, static_cast<std::uint64_t>(record.id()));
     } else {
-        instance.to_string(out_, exchange_form_);
+        // The reals of a header instance are no values of the model.
+        spf_value_writer inner(out_, exchange_form_);
+        if (decl.as_entity() == nullptr) inner.collect_non_finite(non_finite_);
+        inner.instance(record);
     }
 }
 
 void spf_value_writer::operator()(const std::vector<std::int64_t>& values) const {
-    write_list(out_, values, [&](std::int64_t value) { write_integer(out_, value); });
+    write_list(out_, values, [&](std::int64_t value) { append_integer(out_, value); });
 }
 
 void spf_value_writer::operator()(const std::vector<double>& values) const {
-    write_list(out_, values, [&](double value) { out_ << format_real(value); });
+    write_list(out_, values, [&](double value) { real(value); });
+}
+
+void spf_value_writer::real(double value) const {
+    if (non_finite_ != nullptr && !std::isfinite(value)) non_finite_->push_back(value);
+    append_real(out_, value);
+}
+
+void spf_value_writer::instance(const instance_data& record) const {
+    const declaration& decl = record.declaration();
+    if (decl.as_entity() != nullptr && !is_header_section_declaration(decl)) {
+        out_ += '#';
+        append_integer(out_, static_cast<std::uint64_t>(record.id()));
+        out_ += '=';
+    }
+    out_ += exchange_form_ ? decl.name_uc() : decl.name();
+    attribute_list(record);
+}
+
+void spf_value_writer::attribute_list(const instance_data& record) const {
+    out_ += '(';
+
+    // Materialise a lazily indexed record before its attributes are counted.
+    record.ensure_loaded();
+    const entity* type = record.declaration().as_entity();
+    std::size_t count = type != nullptr ? type->attribute_count() : 1;
+
+    if (const attribute_array* array = record.attributes()) {
+        count = std::min(count, array->size());
+        for (std::size_t index = 0; index < count; ++index) {
+            if (index != 0) out_ += ',';
+            if (array->tag(index) != attribute_array::tag_of<blank>()) {
+                write_slot(*array, index, *this);
+            } else {
+                out_ += is_derived(type, index) ? '*' : '$';
+            }
+        }
+    } else {
+        // Values a database holds (a record with neither fails with the
+        // storage's error at its first value).
+        for (std::size_t index = 0; index < count; ++index) {
+            if (index != 0) out_ += ',';
+            if (!record.has_attribute_value<blank>(index)) {
+                write_attribute_value(record.get_attribute_value(index), *this);
+            } else {
+                out_ += is_derived(type, index) ? '*' : '$';
+            }
+        }
+    }
+    out_ += ')';
 }
 
 void write_attribute_value(const attribute_value& value, const spf_value_writer& writer) {
-    std::ostream& out = writer.out();
+    std::string& out = writer.out();
     switch (value.type()) {
         case argument_derived:
-            out << '*';
+            out += '*';
             return;
         case argument_int:
-            write_integer(out, static_cast<std::int64_t>(value));
+            append_integer(out, static_cast<std::int64_t>(value));
             return;
         case argument_bool:
-            out << (static_cast<bool>(value) ? ".T." : ".F.");
+            out += static_cast<bool>(value) ? ".T." : ".F.";
             return;
         case argument_logical:
             write_logical(out, static_cast<boost::logic::tribool>(value));
             return;
         case argument_double:
-            out << format_real(static_cast<double>(value));
+            writer.real(static_cast<double>(value));
             return;
         case argument_string:
             writer(static_cast<std::string>(value));
             return;
         case argument_binary:
-            out << format_binary(static_cast<boost::dynamic_bitset<>>(value));
+            append_binary(out, static_cast<boost::dynamic_bitset<>>(value));
             return;
         case argument_enumeration:
             write_enumeration(out, static_cast<enumeration_reference>(value));
@@ -143,7 +290,7 @@ void write_attribute_value(const attribute_value& value, const spf_value_writer&
             return;
         case argument_empty_aggregate:
         case argument_aggregate_of_empty_aggregate:
-            out << "()";
+            out += "()";
             return;
         case argument_aggregate_of_int:
             writer(static_cast<std::vector<std::int64_t>>(value));
@@ -152,33 +299,32 @@ void write_attribute_value(const attribute_value& value, const spf_value_writer&
             writer(static_cast<std::vector<double>>(value));
             return;
         case argument_aggregate_of_string:
-            // Lists of strings are literals in both forms.
-            write_list(out, static_cast<std::vector<std::string>>(value),
-                       [&](const std::string& text) {
-                           out << static_cast<std::string>(character_encoder(text));
-                       });
+            write_strings(out, static_cast<std::vector<std::string>>(value));
             return;
         case argument_aggregate_of_binary:
-            write_list(out, static_cast<std::vector<boost::dynamic_bitset<>>>(value),
-                       [&](const boost::dynamic_bitset<>& bits) { out << format_binary(bits); });
+            write_binaries(out, static_cast<std::vector<boost::dynamic_bitset<>>>(value));
             return;
         case argument_aggregate_of_entity_instance:
             write_list_of(writer, static_cast<std::vector<express::base>>(value));
             return;
         case argument_aggregate_of_aggregate_of_int:
-            write_nested<std::int64_t>(writer, value);
+            write_nested(writer, static_cast<std::vector<std::vector<std::int64_t>>>(value));
             return;
         case argument_aggregate_of_aggregate_of_double:
-            write_nested<double>(writer, value);
+            write_nested(writer, static_cast<std::vector<std::vector<double>>>(value));
             return;
         case argument_aggregate_of_aggregate_of_entity_instance:
-            write_nested<express::base>(writer, value);
+            write_nested(writer, static_cast<std::vector<std::vector<express::base>>>(value));
             return;
         default:
             // Unset, and kinds that never belong to a loaded model.
-            out << '$';
+            out += '$';
             return;
     }
+}
+
+void use_classic_locale(std::ostream& out) {
+    if (out.getloc() != std::locale::classic()) out.imbue(std::locale::classic());
 }
 
 }  // namespace korvane::impl

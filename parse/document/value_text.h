@@ -10,9 +10,10 @@
 //                         what log messages show.
 // No spaces are written anywhere. Numbers never depend on a locale.
 //
-// instance_data::to_string (parse/model/instance_text.cpp) writes an
-// attribute list with these pieces; value_text_format.cpp holds the number
-// and bit texts, spf_value_writer.cpp the values.
+// instance_data::to_string (parse/model/instance_text.cpp) and the
+// document writer (file_write.cpp) format with spf_value_writer into a
+// buffer; value_text_format.cpp holds the number, bit and literal texts,
+// spf_value_writer.cpp the values and attribute lists.
 
 #include <cstdint>
 #include <iosfwd>
@@ -29,7 +30,8 @@ class base;
 
 namespace korvane {
 class attribute_value;
-}
+class instance_data;
+}  // namespace korvane
 
 namespace korvane::impl {
 
@@ -46,16 +48,34 @@ KORVANE_PARSE_API std::string format_real(double x);
 // eight bits of 0xA5, "\"31\"" for one set bit, "\"0\"" for no bits).
 KORVANE_PARSE_API std::string format_binary(const boost::dynamic_bitset<>& bits);
 
-// Writes the values of one attribute list to a stream in one form. Owns
-// nothing; the stream must outlive it. One thread, like the instance it
-// writes.
+// Appends the text of `x` (as format_real gives it) to `out`, without a
+// temporary string.
+KORVANE_PARSE_API void append_real(std::string& out, double x);
+
+// Appends the text of a BINARY (as format_binary gives it) to `out`.
+KORVANE_PARSE_API void append_binary(std::string& out, const boost::dynamic_bitset<>& bits);
+
+// Appends the encoded literal of UTF-8 `text` (what character_encoder
+// makes), quotes included; text of printable ASCII alone is copied with its
+// quotes and backslashes doubled, without decoding it first.
+KORVANE_PARSE_API void append_string_literal(std::string& out, const std::string& text);
+
+// Formats the values of attribute lists into a text buffer in one form.
+// Writers build a whole instance, or many, in one buffer and hand it to
+// their stream in large blocks: one stream insertion per value costs more
+// than the formatting itself. Owns nothing; the buffer must outlive it.
+// One thread, like the instance it writes.
 class KORVANE_PARSE_API spf_value_writer {
   public:
-    spf_value_writer(std::ostream& out, bool exchange_form) noexcept
+    spf_value_writer(std::string& out, bool exchange_form) noexcept
         : out_(out), exchange_form_(exchange_form) {}
 
-    std::ostream& out() const noexcept { return out_; }
+    std::string& out() const noexcept { return out_; }
     bool exchange_form() const noexcept { return exchange_form_; }
+
+    // When set, every real that is not finite is appended to `reals` as it
+    // is written, in writing order (the document writer reports them).
+    void collect_non_finite(std::vector<double>* reals) noexcept { non_finite_ = reals; }
 
     // A single STRING: an encoded literal in exchange form, the raw bytes
     // between quotes in readable form.
@@ -66,15 +86,29 @@ class KORVANE_PARSE_API spf_value_writer {
     void operator()(const express::base& instance) const;
     void operator()(const std::vector<std::int64_t>& values) const;
     void operator()(const std::vector<double>& values) const;
+    void real(double value) const;
+
+    // The type name and attribute list of a record ("#" id "=" before them
+    // for an entity instance of a model schema): what express::base::to_string
+    // writes. A lazily indexed record is materialised first.
+    void instance(const instance_data& record) const;
+    // The parenthesised attribute list of a record: what
+    // instance_data::to_string writes.
+    void attribute_list(const instance_data& record) const;
 
   private:
-    std::ostream& out_;
+    std::string& out_;
     bool exchange_form_;
+    std::vector<double>* non_finite_ = nullptr;
 };
 
 // Writes one value in the form its stored kind selects. A kind outside the
 // kinds of a loaded model is written "$".
 KORVANE_PARSE_API void write_attribute_value(const attribute_value& value,
                                              const spf_value_writer& writer);
+
+// Switches a stream to the classic locale, which it keeps after writing: no
+// number written to it can carry grouping or a local decimal sign.
+KORVANE_PARSE_API void use_classic_locale(std::ostream& out);
 
 }  // namespace korvane::impl

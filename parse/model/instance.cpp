@@ -34,17 +34,6 @@ korvane::attribute_value base::get_attribute_value(std::size_t index) const {
     return data()->get_attribute_value(index);
 }
 
-void base::to_string(std::ostream& out, bool upper) const {
-    const korvane::instance_data& record = *data();
-    const korvane::declaration& decl = record.declaration();
-    if (decl.as_entity() != nullptr && !korvane::impl::is_header_section_declaration(decl)) {
-        // std::to_string: the stream's locale must not group the name.
-        out << '#' << std::to_string(record.id()) << '=';
-    }
-    out << (upper ? decl.name_uc() : decl.name());
-    record.to_string(out, upper);
-}
-
 template <typename T>
 T base::as() const {
     static_assert(std::is_same_v<T, entity>, "only entity views are offered");

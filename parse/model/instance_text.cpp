@@ -1,13 +1,13 @@
-// Instances as ISO 10303-21 text: the attribute list of one record. The
-// values themselves are written by parse/document/spf_value_writer.cpp.
+// Instances as ISO 10303-21 text: the attribute list of one record, and a
+// whole instance through its handle. The text is formatted by
+// parse/document/spf_value_writer.cpp into a buffer that reaches the stream
+// in one piece.
 
-#include <algorithm>
-#include <locale>
 #include <ostream>
+#include <string>
 
-#include "korvane/parse/declaration.h"
-#include "korvane/parse/entity.h"
 #include "korvane/parse/header_section_schema.h"
+#include "korvane/parse/instance.h"
 #include "korvane/parse/instance_data.h"
 #include "parse/document/value_text.h"
 #include "parse/model/record_storage.h"
@@ -16,41 +16,28 @@ namespace korvane {
 
 namespace {
 
-// The classic locale stays on the stream after writing: no number written
-// to it can carry grouping or a local decimal sign.
-void use_classic_locale(std::ostream& out) {
-    if (out.getloc() != std::locale::classic()) out.imbue(std::locale::classic());
-}
-
-// Whether attribute `index` of an entity is derived; false for anything else.
-bool is_derived(const declaration& decl, std::size_t index) {
-    const entity* as_entity = decl.as_entity();
-    return as_entity != nullptr && index < as_entity->derived().size() &&
-           as_entity->derived()[index];
+// Formats with `format` into a buffer and hands it to the stream; when
+// formatting fails, the text made before the failure still reaches the
+// stream, as if it had been written piece by piece.
+template <typename Format>
+void write_formatted(std::ostream& out, bool upper, Format&& format) {
+    impl::use_classic_locale(out);
+    std::string text;
+    const impl::spf_value_writer writer(text, upper);
+    try {
+        format(writer);
+    } catch (...) {
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        throw;
+    }
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 }  // namespace
 
 void instance_data::to_string(std::ostream& out, bool upper) const {
-    use_classic_locale(out);
-    out << '(';
-
-    // Materialise a lazily indexed record before its attributes are counted.
-    ensure_loaded();
-    const entity* as_entity = declaration_->as_entity();
-    std::size_t count = as_entity != nullptr ? as_entity->attribute_count() : 1;
-    if (const attribute_array* array = attributes()) count = std::min(count, array->size());
-
-    const impl::spf_value_writer writer(out, upper);
-    for (std::size_t index = 0; index < count; ++index) {
-        if (index != 0) out << ',';
-        if (!has_attribute_value<blank>(index)) {
-            impl::write_attribute_value(get_attribute_value(index), writer);
-        } else {
-            out << (is_derived(*declaration_, index) ? '*' : '$');
-        }
-    }
-    out << ')';
+    write_formatted(out, upper,
+                    [this](const impl::spf_value_writer& writer) { writer.attribute_list(*this); });
 }
 
 namespace impl {
@@ -61,3 +48,14 @@ bool is_header_section_declaration(const declaration& decl) {
 
 }  // namespace impl
 }  // namespace korvane
+
+namespace express {
+
+void base::to_string(std::ostream& out, bool upper) const {
+    const korvane::instance_data& record = *data();
+    korvane::write_formatted(out, upper, [&record](const korvane::impl::spf_value_writer& writer) {
+        writer.instance(record);
+    });
+}
+
+}  // namespace express

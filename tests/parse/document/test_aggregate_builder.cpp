@@ -289,4 +289,53 @@ TEST(AggregateBuilder, UndefinedSimpleTypeLeavesTheEmptyTyping) {
     }
 }
 
+// Lists built one after another in buffers that are handed back: each gets
+// only its own elements, and what is settled has its exact size.
+TEST(AggregateBuilder, ReusedBuffersCarryNothingIntoTheNextList) {
+    test::stored_log log;
+    impl::aggregate_scratch scratch;
+    const auto build_integers = [&](std::initializer_list<std::int64_t> values) {
+        aggregate_builder builder(log.get(), &scratch);
+        for (std::int64_t v : values) builder.append(v);
+        return builder;
+    };
+
+    aggregate_builder longer = build_integers({1, 2, 3, 4, 5, 6, 7, 8, 9});
+    std::vector<std::int64_t> settled = scratch.settle(std::get<1>(longer.value()));
+    EXPECT_EQ(settled, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(settled.capacity(), settled.size());
+
+    aggregate_builder shorter = build_integers({10});
+    EXPECT_EQ(render(shorter), "[10]");
+    // The buffer of the longer list was taken again.
+    EXPECT_GE(std::get<1>(shorter.value()).capacity(), 9u);
+    EXPECT_EQ(scratch.settle(std::get<1>(shorter.value())), std::vector<std::int64_t>{10});
+
+    // An integer buffer promoted to reals, and references.
+    aggregate_builder mixed(log.get(), &scratch);
+    mixed.append(std::int64_t{1});
+    mixed.append(2.5);
+    EXPECT_EQ(render(mixed), "[1,2.5]");
+    aggregate_builder references(log.get(), &scratch);
+    references.append(reference(7, 3));
+    references.append(reference(8, 9));
+    EXPECT_EQ(scratch.settle(std::get<5>(references.value())).size(), 2u);
+    aggregate_builder one_reference(log.get(), &scratch);
+    one_reference.append(reference(9, 12));
+    EXPECT_EQ(render(one_reference), "[#9@12]");
+
+    // Inner lists settle one by one, each to its own size.
+    aggregate_builder outer(log.get(), &scratch);
+    aggregate_builder first = build_integers({1, 2, 3});
+    aggregate_builder second = build_integers({4});
+    outer.append_nested(std::move(std::get<1>(first.value())));
+    outer.append_nested(std::move(std::get<1>(second.value())));
+    const auto lists = scratch.settle(std::get<6>(outer.value()));
+    ASSERT_EQ(lists.size(), 2u);
+    EXPECT_EQ(lists[0], (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_EQ(lists[1].capacity(), 1u);
+    EXPECT_EQ(render(build_integers({5, 6})), "[5,6]");
+    EXPECT_TRUE(log.lines().empty());
+}
+
 }  // namespace

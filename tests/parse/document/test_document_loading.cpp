@@ -376,6 +376,52 @@ TEST(DocumentLoading, MissingReferencesAreLoggedWithTheirOffsets) {
     }
 }
 
+// Lists of every kind, long ones followed by short ones and by lists that
+// change kind while read: each instance keeps exactly its own elements.
+TEST(DocumentLoading, ConsecutiveListsKeepExactlyTheirOwnElements) {
+    use_test_plugins();
+    const std::string path = data_path("consecutive_lists.ifc");
+    const std::string text = read_text(path);
+    const lines expected = {
+        "#1=IFCWALL('2O2Fr$t4X7Zf8NOew3FLOH',$,$,$)",
+        "#2=IFCPROJECT('0YvctVUKr0kugbFTf53O9L',$,$)",
+        "#3=IFCWALL('1kTvXnbbzCWw8lcMd1dR4o','A name longer than fifteen bytes',$,$)",
+        "#4=IFCCARTESIANPOINT((1.5,2.5,3.5))",
+        "#5=IFCCARTESIANPOINT((4.5))",
+        "#10=IFCEVERYKIND($,$,$,$,$,$,$,$,$,$,$,(1,2,3,4,5,6,7,8,9),(1.5,2.5,3.5,4.5,5.5),$,$,"
+        "(#1,#2,#3,#1,#2),((1,2,3),(4,5)),((1.5),(2.5,3.5,4.5)),((#1,#2,#3),(#3)),$,$,*)",
+        "#11=IFCEVERYKIND($,$,$,$,'short',$,$,$,$,$,$,(6),(7.5),$,$,(#3),((8)),((9.5)),((#2)),$,$,"
+        "*)",
+        "#12=IFCEVERYKIND($,$,$,$,'Another text of some length',$,$,$,$,$,$,(),(1.,2.5),$,$,(#2),"
+        "((1.),(2.5)),$,((#1)),$,$,*)",
+        "#13=IFCCARTESIANPOINT((6.5,7.5))",
+    };
+    const std::size_t twelve = text.find("#12=");
+    const lines expected_log = {
+        "error: Instance reference #9 used by instance #12 at attribute index 15 not found at "
+        "offset " +
+            offset_of(text, "#9", twelve),
+        "error: Instance reference #9 used by instance #12 at attribute index 18 not found at "
+        "offset " +
+            offset_of(text, "#9", text.find("((#9", twelve)),
+    };
+    for (source how : all_sources) {
+        test::stored_log log;
+        auto doc = open(how, path, log.get());
+        ASSERT_TRUE(doc->good()) << source_name(how);
+        lines written;
+        for (unsigned id : {1u, 2u, 3u, 4u, 5u, 10u, 11u, 12u, 13u}) {
+            std::ostringstream out;
+            doc->instance_by_id(static_cast<int>(id)).to_string(out, true);
+            written.push_back(out.str());
+        }
+        EXPECT_EQ(written, expected) << source_name(how);
+        lines logged = log.lines();
+        std::sort(logged.begin(), logged.end());
+        EXPECT_EQ(logged, expected_log) << source_name(how);
+    }
+}
+
 TEST(DocumentLoading, BypassedTypesAndTheirSubtypesLeaveNoTrace) {
     use_test_plugins();
     for (source how : {source::path, source::paged_path}) {

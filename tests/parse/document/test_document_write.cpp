@@ -188,6 +188,31 @@ TEST(DocumentWrite, InstancesInIdOrderAndTypeInstancesInline) {
               }));
 }
 
+// A model of many lines, with ids far apart and made out of order, is
+// written as its instances one by one in id order, however the writer
+// buffers them.
+TEST(DocumentWrite, LargeModelIsItsInstancesOneByOneInIdOrder) {
+    test::new_document d;
+    std::vector<int> ids;
+    for (int i = 1; i <= 3000; ++i) ids.push_back(i * 7919 % 100003 + 1);
+    for (int id : ids) {
+        express::base wall = d.doc.create(d.decl("IfcWall"), id);
+        wall.set_attribute_value(1, "wall " + std::to_string(id) + std::string(60, 'x') + "'s");
+    }
+    std::sort(ids.begin(), ids.end());
+    std::ostringstream expected;
+    d.doc.header().write(expected);
+    for (int id : ids) {
+        d.doc.instance_by_id(id).to_string(expected, true);
+        expected << ";\n";
+    }
+    expected << "ENDSEC;\nEND-ISO-10303-21;\n";
+
+    const std::string text = written(d.doc);
+    EXPECT_GT(text.size(), 200000u);
+    EXPECT_EQ(text, expected.str());
+}
+
 TEST(DocumentWrite, NonFiniteRealsAreWrittenReportedAndReadBack) {
     test::new_document d;
     express::base every = d.doc.create(d.decl("IfcEveryKind"));
@@ -279,8 +304,7 @@ TEST(DocumentWrite, HandWrittenFilesRoundTrip) {
 TEST(DocumentWrite, LazyDocumentWritesWhatAFullLoadWrites) {
     plugin::set_search_paths({test::test_plugin_directory("schema/good").string()});
     std::vector<fs::path> paths;
-    for (const auto& entry :
-         fs::directory_iterator(fs::path(KORVANE_TEST_DATA_DIR) / "document")) {
+    for (const auto& entry : fs::directory_iterator(fs::path(KORVANE_TEST_DATA_DIR) / "document")) {
         if (entry.path().extension() == ".ifc") paths.push_back(entry.path());
     }
     std::sort(paths.begin(), paths.end());

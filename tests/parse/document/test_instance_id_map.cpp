@@ -153,14 +153,51 @@ TEST_F(InstanceIdMap, ErasingInsideLongRunsKeepsEveryIdReachable) {
     EXPECT_FALSE(map.scrambled());
 }
 
-TEST_F(InstanceIdMap, StaysAtMostThirteenSixteenthsFull) {
+// Ids placed by their low bits take distinct home slots while they count
+// up: the table fills to 15/16 before it doubles. Once ids are spread by
+// hashing it stays at most 13/16 full.
+TEST_F(InstanceIdMap, FillsToFifteenSixteenthsUnscrambledAndThirteenScrambled) {
     instance_id_map map;
     for (std::uint32_t id = 1; id <= 100000; ++id) {
         map.try_emplace(id, record(id));
-        ASSERT_LE(map.size() * 16, map.capacity() * 13);
+        ASSERT_LE(map.size() * 16, map.capacity() * 15);
     }
+    ASSERT_FALSE(map.scrambled());
     // Consecutive ids: the table has grown to the next power of two only.
     EXPECT_EQ(map.capacity(), 131072u);
+    // 61440 dense ids fit 65536 slots; one more doubles them.
+    instance_id_map edge;
+    edge.reserve(61440);
+    EXPECT_EQ(edge.capacity(), 65536u);
+    edge.reserve(61441);
+    EXPECT_EQ(edge.capacity(), 131072u);
+
+    instance_id_map crowded;
+    for (std::uint32_t i = 1; i <= 20000; ++i) {
+        crowded.try_emplace(i * 1024, record(i));
+        if (crowded.scrambled()) {
+            ASSERT_LE(crowded.size() * 16, crowded.capacity() * 13) << i;
+        }
+    }
+    EXPECT_TRUE(crowded.scrambled());
+    EXPECT_EQ(content(crowded).size(), 20000u);
+}
+
+// An absent id whose home slot lies inside a long run of dense ids is told
+// absent, also in a table filled to its limit.
+TEST_F(InstanceIdMap, AbsentIdsInsideDenseRunsAreNotFound) {
+    instance_id_map map;
+    map.reserve(61440);
+    for (std::uint32_t id = 1; id <= 61440; ++id) map.try_emplace(id, record(id));
+    ASSERT_EQ(map.capacity(), 65536u);
+    ASSERT_FALSE(map.scrambled());
+    for (std::uint32_t id : {65536u + 5u, 65536u + 30000u, 4u * 65536u + 1u, 61441u, 70000u}) {
+        EXPECT_EQ(map.find(id), nullptr) << id;
+    }
+    for (std::uint32_t id : {1u, 30000u, 61440u}) {
+        ASSERT_NE(map.find(id), nullptr) << id;
+        EXPECT_EQ((*map.find(id))->id(), id);
+    }
 }
 
 // Ids counting up fill the table in order; ids that crowd a few home slots

@@ -13,6 +13,7 @@
 
 #include <boost/dynamic_bitset.hpp>
 
+#include "korvane/parse/character_encoder.h"
 #include "parse/document/value_text.h"
 
 namespace {
@@ -174,6 +175,35 @@ TEST(FormatBinary, WritesFillCountThenHexDigitsFromTheHighestBit) {
     };
     for (const case_t& c : cases) {
         EXPECT_EQ(format_binary(boost::dynamic_bitset<>(std::string(c.bits))), c.text) << c.bits;
+    }
+}
+
+// Literals appended in place are the encoder's literals: printable ASCII
+// copied with quotes and backslashes doubled, everything else (control
+// bytes, DEL, UTF-8, malformed bytes) through the encoder, and text already
+// in the buffer is kept.
+TEST(AppendStringLiteral, GivesTheEncodersLiteral) {
+    const std::string texts[] = {
+        "",
+        "plain text",
+        "it's",
+        "''",
+        "back\\slash\\",
+        "'\\'",
+        "tab\tinside",
+        "line\nend",
+        std::string("nul\0byte", 8),
+        "del\x7f",
+        "caf\xc3\xa9",
+        "\xf0\x9f\x99\x82 wide",
+        "broken \xc3 sequence",
+        "\xff",
+        "~ and space at the ends ",
+    };
+    for (const std::string& text : texts) {
+        std::string out = "#1=";
+        korvane::impl::append_string_literal(out, text);
+        EXPECT_EQ(out, "#1=" + korvane::encode_spf_string(text)) << text;
     }
 }
 

@@ -1,0 +1,46 @@
+#pragma once
+
+// Where the parameter list of each lazily indexed instance starts in the
+// file, found again from the instance's name alone.
+//
+// Most files number their instances 1, 2, 3 ... in file order. While the
+// names arrive as one run counting up by one, the table keeps only the
+// offsets, 8 bytes per instance, at index name - first name. The first name
+// out of that run turns the table, for good, into (name, offset) pairs in
+// file order; finish() then sorts them by name (stably: of a repeated name
+// the last definition stays last, and is the one found).
+//
+// Ownership: a plain value. Not thread-safe: one thread at a time, like the
+// storage that holds it.
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "korvane/parse/export.h"
+
+namespace korvane::impl {
+
+class KORVANE_PARSE_API lazy_offset_table {
+  public:
+    // Room for `count` instances; room never written costs no memory.
+    void reserve(std::size_t count);
+    // Notes the offset of the next instance in file order.
+    void add(std::uint32_t name, std::uint64_t offset);
+    // Orders the table for look-ups once every instance is added.
+    void finish();
+    // The offset of `name` (its last definition); null when it has none.
+    const std::uint64_t* find(std::uint32_t name) const;
+    std::size_t size() const noexcept { return in_run_ ? run_.size() : pairs_.size(); }
+
+  private:
+    void leave_run();
+
+    bool in_run_ = true;
+    std::uint32_t first_ = 0;
+    std::vector<std::uint64_t> run_;
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> pairs_;
+};
+
+}  // namespace korvane::impl
