@@ -7,7 +7,8 @@
 // Files: rocks_db_file_storage.cpp (opening, closing, checked writes, the
 // schema name and the largest id), database_instances.cpp (the instance
 // caches, look-up and creation), database_upkeep.cpp (declaration records,
-// by-type lists and inverse lists), database_setter.cpp (setting an
+// by-type lists and inverse lists), database_deletion.cpp (inverse lists,
+// by-type lists and keys of deleted instances), database_setter.cpp (setting an
 // attribute value with its inverse and GlobalId upkeep), database_queries.cpp
 // (instances by type and by reference, inverse queries) and
 // database_types_iterator.{h,cpp} (the entity types present).
