@@ -20,6 +20,7 @@
 
 #include "bench/generated_model.h"
 #include "bench/load_support.h"
+#include "bench/query_counters.h"
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/entity.h"
 #include "korvane/parse/file.h"
@@ -61,13 +62,7 @@ const loaded_model& model() {
 }
 
 void report(benchmark::State& state, std::size_t queries, std::size_t found) {
-    const auto iterations = static_cast<double>(state.iterations());
-    state.counters["queries/s"] =
-        benchmark::Counter(static_cast<double>(queries) * iterations, benchmark::Counter::kIsRate);
-    state.counters["found/s"] =
-        benchmark::Counter(static_cast<double>(found) * iterations, benchmark::Counter::kIsRate);
-    state.counters["found_per_query"] =
-        queries != 0 ? static_cast<double>(found) / static_cast<double>(queries) : 0.0;
+    korvane::bench::add_query_counters(state, queries, found);
     state.counters["instances"] = static_cast<double>(model().max_id);
 }
 

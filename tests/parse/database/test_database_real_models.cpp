@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -20,7 +19,7 @@
 #include "korvane/plugin/manager.h"
 #include "tests/parse/database/add_entity_copy.h"
 #include "tests/parse/document/reader_fixtures.h"
-#include "tests/support/gzip_file.h"
+#include "tests/support/shared_data.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/test_plugins.h"
 
@@ -60,17 +59,9 @@ class RealModelInDatabase : public ::testing::TestWithParam<real_model> {
     void SetUp() override {
         plugin::set_search_paths({test::test_plugin_directory("ifc").string()});
         // A build may leave out published schemas.
-        std::string plugin = std::string("korvane_parse_schema_") + GetParam().schema + ".so";
-        for (char& c : plugin) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (!fs::exists(test::test_plugin_directory("ifc") / plugin))
-            GTEST_SKIP() << "this build has no schema plugin " << plugin;
-        const fs::path shared = fs::path(KORVANE_SHARED_DATA_DIR) / GetParam().file;
-        if (shared.extension() == ".gz") {
-            path_ = folder_ / shared.stem().string();
-            test::gunzip_file(shared, path_);
-        } else {
-            path_ = shared;
-        }
+        if (!test::has_ifc_schema_plugin(GetParam().schema))
+            GTEST_SKIP() << "this build has no schema plugin for " << GetParam().schema;
+        path_ = test::readable_shared_file(GetParam().file, folder_.path());
     }
 
     test::temporary_directory folder_;

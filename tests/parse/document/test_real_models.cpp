@@ -8,7 +8,6 @@
 #include <boost/dynamic_bitset.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -33,6 +32,7 @@
 #include "tests/parse/document/reader_fixtures.h"
 #include "tests/support/document_comparison.h"
 #include "tests/support/gzip_file.h"
+#include "tests/support/shared_data.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/test_plugins.h"
 
@@ -140,19 +140,10 @@ class RealModel : public ::testing::TestWithParam<real_model> {
   protected:
     void SetUp() override {
         use_ifc_schema_plugins();
-        // A build may leave out published schemas (KORVANE_TEST_IFC_SCHEMAS).
-        std::string plugin = std::string("korvane_parse_schema_") + GetParam().schema + ".so";
-        for (char& c : plugin) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (!fs::exists(test::test_plugin_directory("ifc") / plugin)) {
-            GTEST_SKIP() << "this build has no schema plugin " << plugin;
-        }
-        const fs::path shared = fs::path(KORVANE_SHARED_DATA_DIR) / GetParam().file;
-        if (shared.extension() == ".gz") {
-            path_ = folder_ / shared.stem().string();
-            test::gunzip_file(shared, path_);
-        } else {
-            path_ = shared;
-        }
+        // A build may leave out published schemas.
+        if (!test::has_ifc_schema_plugin(GetParam().schema))
+            GTEST_SKIP() << "this build has no schema plugin for " << GetParam().schema;
+        path_ = test::readable_shared_file(GetParam().file, folder_.path());
     }
 
     const fs::path& path() const { return path_; }
