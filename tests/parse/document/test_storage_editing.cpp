@@ -128,7 +128,10 @@ TEST_P(StorageEditing, GlobalIdTextsOfOtherLengths) {
     express::base eleven = (*m)[11];
     eleven.set_attribute_value(0, longer);
     m->reopen();
-    for (const auto& [text, id] : {std::make_pair(shorter, 10), std::make_pair(longer, 11)}) {
+    for (const auto& entry : {std::make_pair(shorter, 10), std::make_pair(longer, 11)}) {
+        // Named copies: lambdas cannot capture structured bindings in C++17.
+        const std::string& text = entry.first;
+        const int id = entry.second;
         SCOPED_TRACE(text);
         EXPECT_EQ(static_cast<std::string>((*m)[id].get_attribute_value(0)), text);
         if (m->in_database()) {
