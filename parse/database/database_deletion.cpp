@@ -73,16 +73,6 @@ void rocks_db_file_storage::for_each_inverse_list(std::uint32_t referenced_id,
     }
 }
 
-std::vector<std::uint32_t> rocks_db_file_storage::referencing_ids(
-    std::uint32_t referenced_id) const {
-    std::vector<std::uint32_t> result;
-    for_each_inverse_list(referenced_id,
-                          [&](std::string_view, const std::vector<std::uint32_t>& ids) {
-                              result.insert(result.end(), ids.begin(), ids.end());
-                          });
-    return result;
-}
-
 void rocks_db_file_storage::process_deletion_inverse(const express::base& instance) {
     // Reading the record first: an expired handle fails before anything is
     // written.

@@ -164,9 +164,6 @@ class rocks_db_file_storage {
         std::function<void(std::string_view key, std::vector<std::uint32_t> ids)>;
     void for_each_inverse_list(std::uint32_t referenced_id,
                                const inverse_list_visitor& visit) const;
-    // The ids of the instances that refer to `referenced_id`, once per
-    // reference, in the order of for_each_inverse_list.
-    std::vector<std::uint32_t> referencing_ids(std::uint32_t referenced_id) const;
 
     // Appends `referencing_id` to the inverse list of (referenced id,
     // referencing entity, attribute).

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -21,7 +20,6 @@
 #include "korvane/parse/exception.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/value_types.h"
-#include "parse/database/rocks_db_file_storage.h"
 #include "parse/document/file_state.h"
 
 namespace korvane::impl {
@@ -82,22 +80,10 @@ void detach_referrer(express::base referrer, const express::base& removed) {
         detach_attribute(referrer, *type, index, removed);
 }
 
-// The instances that refer to `removed`, once per reference. A database
-// reads them straight from its inverse lists.
-std::vector<express::base> referrers_of(const file& document, const file_state& state,
-                                        const express::base& removed) {
-    rocks_db_file_storage* database = state.database();
-    if (database == nullptr) return document.instances_by_reference(removed.id());
-    std::vector<express::base> referrers;
-    for (std::uint32_t id : database->referencing_ids(removed.id()))
-        referrers.push_back(database->assert_existance(id, rocks_db_file_storage::entity_instance));
-    return referrers;
-}
-
 // Every referrer once, in the order of its first reference: a referrer met
 // again would find nothing left to rewrite.
 void detach_referrers(file& document, const file_state& state, const express::base& removed) {
-    const std::vector<express::base> referrers = referrers_of(document, state, removed);
+    const std::vector<express::base> referrers = document.instances_by_reference(removed.id());
     std::unordered_set<unsigned> seen;
     for (const express::base& referrer : referrers) {
         const unsigned id = referrer.id();
