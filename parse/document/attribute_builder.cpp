@@ -37,6 +37,7 @@ void attribute_builder::push_parameter_frame(const korvane::declaration* decl,
     f.parameter_count = f.parameters->count();
     f.values.emplace(f.parameter_count);
     f.index_in_parent = index_in_parent;
+    if (frames_.size() > 1) ++typed_values_open_;
 }
 
 void attribute_builder::push_aggregate_frame(const aggregation_type* aggregation,
@@ -125,6 +126,7 @@ bool attribute_builder::close_frame() {
         if (!input_ended_) register_inverses();
         return false;
     }
+    --typed_values_open_;
     close_typed_value(decl, std::move(values), mark);
     return true;
 }

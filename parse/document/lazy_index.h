@@ -53,6 +53,92 @@ struct lazy_reader {
 
 void delete_lazy_reader(lazy_reader* reader) noexcept;
 
+// Whether the references of one instance can be filed from the extent scan
+// alone, exactly as a full read keeps them once it has parsed the values.
+// Each top-level attribute that holds a reference must have one of these
+// shapes, the references and parentheses being its only tokens:
+//   #1                       one reference
+//   (#1,#2)                  a list of references
+//   ((#1,#2),(#3))           a list of non-empty lists of references
+// Anything else around a reference (a second value in the attribute, a
+// typed value, another kind of element in the list, an empty inner list,
+// a third list level) can make a full read keep less than the text names:
+// the instance's references are then filed when it is parsed.
+//
+// Fed by the extent scan with the depth it counts (1 inside the instance's
+// own list): value tokens and references with the depth they stand at,
+// "(" with the depth it opens, ")" with the depth it closes, and the end of
+// each top-level attribute.
+class reference_shape {
+  public:
+    // A value that is not a reference: a literal, a keyword, "$", "*".
+    void value(std::uint32_t depth) noexcept {
+        if (depth == 1) {
+            start_value();
+        } else {
+            simple_ = false;
+        }
+    }
+    void reference(std::uint32_t depth) noexcept {
+        has_references_ = true;
+        switch (depth) {
+            case 1:
+                start_value();
+                return;
+            case 2:
+                if (elements_ == lists) simple_ = false;
+                elements_ = references;
+                return;
+            case 3:
+                ++inner_count_;
+                return;
+            default:
+                simple_ = false;
+        }
+    }
+    void open(std::uint32_t depth) noexcept {
+        switch (depth) {
+            case 2:
+                start_value();
+                return;
+            case 3:
+                if (elements_ == references) simple_ = false;
+                elements_ = lists;
+                inner_count_ = 0;
+                return;
+            default:
+                simple_ = false;
+        }
+    }
+    void close(std::uint32_t depth) noexcept {
+        if (depth == 3 && inner_count_ == 0) simple_ = false;
+    }
+    void end_attribute() noexcept {
+        if (has_references_ && !simple_) settled_ = false;
+        values_ = 0;
+        simple_ = true;
+        has_references_ = false;
+        elements_ = none;
+        inner_count_ = 0;
+    }
+    // False once an attribute holding a reference had another shape.
+    bool settled() const noexcept { return settled_; }
+
+  private:
+    enum element_kind : std::uint8_t { none, references, lists };
+
+    void start_value() noexcept {
+        if (values_++ != 0) simple_ = false;
+    }
+
+    std::uint32_t values_ = 0;
+    std::uint32_t inner_count_ = 0;
+    element_kind elements_ = none;
+    bool simple_ = true;
+    bool has_references_ = false;
+    bool settled_ = true;
+};
+
 // What the extent scan learns of one instance, from just behind its "(".
 struct lazy_extent_record {
     // Open parentheses; 1 inside the instance's own list.
@@ -72,6 +158,8 @@ struct lazy_extent_record {
     // Why the scan stopped short (a fixed text), and where.
     const char* error = nullptr;
     std::uint64_t error_offset = 0;
+    // Whether the references met can be filed as they are.
+    reference_shape shape;
 };
 
 // The reasons of the notice.

@@ -251,7 +251,8 @@ class KORVANE_PARSE_API file {
 
     // Ids
 
-    // The largest instance id known.
+    // The largest instance id known; for a database, from its opening on,
+    // at least the largest id stored.
     unsigned get_max_id() const;
     // Advances the largest id by one and returns it.
     unsigned fresh_id();
@@ -368,8 +369,8 @@ class KORVANE_PARSE_API file {
     // an explicit id (1 to 2147483647) must be free and raises the largest
     // id when larger. A defined type is not listed by id or type; it gets id
     // 0 in memory, and in a database the number it is stored under (above
-    // every one stored before, so nothing stored is overwritten). Without storage: an empty handle. Failures change nothing:
-    // korvane::exception "Invalid instance id <id>", "An instance with id
+    // every one stored before, so nothing stored is overwritten). Without storage: an empty handle.
+    // Failures change nothing: korvane::exception "Invalid instance id <id>", "An instance with id
     // <id> is already part of this file", "Assigning instance id during
     // creation is only valid for entity declarations"; std::runtime_error
     // "Requires and entity or type declaration" for a select or enumeration.
@@ -422,7 +423,8 @@ class KORVANE_PARSE_API file {
     void remove_entity(const express::base& instance);
     // Defers removals: remove_entity only records the ids (each once, in the
     // order of the first request) until unbatch. Queries, setting and
-    // creation behave as usual meanwhile.
+    // creation behave as usual meanwhile. Replacing the storage (initialize)
+    // ends batch mode and forgets the ids recorded.
     void batch();
     // Removes every recorded instance as remove_entity would, except that
     // references between the recorded instances are not rewritten, then
@@ -448,11 +450,14 @@ class KORVANE_PARSE_API file {
     // unit. Values of types held inside selects are copied as they are.
     // Failures: korvane::exception "No schema loaded", "Unabled to add
     // instance from <schema> schema to file with <schema> schema" (nothing
-    // copied), the failures of create for `id`, and "Unable to map instance
-    // to file" for a reference whose target could not be copied (failures
-    // while the targets are copied are logged as errors "Failed to visit
-    // forward references of" with the instance); copies made before a
-    // failure stay.
+    // copied), the failures of create for `id` (checked before anything is
+    // copied), and "Unable to map instance to file" for a reference whose
+    // target could not be copied (failures while the targets are copied are
+    // logged as errors "Failed to visit forward references of" with the
+    // instance). A failed copy leaves the document's instances, indexes and
+    // memory of copies as they were: the copies it made are removed before
+    // the exception leaves (the largest id may have grown, and messages
+    // logged stay).
     express::base add_entity(const express::base& instance, int id = -1);
 
     // The current local time as "YYYY-MM-DDThh:mm:ss"; empty when it

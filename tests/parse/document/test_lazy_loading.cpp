@@ -49,6 +49,25 @@ std::unique_ptr<file> open_document(const std::string& path, bool lazy, logger& 
     return doc;
 }
 
+// The references to `id` as "#referrer.attribute", sorted: the order of the
+// answers depends on when each record was made (a lazily indexed instance
+// may file its references when it is parsed), so it is not compared.
+std::string sorted_references_to(const file& doc, unsigned id) {
+    const std::vector<express::base> referrers = doc.instances_by_reference(id);
+    const std::vector<int> positions = doc.get_inverse_indices_by_id(id);
+    EXPECT_EQ(referrers.size(), positions.size()) << id;
+    std::vector<std::pair<unsigned, int>> pairs;
+    for (std::size_t k = 0; k < std::min(referrers.size(), positions.size()); ++k)
+        pairs.emplace_back(referrers[k].id(), positions[k]);
+    std::sort(pairs.begin(), pairs.end());
+    std::string text;
+    for (const auto& [referrer, position] : pairs) {
+        if (!text.empty()) text += " ";
+        text += "#" + std::to_string(referrer) + "." + std::to_string(position);
+    }
+    return text;
+}
+
 // Everything a document answers, one line per fact: status, schema, largest
 // id, every instance in iteration order with its values, each type list,
 // the GlobalId index and the inverse records of every id.
@@ -80,7 +99,7 @@ lines render(file& doc) {
     for (const auto& entry : guids) out.push_back("guid " + entry.first + " " + entry.second);
     std::sort(ids.begin(), ids.end());
     for (unsigned id : ids) {
-        const std::string inverses = test::render_inverses(*storage, id);
+        const std::string inverses = sorted_references_to(doc, id);
         if (!inverses.empty()) out.push_back("inverses #" + std::to_string(id) + ": " + inverses);
     }
     return out;
