@@ -65,6 +65,12 @@ class checker {
     }
 
     void count(const express::base& held, unsigned referrer, int position) {
+        if (!held) {
+            // Removing an instance rewrites what refers to it: a handle
+            // left behind expired is a fault of its own.
+            problem(referrer, "holds a removed instance at attribute " + std::to_string(position));
+            return;
+        }
         if (filed(held))
             instance_references_.emplace_back(held.id(), reference(referrer, position));
     }

@@ -19,7 +19,8 @@
 // counts the distinct referrers (where the storage counts them).
 //
 // An instance whose values cannot be read (a lazily opened instance whose
-// text is malformed) is left out of both sides.
+// text is malformed) is left out of both sides. An expired handle held in an
+// attribute (what a removal should have rewritten) is reported too.
 //
 // Problems are reported as text lines ("#12: ...") and the check stops
 // after `limit` lines. Reading every instance materialises a lazily opened
