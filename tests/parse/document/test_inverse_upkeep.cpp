@@ -48,14 +48,6 @@ std::vector<std::string> invariant_problems(const storage_model& m) {
     return test::check_inverse_invariant(m.doc(), options);
 }
 
-// The entity instances of a document, by id.
-handles entities_of(const file& doc) {
-    handles found;
-    for (auto it = doc.begin(); it != doc.end(); ++it) found.push_back(it->second);
-    std::sort(found.begin(), found.end(),
-              [](const express::base& a, const express::base& b) { return a.id() < b.id(); });
-    return found;
-}
 
 // ---- Seeded random edits ------------------------------------------------
 
@@ -87,7 +79,7 @@ class edit_session {
     }
     bool chance(int percent) { return static_cast<int>(pick(100)) < percent; }
 
-    handles live() const { return entities_of(m_.doc()); }
+    handles live() const { return test::instances_by_id(m_.doc()); }
 
     express::base any_entity() {
         const handles all = live();
@@ -256,7 +248,7 @@ class edit_session {
     }
 
     void add_entity_in() {
-        const handles sources = entities_of(*other_.doc);
+        const handles sources = test::instances_by_id(*other_.doc);
         const express::base source = sources[pick(sources.size())];
         const express::base copy = m_.doc().add_entity(source);
         note("add_entity of other " + test::label_of(source) + " as " + test::label_of(copy));
