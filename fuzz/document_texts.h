@@ -2,15 +2,23 @@
 
 // Shared by the document fuzz targets: the schemas a load may name (the test
 // schema under the names of the test files, and IFC4 generated from its
-// EXPRESS text), and every instance of a document as text by id.
+// EXPRESS text), every instance of a document as text by id, and the
+// references to each instance as the inverse queries answer them and as the
+// values hold them.
 
+#include <algorithm>
+#include <exception>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/test_schemas.h"
+#include "korvane/parse/attribute_value.h"
+#include "korvane/parse/declaration.h"
+#include "korvane/parse/entity.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/instance.h"
 #include "korvane/parse/schema.h"
@@ -45,6 +53,68 @@ inline std::map<unsigned, std::string> instance_texts(const file& model) {
         instance.to_string(text, true);
         check(texts.emplace(id, text.str()).second, "two instances with one id");
     }
+    return texts;
+}
+
+// The references to each instance, as the inverse queries answer them:
+// "#referrer.attribute", sorted, by referenced id (instances without any
+// left out).
+inline std::map<unsigned, std::vector<std::string>> inverse_texts(const file& model) {
+    std::map<unsigned, std::vector<std::string>> texts;
+    for (auto it = model.begin(); it != model.end(); ++it) {
+        const unsigned id = (*it).first;
+        const std::vector<express::base> referrers = model.instances_by_reference(id);
+        const std::vector<int> positions = model.get_inverse_indices_by_id(id);
+        check(referrers.size() == positions.size(), "inverse answers that do not pair");
+        if (referrers.empty()) continue;
+        std::vector<std::string>& lines = texts[id];
+        for (std::size_t k = 0; k < referrers.size(); ++k)
+            lines.push_back("#" + std::to_string(referrers[k].id()) + "." +
+                            std::to_string(positions[k]));
+        std::sort(lines.begin(), lines.end());
+    }
+    return texts;
+}
+
+// The same, counted from the values the entity instances hold: references
+// (alone, in lists, in lists of lists) to entity instances the document
+// holds under their ids.
+inline std::map<unsigned, std::vector<std::string>> held_reference_texts(const file& model) {
+    std::map<unsigned, std::vector<std::string>> texts;
+    const auto count = [&](const express::base& held, unsigned referrer, std::size_t position) {
+        if (!held || held.declaration().as_entity() == nullptr) return;
+        try {
+            if (model.instance_by_id(static_cast<int>(held.id())) != held) return;
+        } catch (const std::exception&) {
+            return;
+        }
+        texts[held.id()].push_back("#" + std::to_string(referrer) + "." + std::to_string(position));
+    };
+    for (auto it = model.begin(); it != model.end(); ++it) {
+        const auto [id, instance] = *it;
+        const entity* type = instance.declaration().as_entity();
+        if (type == nullptr) continue;
+        for (std::size_t i = 0; i < type->attribute_count(); ++i) {
+            const attribute_value value = instance.get_attribute_value(i);
+            switch (value.type()) {
+                case argument_entity_instance:
+                    count(static_cast<express::base>(value), id, i);
+                    break;
+                case argument_aggregate_of_entity_instance:
+                    for (const express::base& held : static_cast<std::vector<express::base>>(value))
+                        count(held, id, i);
+                    break;
+                case argument_aggregate_of_aggregate_of_entity_instance:
+                    for (const auto& inner :
+                         static_cast<std::vector<std::vector<express::base>>>(value))
+                        for (const express::base& held : inner) count(held, id, i);
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+    for (auto& [id, lines] : texts) std::sort(lines.begin(), lines.end());
     return texts;
 }
 

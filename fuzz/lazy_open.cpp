@@ -5,7 +5,8 @@
 // section a full load stops in (reading_stopped) may open lazily; otherwise
 // the lazy document ends with the status of a full load of the same file.
 // When both opened, the lazy document holds the same instances with the same
-// values, text for text; when only the lazy one opened, materialising every
+// values, text for text, and answers the same inverse references, those the
+// instances hold; when only the lazy one opened, materialising every
 // instance must still neither crash nor leak (the malformed list throws its
 // korvane::exception to the access that parses it).
 
@@ -79,5 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto lazy_texts = fuzz::instance_texts(lazy);
     fuzz::check(lazy_texts == fuzz::instance_texts(full),
                 "lazy and full opening give different instances");
+    // The inverse index holds exactly the references the instances hold,
+    // lazily as in full.
+    const auto lazy_inverses = fuzz::inverse_texts(lazy);
+    fuzz::check(lazy_inverses == fuzz::held_reference_texts(lazy),
+                "lazy inverse answers differ from the references held");
+    fuzz::check(lazy_inverses == fuzz::inverse_texts(full),
+                "lazy and full opening give different inverse answers");
     return 0;
 }

@@ -66,6 +66,8 @@ loaded describe(const file& model, const logger& log, std::size_t size) {
         instance.to_string(text, true);
         result.instances.push_back(text.str());
     }
+    fuzz::check(fuzz::inverse_texts(model) == fuzz::held_reference_texts(model),
+                "inverse answers differ from the references held");
     return result;
 }
 
