@@ -9,15 +9,26 @@
 // the data section with the instance scan visitor (lexer_index_visitor.h).
 // For every entity instance the visitor delivers, the per-instance indexer
 // runs the extent scan (lazy_extent_scan.h) from just behind the "(" to the
-// ";" that ends the instance: it files every reference as an inverse record
-// and finds the span of the first attribute's string literal, the GlobalId
-// of an IfcRoot instance. The indexer then makes a record without
-// attributes and files it by id, by type and by GlobalId, and notes where
-// its parameter list starts.
+// ";" that ends the instance: it notes every reference in a position the
+// entity has and finds the span of the first attribute's string literal,
+// the GlobalId of an IfcRoot instance. The indexer then makes a record
+// without attributes and files it by id, by type and by GlobalId, and notes
+// where its parameter list starts.
+//
+// Inverse records: the inverse index must hold exactly the references a
+// full read keeps. When every attribute holding a reference has a shape
+// whose references a full read keeps as written (reference_shape), the
+// references go into the index at once. Otherwise, and for every definition
+// of a repeated name after the first, the instance is unsettled: its
+// references are filed when it is parsed, and the names its text refers to
+// are listed so that a query about one of them parses it first. When the
+// scan ends, records naming a bypassed name or one the file does not
+// define, and those of earlier definitions of repeated names, are dropped.
 //
 // Materialising (lazy_materialize.cpp) seeks the storage's lazy reader back
 // to that offset and reads the list with the attribute builder, references
-// kept in their slots, then resolves them against the id map.
+// kept in their slots, then resolves them against the id map: only to names
+// indexed when the file was opened, as a full read of the file would.
 //
 // When indexing meets something it cannot index exactly as a full read
 // would take it, it gives up with a reason, logs the notice

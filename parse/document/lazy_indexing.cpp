@@ -200,16 +200,6 @@ class lazy_instance_indexer {
         return false;
     }
 
-    // Files the record as the loader files a record it read, in the same
-    // order, so that repeated names and GlobalIds end the same way.
-    //
-    // A replaced record is not searched for in its type list and the
-    // GlobalId index (a search per repeated name would make a file full of
-    // them quadratic): it is released, which expires its handles there.
-    // An expired GlobalId entry is one a full load would have erased when
-    // the record was replaced, so it counts as absent when the GlobalId
-    // comes again; the expired handles left at the end are dropped in one
-    // pass (index_lazily, finish_type_lists).
     // The instance's references: into the inverse index when the scan saw
     // them exactly as a full read keeps them; otherwise the instance is
     // unsettled, its references filed when it is parsed, and the names it
@@ -228,7 +218,17 @@ class lazy_instance_indexer {
         }
     }
 
-    // Returns whether the name was defined before.
+    // Files the record as the loader files a record it read, in the same
+    // order, so that repeated names and GlobalIds end the same way.
+    //
+    // A replaced record is not searched for in its type list and the
+    // GlobalId index (a search per repeated name would make a file full of
+    // them quadratic): it is released, which expires its handles there.
+    // An expired GlobalId entry is one a full load would have erased when
+    // the record was replaced, so it counts as absent when the GlobalId
+    // comes again; the expired handles left at the end are dropped in one
+    // pass (index_lazily, finish_type_lists). Returns whether the name was
+    // defined before.
     bool file_instance(std::uint32_t id, const entity& type, entity_facts::fact& fact,
                        std::uint64_t list_start, const lazy_extent_record& extent) {
         auto owner =

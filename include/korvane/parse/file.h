@@ -306,12 +306,15 @@ class KORVANE_PARSE_API file {
     express::base instance_by_guid(const std::string& guid) const;
 
     // The instances that refer to instance `id`, one entry per reference (an
-    // instance that refers twice is listed twice). In memory: the references
-    // present when the inverse index was last merged, then those added
-    // since, in the order they were added. In a database: by referring
-    // entity type, then attribute, then in the order they were added.
-    // korvane::exception "Instance #<n> not found" when a referring
-    // instance is gone.
+    // instance that refers twice is listed twice): the references the
+    // entity instances hold in their own attribute values (alone, in a list
+    // or a list of lists) to entity instances of this document. In memory:
+    // the references present when the inverse index was last merged, then
+    // those added since, in the order they were added. In a database: by
+    // referring entity type, then attribute, then in the order they were
+    // added. A record whose referring instance is gone (unset_attribute_value
+    // keeps the records of what it drops) is passed over, by this and every
+    // other inverse query alike.
     std::vector<express::base> instances_by_reference(unsigned id) const;
     // Calls `visit` with the id of every referring instance, in the order of
     // instances_by_reference, until it returns false; returns false then,

@@ -115,7 +115,10 @@ class KORVANE_PARSE_API base {
     void set_attribute_value(std::size_t index, const base& value);
     void set_attribute_value(const std::string& name, const base& value);
     // Unsets the attribute and nothing else: the GlobalId and inverse
-    // indexes keep what they held for the old value.
+    // indexes keep what they held for the old value (the inverse queries
+    // list this instance for the references it dropped until it is
+    // removed, and pass over those records after). set_attribute_value with
+    // korvane::blank is the unset with upkeep.
     void unset_attribute_value(std::size_t index);
 
   protected:
