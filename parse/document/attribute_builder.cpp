@@ -288,7 +288,9 @@ bool attribute_builder::set_unresolved(frame& target, V&& value) {
 template bool attribute_builder::set_unresolved(frame&, reference_value&&);
 
 void attribute_builder::note_inverse(std::uint32_t referenced, std::int32_t attribute_index) {
-    if (inverse_entity_ == nullptr || !instance_name_) return;
+    // Reading for a document, the document files the inverses itself, as the
+    // references resolve.
+    if (inverse_entity_ == nullptr || !instance_name_ || storage_.file != nullptr) return;
     inverses_.push_back({referenced, attribute_index});
 }
 

@@ -22,8 +22,9 @@
 // value (refused by a list of another kind, inside a list nested too deep,
 // in a position the declaration lacks) is no inverse, and neither is one
 // inside a typed value or any of a read that throws or runs out of input.
-// (A document's loader files its inverses when references resolve instead:
-// only then is it known which names exist.)
+// A storage that reads for a document registers none: the document files
+// its inverses when the references resolve (its loader, lazy
+// materialisation), as only then is it known which names exist.
 //
 // One builder per parameter list, on one thread; it fills the storage it is
 // given and owns nothing else.

@@ -231,10 +231,10 @@ class KORVANE_PARSE_API in_memory_file_storage {
     bool index_lazily(const std::string& path, const schema_definition*& schema, unsigned& max_id,
                       const std::set<std::string>& bypassed_types);
 
-    // The end of lazy indexing for the inverse index, before it is
-    // finalised: drops the records a full read would not keep (to names
-    // bypassed or not in the file, of earlier definitions of
-    // `replaced_names`) and orders the unsettled lists (lazy_indexing.cpp).
+    // The end of lazy indexing for the inverse index: finalises it, drops
+    // the records a full read would not keep (to names bypassed or not in
+    // the file, of earlier definitions of `replaced_names`) and orders the
+    // unsettled lists (lazy_indexing.cpp).
     void settle_scanned_references(const std::vector<std::uint32_t>& replaced_names);
 
     // Parses the parameter list of a lazily indexed record of this storage

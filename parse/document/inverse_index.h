@@ -180,13 +180,18 @@ class KORVANE_PARSE_API inverse_index {
                                    const std::function<bool(std::uint32_t)>& visit);
     // ---- end of the query block -------------------------------------------
 
-    // Drops every record for which `drop` (taking a const inverse_record&)
-    // is true, keeping the order of the others. Only while the index is
-    // being built (not finalised): the records are one unsorted vector.
+    // Drops every record of the sorted records (not of the pending buckets)
+    // for which `drop` (taking a const inverse_record&) is true, and every
+    // tombstone, keeping the order of the others. `drop` sees the records in
+    // their order: once finalised, the runs of one referenced id in turn.
     template <typename Drop>
-    void drop_unsorted_records_if(Drop&& drop) {
-        records_.erase(std::remove_if(records_.begin(), records_.end(), std::forward<Drop>(drop)),
+    void drop_records_if(Drop&& drop) {
+        records_.erase(std::remove_if(records_.begin(), records_.end(),
+                                      [&](const inverse_record& record) {
+                                          return record.is_tombstone() || drop(record);
+                                      }),
                        records_.end());
+        tombstones_ = 0;
     }
 
     // State, for the storage's own upkeep and for tests.

@@ -371,11 +371,22 @@ void in_memory_file_storage::settle_scanned_references(
     std::sort(replaced.begin(), replaced.end());
     replaced.erase(std::unique(replaced.begin(), replaced.end()), replaced.end());
     // As a full read resolves them: a name that is bypassed, or that no
-    // instance of the file has, is no reference.
-    inverses.drop_unsorted_records_if([&](const inverse_record& record) {
-        return std::binary_search(replaced.begin(), replaced.end(), record.referencing_id) ||
-               std::binary_search(bypassed_ids.begin(), bypassed_ids.end(), record.referenced_id) ||
-               !by_id.contains(record.referenced_id);
+    // instance of the file has, is no reference. The records come sorted by
+    // the name referred to, so each name is looked up once, in ascending
+    // order.
+    inverses.finalize();
+    bool looked_up = false;
+    std::uint32_t name = 0;
+    bool missing = false;
+    inverses.drop_records_if([&](const inverse_record& record) {
+        if (!looked_up || record.referenced_id != name) {
+            looked_up = true;
+            name = record.referenced_id;
+            missing = std::binary_search(bypassed_ids.begin(), bypassed_ids.end(), name) ||
+                      !by_id.contains(name);
+        }
+        return missing || (!replaced.empty() && std::binary_search(replaced.begin(), replaced.end(),
+                                                                   record.referencing_id));
     });
     std::sort(unsettled_ids.begin(), unsettled_ids.end());
     unsettled_ids.erase(std::unique(unsettled_ids.begin(), unsettled_ids.end()),
@@ -459,7 +470,6 @@ bool in_memory_file_storage::index_lazily(const std::string& path, const schema_
     std::sort(bypassed_ids.begin(), bypassed_ids.end());
     offsets.finish();
     settle_scanned_references(indexer.replaced_names());
-    inverses.finalize();
     if (indexer.replaced()) by_guid.erase_expired();
     facts.finish_type_lists(indexer.replaced());
     load_status = file_open_status::opened;

@@ -146,10 +146,9 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
     const std::uint64_t input_size = reader.size();
     release_input(reader);
 
-    // The storage takes over what reading made. The inverse records the
-    // streamer noted while reading are not taken: which references an
-    // instance keeps is known once they resolve (resolve_references).
-    streamer->inverses() = inverse_index();
+    // The storage takes over what reading made. The streamer, reading for
+    // the document, noted no inverse records: which references an instance
+    // keeps is known once they resolve (resolve_references).
     std::vector<std::shared_ptr<instance_data>> typed_values = streamer->steal_instances();
     if (storage.instances.empty()) {
         storage.instances = std::move(typed_values);
