@@ -3,11 +3,9 @@
 // Shared by the document fuzz targets: the schemas a load may name (the test
 // schema under the names of the test files, and IFC4 generated from its
 // EXPRESS text), every instance of a document as text by id, and the
-// references to each instance as the inverse queries answer them and as the
-// values hold them.
+// references to each instance as the inverse queries answer them.
 
 #include <algorithm>
-#include <exception>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -16,9 +14,6 @@
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/test_schemas.h"
-#include "korvane/parse/attribute_value.h"
-#include "korvane/parse/declaration.h"
-#include "korvane/parse/entity.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/instance.h"
 #include "korvane/parse/schema.h"
@@ -73,48 +68,6 @@ inline std::map<unsigned, std::vector<std::string>> inverse_texts(const file& mo
                             std::to_string(positions[k]));
         std::sort(lines.begin(), lines.end());
     }
-    return texts;
-}
-
-// The same, counted from the values the entity instances hold: references
-// (alone, in lists, in lists of lists) to entity instances the document
-// holds under their ids.
-inline std::map<unsigned, std::vector<std::string>> held_reference_texts(const file& model) {
-    std::map<unsigned, std::vector<std::string>> texts;
-    const auto count = [&](const express::base& held, unsigned referrer, std::size_t position) {
-        if (!held || held.declaration().as_entity() == nullptr) return;
-        try {
-            if (model.instance_by_id(static_cast<int>(held.id())) != held) return;
-        } catch (const std::exception&) {
-            return;
-        }
-        texts[held.id()].push_back("#" + std::to_string(referrer) + "." + std::to_string(position));
-    };
-    for (auto it = model.begin(); it != model.end(); ++it) {
-        const auto [id, instance] = *it;
-        const entity* type = instance.declaration().as_entity();
-        if (type == nullptr) continue;
-        for (std::size_t i = 0; i < type->attribute_count(); ++i) {
-            const attribute_value value = instance.get_attribute_value(i);
-            switch (value.type()) {
-                case argument_entity_instance:
-                    count(static_cast<express::base>(value), id, i);
-                    break;
-                case argument_aggregate_of_entity_instance:
-                    for (const express::base& held : static_cast<std::vector<express::base>>(value))
-                        count(held, id, i);
-                    break;
-                case argument_aggregate_of_aggregate_of_entity_instance:
-                    for (const auto& inner :
-                         static_cast<std::vector<std::vector<express::base>>>(value))
-                        for (const express::base& held : inner) count(held, id, i);
-                    break;
-                default:
-                    break;
-            }
-        }
-    }
-    for (auto& [id, lines] : texts) std::sort(lines.begin(), lines.end());
     return texts;
 }
 

@@ -24,6 +24,7 @@
 #include "korvane/parse/file.h"
 #include "korvane/parse/file_open_status.h"
 #include "korvane/parse/logger.h"
+#include "tests/support/inverse_invariant.h"
 
 namespace {
 
@@ -82,10 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "lazy and full opening give different instances");
     // The inverse index holds exactly the references the instances hold,
     // lazily as in full.
-    const auto lazy_inverses = fuzz::inverse_texts(lazy);
-    fuzz::check(lazy_inverses == fuzz::held_reference_texts(lazy),
+    fuzz::check(test::check_inverse_invariant(lazy).empty(),
                 "lazy inverse answers differ from the references held");
-    fuzz::check(lazy_inverses == fuzz::inverse_texts(full),
+    fuzz::check(fuzz::inverse_texts(lazy) == fuzz::inverse_texts(full),
                 "lazy and full opening give different inverse answers");
     return 0;
 }

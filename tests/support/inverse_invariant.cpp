@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,9 @@
 namespace korvane::test {
 
 namespace {
+
+// Up to this largest id every id is asked about.
+constexpr unsigned every_id_up_to = 1u << 20;
 
 // (referrer id, attribute position)
 using reference = std::pair<unsigned, int>;
@@ -41,9 +45,27 @@ class checker {
         : document_(document), options_(options) {}
 
     std::vector<std::string> run() {
+        // A document without storage has no instances and answers nothing.
+        try {
+            document_.instances_by_reference(0);
+        } catch (const std::runtime_error&) {
+            if (document_.begin() == document_.end()) return {};
+        }
         recount();
         const unsigned last = document_.get_max_id() + 1;
-        for (unsigned id = 1; id <= last && !full(); ++id) check_id(id);
+        if (last <= every_id_up_to) {
+            for (unsigned id = 1; id <= last && !full(); ++id) check_id(id);
+        } else {
+            // Ids far apart (a file may name #2147483647): the ids present
+            // and those referred to, and the next one.
+            std::set<unsigned> ids(present_.begin(), present_.end());
+            for (const auto& [id, held] : held_) ids.insert(id);
+            ids.insert(last);
+            for (unsigned id : ids) {
+                if (full()) break;
+                check_id(id);
+            }
+        }
         return std::move(problems_);
     }
 
@@ -79,6 +101,7 @@ class checker {
     void recount() {
         for (auto it = document_.begin(); it != document_.end(); ++it) {
             const unsigned id = it->first;
+            present_.push_back(id);
             const express::base instance = it->second;
             const entity* type = instance.declaration().as_entity();
             if (type == nullptr) continue;
@@ -206,6 +229,7 @@ class checker {
     // (referenced id, reference) of the instance being read.
     std::vector<std::pair<unsigned, reference>> instance_references_;
     std::set<unsigned> unreadable_;
+    std::vector<unsigned> present_;
     std::vector<std::string> problems_;
 };
 

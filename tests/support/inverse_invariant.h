@@ -5,7 +5,9 @@
 // reopened database) and every way of opening (whole file, pages, stream,
 // memory block, lazy loading).
 //
-// The invariant: for every id from 1 to the largest id plus one, the
+// The invariant: for every id from 1 to the largest id plus one (beyond
+// 1,048,576 ids: for every id present or referred to, and the largest plus
+// one), the
 // (referrer, attribute position) pairs that instances_by_reference and
 // get_inverse_indices_by_id give together are, as a multiset, exactly the
 // references that the entity instances hold in their own attribute values
