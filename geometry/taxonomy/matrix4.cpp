@@ -18,7 +18,12 @@ constexpr double identity_tolerance = 1e-12;
 
 Eigen::Vector3d default_x_reference(const Eigen::Vector3d& z_axis) {
     const Eigen::Vector3d x = Eigen::Vector3d::UnitX();
-    return z_axis.cross(x).squaredNorm() < parallel_to_x_tolerance ? Eigen::Vector3d::UnitZ() : x;
+    if (z_axis.cross(x).squaredNorm() >= parallel_to_x_tolerance) return x;
+    // The test reads the axis as given, so any short axis falls below it. A
+    // short axis along z keeps (1, 0, 0): (0, 0, 1) would be parallel to it
+    // and leave the placement without x and y axes.
+    const Eigen::Vector3d z = Eigen::Vector3d::UnitZ();
+    return stable_normalized(z_axis).cross(z).squaredNorm() < parallel_to_x_tolerance ? x : z;
 }
 
 }  // namespace

@@ -84,6 +84,21 @@ TEST(Matrix4, NearlyParallelZUsesTheZReference) {
     EXPECT_NEAR(inside.ccomponents()(2, 0), 1.0, 1e-5);
 }
 
+TEST(Matrix4, ShortZAxisKeepsAFullFrame) {
+    const Vector3d o(1, 2, 3);
+    // A short axis along z is the z axis: the frame is the identity rotation,
+    // not one with zero x and y axes.
+    const matrix4 along_z(o, Vector3d(0, 0, 1e-4));
+    EXPECT_EQ(along_z.ccomponents(), matrix4(o, Vector3d(0, 0, 1)).ccomponents());
+    // Other short axes take (0, 0, 1) as x reference, as the threshold says.
+    const Vector3d short_y(0, 1e-4, 0);
+    EXPECT_EQ(matrix4(o, short_y).ccomponents(),
+              matrix4(o, short_y, Vector3d::UnitZ()).ccomponents());
+    // A zero axis still gives zero axes.
+    const matrix4 zero(o, Vector3d::Zero());
+    EXPECT_TRUE(zero.ccomponents().topLeftCorner(3, 3).isZero(0));
+}
+
 TEST(Matrix4, WholeMatrixValueIsKeptEvenWhenIdentity) {
     const matrix4 identity(Matrix4d::Identity());
     EXPECT_TRUE(identity);
