@@ -9,9 +9,6 @@ namespace korvane::geom::taxonomy {
 curve::curve() = default;
 curve::~curve() = default;
 
-line::line() = default;
-line::~line() = default;
-
 item* line::clone_() const { return new line(*this); }
 
 kinds line::kind() const { return kinds::line; }
@@ -20,9 +17,6 @@ std::size_t line::calc_hash() const {
     return hash_chain(kinds::line).fold_components(matrix).value();
 }
 
-circle::circle() = default;
-circle::~circle() = default;
-
 item* circle::clone_() const { return new circle(*this); }
 
 kinds circle::kind() const { return kinds::circle; }
@@ -30,9 +24,6 @@ kinds circle::kind() const { return kinds::circle; }
 std::size_t circle::calc_hash() const {
     return hash_chain(kinds::circle).fold_components(matrix).fold_double(radius).value();
 }
-
-ellipse::ellipse() = default;
-ellipse::~ellipse() = default;
 
 item* ellipse::clone_() const { return new ellipse(*this); }
 
@@ -45,9 +36,6 @@ std::size_t ellipse::calc_hash() const {
         .fold_double(radius2)
         .value();
 }
-
-bspline_curve::bspline_curve() = default;
-bspline_curve::~bspline_curve() = default;
 
 item* bspline_curve::clone_() const { return new bspline_curve(*this); }
 
@@ -66,9 +54,6 @@ std::size_t bspline_curve::calc_hash() const {
     }
     return chain.fold(hashing::fnv1a_of_int32(degree)).value();
 }
-
-offset_curve::offset_curve() = default;
-offset_curve::~offset_curve() = default;
 
 item* offset_curve::clone_() const { return new offset_curve(*this); }
 

@@ -39,8 +39,6 @@ edge::edge() = default;
 edge::edge(std::shared_ptr<point3> p, std::shared_ptr<point3> q)
     : trimmed_curve(std::move(p), std::move(q)) {}
 
-edge::~edge() = default;
-
 item* edge::clone_() const { return new edge(*this); }
 
 kinds edge::kind() const { return kinds::edge; }

@@ -13,8 +13,6 @@ cartesian_base<3>::cartesian_base(double x, double y, double z)
 
 cartesian_base<3>::~cartesian_base() = default;
 
-point3::~point3() = default;
-
 item* point3::clone_() const { return new point3(*this); }
 
 kinds point3::kind() const { return kinds::point3; }
@@ -22,8 +20,6 @@ kinds point3::kind() const { return kinds::point3; }
 std::size_t point3::calc_hash() const {
     return hash_chain(kinds::point3).fold(hash_components()).value();
 }
-
-direction3::~direction3() = default;
 
 item* direction3::clone_() const { return new direction3(*this); }
 

@@ -34,13 +34,6 @@ struct KORVANE_GEOMETRY_API curve : geom_item {
 
 // Runs along the local z axis of its placement.
 struct KORVANE_GEOMETRY_API line : curve {
-    line();
-    line(const line&) = default;
-    line(line&&) = default;
-    line& operator=(const line&) = default;
-    line& operator=(line&&) = default;
-    ~line() override;
-
     item* clone_() const override;
     kinds kind() const override;
     void print(std::ostream& out, int indent) const override;
@@ -50,13 +43,6 @@ struct KORVANE_GEOMETRY_API line : curve {
 // Centred on its placement's origin, in the local xy plane.
 struct KORVANE_GEOMETRY_API circle : curve {
     double radius = 0.0;
-
-    circle();
-    circle(const circle&) = default;
-    circle(circle&&) = default;
-    circle& operator=(const circle&) = default;
-    circle& operator=(circle&&) = default;
-    ~circle() override;
 
     // The circle through three points, placed at its centre with the z axis
     // normal to their plane; empty for collinear or coincident points and
@@ -76,13 +62,6 @@ struct KORVANE_GEOMETRY_API ellipse : curve {
     double radius = 0.0;
     double radius2 = 0.0;
 
-    ellipse();
-    ellipse(const ellipse&) = default;
-    ellipse(ellipse&&) = default;
-    ellipse& operator=(const ellipse&) = default;
-    ellipse& operator=(ellipse&&) = default;
-    ~ellipse() override;
-
     item* clone_() const override;
     kinds kind() const override;
     void print(std::ostream& out, int indent) const override;
@@ -98,13 +77,6 @@ struct KORVANE_GEOMETRY_API bspline_curve : curve {
     std::optional<std::vector<double>> weights;
     int degree = 0;
 
-    bspline_curve();
-    bspline_curve(const bspline_curve&) = default;
-    bspline_curve(bspline_curve&&) = default;
-    bspline_curve& operator=(const bspline_curve&) = default;
-    bspline_curve& operator=(bspline_curve&&) = default;
-    ~bspline_curve() override;
-
     item* clone_() const override;
     kinds kind() const override;
     std::size_t calc_hash() const override;
@@ -115,13 +87,6 @@ struct KORVANE_GEOMETRY_API offset_curve : curve {
     std::shared_ptr<direction3> reference;
     double offset = 0.0;
     std::shared_ptr<item> basis;
-
-    offset_curve();
-    offset_curve(const offset_curve&) = default;
-    offset_curve(offset_curve&&) = default;
-    offset_curve& operator=(const offset_curve&) = default;
-    offset_curve& operator=(offset_curve&&) = default;
-    ~offset_curve() override;
 
     item* clone_() const override;
     kinds kind() const override;

@@ -45,11 +45,6 @@ struct KORVANE_GEOMETRY_API trimmed_curve : geom_item {
 struct KORVANE_GEOMETRY_API edge : trimmed_curve {
     edge();
     edge(std::shared_ptr<point3> p, std::shared_ptr<point3> q);
-    edge(const edge&) = default;
-    edge(edge&&) = default;
-    edge& operator=(const edge&) = default;
-    edge& operator=(edge&&) = default;
-    ~edge() override;
 
     item* clone_() const override;
     kinds kind() const override;

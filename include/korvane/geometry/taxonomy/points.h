@@ -32,9 +32,6 @@ struct KORVANE_GEOMETRY_API cartesian_base<3> : item, eigen_base<Eigen::Vector3d
 struct KORVANE_GEOMETRY_API point3 : cartesian_base<3> {
     using cartesian_base<3>::cartesian_base;
     point3() = default;
-    point3(const point3&) = default;
-    point3& operator=(const point3&) = default;
-    ~point3() override;
 
     item* clone_() const override;
     kinds kind() const override;
@@ -45,9 +42,6 @@ struct KORVANE_GEOMETRY_API point3 : cartesian_base<3> {
 struct KORVANE_GEOMETRY_API direction3 : cartesian_base<3> {
     using cartesian_base<3>::cartesian_base;
     direction3() = default;
-    direction3(const direction3&) = default;
-    direction3& operator=(const direction3&) = default;
-    ~direction3() override;
 
     item* clone_() const override;
     kinds kind() const override;
