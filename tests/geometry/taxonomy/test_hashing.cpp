@@ -4,6 +4,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "geometry/taxonomy/hashing.h"
 #include "korvane/geometry/taxonomy/curves.h"
@@ -128,6 +130,21 @@ TEST(Hashing, ChangingAMemberAfterHashingKeepsTheCachedValue) {
     EXPECT_EQ(p.hash(), first);
     EXPECT_NE(p.calc_hash(), first);
     EXPECT_EQ(p.calc_hash(), point3(5, 2, 3).hash());
+}
+
+TEST(Hashing, FirstCallsFromSeveralThreadsAgree) {
+    // The cache is filled without a lock: every reader computes and stores
+    // the same value.
+    for (int round = 0; round < 50; ++round) {
+        const auto shared = std::make_shared<const point3>(round, 2, 3);
+        std::vector<std::size_t> seen(8);
+        std::vector<std::thread> threads;
+        for (std::size_t t = 0; t < seen.size(); ++t) {
+            threads.emplace_back([&shared, &seen, t] { seen[t] = shared->hash(); });
+        }
+        for (auto& thread : threads) thread.join();
+        for (std::size_t value : seen) EXPECT_EQ(value, shared->calc_hash());
+    }
 }
 
 }  // namespace

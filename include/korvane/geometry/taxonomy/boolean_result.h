@@ -10,7 +10,7 @@ namespace korvane::geom::taxonomy {
 // Operands (the children, in order) combined by one boolean operation.
 // Copies follow the collections: a fresh item base, the same operands.
 struct KORVANE_GEOMETRY_API boolean_result : collection_base<geom_item> {
-    enum operation_type { op_union, op_subtraction, op_intersection };
+    enum operation_type : int { op_union, op_subtraction, op_intersection };
 
     operation_type operation = op_union;
 
