@@ -1,0 +1,69 @@
+#include <algorithm>
+
+#include "geometry/taxonomy/hashing.h"
+#include "korvane/geometry/exceptions.h"
+#include "korvane/geometry/taxonomy/collections.h"
+
+namespace korvane::geom::taxonomy {
+
+template <class T>
+collection_base<T>::collection_base() = default;
+
+// A fresh item base: the copy is a new item that holds the same children.
+template <class T>
+collection_base<T>::collection_base(const collection_base& other)
+    : geom_item(), children(other.children) {}
+
+template <class T>
+collection_base<T>::collection_base(collection_base&& other)
+    : collection_base(static_cast<const collection_base&>(other)) {}
+
+template <class T>
+collection_base<T>& collection_base<T>::operator=(const collection_base& other) {
+    geom_item::operator=(other);
+    children = other.children;
+    return *this;
+}
+
+template <class T>
+collection_base<T>& collection_base<T>::operator=(collection_base&& other) {
+    return *this = static_cast<const collection_base&>(other);
+}
+
+template <class T>
+collection_base<T>::~collection_base() = default;
+
+// The layout of collection printouts is not built yet.
+template <class T>
+void collection_base<T>::print(std::ostream&, int) const {
+    throw not_implemented_error();
+}
+
+template <class T>
+void collection_base<T>::reverse() {
+    std::reverse(children.begin(), children.end());
+    for (const auto& child : children) {
+        if (!child) throw topology_error();
+        child->reverse();
+    }
+}
+
+template <class T>
+void collection_base<T>::print_impl(std::ostream&, int) const {}
+
+template <class T>
+std::uint32_t collection_base<T>::hash_elements() const {
+    std::uint64_t seed = 0;
+    for (const auto& child : children) {
+        seed = hashing::hash_combine(seed, child ? child->hash() : 0);
+    }
+    return static_cast<std::uint32_t>(seed);
+}
+
+template struct collection_base<geom_item>;
+template struct collection_base<edge>;
+template struct collection_base<loop>;
+template struct collection_base<face>;
+template struct collection_base<shell>;
+
+}  // namespace korvane::geom::taxonomy

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "korvane/geometry/export.h"
+#include "korvane/geometry/taxonomy/item.h"
+
+namespace korvane::geom::taxonomy {
+
+struct point3;
+struct direction3;
+
+// A one-dimensional item. The analytic curves are defined by their placement
+// (`matrix`) and their radii; creators set the members after construction.
+// Copies share member items (points, basis, reference) and copy numbers and
+// vectors.
+struct KORVANE_GEOMETRY_API curve : geom_item {
+    curve();
+    curve(const curve&) = default;
+    curve(curve&&) = default;
+    curve& operator=(const curve&) = default;
+    curve& operator=(curve&&) = default;
+    ~curve() override;
+
+    // Writes `indent` spaces, `name` and a line end, then the placement at
+    // `indent` + 4 (printing of curves).
+    void print_impl(std::ostream& out, const std::string& name, int indent) const;
+};
+
+// Runs along the local z axis of its placement.
+struct KORVANE_GEOMETRY_API line : curve {
+    item* clone_() const override;
+    kinds kind() const override;
+    void print(std::ostream& out, int indent) const override;
+    std::size_t calc_hash() const override;
+};
+
+// Centred on its placement's origin, in the local xy plane.
+struct KORVANE_GEOMETRY_API circle : curve {
+    double radius = 0.0;
+
+    // The circle through three points, placed at its centre with the z axis
+    // normal to their plane; empty for collinear or coincident points and
+    // for a centre or radius that is not finite.
+    static std::shared_ptr<circle> from_3_points(const Eigen::Vector3d& p1,
+                                                 const Eigen::Vector3d& p2,
+                                                 const Eigen::Vector3d& p3);
+
+    item* clone_() const override;
+    kinds kind() const override;
+    void print(std::ostream& out, int indent) const override;
+    std::size_t calc_hash() const override;
+};
+
+// Radii along the local x (`radius`) and y (`radius2`) axes of its placement.
+struct KORVANE_GEOMETRY_API ellipse : curve {
+    double radius = 0.0;
+    double radius2 = 0.0;
+
+    item* clone_() const override;
+    kinds kind() const override;
+    void print(std::ostream& out, int indent) const override;
+    std::size_t calc_hash() const override;
+};
+
+// A B-spline curve over its control net; `weights` set makes it rational.
+// Its placement is not part of its hash.
+struct KORVANE_GEOMETRY_API bspline_curve : curve {
+    std::vector<std::shared_ptr<point3>> control_points;
+    std::vector<int> multiplicities;
+    std::vector<double> knots;
+    std::optional<std::vector<double>> weights;
+    int degree = 0;
+
+    item* clone_() const override;
+    kinds kind() const override;
+    std::size_t calc_hash() const override;
+};
+
+// `basis` offset by `offset` against the `reference` direction.
+struct KORVANE_GEOMETRY_API offset_curve : curve {
+    std::shared_ptr<direction3> reference;
+    double offset = 0.0;
+    std::shared_ptr<item> basis;
+
+    item* clone_() const override;
+    kinds kind() const override;
+    std::size_t calc_hash() const override;
+};
+
+}  // namespace korvane::geom::taxonomy
