@@ -286,16 +286,17 @@ TEST(DeflectionSamples, ZeroMinimumIntervalBecomesOneBillionth) {
     }
 }
 
-TEST(DeflectionSamples, ZeroLinearDeflectionOnACurveEndsAfterABoundedNumberOfSamples) {
-    // No chord of a circle is exactly straight, so every interval fails
-    // down to the minimum interval: about 1.6e9 intervals, unless the
-    // number of tested intervals is bounded.
+TEST(DeflectionSamples, CurveThatIsNeverFlatEnoughEndsAfterABoundedNumberOfSamples) {
+    // With zero deflections no interval of a circle passes (its chords
+    // always turn), so every interval fails down to the minimum interval of
+    // 1e-9: about 1.6e9 intervals, unless the number of tested intervals is
+    // bounded. Sections without polylines keep each sample cheap.
     std::size_t calls = 0;
     const std::function<sampled_section(double)> arc = [&](double angle) {
         ++calls;
-        return quarter_arc(angle);
+        return sampled_section{{std::cos(angle), std::sin(angle), 0}, {}};
     };
-    const auto samples = deflection_samples({0, pi / 2}, arc, 0, 0.5, 0);
+    const auto samples = deflection_samples({0, pi / 2}, arc, 0, 0, 0);
     EXPECT_EQ(samples.front(), 0.0);
     EXPECT_EQ(samples.back(), pi / 2);
     EXPECT_TRUE(std::is_sorted(samples.begin(), samples.end()));
