@@ -33,9 +33,9 @@ struct KORVANE_GEOMETRY_API sampled_section {
 //
 // Terminates for any input: non-finite breakpoints are dropped, a minimum
 // interval that is not a finite positive number becomes 1e-9, and the
-// subdivision stops at depth 60 or where the floating-point parameters
-// cannot be split further. Whatever the sampler throws propagates (the
-// sampler without target throws std::bad_function_call).
+// subdivision stops at depth 60, after 2^22 tested intervals in one call, or
+// where the floating-point parameters cannot be split further. Whatever the sampler throws
+// propagates (the sampler without target throws std::bad_function_call).
 KORVANE_GEOMETRY_API std::vector<double> deflection_samples(
     std::vector<double> breakpoints, const std::function<sampled_section(double)>& sampler,
     double linear_deflection, double angular_deflection, double precision);
