@@ -11,14 +11,11 @@
 #include <Eigen/Core>
 
 #include "korvane/geometry/export.h"
-
-namespace korvane {
-class logger;
-}
+#include "korvane/geometry/settings.h"
+#include "korvane/parse/logger.h"
 
 namespace korvane::geom {
 
-class settings;
 class fn_evaluator;
 
 namespace taxonomy {
