@@ -27,27 +27,30 @@ double opaque_number::to_double() const { return data().to_double(); }
 
 std::string opaque_number::to_string() const { return data().to_string(); }
 
-// Each binary operation reads the receiver before the other operand, so the
-// receiver's emptiness is reported first.
+// Reads the receiver before the other operand, so the receiver's emptiness
+// is reported first.
+template <class Result>
+Result opaque_number::apply(const opaque_number& other,
+                            Result (number_concept::*operation)(const number_concept&)
+                                const) const {
+    const number_concept& self = data();
+    return (self.*operation)(other.data());
+}
 
 opaque_number opaque_number::add(const opaque_number& other) const {
-    const number_concept& self = data();
-    return opaque_number(self.add(other.data()));
+    return opaque_number(apply(other, &number_concept::add));
 }
 
 opaque_number opaque_number::subtract(const opaque_number& other) const {
-    const number_concept& self = data();
-    return opaque_number(self.subtract(other.data()));
+    return opaque_number(apply(other, &number_concept::subtract));
 }
 
 opaque_number opaque_number::multiply(const opaque_number& other) const {
-    const number_concept& self = data();
-    return opaque_number(self.multiply(other.data()));
+    return opaque_number(apply(other, &number_concept::multiply));
 }
 
 opaque_number opaque_number::divide(const opaque_number& other) const {
-    const number_concept& self = data();
-    return opaque_number(self.divide(other.data()));
+    return opaque_number(apply(other, &number_concept::divide));
 }
 
 opaque_number opaque_number::negated() const { return opaque_number(data().negated()); }
@@ -67,13 +70,11 @@ opaque_number opaque_number::same_type(int value) const {
 }
 
 bool opaque_number::equals(const opaque_number& other) const {
-    const number_concept& self = data();
-    return self.equals(other.data());
+    return apply(other, &number_concept::equals);
 }
 
 bool opaque_number::less_than(const opaque_number& other) const {
-    const number_concept& self = data();
-    return self.less_than(other.data());
+    return apply(other, &number_concept::less_than);
 }
 
 }  // namespace korvane::geom

@@ -91,6 +91,10 @@ class KORVANE_GEOMETRY_API opaque_number {
 
   private:
     const number_concept& data() const;
+    // A binary operation of this number's concept on the other's.
+    template <class Result>
+    Result apply(const opaque_number& other,
+                 Result (number_concept::*operation)(const number_concept&) const) const;
 
     std::shared_ptr<const number_concept> concept_;
 };
