@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <Eigen/Geometry>
 #include <boost/math/constants/constants.hpp>
 
 namespace korvane::geom {
@@ -26,9 +27,7 @@ void detach_edge_ends(taxonomy::loop& outline) {
 }
 
 double corner_angle(const Eigen::Vector3d& a, const Eigen::Vector3d& b) {
-    const double cosine = a.dot(b);
-    // std::clamp would keep a NaN, which is what the degenerate test wants.
-    return std::acos(std::clamp(cosine, -1.0, 1.0));
+    return std::atan2(a.cross(b).norm(), a.dot(b));
 }
 
 bool is_degenerate_corner_angle(double angle) {

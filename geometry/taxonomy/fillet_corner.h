@@ -31,8 +31,11 @@ const std::shared_ptr<taxonomy::point3>& point_at(const taxonomy::trim_end& end)
 // moving one edge's end never moves the next edge's start.
 void detach_edge_ends(taxonomy::loop& outline);
 
-// acos of the dot product of two unit vectors, clamped so that rounding
-// cannot push it out of acos's domain.
+// The angle between two unit vectors, in [0, pi]; NaN for non-finite ones.
+// Taken from the sine and the cosine together: the arc cosine of the dot
+// product alone cannot resolve angles closer than about 2e-8 to 0 or pi, so
+// sides that run exactly straight on, but whose unit vectors have rounded,
+// would pass for a slight turn and get an arc about a meaningless centre.
 double corner_angle(const Eigen::Vector3d& a, const Eigen::Vector3d& b);
 
 // No arc fits a corner whose sides run straight on (angle pi) or fold back

@@ -21,6 +21,11 @@ using taxonomy::stable_normalized;
 
 enum class corner_outcome { rounded, sharp, does_not_fit };
 
+// A tangent length may pass the room by this fraction of it: tan rounds, so
+// a fillet that fills its room exactly (a right angle whose radius is half
+// the edge) would otherwise be refused.
+constexpr double tangent_room_slack = 1e-9;
+
 // The room a fillet has on each side of one corner: half of an edge shared
 // with another corner, the whole of an edge that has no other corner.
 struct corner_room {
@@ -28,6 +33,10 @@ struct corner_room {
     double after;
 
     bool exceeded_by(double length) const { return length > before || length > after; }
+    bool exceeded_by_tangent(double length) const {
+        return length > before * (1.0 + tangent_room_slack) ||
+               length > after * (1.0 + tangent_room_slack);
+    }
 };
 
 corner_outcome round_loop_corner(taxonomy::loop& outline, const fillet_corner& corner,
@@ -55,7 +64,7 @@ corner_outcome round_loop_corner(taxonomy::loop& outline, const fillet_corner& c
     // At an acute corner the tangent length exceeds the radius: checking the
     // radius alone would let neighbouring fillets overlap and the edge
     // between them run backwards.
-    if (room.exceeded_by(tangent_length)) return corner_outcome::does_not_fit;
+    if (room.exceeded_by_tangent(tangent_length)) return corner_outcome::does_not_fit;
 
     end0.components() = c0 + tangent_length * a;
     start1.components() = c1 + tangent_length * b;

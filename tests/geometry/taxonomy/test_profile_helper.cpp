@@ -186,6 +186,10 @@ TEST(ProfileHelper, DegenerateCornersStaySharp) {
          {{0, 0, 0.25}, {1, 0, 0.25}, {2, 0, 0.25}, {2, 1, 0.25}, {0, 1, 0.25}},
          9,
          4},
+        {"sides running straight on along a slope (unit vectors that round)",
+         {{0, 0, 0.1}, {1, 2, 0.1}, {2, 4, 0.1}, {2, 0, 0.1}},
+         7,
+         3},
         {"a side of length 0",
          {{0, 0, 0.25}, {1, 0, 0.25}, {1, 0, 0.25}, {1, 1, 0.25}, {0, 1, 0.25}},
          8,
@@ -224,12 +228,16 @@ TEST(ProfileHelper, RandomProfilesGiveFinitePoints) {
         const int n = count(random);
         for (int i = 0; i < n; ++i) {
             profile_point p{coordinate(random), coordinate(random), radius(random)};
-            // Now and then a repeated or a collinear point.
+            // Now and then a repeated point, a straight continuation or a
+            // way back.
             if (!points.empty() && shape(random) == 0) p = {points.back().x, points.back().y, 1};
             if (points.size() >= 2 && shape(random) == 0) {
                 const auto& a = points[points.size() - 2];
                 const auto& b = points.back();
                 p = {2 * b.x - a.x, 2 * b.y - a.y, 1};
+            }
+            if (points.size() >= 2 && shape(random) == 0) {
+                p = {points[points.size() - 2].x, points[points.size() - 2].y, 1};
             }
             points.push_back(p);
         }
