@@ -51,12 +51,12 @@ void round_profile_corner(taxonomy::loop& outline, const fillet_corner& corner) 
     // of e0 towards which the outline turns.
     const Vector3d normal(-a.y(), a.x(), 0.0);
     const double side = b.dot(normal) > 0.0 ? 1.0 : -1.0;
-    Eigen::Affine3d centre = Eigen::Affine3d::Identity();
-    centre.translate(end0.ccomponents() + r * side * normal);
+    Eigen::Affine3d to_centre = Eigen::Affine3d::Identity();
+    to_centre.translate(end0.ccomponents() + r * side * normal);
 
     auto arc = std::make_shared<taxonomy::circle>();
     arc->radius = r;
-    arc->matrix = std::make_shared<taxonomy::matrix4>(centre.matrix());
+    arc->matrix = std::make_shared<taxonomy::matrix4>(to_centre.matrix());
     insert_arc(outline, corner, std::move(arc))->curve_sense = side < 0.0;
 }
 

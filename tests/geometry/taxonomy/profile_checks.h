@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <variant>
 #include <vector>
 
@@ -130,6 +131,51 @@ inline void expect_connected(const geom::taxonomy::loop& l, bool closed, double 
             EXPECT_NEAR((p - m).norm(), c->radius, tolerance * scale) << p.transpose();
         }
     }
+}
+
+// The counterclockwise unit square (0, 0), (1, 0), (1, 1), (0, 1) with
+// every corner rounded by radius r: arc k (of corner k) stands at position
+// 2 k, before the edge that leaves its corner, and shares its point objects
+// with the shortened edges beside it.
+inline void expect_rounded_unit_square(const geom::taxonomy::loop& l, double r) {
+    ASSERT_EQ(l.children.size(), 8u);
+    const Eigen::Vector3d corners[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    for (std::size_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        const auto& arc = *l.children[2 * k];
+        const auto& straight = *l.children[2 * k + 1];
+        const auto& previous = *l.children[(2 * k + 7) % 8];
+        const Eigen::Vector3d before = corners[(k + 3) % 4] - corners[k];
+        const Eigen::Vector3d after = corners[(k + 1) % 4] - corners[k];
+        ASSERT_TRUE(arc_of(arc));
+        EXPECT_EQ(arc_of(arc)->radius, r);
+        EXPECT_LT((at(arc.start) - (corners[k] + r * before)).norm(), 1e-12);
+        EXPECT_LT((at(arc.end) - (corners[k] + r * after)).norm(), 1e-12);
+        EXPECT_LT((centre_of(*arc_of(arc)) - (corners[k] + r * (before + after))).norm(), 1e-12);
+        EXPECT_EQ(object_at(arc.start), object_at(previous.end));
+        EXPECT_EQ(object_at(arc.end), object_at(straight.start));
+        EXPECT_FALSE(arc_of(straight));
+        EXPECT_NEAR((at(straight.end) - at(straight.start)).norm(), 1 - 2 * r, 1e-12);
+    }
+    expect_connected(l, true, 1e-12);
+    EXPECT_NEAR(enclosed_area(l), 1 - (4 - pi) * r * r, 1e-12);
+}
+
+// n random corners in [-10, 10]^3 (z = 0 when flat) with, now and then, a
+// repeated point, a straight continuation or a way back.
+inline std::vector<Eigen::Vector3d> random_corners(std::mt19937& random, int n, bool flat) {
+    std::uniform_real_distribution<double> coordinate(-10, 10);
+    std::uniform_int_distribution<int> choice(0, 5);
+    std::vector<Eigen::Vector3d> result;
+    for (int i = 0; i < n; ++i) {
+        Eigen::Vector3d p(coordinate(random), coordinate(random), flat ? 0 : coordinate(random));
+        const std::size_t size = result.size();
+        if (size >= 1 && choice(random) == 0) p = result.back();
+        if (size >= 2 && choice(random) == 0) p = 2 * result.back() - result[size - 2];
+        if (size >= 2 && choice(random) == 0) p = result[size - 2];
+        result.push_back(p);
+    }
+    return result;
 }
 
 }  // namespace korvane::test

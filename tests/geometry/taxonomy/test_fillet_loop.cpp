@@ -87,29 +87,19 @@ TEST_F(FilletLoop, RoundsEveryCornerOfTheUnitSquare) {
     auto outline = polygon_from_points(points, true);
     const auto result = fillet_loop(outline, r, 0.001);
     EXPECT_EQ(result, outline);
-    ASSERT_EQ(outline->children.size(), 8u);
-    const Vector3d centres[] = {{0.25, 0.25, 0}, {0.75, 0.25, 0}, {0.75, 0.75, 0}, {0.25, 0.75, 0}};
-    for (std::size_t k = 0; k < 4; ++k) {
-        SCOPED_TRACE(k);
-        const edge& arc = *outline->children[2 * k];
-        const edge& straight = *outline->children[2 * k + 1];
-        const edge& previous = *outline->children[(2 * k + 7) % 8];
+    expect_rounded_unit_square(*outline, r);
+    for (std::size_t k = 0; k < 8; k += 2) {
+        const edge& arc = *outline->children[k];
         ASSERT_TRUE(arc_of(arc));
-        EXPECT_EQ(arc_of(arc)->radius, r);
-        EXPECT_LT((centre_of(*arc_of(arc)) - centres[k]).norm(), 1e-12);
+        // The turn is in the circle's axis; everything else stays unset.
         EXPECT_LT((axis_of(*arc_of(arc)) - Vector3d::UnitZ()).norm(), 1e-12);
         EXPECT_FALSE(arc.curve_sense.has_value());
         EXPECT_FALSE(arc.orientation.has_value());
         EXPECT_EQ(arc.segment_count, 0);
-        EXPECT_EQ(object_at(arc.start), object_at(previous.end));
-        EXPECT_EQ(object_at(arc.end), object_at(straight.start));
-        EXPECT_NEAR((at(straight.end) - at(straight.start)).norm(), 0.5, 1e-12);
     }
     // Edge starts are the given point objects, moved in place.
     EXPECT_EQ(object_at(outline->children[1]->start), points[0].get());
     EXPECT_LT((points[0]->ccomponents() - Vector3d(0.25, 0, 0)).norm(), 1e-12);
-    expect_connected(*outline, true, 1e-12);
-    EXPECT_NEAR(enclosed_area(*outline), 1 - (4 - pi) * r * r, 1e-12);
     EXPECT_TRUE(logged().empty());
 }
 
@@ -449,7 +439,6 @@ TEST_F(FilletLoop, ALoopWithoutEdgesIsReturnedUnchanged) {
 // shortened edge runs against its original direction.
 TEST_F(FilletLoop, RandomLoopsStayFiniteConnectedAndUnfolded) {
     std::mt19937 random(7130);
-    std::uniform_real_distribution<double> coordinate(-10, 10);
     std::uniform_real_distribution<double> radius(-0.5, 4);
     std::uniform_real_distribution<double> tolerance(0, 0.01);
     std::uniform_int_distribution<int> count(2, 9);
@@ -458,19 +447,7 @@ TEST_F(FilletLoop, RandomLoopsStayFiniteConnectedAndUnfolded) {
         SCOPED_TRACE(round);
         const bool flat = choice(random) < 3;
         const bool closed = choice(random) < 4;
-        std::vector<Vector3d> corners;
-        const int n = count(random);
-        for (int i = 0; i < n; ++i) {
-            Vector3d p(coordinate(random), coordinate(random), flat ? 0 : coordinate(random));
-            // Now and then a repeated point, a straight continuation or a
-            // way back.
-            if (!corners.empty() && choice(random) == 0) p = corners.back();
-            if (corners.size() >= 2 && choice(random) == 0) {
-                p = 2 * corners.back() - corners[corners.size() - 2];
-            }
-            if (corners.size() >= 2 && choice(random) == 0) p = corners[corners.size() - 2];
-            corners.push_back(p);
-        }
+        const auto corners = random_corners(random, count(random), flat);
         const auto outline = closed ? closed_polygon(corners) : polyline(corners);
         const auto edges = outline->children;
         std::vector<Vector3d> directions;
