@@ -48,7 +48,9 @@ struct KORVANE_GEOMETRY_API collection_base : geom_item {
     // reversed (or a null child) throws topology_error; what was done before
     // stays done.
     void reverse() override;
-    // The class's own part of the printout; nothing by default.
+    // The class's own part of the printout; nothing by default. A face
+    // prints "basis" and its surface, a shell "closed " and "yes", "no" or
+    // "unknown", a loft "axis" and its axis (nothing without one).
     virtual void print_impl(std::ostream& out, int indent) const;
 
     // The children's cached hashes folded into 0 in order (a null child

@@ -28,7 +28,7 @@ struct KORVANE_GEOMETRY_API curve : geom_item {
     ~curve() override;
 
     // Writes `indent` spaces, `name` and a line end, then the placement at
-    // `indent` + 4 (printing of curves).
+    // `indent` + 4 when there is one (printing of curves).
     void print_impl(std::ostream& out, const std::string& name, int indent) const;
 };
 
@@ -44,6 +44,7 @@ struct KORVANE_GEOMETRY_API line : curve {
 struct KORVANE_GEOMETRY_API circle : curve {
     double radius = 0.0;
 
+    // Prints as a curve, then "radius " and the radius further in.
     // The circle through three points, placed at its centre with the z axis
     // normal to their plane; empty for collinear or coincident points and
     // for a centre or radius that is not finite.
@@ -62,6 +63,7 @@ struct KORVANE_GEOMETRY_API ellipse : curve {
     double radius = 0.0;
     double radius2 = 0.0;
 
+    // Prints as a curve, then "radii " and both radii further in.
     item* clone_() const override;
     kinds kind() const override;
     void print(std::ostream& out, int indent) const override;

@@ -36,6 +36,10 @@ struct KORVANE_GEOMETRY_API trimmed_curve : geom_item {
     trimmed_curve& operator=(trimmed_curve&&) = default;
     ~trimmed_curve() override;
 
+    // The kind name with " [R]" (false) or " [ ]" for the orientation and
+    // then for the sense; further in: the basis, "start" and "end" each
+    // followed by its point or by "parameter " and the value, and the model
+    // instance's text while it exists.
     void print(std::ostream& out, int indent) const override;
     // Flips `orientation` (unset counts as true); ends and sense stay.
     void reverse() override;
