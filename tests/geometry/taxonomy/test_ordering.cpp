@@ -406,7 +406,10 @@ pairs_without_comparison() {
 TEST(ItemOrder, KindsWithoutComparisonThrow) {
     const auto pairs = pairs_without_comparison();
     ASSERT_EQ(pairs.size(), 13u);
-    for (const auto& [a, b] : pairs) {
+    for (const auto& pair : pairs) {
+        // Named copies: clang refuses to capture structured bindings in C++17.
+        const auto& a = pair.first;
+        const auto& b = pair.second;
         const std::string name = kind_to_string(a->kind());
         EXPECT_EQ(error_of<std::runtime_error>([&] { less(a, b); }), "not implemented") << name;
         EXPECT_FALSE(less(a, a)) << name;
@@ -454,7 +457,10 @@ TEST(ItemOrder, KindsWithoutComparisonInsideOtherItems) {
         {group(), group()},
         {solid_of_offsets(), solid_of_offsets()},
     };
-    for (const auto& [a, b] : pairs) {
+    for (const auto& pair : pairs) {
+        // Named copies: clang refuses to capture structured bindings in C++17.
+        const auto& a = pair.first;
+        const auto& b = pair.second;
         const std::string name = kind_to_string(a->kind());
         EXPECT_EQ(error_of<std::runtime_error>([&] { less(a, b); }), "not implemented") << name;
         EXPECT_FALSE(items_equal(a, b)) << name;
