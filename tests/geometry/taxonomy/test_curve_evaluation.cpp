@@ -9,50 +9,22 @@
 #include <vector>
 
 #include "korvane/geometry/taxonomy.h"
+#include "tests/geometry/taxonomy/item_builders.h"
 #include "tests/support/error_text.h"
 
 namespace {
 
 using namespace korvane::geom::taxonomy;
 using Eigen::Vector3d;
+using korvane::test::circle_of;
 using korvane::test::error_of;
+using korvane::test::pt;
+using korvane::test::translation;
+using korvane::test::turned;
 
 const double pi = 3.14159265358979323846;
 const double nan = std::numeric_limits<double>::quiet_NaN();
 const double half_root2 = std::sqrt(2.0) / 2.0;
-
-#define EXPECT_VEC_NEAR(actual, expected, tolerance)                   \
-    do {                                                               \
-        const Vector3d actual_value = (actual);                        \
-        const Vector3d expected_value = (expected);                    \
-        EXPECT_LT((actual_value - expected_value).norm(), (tolerance)) \
-            << "actual " << actual_value.transpose() << ", expected "  \
-            << expected_value.transpose();                             \
-    } while (false)
-
-std::shared_ptr<point3> pt(double x, double y, double z = 0) {
-    return std::make_shared<point3>(x, y, z);
-}
-
-std::shared_ptr<matrix4> translation(double x, double y, double z) {
-    Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
-    m.col(3).head<3>() = Vector3d(x, y, z);
-    return std::make_shared<matrix4>(m);
-}
-
-// A quarter turn about z, then a move.
-std::shared_ptr<matrix4> turned(double x, double y, double z) {
-    auto m = translation(x, y, z);
-    m->components().block<3, 3>(0, 0) << 0, -1, 0, 1, 0, 0, 0, 0, 1;
-    return m;
-}
-
-std::shared_ptr<circle> circle_of(double radius, std::shared_ptr<matrix4> placement = nullptr) {
-    auto c = std::make_shared<circle>();
-    c->radius = radius;
-    c->matrix = std::move(placement);
-    return c;
-}
 
 std::shared_ptr<bspline_curve> spline(int degree, std::vector<std::shared_ptr<point3>> points,
                                       std::vector<double> knots, std::vector<int> multiplicities,

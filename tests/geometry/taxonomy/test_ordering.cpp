@@ -10,43 +10,25 @@
 #include <vector>
 
 #include "korvane/geometry/taxonomy.h"
+#include "tests/geometry/taxonomy/item_builders.h"
 #include "tests/support/error_text.h"
 
 namespace {
 
 using namespace korvane::geom::taxonomy;
 using Eigen::Vector3d;
+using korvane::test::circle_of;
 using korvane::test::error_of;
+using korvane::test::pt;
+using korvane::test::translation;
+using korvane::test::turned;
 
 const double nan = std::numeric_limits<double>::quiet_NaN();
-
-std::shared_ptr<point3> pt(double x, double y, double z) {
-    return std::make_shared<point3>(x, y, z);
-}
-
-std::shared_ptr<matrix4> translation(double x, double y, double z) {
-    Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
-    m.col(3).head<3>() = Vector3d(x, y, z);
-    return std::make_shared<matrix4>(m);
-}
-
-// A quarter turn about z (its first column is (0, 1, 0)), then a move.
-std::shared_ptr<matrix4> turned(double x, double y, double z) {
-    auto m = translation(x, y, z);
-    m->components().block<3, 3>(0, 0) << 0, -1, 0, 1, 0, 0, 0, 0, 1;
-    return m;
-}
 
 template <class T>
 std::shared_ptr<T> placed(std::shared_ptr<matrix4> placement) {
     auto result = std::make_shared<T>();
     result->matrix = std::move(placement);
-    return result;
-}
-
-std::shared_ptr<circle> circle_of(double radius, std::shared_ptr<matrix4> placement = nullptr) {
-    auto result = placed<circle>(std::move(placement));
-    result->radius = radius;
     return result;
 }
 

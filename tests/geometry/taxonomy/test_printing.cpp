@@ -11,6 +11,7 @@
 
 #include "korvane/geometry/taxonomy.h"
 #include "korvane/parse/schema.h"
+#include "tests/geometry/taxonomy/item_builders.h"
 #include "tests/support/error_text.h"
 #include "tests/support/instance_records.h"
 #include "tests/support/test_schema.h"
@@ -20,21 +21,13 @@ namespace {
 using namespace korvane::geom::taxonomy;
 using Eigen::Vector3d;
 using korvane::test::error_of;
+using korvane::test::pt;
+using korvane::test::translation;
 
 std::string printed(const item& it, int indent = 0) {
     std::ostringstream out;
     it.print(out, indent);
     return out.str();
-}
-
-std::shared_ptr<point3> pt(double x, double y, double z) {
-    return std::make_shared<point3>(x, y, z);
-}
-
-std::shared_ptr<matrix4> translation(double x, double y, double z) {
-    Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
-    m.col(3).head<3>() = Vector3d(x, y, z);
-    return std::make_shared<matrix4>(m);
 }
 
 TEST(KindNames, EveryKindHasItsOwnName) {
