@@ -1,8 +1,11 @@
 #include <algorithm>
+#include <ostream>
 
 #include "geometry/taxonomy/hashing.h"
+#include "geometry/taxonomy/print_layout.h"
 #include "korvane/geometry/exceptions.h"
 #include "korvane/geometry/taxonomy/collections.h"
+#include "korvane/geometry/taxonomy/placement.h"
 
 namespace korvane::geom::taxonomy {
 
@@ -33,10 +36,15 @@ collection_base<T>& collection_base<T>::operator=(collection_base&& other) {
 template <class T>
 collection_base<T>::~collection_base() = default;
 
-// The layout of collection printouts is not built yet.
+// The kind name, the placement unless it is the identity, the children and
+// the class's own part, each further in.
 template <class T>
-void collection_base<T>::print(std::ostream&, int) const {
-    throw not_implemented_error();
+void collection_base<T>::print(std::ostream& out, int indent) const {
+    using printing::nested_indent;
+    printing::indented(out, indent) << kind_to_string(kind()) << std::endl;
+    if (matrix && !matrix->is_identity()) matrix->print(out, indent + nested_indent);
+    for (const auto& child : children) printing::print_member(out, child, indent + nested_indent);
+    print_impl(out, indent + nested_indent);
 }
 
 template <class T>

@@ -1,6 +1,9 @@
 #include "korvane/geometry/taxonomy/eigen_base.h"
 
+#include <ostream>
+
 #include "geometry/taxonomy/hashing.h"
+#include "geometry/taxonomy/print_layout.h"
 
 namespace korvane::geom::taxonomy {
 
@@ -72,6 +75,18 @@ std::uint32_t eigen_base<T>::hash_components() const {
         }
     }
     return static_cast<std::uint32_t>(seed);
+}
+
+// The name, then every coefficient in storage order (column-major for the
+// matrix) after one space; the name alone when no value is held.
+template <class T>
+void eigen_base<T>::print_impl(std::ostream& out, const std::string& name, int indent) const {
+    printing::indented(out, indent) << name;
+    if (components_) {
+        const T& value = *components_;
+        for (Eigen::Index i = 0; i < value.size(); ++i) out << ' ' << value.data()[i];
+    }
+    out << std::endl;
 }
 
 template struct eigen_base<Eigen::Vector3d>;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The whole geometry vocabulary: every item class, the kinds and the item
-// order.
+// The whole geometry vocabulary: every item class, the kinds, the item
+// order and curve evaluation.
 
 #include "korvane/geometry/exceptions.h"
 #include "korvane/geometry/taxonomy/boolean_result.h"
@@ -9,6 +9,7 @@
 #include "korvane/geometry/taxonomy/curves.h"
 #include "korvane/geometry/taxonomy/edges.h"
 #include "korvane/geometry/taxonomy/eigen_base.h"
+#include "korvane/geometry/taxonomy/evaluation.h"
 #include "korvane/geometry/taxonomy/function_items.h"
 #include "korvane/geometry/taxonomy/item.h"
 #include "korvane/geometry/taxonomy/kinds.h"

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <Eigen/Core>
+
 #include "korvane/geometry/export.h"
 #include "korvane/geometry/taxonomy/edges.h"
 #include "korvane/geometry/taxonomy/item.h"
@@ -48,7 +50,9 @@ struct KORVANE_GEOMETRY_API collection_base : geom_item {
     // reversed (or a null child) throws topology_error; what was done before
     // stays done.
     void reverse() override;
-    // The class's own part of the printout; nothing by default.
+    // The class's own part of the printout; nothing by default. A face
+    // prints "basis" and its surface, a shell "closed " and "yes", "no" or
+    // "unknown", a loft "axis" and its axis (nothing without one).
     virtual void print_impl(std::ostream& out, int indent) const;
 
     // The children's cached hashes folded into 0 in order (a null child
@@ -82,6 +86,15 @@ struct KORVANE_GEOMETRY_API loop : collection_base<edge> {
     std::optional<std::shared_ptr<function_item>> cached_function_item;
     // One text tag per polygon vertex, matching loft profiles. Not hashed.
     std::optional<std::vector<std::string>> tags;
+
+    // The derivative of order `derivative` at `u` in [0, number of edges]:
+    // edge floor(u) (the last edge at u = number of edges) at the rest of u,
+    // moved by the loop's placement; with orientation false the loop runs
+    // backwards and odd derivatives change sign. Throws std::runtime_error
+    // "Negative curve derivative", "Parameter outside of the loop" (no
+    // edges, u outside the range or NaN), "Evaluation not implemented on
+    // this geometry type" for a null edge, and what the edge throws.
+    Eigen::Vector3d evaluate(int derivative, double u) const;
 
     // Every edge has no basis or a line basis (an empty loop included).
     bool is_polyhedron() const;

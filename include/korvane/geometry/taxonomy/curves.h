@@ -27,8 +27,21 @@ struct KORVANE_GEOMETRY_API curve : geom_item {
     curve& operator=(curve&&) = default;
     ~curve() override;
 
+    // The derivative of order `derivative` (0 = the point) at parameter `u`
+    // of a line, circle, ellipse, B-spline or offset curve, moved by the
+    // curve's placement (evaluation.h gives the parametrisations). Throws
+    // std::runtime_error: "Negative curve derivative"; "Evaluation not
+    // implemented on this curve type" for any other class; for a B-spline
+    // "Inconsistent B-spline curve definition", "Parameter outside of the
+    // B-spline curve" (also for NaN) and "B-spline curve weight vanishes";
+    // for an offset curve "Offset curve derivative not implemented beyond
+    // the first", "Offset curve without reference direction", "Offset
+    // direction undefined where the tangent is parallel to the reference
+    // direction", and what evaluating its basis throws.
+    Eigen::Vector3d evaluate(int derivative, double u) const;
+
     // Writes `indent` spaces, `name` and a line end, then the placement at
-    // `indent` + 4 (printing of curves).
+    // `indent` + 4 when there is one (printing of curves).
     void print_impl(std::ostream& out, const std::string& name, int indent) const;
 };
 
@@ -44,6 +57,7 @@ struct KORVANE_GEOMETRY_API line : curve {
 struct KORVANE_GEOMETRY_API circle : curve {
     double radius = 0.0;
 
+    // Prints as a curve, then "radius " and the radius further in.
     // The circle through three points, placed at its centre with the z axis
     // normal to their plane; empty for collinear or coincident points and
     // for a centre or radius that is not finite.
@@ -62,6 +76,7 @@ struct KORVANE_GEOMETRY_API ellipse : curve {
     double radius = 0.0;
     double radius2 = 0.0;
 
+    // Prints as a curve, then "radii " and both radii further in.
     item* clone_() const override;
     kinds kind() const override;
     void print(std::ostream& out, int indent) const override;

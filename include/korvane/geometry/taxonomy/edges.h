@@ -4,6 +4,8 @@
 #include <optional>
 #include <variant>
 
+#include <Eigen/Core>
+
 #include "korvane/geometry/export.h"
 #include "korvane/geometry/taxonomy/item.h"
 
@@ -36,7 +38,21 @@ struct KORVANE_GEOMETRY_API trimmed_curve : geom_item {
     trimmed_curve& operator=(trimmed_curve&&) = default;
     ~trimmed_curve() override;
 
+    // The kind name with " [R]" (false) or " [ ]" for the orientation and
+    // then for the sense; further in: the basis, "start" and "end" each
+    // followed by its point or by "parameter " and the value, and the model
+    // instance's text while it exists.
     void print(std::ostream& out, int indent) const override;
+    // The derivative of order `derivative` at `u` in [0, 1] (evaluation.h),
+    // moved by this curve's placement. Without basis, or on a line, between
+    // two point ends: the straight segment from start to end. Otherwise the
+    // innermost curve under any nested trimmed curves, between this curve's
+    // trims (a whole conic or B-spline when both are unset). Throws
+    // std::runtime_error: "Negative curve derivative", "Parameter outside of
+    // the trimmed curve" (also for NaN), "Unsupported curve basis" when the
+    // innermost basis is no curve, what `trim_parameter` throws for the
+    // trims and what evaluating the basis throws.
+    Eigen::Vector3d evaluate(int derivative, double u) const;
     // Flips `orientation` (unset counts as true); ends and sense stay.
     void reverse() override;
 };

@@ -40,7 +40,8 @@ struct KORVANE_GEOMETRY_API eigen_base {
     // order) folded into a seed fixed per type; the seed alone without value.
     std::uint32_t hash_components() const;
 
-    // Writes `name` and the value (printing of items).
+    // One line: `indent` spaces, `name`, then each coefficient in storage
+    // order after a space; the name alone when no value is held.
     void print_impl(std::ostream& out, const std::string& name, int indent) const;
 };
 

@@ -57,7 +57,10 @@ struct KORVANE_GEOMETRY_API item {
     // A new heap copy of the same class; the caller owns it.
     virtual item* clone_() const = 0;
     virtual kinds kind() const = 0;
-    // An indented text dump that starts with `indent` spaces and the kind name.
+    // An indented text dump for diagnostics, one part per line (each ended
+    // with std::endl): `indent` spaces and the kind name first, held items
+    // further in by 4, absent members left out; numbers in the stream's own
+    // format. By default the first line alone.
     virtual void print(std::ostream& out, int indent) const;
     // Reverses the item's direction; items without a direction throw
     // topology_error ("Generic topology error").

@@ -46,7 +46,8 @@ enum class kinds : int {
 };
 
 // The name of a kind: the enumerator's name ("matrix4" ... "style"), a
-// reference into one table that lives as long as the library.
+// reference into one table that lives as long as the library. A value
+// outside the 33 kinds throws std::out_of_range.
 KORVANE_GEOMETRY_API const std::string& kind_to_string(kinds kind);
 
 }  // namespace korvane::geom::taxonomy

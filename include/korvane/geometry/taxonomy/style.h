@@ -62,6 +62,9 @@ struct KORVANE_GEOMETRY_API style : item {
 
     item* clone_() const override;
     kinds kind() const override;
+    // "style", then, each behind five spaces, "name " with the name and,
+    // when they hold a value, "diffuse" and "specular" with the colour below
+    // the end of its label. Specularity and transparency are not printed.
     void print(std::ostream& out, int indent) const override;
     std::size_t calc_hash() const override;
 };

@@ -36,6 +36,8 @@ struct KORVANE_GEOMETRY_API extrusion : sweep {
 
     item* clone_() const override;
     kinds kind() const override;
+    // "extrusion " and the depth, then the direction and the basis further
+    // in; the placement is not printed.
     void print(std::ostream& out, int indent) const override;
     std::size_t calc_hash() const override;
 };

@@ -1,0 +1,54 @@
+#pragma once
+
+// Small builders of taxonomy items and a vector expectation shared by the
+// taxonomy tests (header-only: every test file is a program of its own).
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <Eigen/Core>
+
+#include "korvane/geometry/taxonomy/curves.h"
+#include "korvane/geometry/taxonomy/placement.h"
+#include "korvane/geometry/taxonomy/points.h"
+
+namespace korvane::test {
+
+inline std::shared_ptr<geom::taxonomy::point3> pt(double x, double y, double z = 0) {
+    return std::make_shared<geom::taxonomy::point3>(x, y, z);
+}
+
+// A placement that moves by (x, y, z), held as a value.
+inline std::shared_ptr<geom::taxonomy::matrix4> translation(double x, double y, double z) {
+    Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
+    m.col(3).head<3>() = Eigen::Vector3d(x, y, z);
+    return std::make_shared<geom::taxonomy::matrix4>(m);
+}
+
+// A quarter turn about z (the x axis onto y), then a move by (x, y, z).
+inline std::shared_ptr<geom::taxonomy::matrix4> turned(double x, double y, double z) {
+    auto m = translation(x, y, z);
+    m->components().block<3, 3>(0, 0) << 0, -1, 0, 1, 0, 0, 0, 0, 1;
+    return m;
+}
+
+inline std::shared_ptr<geom::taxonomy::circle> circle_of(
+    double radius, std::shared_ptr<geom::taxonomy::matrix4> placement = nullptr) {
+    auto c = std::make_shared<geom::taxonomy::circle>();
+    c->radius = radius;
+    c->matrix = std::move(placement);
+    return c;
+}
+
+}  // namespace korvane::test
+
+// Two 3-vectors closer than `tolerance`, both printed when they are not.
+#define EXPECT_VEC_NEAR(actual, expected, tolerance)                   \
+    do {                                                               \
+        const Eigen::Vector3d actual_value = (actual);                 \
+        const Eigen::Vector3d expected_value = (expected);             \
+        EXPECT_LT((actual_value - expected_value).norm(), (tolerance)) \
+            << "actual " << actual_value.transpose() << ", expected "  \
+            << expected_value.transpose();                             \
+    } while (false)
