@@ -116,8 +116,9 @@ TEST(Flatten, ALeafThatIsNoGeometryItemThrows) {
         {"in a loft", holding<collection>({holding<loft>({none})})},
         {"in a boolean result", holding<collection>({holding<boolean_result>({none})})},
     };
-    for (const auto& [name, c] : cases) {
-        SCOPED_TRACE(name);
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.first);
+        const auto& c = entry.second;
         EXPECT_EQ(error_of<std::runtime_error>([&] { flatten(c); }), "Unexpected topology");
     }
 }

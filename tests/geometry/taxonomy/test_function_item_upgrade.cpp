@@ -26,8 +26,9 @@ using namespace korvane::geom::taxonomy;
 using Eigen::Matrix4d;
 using Eigen::Vector3d;
 using korvane::test::circle_of;
+using korvane::test::ellipse_of;
 using korvane::test::pt;
-using korvane::test::stored_log;
+using korvane::test::trimmed;
 using korvane::test::turned;
 
 const double pi = std::acos(-1.0);
@@ -36,23 +37,6 @@ std::shared_ptr<loop> loop_of(std::vector<std::shared_ptr<edge>> edges) {
     auto l = std::make_shared<loop>();
     l->children = std::move(edges);
     return l;
-}
-
-std::shared_ptr<edge> arc(std::shared_ptr<circle> c, trim_end start, trim_end end,
-                          std::optional<bool> sense = std::nullopt) {
-    auto e = std::make_shared<edge>();
-    e->basis = std::move(c);
-    e->start = std::move(start);
-    e->end = std::move(end);
-    e->curve_sense = sense;
-    return e;
-}
-
-std::shared_ptr<ellipse> ellipse_of(double r1, double r2) {
-    auto e = std::make_shared<ellipse>();
-    e->radius = r1;
-    e->radius2 = r2;
-    return e;
 }
 
 // The 3-4-5 right triangle, closed, as one loop of shared points.
@@ -85,19 +69,9 @@ std::vector<double> span_lengths(const piecewise_function& f) {
 // back; every test runs in its own process.
 class LoopToFunctionItem : public ::testing::Test {
   protected:
-    void SetUp() override {
-        korvane::logger& root = korvane::logger::root();
-        root.output_format(korvane::logger::format::stored);
-        root.verbosity(korvane::logger::severity::debug);
-        root.clear();
-    }
+    void SetUp() override { korvane::test::store_root_log(); }
 
-    // What the root logger recorded since the last call, one line each.
-    static std::vector<std::string> logged() {
-        stored_log taken;
-        taken.get().append(korvane::logger::root());
-        return taken.lines();
-    }
+    static std::vector<std::string> logged() { return korvane::test::take_root_log(); }
 
     static inline const std::string not_supported = "error UNS021: Basis curve not supported";
     static inline const std::string treated_as_straight =
@@ -201,8 +175,8 @@ TEST_F(LoopToFunctionItem, VerticalAndEmptyStraightSpansStayFinite) {
 }
 
 TEST_F(LoopToFunctionItem, AQuarterCircleOfRadiusTwoIsASpanOfLengthPi) {
-    const auto f =
-        as_piecewise(loop_to_function_item_upgrade_impl(loop_of({arc(circle_of(2), 0.0, pi / 2)})));
+    const auto f = as_piecewise(
+        loop_to_function_item_upgrade_impl(loop_of({trimmed(circle_of(2), 0.0, pi / 2)})));
     ASSERT_TRUE(f);
     ASSERT_EQ(f->span_count(), 1u);
     const auto s = span_at(*f, 0);
@@ -251,7 +225,7 @@ TEST_F(LoopToFunctionItem, ArcsSweepAsTheirTrimmedEdgeRuns) {
     for (const auto& c : rows) {
         SCOPED_TRACE(c.name);
         const auto f = as_piecewise(loop_to_function_item_upgrade_impl(
-            loop_of({arc(circle_of(r), c.start, c.end, c.sense)})));
+            loop_of({trimmed(circle_of(r), c.start, c.end, c.sense)})));
         ASSERT_TRUE(f);
         const auto s = span_at(*f, 0);
         ASSERT_TRUE(s);
@@ -273,8 +247,8 @@ TEST_F(LoopToFunctionItem, PointEndsOfAnArcAreReadInTheCirclesPlacement) {
     // A circle of radius 2 turned a quarter about z and moved to (10, 0, 0):
     // its local angle 0 lies at (10, 2, 0), its local angle pi/2 at (8, 0, 0).
     const auto c = circle_of(2, turned(10, 0, 0));
-    const auto f =
-        as_piecewise(loop_to_function_item_upgrade_impl(loop_of({arc(c, pt(10, 2), pt(8, 0))})));
+    const auto f = as_piecewise(
+        loop_to_function_item_upgrade_impl(loop_of({trimmed(c, pt(10, 2), pt(8, 0))})));
     ASSERT_TRUE(f);
     const auto s = span_at(*f, 0);
     ASSERT_TRUE(s);
@@ -341,7 +315,7 @@ TEST_F(LoopToFunctionItem, AKeptResultIsReturnedWithoutLookingAtTheEdges) {
 TEST_F(LoopToFunctionItem, EdgeOrientationIsNotConsulted) {
     const auto reversed_line = std::make_shared<edge>(pt(0, 0), pt(3, 4));
     reversed_line->orientation = false;
-    const auto reversed_arc = arc(circle_of(1), 0.0, pi / 2);
+    const auto reversed_arc = trimmed(circle_of(1), 0.0, pi / 2);
     reversed_arc->orientation = false;
     const auto f =
         as_piecewise(loop_to_function_item_upgrade_impl(loop_of({reversed_line, reversed_arc})));
@@ -388,9 +362,9 @@ TEST_F(LoopToFunctionItem, EdgesThatCannotBeTakenGiveNothing) {
         {"unset ends without basis", std::make_shared<edge>(), {not_supported}},
         {"point end without point object", half_point, {not_supported}},
         {"null edge", nullptr, {not_supported}},
-        {"arc with an unset end", arc(circle_of(1), 0.0, {}), {}},
+        {"arc with an unset end", trimmed(circle_of(1), 0.0, {}), {}},
         {"arc with a point end without point object",
-         arc(circle_of(1), 0.0, std::shared_ptr<point3>()),
+         trimmed(circle_of(1), 0.0, std::shared_ptr<point3>()),
          {}},
     };
     for (const auto& r : rows) {
@@ -415,7 +389,7 @@ TEST_F(LoopToFunctionItem, TheMessagesNameNoInstance) {
 }
 
 TEST_F(LoopToFunctionItem, AFailedUpgradeIsTriedAgainOnTheNextCall) {
-    const auto e = arc(circle_of(1), 0.0, {});
+    const auto e = trimmed(circle_of(1), 0.0, {});
     const auto l = loop_of({e});
     EXPECT_FALSE(loop_to_function_item_upgrade_impl(l).has_value());
     e->end = pi;
@@ -431,8 +405,8 @@ TEST_F(LoopToFunctionItem, TheEvaluatorWalksTheOutline) {
     const auto right = circle_of(1, korvane::test::translation(4, 1, 0));
     const auto left = circle_of(1, korvane::test::translation(0, 1, 0));
     const auto l =
-        loop_of({std::make_shared<edge>(pt(0, 0), pt(4, 0)), arc(right, pt(4, 0), pt(4, 2)),
-                 std::make_shared<edge>(pt(4, 2), pt(0, 2)), arc(left, pt(0, 2), pt(0, 0))});
+        loop_of({std::make_shared<edge>(pt(0, 0), pt(4, 0)), trimmed(right, pt(4, 0), pt(4, 2)),
+                 std::make_shared<edge>(pt(4, 2), pt(0, 2)), trimmed(left, pt(0, 2), pt(0, 0))});
     const auto f = loop_to_function_item_upgrade_impl(l);
     ASSERT_TRUE(f);
     EXPECT_NEAR((*f)->length(), 8 + 2 * pi, 1e-12);

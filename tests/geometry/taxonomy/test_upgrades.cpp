@@ -22,6 +22,7 @@ namespace {
 
 using namespace korvane::geom::taxonomy;
 using korvane::test::circle_of;
+using korvane::test::ellipse_of;
 using korvane::test::error_of;
 using korvane::test::pt;
 using korvane::test::translation;
@@ -35,13 +36,6 @@ std::shared_ptr<bspline_curve> straight_spline() {
     c->multiplicities = {2, 2};
     c->degree = 1;
     return c;
-}
-
-std::shared_ptr<ellipse> ellipse_of(double r1, double r2) {
-    auto e = std::make_shared<ellipse>();
-    e->radius = r1;
-    e->radius2 = r2;
-    return e;
 }
 
 std::shared_ptr<offset_curve> offset_of_line() {
