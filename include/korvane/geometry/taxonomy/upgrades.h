@@ -71,11 +71,11 @@ KORVANE_GEOMETRY_API std::optional<std::shared_ptr<face>> curve_to_face_upgrade_
 //     Span information (5, 2). An end that is unset (or a point end without
 //     point object) makes the whole upgrade empty, silently.
 //   - Any other edge gives the straight span from its start point to its end
-//     point (span information (5, 1)). It needs two point ends; otherwise the
-//     root logger records the error UNS021 "Basis curve not supported" and
-//     the upgrade is empty. A basis that is no line is first warned about
-//     with UNS020 "Basis curve not supported - edge is treated as a straight
-//     line edge".
+//     point (span information (5, 1)). It needs two point ends; otherwise
+//     (a null edge included) the root logger records the error UNS021
+//     "Basis curve not supported" and the upgrade is empty. An edge taken
+//     straight although its basis is no line is warned about with UNS020
+//     "Basis curve not supported - edge is treated as a straight line edge".
 // The edges' orientations are not consulted. A span evaluated at distance u
 // gives the placement whose origin is the point at u along the span, whose x
 // axis is the direction of travel and whose z axis is the circle's axis for
