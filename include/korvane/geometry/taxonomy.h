@@ -1,7 +1,7 @@
 #pragma once
 
 // The whole geometry vocabulary: every item class, the kinds, the item
-// order and curve evaluation.
+// order, curve evaluation and item upgrades.
 
 #include "korvane/geometry/exceptions.h"
 #include "korvane/geometry/taxonomy/boolean_result.h"
@@ -20,3 +20,4 @@
 #include "korvane/geometry/taxonomy/style.h"
 #include "korvane/geometry/taxonomy/surfaces.h"
 #include "korvane/geometry/taxonomy/sweeps.h"
+#include "korvane/geometry/taxonomy/upgrades.h"

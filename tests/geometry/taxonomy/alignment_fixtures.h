@@ -12,6 +12,7 @@
 
 #include "korvane/geometry/taxonomy/function_items.h"
 #include "korvane/parse/logger.h"
+#include "tests/support/stored_log.h"
 
 namespace korvane::test::alignment {
 
@@ -83,12 +84,7 @@ inline std::shared_ptr<const function_item> recorder(double length, int id) {
     });
 }
 
-// Keeps the root logger's records (debug and above) from here on, emptied.
-inline void store_root_log() {
-    logger::root().output_format(logger::format::stored);
-    logger::root().verbosity(logger::severity::debug);
-    logger::root().clear();
-}
+using korvane::test::store_root_log;
 
 // "CODE: text" for every record the root logger kept.
 inline std::vector<std::string> root_log() {

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include <Eigen/Core>
 
 #include "korvane/geometry/taxonomy/curves.h"
+#include "korvane/geometry/taxonomy/edges.h"
 #include "korvane/geometry/taxonomy/placement.h"
 #include "korvane/geometry/taxonomy/points.h"
 
@@ -39,6 +41,28 @@ inline std::shared_ptr<geom::taxonomy::circle> circle_of(
     c->radius = radius;
     c->matrix = std::move(placement);
     return c;
+}
+
+inline std::shared_ptr<geom::taxonomy::ellipse> ellipse_of(
+    double r1, double r2, std::shared_ptr<geom::taxonomy::matrix4> placement = nullptr) {
+    auto e = std::make_shared<geom::taxonomy::ellipse>();
+    e->radius = r1;
+    e->radius2 = r2;
+    e->matrix = std::move(placement);
+    return e;
+}
+
+// An edge on `basis` between two trims.
+inline std::shared_ptr<geom::taxonomy::edge> trimmed(std::shared_ptr<geom::taxonomy::item> basis,
+                                                     geom::taxonomy::trim_end start,
+                                                     geom::taxonomy::trim_end end,
+                                                     std::optional<bool> sense = std::nullopt) {
+    auto e = std::make_shared<geom::taxonomy::edge>();
+    e->basis = std::move(basis);
+    e->start = std::move(start);
+    e->end = std::move(end);
+    e->curve_sense = sense;
+    return e;
 }
 
 }  // namespace korvane::test

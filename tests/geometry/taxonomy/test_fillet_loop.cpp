@@ -61,19 +61,10 @@ std::vector<Vector3d> equilateral_triangle(double side) {
 // process, so the root logger can keep records for reading back.
 class FilletLoop : public ::testing::Test {
   protected:
-    void SetUp() override {
-        korvane::logger& root = korvane::logger::root();
-        root.output_format(korvane::logger::format::stored);
-        root.verbosity(korvane::logger::severity::debug);
-        root.clear();
-    }
+    void SetUp() override { korvane::test::store_root_log(); }
 
     // What the root logger recorded since the last call, one line each.
-    static std::vector<std::string> logged() {
-        stored_log taken;
-        taken.get().append(korvane::logger::root());
-        return taken.lines();
-    }
+    static std::vector<std::string> logged() { return korvane::test::take_root_log(); }
 
     static std::vector<std::string> skipped(int count) {
         return {"warning GEO330: Skipped " + std::to_string(count) + skipped_text};

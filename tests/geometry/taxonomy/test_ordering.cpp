@@ -18,6 +18,7 @@ namespace {
 using namespace korvane::geom::taxonomy;
 using Eigen::Vector3d;
 using korvane::test::circle_of;
+using korvane::test::ellipse_of;
 using korvane::test::error_of;
 using korvane::test::pt;
 using korvane::test::translation;
@@ -29,14 +30,6 @@ template <class T>
 std::shared_ptr<T> placed(std::shared_ptr<matrix4> placement) {
     auto result = std::make_shared<T>();
     result->matrix = std::move(placement);
-    return result;
-}
-
-std::shared_ptr<ellipse> ellipse_of(double r1, double r2,
-                                    std::shared_ptr<matrix4> placement = nullptr) {
-    auto result = placed<ellipse>(std::move(placement));
-    result->radius = r1;
-    result->radius2 = r2;
     return result;
 }
 
