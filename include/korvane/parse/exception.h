@@ -44,6 +44,12 @@ public:
     invalid_token_exception(std::size_t offset, char c);
     invalid_token_exception(const invalid_token_exception&) = default;
     invalid_token_exception& operator=(const invalid_token_exception&) = default;
+
+protected:
+    // For lexical errors whose message has another form; the message as
+    // given.
+    struct message_tag {};
+    invalid_token_exception(message_tag, const std::string& message);
 };
 
 }  // namespace korvane

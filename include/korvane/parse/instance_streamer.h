@@ -28,6 +28,8 @@ namespace impl {
 class inverse_index;
 template <class Reader>
 class streamer_state;
+template <class Reader>
+struct streamer_access;
 }  // namespace impl
 
 // Reads an ISO 10303-21 input one instance at a time.
@@ -177,6 +179,8 @@ class instance_streamer {
     const std::vector<impl::unresolved_reference>& references() const;
 
   private:
+    friend struct impl::streamer_access<Reader>;
+
     std::unique_ptr<impl::streamer_state<Reader>> state_;
 };
 
