@@ -118,8 +118,8 @@ TEST_F(StreamerPages, EveryFixtureCutInTwoAtEveryOffset) {
 }
 
 TEST_F(StreamerPages, RealModelInThreePages) {
-    const std::string text =
-        test::read_text(std::string(KORVANE_TEST_DATA_DIR) + "/ifc4_wall_with_opening_and_window.ifc");
+    const std::string text = test::read_text(std::string(KORVANE_TEST_DATA_DIR) +
+                                             "/ifc4_wall_with_opening_and_window.ifc");
     const reading expected = whole(text);
     ASSERT_EQ(expected.status, file_open_status::opened);
     ASSERT_GT(expected.instances.size(), 100u);
@@ -129,7 +129,8 @@ TEST_F(StreamerPages, RealModelInThreePages) {
         std::size_t first = offset(random);
         std::size_t second = offset(random);
         if (first > second) std::swap(first, second);
-        ASSERT_EQ(in_pages(text, {first, second}), expected) << "cuts at " << first << ", " << second;
+        ASSERT_EQ(in_pages(text, {first, second}), expected)
+            << "cuts at " << first << ", " << second;
     }
 }
 
