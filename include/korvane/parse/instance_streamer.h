@@ -98,7 +98,8 @@ class instance_streamer {
                       korvane::logger& log = korvane::logger::root());
 
     // Over the whole file at `path`, read into memory; `paged` has no effect
-    // here. std::runtime_error "Failed to open file" and the like.
+    // here. std::runtime_error "Failed to open file: <path> (<reason>)" and
+    // the like.
     template <class R = Reader,
               class = std::enable_if_t<std::is_same_v<R, file_reader<full_buffer_impl>>>>
     instance_streamer(const std::string& path, bool paged, korvane::file* document = nullptr,

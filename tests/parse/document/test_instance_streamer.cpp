@@ -229,12 +229,16 @@ TEST_F(InstanceStreamer, NothingToRead) {
     EXPECT_EQ(log_lines(), lines{});
 }
 
+// The byte source's failure names the path and the reason (the decision
+// that opening failures say what failed).
 TEST_F(InstanceStreamer, SourceErrorsLeaveTheConstructor) {
+    const std::string missing = test::streamer_file("no such file.ifc");
     try {
-        streamer s(test::streamer_file("no such file.ifc"), false, nullptr, log());
+        streamer s(missing, false, nullptr, log());
         FAIL() << "no exception";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Failed to open file");
+        EXPECT_EQ(std::string(e.what()),
+                  "Failed to open file: " + missing + " (No such file or directory)");
     }
     paged_reader reader(std::make_shared<paged_file_impl>(model_path, 512, 2));
     instance_streamer<paged_reader> s(&reader, nullptr, log());
