@@ -14,6 +14,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <boost/dynamic_bitset.hpp>
@@ -101,6 +102,39 @@ void write_nested(const spf_value_writer& writer, const std::vector<std::vector<
                [&](const std::vector<Element>& inner) { write_list_of(writer, inner); });
 }
 
+bool is_resolved(const unresolved_reference_element& element) {
+    return std::holds_alternative<express::base>(element);
+}
+
+bool all_resolved(const std::vector<unresolved_reference_element>& list) {
+    return std::all_of(list.begin(), list.end(), is_resolved);
+}
+
+// A list a load that stopped left in its reading form: its handles as a
+// list of references when every element is one (typed values written
+// inline), "$" when it holds a reference by name that was never resolved.
+void write_reading_list(const spf_value_writer& writer,
+                        const std::vector<unresolved_reference_element>& list) {
+    if (!all_resolved(list)) {
+        writer.out() += '$';
+        return;
+    }
+    write_list(writer.out(), list, [&](const unresolved_reference_element& element) {
+        writer(std::get<express::base>(element));
+    });
+}
+
+void write_reading_lists(const spf_value_writer& writer,
+                         const std::vector<std::vector<unresolved_reference_element>>& lists) {
+    if (!std::all_of(lists.begin(), lists.end(), all_resolved)) {
+        writer.out() += '$';
+        return;
+    }
+    write_list(writer.out(), lists, [&](const std::vector<unresolved_reference_element>& inner) {
+        write_reading_list(writer, inner);
+    });
+}
+
 // One value held in an attribute array, read in place; the same texts as
 // write_attribute_value.
 void write_slot(const attribute_array& array, std::size_t index, const spf_value_writer& writer) {
@@ -161,9 +195,49 @@ void write_slot(const attribute_array& array, std::size_t index, const spf_value
         case argument_aggregate_of_aggregate_of_entity_instance:
             write_nested(writer, array.ref<std::vector<std::vector<express::base>>>(index));
             return;
+        case argument_unresolved_reference_aggregate:
+            write_reading_list(writer, array.ref<std::vector<unresolved_reference_element>>(index));
+            return;
+        case argument_unresolved_reference_aggregate_of_aggregates:
+            write_reading_lists(
+                writer, array.ref<std::vector<std::vector<unresolved_reference_element>>>(index));
+            return;
         default:
-            // Unset, and kinds that never belong to a loaded model.
+            // Unset, a reference by name never resolved, and kinds that
+            // never belong to a loaded model.
             out += '$';
+            return;
+    }
+}
+
+// Appends the references a slot holds unresolved (tags 20 to 22) to `found`,
+// with the slot's index.
+void note_unresolved(
+    const attribute_array& array, std::size_t index,
+    std::vector<spf_value_writer::unresolved_reference_written>& found) {
+    const auto note = [&](const unresolved_reference_element& element) {
+        if (const auto* name = std::get_if<instance_reference>(&element)) {
+            found.push_back({static_cast<std::uint32_t>(name->id), index});
+        }
+    };
+    switch (array.tag(index)) {
+        case argument_unresolved_reference:
+            found.push_back(
+                {static_cast<std::uint32_t>(array.ref<instance_reference>(index).id), index});
+            return;
+        case argument_unresolved_reference_aggregate:
+            for (const auto& element :
+                 array.ref<std::vector<unresolved_reference_element>>(index)) {
+                note(element);
+            }
+            return;
+        case argument_unresolved_reference_aggregate_of_aggregates:
+            for (const auto& inner :
+                 array.ref<std::vector<std::vector<unresolved_reference_element>>>(index)) {
+                for (const auto& element : inner) note(element);
+            }
+            return;
+        default:
             return;
     }
 }
@@ -196,7 +270,10 @@ void spf_value_writer::operator()(const express::base& instance) const {
     } else {
         // The reals of a header instance are no values of the model.
         spf_value_writer inner(out_, exchange_form_);
-        if (decl.as_entity() == nullptr) inner.collect_non_finite(non_finite_);
+        if (decl.as_entity() == nullptr) {
+            inner.collect_non_finite(non_finite_);
+            inner.collect_unresolved(unresolved_);
+        }
         inner.instance(record);
     }
 }
@@ -238,6 +315,7 @@ void spf_value_writer::attribute_list(const instance_data& record) const {
         for (std::size_t index = 0; index < count; ++index) {
             if (index != 0) out_ += ',';
             if (array->tag(index) != attribute_array::tag_of<blank>()) {
+                if (unresolved_ != nullptr) note_unresolved(*array, index, *unresolved_);
                 write_slot(*array, index, *this);
             } else {
                 out_ += is_derived(type, index) ? '*' : '$';

@@ -15,6 +15,7 @@
 // buffer; value_text_format.cpp holds the number, bit and literal texts,
 // spf_value_writer.cpp the values and attribute lists.
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -77,6 +78,19 @@ class KORVANE_PARSE_API spf_value_writer {
     // is written, in writing order (the document writer reports them).
     void collect_non_finite(std::vector<double>* reals) noexcept { non_finite_ = reals; }
 
+    // A reference a load that stopped left unresolved: the instance name it
+    // names and the attribute index of the value that holds it.
+    struct unresolved_reference_written {
+        std::uint32_t name;
+        std::size_t attribute_index;
+    };
+    // When set, every reference left unresolved (written "$", with the whole
+    // value that holds it) is appended to `references` as it is written, in
+    // writing order (the document writer reports them).
+    void collect_unresolved(std::vector<unresolved_reference_written>* references) noexcept {
+        unresolved_ = references;
+    }
+
     // A single STRING: an encoded literal in exchange form, the raw bytes
     // between quotes in readable form.
     void operator()(const std::string& text) const;
@@ -100,6 +114,7 @@ class KORVANE_PARSE_API spf_value_writer {
     std::string& out_;
     bool exchange_form_;
     std::vector<double>* non_finite_ = nullptr;
+    std::vector<unresolved_reference_written>* unresolved_ = nullptr;
 };
 
 // Writes one value in the form its stored kind selects. A kind outside the

@@ -26,6 +26,7 @@
 #include "korvane/parse/version.h"
 #include "korvane/plugin/manager.h"
 #include "tests/parse/document/document_fixtures.h"
+#include "tests/parse/document/query_fixtures.h"
 #include "tests/support/test_plugins.h"
 
 namespace {
@@ -264,6 +265,49 @@ TEST(DocumentWrite, NonFiniteRealsAreWrittenReportedAndReadBack) {
 // longer fit and are refused with a logged error; where it has no list kind,
 // a list of nothing but empty lists is the one empty aggregate. Never
 // silently: the first read logged each missing reference.
+// A load from memory that stopped at an error keeps its references
+// unresolved; writing such a document loses what they named, and says so
+// once per reference, with the instance that held it.
+TEST(DocumentWrite, UnresolvedReferencesAreWrittenAsUnsetWithAWarning) {
+    const auto m = test::opened_document::from_data(
+        "#1=IFCWALL('0abcdefghijklmnopqrstu',$,#3,1.);\n"
+        "#2=IFCRELAGGREGATES('1abcdefghijklmnopqrstu',$,#1,(#1,#4));\n"
+        "#5=IFCEVERYKIND($,$,$,$,$,$,$,$,$,$,$,$,$,$,$,$,$,$,((#1),(#6,#7)),$,"
+        "(IFCLABEL('x')),*);\n"
+        "#9=IFCWALL(;\n");
+    ASSERT_EQ(m->doc->good().value(), file_open_status::reading_stopped);
+    m->log.get().clear();
+
+    EXPECT_EQ(data_lines(written(*m->doc)),
+              (std::vector<std::string>{
+                  "#1=IFCWALL('0abcdefghijklmnopqrstu',$,$,1.);",
+                  "#2=IFCRELAGGREGATES('1abcdefghijklmnopqrstu',$,$,$);",
+                  "#5=IFCEVERYKIND($,$,$,$,$,$,$,$,$,$,$,$,$,$,$,$,$,$,$,$,(IFCLABEL('x')),*);"}));
+    const std::vector<std::string> logged = m->log.lines();
+    EXPECT_EQ(logged, (std::vector<std::string>{
+                          "warning: Unresolved reference #3 written as $ at attribute index 2",
+                          "warning: Unresolved reference #1 written as $ at attribute index 2",
+                          "warning: Unresolved reference #1 written as $ at attribute index 3",
+                          "warning: Unresolved reference #4 written as $ at attribute index 3",
+                          "warning: Unresolved reference #1 written as $ at attribute index 18",
+                          "warning: Unresolved reference #6 written as $ at attribute index 18",
+                          "warning: Unresolved reference #7 written as $ at attribute index 18",
+                      }));
+    // Each warning names the instance that held the reference.
+    const auto& records = m->log.get().log_messages();
+    ASSERT_EQ(records.size(), 7u);
+    EXPECT_EQ(records[0].instance.rfind("#1=IfcWall(", 0), 0u) << records[0].instance;
+    EXPECT_EQ(records[3].instance.rfind("#2=IfcRelAggregates(", 0), 0u) << records[3].instance;
+    // A document whose references are resolved writes without a word.
+    const auto whole = test::opened_document::from_data(
+        "#1=IFCWALL('0abcdefghijklmnopqrstu',$,$,1.);\n"
+        "#2=IFCRELAGGREGATES('1abcdefghijklmnopqrstu',$,#1,(#1));\n");
+    ASSERT_TRUE(whole->doc->good());
+    whole->log.get().clear();
+    written(*whole->doc);
+    EXPECT_EQ(whole->log.lines(), std::vector<std::string>{});
+}
+
 TEST(DocumentWrite, EmptiedInnerReferenceListReadsBackAsTheDeclaredKind) {
     struct round_trip_case {
         const char* attribute;
