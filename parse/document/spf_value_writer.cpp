@@ -25,6 +25,7 @@
 #include "korvane/parse/entity.h"
 #include "korvane/parse/instance.h"
 #include "korvane/parse/instance_data.h"
+#include "parse/document/nesting_limit.h"
 #include "parse/document/value_text.h"
 #include "parse/model/record_storage.h"
 #include "parse/model/variant_array_impl.h"
@@ -48,7 +49,9 @@ void append_integer(std::string& out, std::int64_t value) {
 
 // "(", each element as `write_element` writes it, separated by ",", ")".
 template <typename List, typename WriteElement>
-void write_list(std::string& out, const List& list, WriteElement&& write_element) {
+void write_list(const spf_value_writer& writer, const List& list, WriteElement&& write_element) {
+    std::string& out = writer.out();
+    writer.open_level();
     out += '(';
     bool first = true;
     for (const auto& element : list) {
@@ -57,6 +60,7 @@ void write_list(std::string& out, const List& list, WriteElement&& write_element
         write_element(element);
     }
     out += ')';
+    writer.close_level();
 }
 
 void write_logical(std::string& out, boost::logic::tribool value) {
@@ -75,13 +79,17 @@ void write_enumeration(std::string& out, const enumeration_reference& item) {
     out += '.';
 }
 
-void write_strings(std::string& out, const std::vector<std::string>& texts) {
+void write_strings(const spf_value_writer& writer, const std::vector<std::string>& texts) {
+    std::string& out = writer.out();
     // Lists of strings are literals in both forms.
-    write_list(out, texts, [&](const std::string& text) { append_string_literal(out, text); });
+    write_list(writer, texts, [&](const std::string& text) { append_string_literal(out, text); });
 }
 
-void write_binaries(std::string& out, const std::vector<boost::dynamic_bitset<>>& values) {
-    write_list(out, values, [&](const boost::dynamic_bitset<>& bits) { append_binary(out, bits); });
+void write_binaries(const spf_value_writer& writer,
+                    const std::vector<boost::dynamic_bitset<>>& values) {
+    std::string& out = writer.out();
+    write_list(writer, values,
+               [&](const boost::dynamic_bitset<>& bits) { append_binary(out, bits); });
 }
 
 void write_list_of(const spf_value_writer& writer, const std::vector<std::int64_t>& values) {
@@ -93,12 +101,12 @@ void write_list_of(const spf_value_writer& writer, const std::vector<double>& va
 }
 
 void write_list_of(const spf_value_writer& writer, const std::vector<express::base>& instances) {
-    write_list(writer.out(), instances, [&](const express::base& instance) { writer(instance); });
+    write_list(writer, instances, [&](const express::base& instance) { writer(instance); });
 }
 
 template <typename Element>
 void write_nested(const spf_value_writer& writer, const std::vector<std::vector<Element>>& lists) {
-    write_list(writer.out(), lists,
+    write_list(writer, lists,
                [&](const std::vector<Element>& inner) { write_list_of(writer, inner); });
 }
 
@@ -119,7 +127,7 @@ void write_reading_list(const spf_value_writer& writer,
         writer.out() += '$';
         return;
     }
-    write_list(writer.out(), list, [&](const unresolved_reference_element& element) {
+    write_list(writer, list, [&](const unresolved_reference_element& element) {
         writer(std::get<express::base>(element));
     });
 }
@@ -130,7 +138,7 @@ void write_reading_lists(const spf_value_writer& writer,
         writer.out() += '$';
         return;
     }
-    write_list(writer.out(), lists, [&](const std::vector<unresolved_reference_element>& inner) {
+    write_list(writer, lists, [&](const std::vector<unresolved_reference_element>& inner) {
         write_reading_list(writer, inner);
     });
 }
@@ -169,7 +177,7 @@ void write_slot(const attribute_array& array, std::size_t index, const spf_value
             return;
         case argument_empty_aggregate:
         case argument_aggregate_of_empty_aggregate:
-            out += "()";
+            writer.empty_list();
             return;
         case argument_aggregate_of_int:
             writer(array.ref<std::vector<std::int64_t>>(index));
@@ -178,10 +186,10 @@ void write_slot(const attribute_array& array, std::size_t index, const spf_value
             writer(array.ref<std::vector<double>>(index));
             return;
         case argument_aggregate_of_string:
-            write_strings(out, array.ref<std::vector<std::string>>(index));
+            write_strings(writer, array.ref<std::vector<std::string>>(index));
             return;
         case argument_aggregate_of_binary:
-            write_binaries(out, array.ref<std::vector<boost::dynamic_bitset<>>>(index));
+            write_binaries(writer, array.ref<std::vector<boost::dynamic_bitset<>>>(index));
             return;
         case argument_aggregate_of_entity_instance:
             write_list_of(writer, array.ref<std::vector<express::base>>(index));
@@ -270,6 +278,7 @@ void spf_value_writer::operator()(const express::base& instance) const {
     } else {
         // The reals of a header instance are no values of the model.
         spf_value_writer inner(out_, exchange_form_);
+        inner.levels_ = levels_;
         if (decl.as_entity() == nullptr) {
             inner.collect_non_finite(non_finite_);
             inner.collect_unresolved(unresolved_);
@@ -279,11 +288,11 @@ void spf_value_writer::operator()(const express::base& instance) const {
 }
 
 void spf_value_writer::operator()(const std::vector<std::int64_t>& values) const {
-    write_list(out_, values, [&](std::int64_t value) { append_integer(out_, value); });
+    write_list(*this, values, [&](std::int64_t value) { append_integer(out_, value); });
 }
 
 void spf_value_writer::operator()(const std::vector<double>& values) const {
-    write_list(out_, values, [&](double value) { real(value); });
+    write_list(*this, values, [&](double value) { real(value); });
 }
 
 void spf_value_writer::real(double value) const {
@@ -302,7 +311,19 @@ void spf_value_writer::instance(const instance_data& record) const {
     attribute_list(record);
 }
 
+void spf_value_writer::open_level() const {
+    if (levels_ >= max_nesting_levels) throw_value_nesting_too_deep();
+    ++levels_;
+}
+
+void spf_value_writer::empty_list() const {
+    open_level();
+    out_ += "()";
+    close_level();
+}
+
 void spf_value_writer::attribute_list(const instance_data& record) const {
+    open_level();
     out_ += '(';
 
     // Materialise a lazily indexed record before its attributes are counted.
@@ -334,6 +355,7 @@ void spf_value_writer::attribute_list(const instance_data& record) const {
         }
     }
     out_ += ')';
+    close_level();
 }
 
 void write_attribute_value(const attribute_value& value, const spf_value_writer& writer) {
@@ -368,7 +390,7 @@ void write_attribute_value(const attribute_value& value, const spf_value_writer&
             return;
         case argument_empty_aggregate:
         case argument_aggregate_of_empty_aggregate:
-            out += "()";
+            writer.empty_list();
             return;
         case argument_aggregate_of_int:
             writer(static_cast<std::vector<std::int64_t>>(value));
@@ -377,10 +399,10 @@ void write_attribute_value(const attribute_value& value, const spf_value_writer&
             writer(static_cast<std::vector<double>>(value));
             return;
         case argument_aggregate_of_string:
-            write_strings(out, static_cast<std::vector<std::string>>(value));
+            write_strings(writer, static_cast<std::vector<std::string>>(value));
             return;
         case argument_aggregate_of_binary:
-            write_binaries(out, static_cast<std::vector<boost::dynamic_bitset<>>>(value));
+            write_binaries(writer, static_cast<std::vector<boost::dynamic_bitset<>>>(value));
             return;
         case argument_aggregate_of_entity_instance:
             write_list_of(writer, static_cast<std::vector<express::base>>(value));

@@ -110,11 +110,24 @@ class KORVANE_PARSE_API spf_value_writer {
     // instance_data::to_string writes.
     void attribute_list(const instance_data& record) const;
 
+    // Every "(" written opens a level and its ")" closes it; the attribute
+    // list written first is level 1. Opening level 257 throws
+    // korvane::exception "Nesting deeper than 256 levels", which type
+    // instances nested through the API (a cycle among them included) reach
+    // instead of exhausting the stack; a text written never holds what the
+    // reader refuses.
+    void open_level() const;
+    void close_level() const noexcept { --levels_; }
+    // "()": an empty list, a level of its own.
+    void empty_list() const;
+
   private:
     std::string& out_;
     bool exchange_form_;
     std::vector<double>* non_finite_ = nullptr;
     std::vector<unresolved_reference_written>* unresolved_ = nullptr;
+    // Levels open where the writer stands.
+    mutable std::uint32_t levels_ = 0;
 };
 
 // Writes one value in the form its stored kind selects. A kind outside the
