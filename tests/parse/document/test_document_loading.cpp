@@ -246,16 +246,16 @@ TEST(DocumentLoading, MissingFileAndPlainDirectoryFailToOpen) {
     const std::string path = (folder / "missing.ifc").string();
     file missing(path, filetype::guess, true, log.get());
     EXPECT_EQ(missing.good().value(), file_open_status::open_failed);
-    EXPECT_EQ(log.lines(), lines{"error SYS404: Failed to open file: " + path +
-                                 " (No such file or directory)"});
+    EXPECT_EQ(log.lines(),
+              lines{"error SYS404: Failed to open file: " + path + " (No such file or directory)"});
     EXPECT_TRUE(missing.begin() == missing.end());
     EXPECT_EQ(error_of([&] { missing.instance_by_id(1); }), "Storage not initialized");
 
     test::stored_log directory_log;
     file directory(folder.path().string(), filetype::guess, true, directory_log.get());
     EXPECT_EQ(directory.good().value(), file_open_status::open_failed);
-    EXPECT_EQ(directory_log.lines(), lines{"error SYS404: Not a file: " + folder.path().string() +
-                                           " (Is a directory)"});
+    EXPECT_EQ(directory_log.lines(),
+              lines{"error SYS404: Not a file: " + folder.path().string() + " (Is a directory)"});
 
     test::stored_log quiet;
     file unrecognised(folder.path().string(), filetype::unrecognised_directory, true, quiet.get());
@@ -320,6 +320,27 @@ TEST(DocumentLoading, OpeningFailuresSayWhatFailed) {
     test::stored_log log;
     file doc(directory, filetype::step_physical_file, true, log.get());
     EXPECT_EQ(log.lines(), lines{"error SYS404: Not a file: " + directory + " (Is a directory)"});
+}
+
+// However many instances of a type the schema lacks follow one another,
+// their type is logged once and the load ends with their count.
+TEST(DocumentLoading, ManyInstancesOfAnUnknownTypeAreCounted) {
+    use_test_plugins();
+    std::string instances;
+    for (int i = 1; i <= 100000; ++i) instances += "#" + std::to_string(i) + "=IFCFOO((1,2));\n";
+    const std::string text =
+        "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
+        "FILE_NAME('','',(''),(''),'','','');\nFILE_SCHEMA(('TEST_PLUGIN_SCHEMA'));\n"
+        "ENDSEC;\nDATA;\n" +
+        instances + "#100001=IFCWALL('0abcdefghijklmnopqrstu',$,$,1.);\nENDSEC;\n";
+    test::stored_log log;
+    const file doc(text.data(), static_cast<int>(text.size()), log.get());
+    EXPECT_TRUE(doc.good());
+    EXPECT_EQ(log.lines(),
+              (lines{"error: Entity with name 'IFCFOO' not found in schema 'TEST_PLUGIN_SCHEMA' at "
+                     "offset " +
+                         std::to_string(text.find("IFCFOO")),
+                     "warning: 100000 instances of unknown types skipped"}));
 }
 
 TEST(DocumentLoading, PluginRefusedByItsAbiCheck) {

@@ -167,6 +167,33 @@ TEST_F(LazyDiagnostics, LazyOpeningLogsWhatAFullLoadLogsEachOnce) {
     }
 }
 
+// A group of an extended escape closed before its digits are complete
+// keeps its digits and is said once, in every way of loading.
+TEST_F(LazyDiagnostics, ShortExtendedEscapeGroupInEveryLoad) {
+    const std::string text =
+        model("(''),'2;1'", "#1=IFCWALL('0abcdefghijklmnopqrstu','\\X2\\00E\\X0\\',$,1.);\n" + end);
+    const std::string path = (folder_ / "escape.ifc").string();
+    test::write_file(path, text);
+    const std::string warning =
+        "warning: Malformed extended escape at offset " + std::to_string(text.find("00E\\X0"));
+    for (const int way : {0, 1, 2, 3}) {
+        SCOPED_TRACE(way);
+        test::stored_log log;
+        std::unique_ptr<file> doc;
+        if (way == 3) {
+            doc = std::make_unique<file>(text.data(), static_cast<int>(text.size()), log.get());
+        } else {
+            doc = std::make_unique<file>(uninitialized_tag{}, log.get());
+            doc->paged_reading(way == 1);
+            doc->lazy_loading(way == 2);
+            doc->initialize(path, filetype::guess, true);
+        }
+        ASSERT_TRUE(doc->good());
+        EXPECT_EQ(static_cast<std::string>(doc->instance_by_id(1).get_attribute_value(1)), "00E");
+        EXPECT_EQ(log.lines(), lines{warning});
+    }
+}
+
 // The same for every fixture that opens and indexes lazily.
 TEST_F(LazyDiagnostics, EveryFixtureThatIndexesLogsAsAFullLoad) {
     std::size_t compared = 0;
