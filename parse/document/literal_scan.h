@@ -253,7 +253,8 @@ class scanner {
         if constexpr (Sink::collects) {
             for (int i = 0; i < digits_; ++i) collect(static_cast<unsigned char>(group_digits_[i]));
         }
-        state_ = (state_ & ~static_cast<std::uint32_t>(digit_flags | group_complete)) | run_backslash;
+        state_ =
+            (state_ & ~static_cast<std::uint32_t>(digit_flags | group_complete)) | run_backslash;
         accumulator_ = 0;
         digits_ = 0;
         return step::advance;

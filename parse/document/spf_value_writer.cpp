@@ -220,9 +220,8 @@ void write_slot(const attribute_array& array, std::size_t index, const spf_value
 
 // Appends the references a slot holds unresolved (tags 20 to 22) to `found`,
 // with the slot's index.
-void note_unresolved(
-    const attribute_array& array, std::size_t index,
-    std::vector<spf_value_writer::unresolved_reference_written>& found) {
+void note_unresolved(const attribute_array& array, std::size_t index,
+                     std::vector<spf_value_writer::unresolved_reference_written>& found) {
     const auto note = [&](const unresolved_reference_element& element) {
         if (const auto* name = std::get_if<instance_reference>(&element)) {
             found.push_back({static_cast<std::uint32_t>(name->id), index});

@@ -378,8 +378,8 @@ class KORVANE_PARSE_API file {
     // an explicit id (1 to 2147483647) must be free and raises the largest
     // id when larger. A defined type is not listed by id or type; it gets id
     // 0 in memory, and in a database the number it is stored under (above
-    // every one stored before, so nothing stored is overwritten). Without storage: an empty handle. Failures change nothing:
-    // korvane::exception "Invalid instance id <id>", "An instance with id
+    // every one stored before, so nothing stored is overwritten). Without storage: an empty handle.
+    // Failures change nothing: korvane::exception "Invalid instance id <id>", "An instance with id
     // <id> is already part of this file", "Assigning instance id during
     // creation is only valid for entity declarations"; std::runtime_error
     // "Requires and entity or type declaration" for a select or enumeration.

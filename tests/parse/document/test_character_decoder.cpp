@@ -78,7 +78,9 @@ const std::vector<literal_case>& literal_table() {
         {"X2 group cut short", "\\X2\\00E\\X0\\'", {"00E", "00E", "00E"}, 12},
         {"X2 group cut short after a whole one",
          "\\X2\\00E900E\\X0\\'",
-         {"\xc3\xa9" "00E", "_00E", "\\u00e900E"},
+         {"\xc3\xa9"
+          "00E",
+          "_00E", "\\u00e900E"},
          16},
         {"X4 group cut short", "\\X4\\01F6\\X0\\'", {"01F6", "01F6", "01F6"}, 13},
         {"X4 beyond Unicode", "\\X4\\FFFFFFFF\\X0\\'", {"", "_", "\\uffffffff"}, 17},
@@ -381,9 +383,9 @@ TYPED_TEST(character_decoder_test, warns_once_per_group_cut_short) {
     for (const std::uint64_t start : starts()) {
         SCOPED_TRACE(start);
         for (const bool skipping : {false, true}) {
-            decoding<TypeParam> run(this->folder_,
-                                    padded("\\X2\\0041\\X0\\\\X2\\4\\X0\\\\X4\\0001F6\\X0\\'", start),
-                                    start);
+            decoding<TypeParam> run(
+                this->folder_, padded("\\X2\\0041\\X0\\\\X2\\4\\X0\\\\X4\\0001F6\\X0\\'", start),
+                start);
             if (skipping) {
                 run.decoder().skip();
             } else {

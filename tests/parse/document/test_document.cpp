@@ -125,10 +125,10 @@ TEST(Document, NewDocumentRefusesWhatItCannotHold) {
             << kind;
     }
     // A database that does not open: RocksDB's status text.
-    EXPECT_EQ(
-        error_of([&] { file doc(schema.get(), filetype::database_directory, "", log.get()); })
-            .rfind("korvane::exception: ", 0),
-        0u);
+    EXPECT_EQ(error_of([&] {
+                  file doc(schema.get(), filetype::database_directory, "", log.get());
+              }).rfind("korvane::exception: ", 0),
+              0u);
     // A guessed kind: a path that is no directory is a new in-memory document.
     test::temporary_directory folder;
     file guessed(schema.get(), filetype::guess, (folder / "new.ifc").string(), log.get());
@@ -204,9 +204,9 @@ TEST(Document, InitializeReplacesStorageAndHeader) {
     EXPECT_EQ(express::base(d.doc.header().file_schema()), old_schema);
     EXPECT_TRUE(d.doc.begin() == d.doc.end());
     EXPECT_EQ(error_of([&] { d.doc.create(d.decl("IfcWall")); }), "<no error>");
-    EXPECT_EQ(d.log.lines(), (std::vector<std::string>{"error SYS404: Not a file: " +
-                                                       folder.path().string() +
-                                                       " (Is a directory)"}));
+    EXPECT_EQ(d.log.lines(),
+              (std::vector<std::string>{"error SYS404: Not a file: " + folder.path().string() +
+                                        " (Is a directory)"}));
 }
 
 TEST(Document, UnsupportedKindsGiveOpenFailedSilently) {

@@ -322,10 +322,18 @@ TEST(DocumentWrite, EmptiedInnerReferenceListReadsBackAsTheDeclaredKind) {
         "INSTANCE to an aggregate of AGGREGATE OF DOUBLE";
     const std::vector<round_trip_case> cases = {
         {"RealListList", "((#2),(#1))", "19:[[] [#1 ] ]", "((),(#1))", "18:[[] ]", {real_clash}},
-        {"RealListList", "((#1),(#2))", "19:[[#1 ] [] ]", "((#1),())", "19:[[#1 ] ]",
+        {"RealListList",
+         "((#1),(#2))",
+         "19:[[#1 ] [] ]",
+         "((#1),())",
+         "19:[[#1 ] ]",
          {"error: Inconsistent aggregate valuation while attempting to append AGGREGATE OF "
           "DOUBLE to an aggregate of AGGREGATE OF ENTITY INSTANCE"}},
-        {"IntegerListList", "((#2),(#1))", "19:[[] [#1 ] ]", "((),(#1))", "17:[[] ]",
+        {"IntegerListList",
+         "((#2),(#1))",
+         "19:[[] [#1 ] ]",
+         "((),(#1))",
+         "17:[[] ]",
          {"error: Inconsistent aggregate valuation while attempting to append AGGREGATE OF "
           "ENTITY INSTANCE to an aggregate of AGGREGATE OF INT"}},
         {"InstanceListList", "((#2),(#1))", "19:[[] [#1 ] ]", "((),(#1))", "19:[[] [#1 ] ]", {}},
@@ -347,18 +355,18 @@ TEST(DocumentWrite, EmptiedInnerReferenceListReadsBackAsTheDeclaredKind) {
     for (const round_trip_case& c : cases) {
         SCOPED_TRACE(std::string(c.attribute) + " " + c.value);
         const auto index = static_cast<std::size_t>(every_kind.attribute_index(c.attribute));
-        const std::string text = "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
-                                 "FILE_NAME('','',(''),(''),'','','');\nFILE_SCHEMA(('" +
-                                 d.schema->name() + "'));\nENDSEC;\nDATA;\n" +
-                                 instance_line(index, c.value) + "\nENDSEC;\nEND-ISO-10303-21;\n";
+        const std::string text =
+            "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
+            "FILE_NAME('','',(''),(''),'','','');\nFILE_SCHEMA(('" +
+            d.schema->name() + "'));\nENDSEC;\nDATA;\n" + instance_line(index, c.value) +
+            "\nENDSEC;\nEND-ISO-10303-21;\n";
 
         test::stored_log first_log;
         file first(text.data(), static_cast<int>(text.size()), first_log.get());
         ASSERT_EQ(first.good(), file_open_status::opened);
         EXPECT_EQ(describe(first.instance_by_id(1).get_attribute_value(index)), c.first);
-        const std::string missing = std::string(c.value).find("#3") != std::string::npos
-                                        ? "#3"
-                                        : "#2";
+        const std::string missing =
+            std::string(c.value).find("#3") != std::string::npos ? "#3" : "#2";
         const std::vector<std::string> first_lines = first_log.lines();
         ASSERT_FALSE(first_lines.empty());
         for (const std::string& line : first_lines) {
@@ -367,7 +375,8 @@ TEST(DocumentWrite, EmptiedInnerReferenceListReadsBackAsTheDeclaredKind) {
         EXPECT_NE(first_lines.back().find(missing + " used by instance #1"), std::string::npos);
 
         const std::string first_text = written(first);
-        EXPECT_EQ(data_lines(first_text), std::vector<std::string>{instance_line(index, c.written)});
+        EXPECT_EQ(data_lines(first_text),
+                  std::vector<std::string>{instance_line(index, c.written)});
 
         test::stored_log again_log;
         file again(first_text.data(), static_cast<int>(first_text.size()), again_log.get());

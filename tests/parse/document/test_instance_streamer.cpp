@@ -459,14 +459,14 @@ TEST_F(InstanceStreamer, TypesTheSchemaLacks) {
                                             at("#2,4.") + " | 5:4)",
                                         "#14=IFCPRODUCT(6:'4abcdefghijklmnopqrstu' | $ | $)",
                                         "#12=IFCPROJECT(6:'5abcdefghijklmnopqrstu' | $ | $)"}));
-    EXPECT_EQ(log_lines(),
-              (lines{not_found + "IFCFOO" + in_schema + at("IFCFOO("),
-                     not_found + "IfcFoo" + in_schema + at("IfcFoo"),
-                     "error: Non-entity type IfcLabel at offset " + at("IFCLABEL"),
-                     not_found + "IFCFOO" + in_schema + at("IFCFOO();\n#8"),
-                     "warning: Instance #8 at offset " + at("#8=") +
-                         " skipped: complex entity instance",
-                     "warning: Instance #9 at offset " + at("#9=") + " skipped: no parameter list"}));
+    EXPECT_EQ(
+        log_lines(),
+        (lines{not_found + "IFCFOO" + in_schema + at("IFCFOO("),
+               not_found + "IfcFoo" + in_schema + at("IfcFoo"),
+               "error: Non-entity type IfcLabel at offset " + at("IFCLABEL"),
+               not_found + "IFCFOO" + in_schema + at("IFCFOO();\n#8"),
+               "warning: Instance #8 at offset " + at("#8=") + " skipped: complex entity instance",
+               "warning: Instance #9 at offset " + at("#9=") + " skipped: no parameter list"}));
     EXPECT_EQ(s.status(), file_open_status::opened);
     // The complex instance is neither yielded nor bypassed.
     EXPECT_TRUE(s.bypassed_instances().empty());
