@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <unordered_map>
@@ -173,12 +174,10 @@ void compare_queries(const file& memory, const file& database, const copies& cop
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::bind_document_schemas();
-    // The constructors take an int length.
-    if (size > 1 << 20) return 0;
     logger log;
-    fuzz::buffer_messages(log);
-    const file memory(data, static_cast<int>(size), log);
-    if (memory.good() != file_open_status::opened) return 0;
+    const std::unique_ptr<file> opened = fuzz::opened_model(data, size, log);
+    if (!opened) return 0;
+    const file& memory = *opened;
 
     std::error_code ignored;
     fs::remove_all(database_path(), ignored);

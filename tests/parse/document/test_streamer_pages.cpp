@@ -156,33 +156,42 @@ const std::string header =
     "ISO-10303-21;HEADER;FILE_DESCRIPTION((''),'2;1');FILE_NAME('','',(''),(''),'','','');"
     "FILE_SCHEMA(('STREAMER_TEST'));ENDSEC;DATA;\n";
 
+// A streamer fed page by page, read after every page.
+struct page_fed {
+    page_fed() { s.yield_header_instances(false); }
+
+    void push(const std::string& page) {
+        s.push_page(page);
+        read_available(s, read);
+    }
+
+    test::stored_log log;
+    streamer s{nullptr, log.get()};
+    lines read;
+};
+
 // While more is to come, an instance cut by a page is neither read nor
 // reported: no status change, no message, until its end arrives.
 TEST_F(StreamerPages, AnInstanceCutByAPageWaitsForItsEnd) {
-    const std::string second = "#2=IFCCARTESIANPOINT((1.,2.,3.));\n";
-    const std::string text = header + "#1=IFCCARTESIANPOINT((0.,0.,0.));\n" + second;
+    const std::string text =
+        header + "#1=IFCCARTESIANPOINT((0.,0.,0.));\n" + "#2=IFCCARTESIANPOINT((1.,2.,3.));\n";
     const std::size_t second_at = text.find("#2");
     for (std::size_t cut = second_at; cut < text.size() - 1; ++cut) {
         SCOPED_TRACE(text.substr(second_at, cut - second_at));
-        test::stored_log log;
-        streamer s(nullptr, log.get());
-        s.yield_header_instances(false);
-        s.push_page(text.substr(0, cut));
-        lines read;
-        read_available(s, read);
-        EXPECT_EQ(read, lines{"#1=IFCCARTESIANPOINT(12:[0,0,0])"});
-        EXPECT_EQ(s.status(), file_open_status::opened);
-        EXPECT_FALSE(s);
-        EXPECT_EQ(log.lines(), lines{});
-        s.push_page(text.substr(cut));
-        read_available(s, read);
-        EXPECT_EQ(read.back(), "#2=IFCCARTESIANPOINT(12:[1,2,3])");
-        EXPECT_EQ(log.lines(), lines{});
+        page_fed fed;
+        fed.push(text.substr(0, cut));
+        EXPECT_EQ(fed.read, lines{"#1=IFCCARTESIANPOINT(12:[0,0,0])"});
+        EXPECT_EQ(fed.s.status(), file_open_status::opened);
+        EXPECT_FALSE(fed.s);
+        EXPECT_EQ(fed.log.lines(), lines{});
+        fed.push(text.substr(cut));
+        EXPECT_EQ(fed.read.back(), "#2=IFCCARTESIANPOINT(12:[1,2,3])");
+        EXPECT_EQ(fed.log.lines(), lines{});
         // The end of the input says what is missing: ENDSEC.
-        s.push_page("");
-        EXPECT_FALSE(s.read_instance());
-        EXPECT_EQ(log.lines(), lines{"warning: file ends without ENDSEC at offset " +
-                                     std::to_string(text.size())});
+        fed.push("");
+        EXPECT_EQ(fed.read.size(), 2u);
+        EXPECT_EQ(fed.log.lines(), lines{"warning: file ends without ENDSEC at offset " +
+                                         std::to_string(text.size())});
     }
 }
 
@@ -191,62 +200,46 @@ TEST_F(StreamerPages, WhatCompletesTheInput) {
     const std::string data = "#1=IFCCARTESIANPOINT((0.,0.,0.));\n";
     {
         // The end marker without ENDSEC: the data section never closed.
-        test::stored_log log;
-        streamer s(nullptr, log.get());
-        s.yield_header_instances(false);
+        page_fed fed;
         const std::string text = header + data + "END-ISO-10303-21;\n";
-        s.push_page(text);
-        lines read;
-        read_available(s, read);
-        EXPECT_EQ(read.size(), 1u);
-        EXPECT_EQ(log.lines(), lines{"warning: file ends without ENDSEC at offset " +
-                                     std::to_string(text.size())});
-        EXPECT_FALSE(s);
+        fed.push(text);
+        EXPECT_EQ(fed.read.size(), 1u);
+        EXPECT_EQ(fed.log.lines(), lines{"warning: file ends without ENDSEC at offset " +
+                                         std::to_string(text.size())});
+        EXPECT_FALSE(fed.s);
     }
     {
         // A cut between instances is no missing ENDSEC while more may come.
-        test::stored_log log;
-        streamer s(nullptr, log.get());
-        s.yield_header_instances(false);
-        s.push_page(header + data);
-        lines read;
-        read_available(s, read);
-        EXPECT_EQ(log.lines(), lines{});
-        s.push_page("ENDSEC;END-ISO-10303-21;");
-        read_available(s, read);
-        s.push_page("");
-        read_available(s, read);
-        EXPECT_EQ(read.size(), 1u);
-        EXPECT_EQ(log.lines(), lines{});
+        page_fed fed;
+        fed.push(header + data);
+        EXPECT_EQ(fed.log.lines(), lines{});
+        fed.push("ENDSEC;END-ISO-10303-21;");
+        fed.push("");
+        EXPECT_EQ(fed.read.size(), 1u);
+        EXPECT_EQ(fed.log.lines(), lines{});
     }
     {
-        // A header cut short says so once the input ended.
-        test::stored_log log;
-        streamer s(nullptr, log.get());
-        s.push_page("ISO-10303-21;HEADER;FILE_DESCRIPTION((''),'2;1');");
-        EXPECT_EQ(log.lines(), lines{});
-        s.push_page("");
-        EXPECT_EQ(s.status(), file_open_status::header_incomplete);
-        EXPECT_EQ(log.lines(), lines{"error: Unexpected end of file in the header section"});
-        s.push_page("");
-        EXPECT_EQ(log.lines().size(), 1u);
+        // A header cut short says so once the input ended, once.
+        page_fed fed;
+        fed.push("ISO-10303-21;HEADER;FILE_DESCRIPTION((''),'2;1');");
+        EXPECT_EQ(fed.log.lines(), lines{});
+        fed.push("");
+        EXPECT_EQ(fed.s.status(), file_open_status::header_incomplete);
+        EXPECT_EQ(fed.log.lines(), lines{"error: Unexpected end of file in the header section"});
+        fed.push("");
+        EXPECT_EQ(fed.log.lines().size(), 1u);
     }
     {
         // An instance cut by the end of the input.
-        test::stored_log log;
-        streamer s(nullptr, log.get());
-        s.yield_header_instances(false);
+        page_fed fed;
         const std::string text = header + data + "#2=IFCCARTESIANPOINT((1.,";
-        s.push_page(text);
-        lines read;
-        read_available(s, read);
-        EXPECT_EQ(s.status(), file_open_status::opened);
-        s.push_page("");
-        read_available(s, read);
-        EXPECT_EQ(read.size(), 1u);
-        EXPECT_EQ(s.status(), file_open_status::reading_stopped);
-        EXPECT_EQ(log.lines(), lines{"error: file ends inside an instance at offset " +
-                                     std::to_string(text.rfind('(') - 1)});
+        fed.push(text);
+        EXPECT_EQ(fed.s.status(), file_open_status::opened);
+        fed.push("");
+        EXPECT_EQ(fed.read.size(), 1u);
+        EXPECT_EQ(fed.s.status(), file_open_status::reading_stopped);
+        EXPECT_EQ(fed.log.lines(), lines{"error: file ends inside an instance at offset " +
+                                         std::to_string(text.rfind('(') - 1)});
     }
 }
 
