@@ -176,16 +176,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     const reading block = read_block(bytes);
     const reading pushed = read_pushed(bytes);
-    fuzz::check(block.instances == pushed.instances,
-                "pushed pages yield other instances than the memory block");
+    fuzz::check_equal(block.instances, pushed.instances,
+                      "pushed pages yield other instances than the memory block");
     fuzz::check(block.status == pushed.status,
                 "pushed pages end with another status than the memory block");
-    if (block.messages != pushed.messages) {
-        std::string both = "pushed pages log other messages than the memory block:";
-        for (const std::string& line : block.messages) both += "\n  block:  " + line;
-        for (const std::string& line : pushed.messages) both += "\n  pushed: " + line;
-        fuzz::fail(both);
-    }
+    fuzz::check_equal(block.messages, pushed.messages,
+                      "pushed pages log other messages than the memory block");
     check_bypassing(bytes);
     return 0;
 }

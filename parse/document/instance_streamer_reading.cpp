@@ -72,7 +72,11 @@ typename streamer_state<Reader>::result_type streamer_state<Reader>::read_instan
             return header_instance<result_type>(*h, header_instances_yielded++);
         }
     }
-    if (status == file_open_status::opened && has_input()) {
+    if (notes.ended_at_endsec) {
+        // A scan ended at the ENDSEC that closes the data section: what may
+        // follow it is no data, and reading on never depends on how the
+        // input was fed.
+    } else if (status == file_open_status::opened && has_input()) {
         deliver_instance<streamer_state, result_type> callback{this, &result};
         // A scan that ran out of a page-fed input goes on where it stopped;
         // when it reads the end marker the input is whole, and it goes on
@@ -88,7 +92,8 @@ typename streamer_state<Reader>::result_type streamer_state<Reader>::read_instan
             scan_data_section(visitor);
             // Without an instance, a scan of an input still to come ran out
             // of the bytes so far (they end with a statement).
-            scan_open = !was_complete && !result && status == file_open_status::opened;
+            scan_open = !was_complete && !result && status == file_open_status::opened &&
+                        !notes.ended_at_endsec;
             scan_instance_seen = visitor.instance_seen();
             if (notes.end_marker_seen) complete_input();
             go_on = scan_open && input_complete && has_input();

@@ -75,6 +75,8 @@ namespace korvane::impl {
 struct scan_notes {
     bool instance_or_endsec_seen = false;
     bool data_section_closed = false;
+    // A scan ended at the ENDSEC that closes the data section.
+    bool ended_at_endsec = false;
     bool end_marker_seen = false;
     std::uint64_t unknown_type_instances = 0;
 };
@@ -233,7 +235,10 @@ class lexer_index_visitor {
             if (notes_->instance_or_endsec_seen) notes_->data_section_closed = true;
             notes_->instance_or_endsec_seen = true;
         }
-        if (instance_seen_) return false;
+        if (instance_seen_) {
+            if (notes_ != nullptr) notes_->ended_at_endsec = true;
+            return false;
+        }
         instance_seen_ = true;
         return true;
     }

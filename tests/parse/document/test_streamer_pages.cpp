@@ -195,6 +195,29 @@ TEST_F(StreamerPages, AnInstanceCutByAPageWaitsForItsEnd) {
     }
 }
 
+// Once a scan ended at the ENDSEC that closes the data section, nothing
+// after it is read, however often the streamer is asked: so reading between
+// pages, which asks again after every page, yields what one reading does.
+TEST_F(StreamerPages, NothingIsReadAfterTheDataSectionEnded) {
+    const std::string text = header +
+                             "#1=IFCCARTESIANPOINT((0.,0.,0.));\n#2=IFCFOO(1);\nENDSEC;\nDATA;\n"
+                             "#3=IFCCARTESIANPOINT((1.,1.,1.));\nENDSEC;\n";
+    test::stored_log log;
+    streamer s(text.data(), static_cast<int>(text.size()), nullptr, log.get());
+    s.yield_header_instances(false);
+    lines read;
+    for (int ask = 0; ask < 3; ++ask) read_available(s, read);
+    EXPECT_EQ(read, lines{"#1=IFCCARTESIANPOINT(12:[0,0,0])"});
+    for (std::size_t size = 1; size < 64; ++size) {
+        SCOPED_TRACE(size);
+        page_fed fed;
+        for (std::size_t at = 0; at < text.size(); at += size) fed.push(text.substr(at, size));
+        fed.push("");
+        EXPECT_EQ(fed.read, read);
+        EXPECT_EQ(fed.log.lines(), log.lines());
+    }
+}
+
 // The input is whole once the end marker is read, or an empty page comes.
 TEST_F(StreamerPages, WhatCompletesTheInput) {
     const std::string data = "#1=IFCCARTESIANPOINT((0.,0.,0.));\n";
