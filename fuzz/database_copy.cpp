@@ -16,7 +16,10 @@
 //
 // Not yet checked: an input on which add_entity fails is passed over
 // (unless the failure is the nesting limit, which what loaded must meet),
-// since a failed copy may still leave part of itself behind in the target.
+// since a failed copy may still leave part of itself behind in the target;
+// and the references to instances of a model that repeats an instance name
+// are not compared, since the record a repeated name replaces may leave its
+// inverse records behind in memory.
 
 #include <unistd.h>
 
@@ -122,21 +125,29 @@ unsigned id_of(const copies& copied, const express::base& source) {
     return copy->second.id();
 }
 
-std::vector<unsigned> ids_of(const copies& copied, const std::vector<express::base>& sources) {
+// Ids as sorted texts, "#id".
+std::vector<std::string> sorted_names(std::vector<unsigned> ids) {
+    std::sort(ids.begin(), ids.end());
+    std::vector<std::string> names;
+    for (const unsigned id : ids) names.push_back("#" + std::to_string(id));
+    return names;
+}
+
+// The ids of the copies of `sources`.
+std::vector<std::string> ids_of(const copies& copied, const std::vector<express::base>& sources) {
     std::vector<unsigned> ids;
     for (const express::base& source : sources) ids.push_back(id_of(copied, source));
-    std::sort(ids.begin(), ids.end());
-    return ids;
+    return sorted_names(ids);
 }
 
-std::vector<unsigned> ids_of(const std::vector<express::base>& instances) {
+std::vector<std::string> ids_of(const std::vector<express::base>& instances) {
     std::vector<unsigned> ids;
     for (const express::base& instance : instances) ids.push_back(instance.id());
-    std::sort(ids.begin(), ids.end());
-    return ids;
+    return sorted_names(ids);
 }
 
-void compare_queries(const file& memory, const file& database, const copies& copied) {
+void compare_queries(const file& memory, const file& database, const copies& copied,
+                     bool names_repeated) {
     std::map<std::string, int> global_ids;
     for (auto it = memory.begin(); it != memory.end(); ++it) {
         const express::base& source = it->second;
@@ -145,9 +156,11 @@ void compare_queries(const file& memory, const file& database, const copies& cop
             fuzz::check(database.instance_by_id(static_cast<int>(copy_id)).id() == copy_id,
                         "a copy is not found by its id");
         }
-        fuzz::check(ids_of(copied, memory.instances_by_reference(source.id())) ==
-                        ids_of(database.instances_by_reference(copy_id)),
-                    "a copy is referred to by other instances than its source");
+        if (!names_repeated) {
+            fuzz::check_equal(ids_of(copied, memory.instances_by_reference(source.id())),
+                              ids_of(database.instances_by_reference(copy_id)),
+                              "a copy is referred to by other instances than its source");
+        }
         const declaration* root = memory.ifcroot_type();
         if (root != nullptr && source.declaration().is(*root)) {
             try {
@@ -158,9 +171,9 @@ void compare_queries(const file& memory, const file& database, const copies& cop
         }
     }
     for (const entity* type : memory.schema().entities()) {
-        fuzz::check(ids_of(copied, memory.instances_by_type(type)) ==
-                        ids_of(database.instances_by_type(type)),
-                    "the copies of a type are other instances than its sources");
+        fuzz::check_equal(ids_of(copied, memory.instances_by_type(type)),
+                          ids_of(database.instances_by_type(type)),
+                          "the copies of a type are other instances than its sources");
     }
     for (const auto& [text, count] : global_ids) {
         if (count != 1 || text.size() != 22) continue;
@@ -208,6 +221,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::check(data_section(database) == data_section(memory),
                     "the database writes another data section than the model it copies");
     }
-    compare_queries(memory, database, copied);
+    const bool names_repeated =
+        log.get_log().find("Overwriting instance with name") != std::string::npos;
+    compare_queries(memory, database, copied, names_repeated);
     return 0;
 }
