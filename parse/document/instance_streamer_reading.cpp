@@ -72,10 +72,10 @@ typename streamer_state<Reader>::result_type streamer_state<Reader>::read_instan
             return header_instance<result_type>(*h, header_instances_yielded++);
         }
     }
-    if (notes.ended_at_endsec) {
-        // A scan ended at the ENDSEC that closes the data section: what may
-        // follow it is no data, and reading on never depends on how the
-        // input was fed.
+    if (notes.ended_at_endsec || notes.end_marker_seen) {
+        // A scan ended at the ENDSEC that closes the data section, or at the
+        // end marker: what may follow is no data, and reading on never
+        // depends on how the input was fed.
     } else if (status == file_open_status::opened && has_input()) {
         deliver_instance<streamer_state, result_type> callback{this, &result};
         // A scan that ran out of a page-fed input goes on where it stopped;
@@ -93,11 +93,11 @@ typename streamer_state<Reader>::result_type streamer_state<Reader>::read_instan
             // Without an instance, a scan of an input still to come ran out
             // of the bytes so far (they end with a statement).
             scan_open = !was_complete && !result && status == file_open_status::opened &&
-                        !notes.ended_at_endsec;
+                        !notes.ended_at_endsec && !notes.end_marker_seen;
             scan_instance_seen = visitor.instance_seen();
-            if (notes.end_marker_seen) complete_input();
             go_on = scan_open && input_complete && has_input();
         }
+        if (notes.end_marker_seen) pass_blanks();
         release_consumed_pages();
     } else if (status == file_open_status::opened && lexer != nullptr && input_complete) {
         // The input ended with the header's last statement: the data
@@ -115,11 +115,14 @@ void streamer_state<Reader>::scan_data_section(Visitor& visitor) {
     try {
         lexer->scan_tokens(visitor);
         if (visitor.resume_offset()) reader->seek(*visitor.resume_offset());
+        // The end marker ends the input, whatever may follow it.
+        if (notes.end_marker_seen) complete_input();
         // Only the end of the whole input tells what the scan left open.
         if (!input_complete) return;
         if (visitor.current_state() == Visitor::state::skipping) {
             report_end_inside_instance(visitor.open_offset());
-        } else if (status == file_open_status::opened && reader->position() >= reader->size()) {
+        } else if (status == file_open_status::opened &&
+                   (notes.end_marker_seen || reader->position() >= reader->size())) {
             report_missing_endsec();
         }
     } catch (const invalid_token_exception& e) {
@@ -191,10 +194,26 @@ bool streamer_state<Reader>::on_instance(std::uint32_t id, const entity& type,
 }
 
 template <class Reader>
+void streamer_state<Reader>::pass_blanks() {
+    try {
+        do {
+            lexer->skip_whitespace();
+        } while (lexer->skip_comment() != 0);
+    } catch (const std::out_of_range&) {
+        // A "/" as the last byte: the input ends there.
+    }
+}
+
+template <class Reader>
 bool streamer_state<Reader>::token_cut_by_the_end() const {
     const std::uint64_t size = reader->size();
-    return input_complete && reader->position() >= size && size != 0 &&
-           reader->source().get(size - 1) != ';';
+    if (!input_complete || size == 0 || reader->position() < size) return false;
+    try {
+        return reader->source().get(size - 1) != ';';
+    } catch (const std::out_of_range&) {
+        // Pushed pages already released: the last byte was read long ago.
+        return true;
+    }
 }
 
 template <class Reader>
@@ -207,7 +226,8 @@ template <class Reader>
 void streamer_state<Reader>::report_missing_endsec() {
     if (notes.data_section_closed || missing_endsec_reported) return;
     missing_endsec_reported = true;
-    logger->warning("file ends without ENDSEC at offset " + std::to_string(reader->size()));
+    logger->warning("file ends without ENDSEC at offset " +
+                    std::to_string(notes.structure_end(reader->size())));
 }
 
 template <class Reader>

@@ -112,6 +112,9 @@ class streamer_state {
     // Whether a token that failed to read was cut short by the end of the
     // whole input.
     bool token_cut_by_the_end() const;
+    // Moves the reader over whitespace and comments (after the end marker:
+    // what follows it is not read as tokens).
+    void pass_blanks();
     template <class Visitor>
     void scan_data_section(Visitor& visitor);
     void release_consumed_pages();

@@ -455,7 +455,8 @@ bool in_memory_file_storage::index_lazily(const std::string& path, const schema_
     korvane::logger& scan_log = reader->scan_log;
     if (!notes.data_section_closed) {
         // As a full read warns of a model cut at an instance boundary.
-        scan_log.warning("file ends without ENDSEC at offset " + std::to_string(input.size()));
+        scan_log.warning("file ends without ENDSEC at offset " +
+                         std::to_string(notes.structure_end(input.size())));
     }
     report_unknown_type_instances(scan_log, notes.unknown_type_instances);
     reader->set_indexed(logger, true);

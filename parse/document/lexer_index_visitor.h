@@ -32,6 +32,8 @@
 // The scan ends (a sink call returns false):
 // - idle, at a token at or past `limit` (the input's size when the scan
 //   began);
+// - idle, at the ";" of the end marker "END-ISO-10303-21", which ends the
+//   exchange structure;
 // - idle, at an "ENDSEC" keyword once an instance name or a first ENDSEC has
 //   been met in this scan (so the ENDSEC of the header is passed over);
 // - delivered, with stop_after_one: at the instance's ";" (no resume
@@ -78,7 +80,16 @@ struct scan_notes {
     // A scan ended at the ENDSEC that closes the data section.
     bool ended_at_endsec = false;
     bool end_marker_seen = false;
+    // Just after the end marker's ";", once it was seen.
+    std::uint64_t end_marker_end = 0;
     std::uint64_t unknown_type_instances = 0;
+
+    // Where the exchange structure ends in an input of `size` bytes: after
+    // its end marker (nothing after it is read), or else at the end of the
+    // input. A model cut off before its ENDSEC is said to end there.
+    std::uint64_t structure_end(std::uint64_t size) const {
+        return end_marker_seen ? end_marker_end : size;
+    }
 };
 
 // Marks `type` and, recursively, each of its subtypes in the table.
@@ -244,7 +255,14 @@ class lexer_index_visitor {
     }
 
     bool idle_punctuation(std::size_t offset, char c) {
-        if (c == ';' && end_marker_pending_ && notes_ != nullptr) notes_->end_marker_seen = true;
+        if (c == ';' && end_marker_pending_) {
+            // The exchange structure ends here: nothing after it is read.
+            if (notes_ != nullptr) {
+                notes_->end_marker_seen = true;
+                notes_->end_marker_end = offset + 1;
+            }
+            return false;
+        }
         return idle_token(offset);
     }
 

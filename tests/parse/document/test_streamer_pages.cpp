@@ -218,18 +218,34 @@ TEST_F(StreamerPages, NothingIsReadAfterTheDataSectionEnded) {
     }
 }
 
+// Bytes after the end marker are no part of the exchange structure: a model
+// without ENDSEC is said to end at the marker, cut into pages or not.
+TEST_F(StreamerPages, WhatFollowsTheEndMarkerWherePagesAreCut) {
+    const std::string text = header + "#1=IFCCARTESIANPOINT((0.,0.,0.));\nEND-ISO-10303-21;\n" +
+                             std::string(40, '\0') + "#2=IFCFOO();";
+    const reading expected = whole(text);
+    EXPECT_EQ(expected.log, lines{"warning: file ends without ENDSEC at offset " +
+                                  std::to_string(text.find("END-ISO") + 17)});
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        ASSERT_EQ(in_pages(text, {cut}), expected) << "cut at " << cut;
+    }
+}
+
 // The input is whole once the end marker is read, or an empty page comes.
 TEST_F(StreamerPages, WhatCompletesTheInput) {
     const std::string data = "#1=IFCCARTESIANPOINT((0.,0.,0.));\n";
     {
-        // The end marker without ENDSEC: the data section never closed.
+        // The end marker without ENDSEC: the data section never closed. The
+        // exchange structure ends with the marker, whatever follows it.
         page_fed fed;
-        const std::string text = header + data + "END-ISO-10303-21;\n";
-        fed.push(text);
+        const std::string text = header + data + "END-ISO-10303-21;";
+        fed.push(text + "\n");
         EXPECT_EQ(fed.read.size(), 1u);
         EXPECT_EQ(fed.log.lines(), lines{"warning: file ends without ENDSEC at offset " +
                                          std::to_string(text.size())});
         EXPECT_FALSE(fed.s);
+        fed.push("junk after the end");
+        EXPECT_EQ(fed.log.lines().size(), 1u);
     }
     {
         // A cut between instances is no missing ENDSEC while more may come.
