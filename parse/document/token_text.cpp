@@ -56,8 +56,8 @@ number read_number(const char* begin, const char* end) {
     // real.
     const bool negative = *begin == '-';
     std::uint64_t magnitude = 0;
-    constexpr std::uint64_t largest =
-        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    constexpr std::uint64_t largest = static_cast<std::uint64_t>(
+        std::numeric_limits<std::int64_t>::max());
     if (read_digits(begin + negative, end, largest + negative, magnitude)) {
         out.integer = negative ? static_cast<std::int64_t>(0 - magnitude)
                                : static_cast<std::int64_t>(magnitude);
