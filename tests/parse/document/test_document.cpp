@@ -125,10 +125,10 @@ TEST(Document, NewDocumentRefusesWhatItCannotHold) {
             << kind;
     }
     // A database that does not open: RocksDB's status text.
-    EXPECT_EQ(
-        error_of([&] { file doc(schema.get(), filetype::database_directory, "", log.get()); })
-            .rfind("korvane::exception: ", 0),
-        0u);
+    EXPECT_EQ(error_of([&] {
+                  file doc(schema.get(), filetype::database_directory, "", log.get());
+              }).rfind("korvane::exception: ", 0),
+              0u);
     // A guessed kind: a path that is no directory is a new in-memory document.
     test::temporary_directory folder;
     file guessed(schema.get(), filetype::guess, (folder / "new.ifc").string(), log.get());
@@ -190,6 +190,8 @@ TEST(Document, IterationVisitsEveryEntityInstanceOnce) {
     EXPECT_TRUE(assigned == copy);
 }
 
+// The directory that opens nothing says so (the decision that opening
+// failures say what failed).
 TEST(Document, InitializeReplacesStorageAndHeader) {
     test::new_document d;
     const express::base wall = d.doc.create(d.decl("IfcWall"));
@@ -202,7 +204,9 @@ TEST(Document, InitializeReplacesStorageAndHeader) {
     EXPECT_EQ(express::base(d.doc.header().file_schema()), old_schema);
     EXPECT_TRUE(d.doc.begin() == d.doc.end());
     EXPECT_EQ(error_of([&] { d.doc.create(d.decl("IfcWall")); }), "<no error>");
-    EXPECT_TRUE(d.log.lines().empty());
+    EXPECT_EQ(d.log.lines(),
+              (std::vector<std::string>{"error SYS404: Not a file: " + folder.path().string() +
+                                        " (Is a directory)"}));
 }
 
 TEST(Document, UnsupportedKindsGiveOpenFailedSilently) {
@@ -217,15 +221,21 @@ TEST(Document, UnsupportedKindsGiveOpenFailedSilently) {
     }
 }
 
-// A directory that only looks like a database does not open: status 1,
-// silently, and no storage.
+// A directory that only looks like a database does not open: status 1, no
+// storage, and the error says why with RocksDB's words (the decision that
+// opening failures say what failed).
 TEST(Document, DirectoryThatOnlyLooksLikeADatabaseDoesNotOpen) {
     test::temporary_directory folder;
     test::write_file(folder / "CURRENT", "MANIFEST-000001\n");
     test::stored_log log;
     file doc(folder.path().string(), filetype::guess, true, log.get());
     EXPECT_EQ(doc.good().value(), file_open_status::open_failed);
-    EXPECT_TRUE(log.lines().empty());
+    const std::vector<std::string> logged = log.lines();
+    ASSERT_EQ(logged.size(), 1u);
+    const std::string start = "error SYS404: Not a database: " + folder.path().string() + " (";
+    EXPECT_EQ(logged[0].substr(0, start.size()), start) << logged[0];
+    EXPECT_GT(logged[0].size(), start.size() + 1) << logged[0];
+    EXPECT_EQ(logged[0].back(), ')');
     EXPECT_EQ(doc.begin(), doc.end());
     EXPECT_EQ(error_of([&] { doc.recalculate_id_counter(); }), "Storage not initialized");
 }
