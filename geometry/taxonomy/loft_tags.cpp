@@ -100,6 +100,10 @@ tagged_polygon blend_vertices(const loop& a, const loop& b, const tagged_vertice
                               const tag_map& ma, const tag_map& mb, const section_blend& blend,
                               bool next_beyond, bool apply_loop_placements) {
     tagged_polygon result;
+    // A tag that an earlier vertex already emitted (two vertices of `a` that
+    // `b` merges, seen past `b`) would repeat a tag and fold the outline
+    // back on itself.
+    tag_set emitted;
     for (const std::string& g : *a.tags) {
         const auto in_b = mb.find(g);
         if (in_b == mb.end()) continue;
@@ -113,6 +117,7 @@ tagged_polygon blend_vertices(const loop& a, const loop& b, const tagged_vertice
             }
         }
         for (const std::string& h : names) {
+            if (!emitted.insert(h).second) continue;
             result.points.push_back(std::make_shared<point3>(p));
             result.tags.push_back(h);
         }

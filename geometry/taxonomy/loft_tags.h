@@ -65,8 +65,9 @@ KORVANE_GEOMETRY_API tagged_vertices tagged_loop_vertices(const taxonomy::loop& 
 // of `a` (in its order) that `b` also has, at the blend of the two vertices
 // plus the offset. With `next_beyond` (the next sample lies past the later
 // cross section) a tag's point is repeated once for each further tag that
-// names the same vertex of `b`, so that the next section can split it. Tags
-// of `a` that `b` lacks give no point.
+// names the same vertex of `b`, so that the next section can split it; a tag
+// is emitted once, by the first vertex that names it. Tags of `a` that `b`
+// lacks give no point.
 //
 // Into a face the points go as a new loop of straight edges with `a`'s
 // external flag (no tags, no closed flag), the loops' own placements applied

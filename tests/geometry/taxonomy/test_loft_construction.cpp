@@ -101,6 +101,9 @@ TEST_F(MakeLoft, AnEmptyRangeIsWarnedWithTheUnclampedPositions) {
         {-2.5, -1,
          "Empty sweep domain with start at -2.500000 end at -1.000000 and curve domain length "
          "3.000000"},
+        {std::nan(""), 10,
+         "Empty sweep domain with start at nan end at 10.000000 and curve domain length "
+         "3.000000"},
         {1, 1 + 5e-10,
          "Empty sweep domain with start at 1.000000 end at 1.000000 and curve domain length "
          "3.000000"},
