@@ -5,6 +5,8 @@
 #include <charconv>
 #include <limits>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "geometry/taxonomy/loft_interpolation.h"
 #include "geometry/taxonomy/loft_section.h"
