@@ -1,7 +1,7 @@
 #pragma once
 
 // The whole geometry vocabulary: every item class, the kinds, the item
-// order and curve evaluation.
+// order, curve evaluation and polygonisation, and the topology tests.
 
 #include "korvane/geometry/exceptions.h"
 #include "korvane/geometry/taxonomy/boolean_result.h"
@@ -17,6 +17,8 @@
 #include "korvane/geometry/taxonomy/ordering.h"
 #include "korvane/geometry/taxonomy/placement.h"
 #include "korvane/geometry/taxonomy/points.h"
+#include "korvane/geometry/taxonomy/polygonisation.h"
 #include "korvane/geometry/taxonomy/style.h"
 #include "korvane/geometry/taxonomy/surfaces.h"
 #include "korvane/geometry/taxonomy/sweeps.h"
+#include "korvane/geometry/taxonomy/topology.h"
