@@ -40,6 +40,16 @@ double trim_parameter_on(const item* basis, const trim_end& trim);
 // A circle or an ellipse: parameters are angles, periodic in 2 pi.
 bool is_conic(const curve& c);
 
+// The part of a circle or an ellipse from angle a counterclockwise to the
+// next angle b: it starts at fmod(a, 2 pi), the sign of a kept, and sweeps
+// more than 0 and at most one turn (a whole turn when the angles are equal
+// modulo 2 pi). NaN stays NaN.
+struct conic_range {
+    double start;
+    double sweep;
+};
+conic_range conic_sweep(double a, double b);
+
 // The curve under any nested trimmed curves (only its own placement and the
 // outermost trims count); throws "Unsupported curve basis" when there is
 // none.

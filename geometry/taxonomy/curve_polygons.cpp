@@ -66,10 +66,7 @@ std::vector<point3> line_polygon(const curve& c, double a, double b, int segment
 
 std::vector<point3> conic_polygon(const curve& c, double r1, double r2, const settings& s, double a,
                                   double b, int segments) {
-    const double h = std::fmod(a, evaluation::two_pi);
-    double e = std::fmod(b, evaluation::two_pi);
-    if (h >= e) e += evaluation::two_pi;
-    const double sweep = e - h;
+    const auto [h, sweep] = evaluation::conic_sweep(a, b);
     if (segments <= 0) segments = arc_segments(s, sweep, std::max(r1, r2));
     const std::size_t n = segment_count(segments);
     std::vector<point3> result;

@@ -30,6 +30,22 @@ bool is_conic(const curve& c) {
            dynamic_cast<const ellipse*>(&c) != nullptr;
 }
 
+// The remainders of fmod lie in (-2 pi, 2 pi), so they may be more than a
+// turn apart either way: one step of 2 pi to the end does not always bring
+// it within a turn after the start. A second step of the sweep does.
+conic_range conic_sweep(double a, double b) {
+    const double start = std::fmod(a, two_pi);
+    double end = std::fmod(b, two_pi);
+    if (end <= start) end += two_pi;
+    double sweep = end - start;
+    if (sweep <= 0.0) {
+        sweep += two_pi;
+    } else if (sweep > two_pi) {
+        sweep -= two_pi;
+    }
+    return {start, sweep};
+}
+
 const curve& innermost_curve(const item* basis) {
     while (const auto* trimmed = dynamic_cast<const trimmed_curve*>(basis)) {
         basis = trimmed->basis.get();
@@ -112,9 +128,9 @@ Eigen::Vector3d along_basis(const trimmed_curve& trimmed, int derivative, double
     if (!forward) std::swap(a, b);
     // A conic's trimmed part runs from a up to the next b, once around at most.
     if (conic) {
-        a = std::fmod(a, evaluation::two_pi);
-        b = std::fmod(b, evaluation::two_pi);
-        if (a >= b) b += evaluation::two_pi;
+        const evaluation::conic_range range = evaluation::conic_sweep(a, b);
+        a = range.start;
+        b = range.start + range.sweep;
     }
     const double g = (b - a) * x;
     const Eigen::Vector3d v = basis.evaluate(derivative, forward ? a + g : b - g);
