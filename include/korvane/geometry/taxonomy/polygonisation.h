@@ -16,9 +16,10 @@
 //     (a = 0, b = 2 pi). Any other bound that is not finite throws "Cannot
 //     represent infinite curve segment".
 //   - line: max(1, m) even steps from (0, 0, a) to (0, 0, b).
-//   - circle, ellipse: the angles h = fmod(a, 2 pi) and e = fmod(b, 2 pi)
-//     (with the sign of the argument), e + 2 pi when h >= e: equal bounds
-//     give a full turn, and the sweep w = e - h is never 0. With m <= 0 the
+//   - circle, ellipse: from the angle h = fmod(a, 2 pi) (with the sign of
+//     a) counterclockwise to the next angle b: the sweep w is more than 0
+//     and at most one turn (a whole turn when a and b are equal modulo
+//     2 pi), as trimmed curves are evaluated. With m <= 0 the
 //     segment count follows the settings:
 //       * `circle_segments` c > 0: ceil(max(c, 3) w / 2 pi);
 //       * otherwise ceil(w / step), the step being the `angular_deflection`
