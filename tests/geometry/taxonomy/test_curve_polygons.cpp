@@ -306,6 +306,43 @@ TEST(CurvePolygon, PlacementsMoveThePolygonRigidly) {
     }
 }
 
+// Whatever the finite radii and trims and whatever the settings, polygons
+// hold at least two points, all finite.
+TEST(CurvePolygon, RandomArcsGiveFinitePoints) {
+    std::mt19937 random(23);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::uniform_real_distribution<double> angle(-20, 20);
+    std::uniform_int_distribution<int> pick(0, 5);
+    // 0, negative, positive or, for settings only, not a number.
+    const auto any_number = [&](double scale, bool finite) {
+        switch (pick(random)) {
+            case 0:
+                return 0.0;
+            case 1:
+                return -scale * unit(random);
+            case 2:
+                return finite ? scale : nan;
+            default:
+                return scale * unit(random);
+        }
+    };
+    for (int round = 0; round < 500; ++round) {
+        deflections given{any_number(1, false), any_number(2, false), std::nullopt};
+        if (pick(random) == 0) given.circle_segments = pick(random) * 7 - 7;
+        auto e = pick(random) < 3
+                     ? trimmed(circle_of(any_number(100, true)), angle(random), angle(random))
+                     : trimmed(ellipse_of(any_number(50, true), any_number(50, true)),
+                               pt(angle(random), angle(random)), pt(angle(random), angle(random)),
+                               pick(random) < 2);
+        if (pick(random) == 0) e->segment_count = pick(random);
+        SCOPED_TRACE(round);
+        const auto points = e->to_polygon(given.value());
+        ASSERT_GE(points.size(), 2u);
+        for (const auto& p : points) EXPECT_TRUE(p.ccomponents().allFinite());
+        if (HasFailure()) break;
+    }
+}
+
 TEST(CurvePolygon, EveryPointIsANewItem) {
     const auto points = circle_of(1)->to_polygon(settings(), 0, 0, 4);
     ASSERT_EQ(points.size(), 5u);
