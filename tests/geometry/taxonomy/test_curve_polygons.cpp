@@ -22,9 +22,12 @@ using namespace korvane::geom::taxonomy;
 using Eigen::Vector3d;
 using korvane::geom::settings;
 using korvane::test::circle_of;
+using korvane::test::coordinates;
+using korvane::test::ellipse_of;
 using korvane::test::error_of;
 using korvane::test::pt;
 using korvane::test::translation;
+using korvane::test::trimmed;
 using korvane::test::turned;
 
 const double pi = 3.14159265358979323846;
@@ -44,31 +47,6 @@ struct deflections {
         return s;
     }
 };
-
-std::shared_ptr<ellipse> ellipse_of(double r1, double r2,
-                                    std::shared_ptr<matrix4> placement = nullptr) {
-    auto e = std::make_shared<ellipse>();
-    e->radius = r1;
-    e->radius2 = r2;
-    e->matrix = std::move(placement);
-    return e;
-}
-
-std::shared_ptr<edge> trimmed(std::shared_ptr<item> basis, trim_end start, trim_end end,
-                              std::optional<bool> sense = std::nullopt) {
-    auto e = std::make_shared<edge>();
-    e->basis = std::move(basis);
-    e->start = std::move(start);
-    e->end = std::move(end);
-    e->curve_sense = sense;
-    return e;
-}
-
-std::vector<Vector3d> coordinates(const std::vector<point3>& points) {
-    std::vector<Vector3d> result;
-    for (const auto& p : points) result.push_back(p.ccomponents());
-    return result;
-}
 
 // The angle of a point about the origin in the xy plane, unwrapped so that
 // consecutive angles differ by less than pi.

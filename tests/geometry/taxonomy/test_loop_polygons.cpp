@@ -20,35 +20,18 @@ using Eigen::Vector3d;
 using korvane::geom::polygon_from_points;
 using korvane::geom::settings;
 using korvane::test::circle_of;
+using korvane::test::coordinates;
 using korvane::test::error_of;
+using korvane::test::loop_of;
 using korvane::test::pt;
 using korvane::test::translation;
+using korvane::test::trimmed;
 using korvane::test::turned;
 
 const double pi = 3.14159265358979323846;
 
-std::vector<Vector3d> coordinates(const std::vector<point3>& points) {
-    std::vector<Vector3d> result;
-    for (const auto& p : points) result.push_back(p.ccomponents());
-    return result;
-}
-
-std::shared_ptr<loop> loop_of(std::vector<std::shared_ptr<edge>> edges) {
-    auto result = std::make_shared<loop>();
-    result->children = std::move(edges);
-    return result;
-}
-
 std::shared_ptr<edge> segment(const Vector3d& p, const Vector3d& q) {
     return std::make_shared<edge>(std::make_shared<point3>(p), std::make_shared<point3>(q));
-}
-
-std::shared_ptr<edge> arc(double r, trim_end start, trim_end end) {
-    auto e = std::make_shared<edge>();
-    e->basis = circle_of(r);
-    e->start = std::move(start);
-    e->end = std::move(end);
-    return e;
 }
 
 // Two segments (0,0,0)-(1,0,0) and (1+gap,0,0)-(1,1,0): the junction is
@@ -144,8 +127,9 @@ TEST(LoopPolygon, OrientationAndPlacementApplyLast) {
 TEST(LoopPolygon, ArcsAndSegmentsJoinUp) {
     settings s;
     s.circle_segments = 16;
-    const auto l = loop_of(
-        {segment({0, 0, 0}, {2, 0, 0}), arc(2, pt(2, 0), pt(0, 2)), segment({0, 2, 0}, {0, 0, 0})});
+    const auto l =
+        loop_of({segment({0, 0, 0}, {2, 0, 0}), trimmed(circle_of(2), pt(2, 0), pt(0, 2)),
+                 segment({0, 2, 0}, {0, 0, 0})});
     const auto points = coordinates(l->to_polygon(s));
     // 1 + 1 straight, 4 arc segments, 1 straight.
     ASSERT_EQ(points.size(), 7u);

@@ -16,31 +16,12 @@ using namespace korvane::geom::taxonomy;
 using Eigen::Vector3d;
 using korvane::geom::polygon_from_points;
 using korvane::test::circle_of;
+using korvane::test::face_of;
+using korvane::test::loop_of;
 using korvane::test::pt;
+using korvane::test::trimmed;
 
 std::shared_ptr<edge> straight() { return std::make_shared<edge>(pt(0, 0), pt(1, 0)); }
-
-std::shared_ptr<edge> on(std::shared_ptr<item> basis, trim_end start, trim_end end) {
-    auto e = std::make_shared<edge>();
-    e->basis = std::move(basis);
-    e->start = std::move(start);
-    e->end = std::move(end);
-    return e;
-}
-
-std::shared_ptr<loop> loop_of(std::vector<std::shared_ptr<edge>> edges) {
-    auto l = std::make_shared<loop>();
-    l->children = std::move(edges);
-    return l;
-}
-
-std::shared_ptr<face> face_of(std::vector<std::shared_ptr<loop>> loops,
-                              std::shared_ptr<item> surface = nullptr) {
-    auto f = std::make_shared<face>();
-    f->children = std::move(loops);
-    f->basis = std::move(surface);
-    return f;
-}
 
 // A trimmed curve of a class of its own, as a plugin might add one; it even
 // reports the edge kind, but only the class of an edge counts.
@@ -54,7 +35,7 @@ struct plain_trimmed_curve : trimmed_curve {
 TEST(PolygonalItem, StraightEdgesLoopsAndFlatFaces) {
     auto not_an_edge = std::make_shared<plain_trimmed_curve>(pt(0, 0), pt(1, 0));
     const auto square = loop_of({straight(), straight(), straight()});
-    const auto with_arc = loop_of({straight(), on(circle_of(1), 0.0, 1.0)});
+    const auto with_arc = loop_of({straight(), trimmed(circle_of(1), 0.0, 1.0)});
     const struct {
         const char* name;
         std::shared_ptr<const item> it;
@@ -64,12 +45,13 @@ TEST(PolygonalItem, StraightEdgesLoopsAndFlatFaces) {
         {"a line", std::make_shared<line>(), true},
         {"a circle", circle_of(1), false},
         {"an edge between points", straight(), true},
-        {"an edge on a line between parameters", on(std::make_shared<line>(), 0.0, 2.0), true},
-        {"an edge on a circle", on(circle_of(1), pt(1, 0), pt(0, 1)), false},
-        {"an edge without basis and a parameter end", on(nullptr, pt(0, 0), 1.0), false},
-        {"an edge without basis and an unset end", on(nullptr, std::monostate(), pt(0, 0)), false},
+        {"an edge on a line between parameters", trimmed(std::make_shared<line>(), 0.0, 2.0), true},
+        {"an edge on a circle", trimmed(circle_of(1), pt(1, 0), pt(0, 1)), false},
+        {"an edge without basis and a parameter end", trimmed(nullptr, pt(0, 0), 1.0), false},
+        {"an edge without basis and an unset end", trimmed(nullptr, std::monostate(), pt(0, 0)),
+         false},
         {"an edge without basis and a point end without object",
-         on(nullptr, pt(0, 0), std::shared_ptr<point3>()), false},
+         trimmed(nullptr, pt(0, 0), std::shared_ptr<point3>()), false},
         {"a trimmed curve that is no edge", not_an_edge, false},
         {"an empty loop", loop_of({}), false},
         {"a loop of straight edges", square, true},

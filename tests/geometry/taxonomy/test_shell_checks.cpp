@@ -22,7 +22,9 @@ using Eigen::Vector3d;
 using korvane::geom::create_box;
 using korvane::geom::polygon_from_points;
 using korvane::test::circle_of;
+using korvane::test::face_of;
 using korvane::test::pt;
+using korvane::test::shell_of;
 using korvane::test::translation;
 using korvane::test::turned;
 
@@ -43,18 +45,6 @@ std::shared_ptr<loop> polygon(const std::vector<Vector3d>& corners, bool externa
     for (const auto& c : corners) points.push_back(std::make_shared<point3>(c));
     points.push_back(points.front());
     return polygon_from_points(points, external);
-}
-
-std::shared_ptr<face> face_of(std::vector<std::shared_ptr<loop>> loops) {
-    auto result = std::make_shared<face>();
-    result->children = std::move(loops);
-    return result;
-}
-
-std::shared_ptr<shell> shell_of(std::vector<std::shared_ptr<face>> faces) {
-    auto result = std::make_shared<shell>();
-    result->children = std::move(faces);
-    return result;
 }
 
 // A placement from an Eigen transform.

@@ -17,29 +17,14 @@ namespace {
 using namespace korvane::geom::taxonomy;
 using Eigen::Vector3d;
 using korvane::test::circle_of;
+using korvane::test::ellipse_of;
 using korvane::test::error_of;
 using korvane::test::pt;
 using korvane::test::translation;
+using korvane::test::trimmed;
 
 const double pi = 3.14159265358979323846;
 const double nan = std::numeric_limits<double>::quiet_NaN();
-
-std::shared_ptr<ellipse> ellipse_of(double r1, double r2) {
-    auto e = std::make_shared<ellipse>();
-    e->radius = r1;
-    e->radius2 = r2;
-    return e;
-}
-
-std::shared_ptr<edge> trimmed(std::shared_ptr<item> basis, trim_end start, trim_end end,
-                              std::optional<bool> sense = std::nullopt) {
-    auto e = std::make_shared<edge>();
-    e->basis = std::move(basis);
-    e->start = std::move(start);
-    e->end = std::move(end);
-    e->curve_sense = sense;
-    return e;
-}
 
 // The point at angle a on a circle of radius r about the origin, and the
 // k-th derivative with respect to a.
