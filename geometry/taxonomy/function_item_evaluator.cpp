@@ -7,6 +7,7 @@
 
 #include "geometry/taxonomy/fn_evaluator.h"
 #include "korvane/geometry/deflection_sampling.h"
+#include "korvane/geometry/profiles.h"
 #include "korvane/geometry/taxonomy/collections.h"
 #include "korvane/geometry/taxonomy/edges.h"
 #include "korvane/geometry/taxonomy/points.h"
@@ -17,19 +18,6 @@ namespace korvane::geom {
 namespace {
 
 using taxonomy::point3;
-
-// An open loop of straight edges from each point to the next, consecutive
-// edges sharing their point object; fewer than two points give no edge.
-// Stands in for the library's general polygon builder, which is not
-// available here yet; the two are meant to be folded into one.
-std::shared_ptr<taxonomy::loop> open_polyline(const std::vector<std::shared_ptr<point3>>& points) {
-    auto result = std::make_shared<taxonomy::loop>();
-    result->external = true;
-    for (std::size_t k = 1; k < points.size(); ++k) {
-        result->children.push_back(std::make_shared<taxonomy::edge>(points[k - 1], points[k]));
-    }
-    return result;
-}
 
 Eigen::Vector3d position_of(const Eigen::Matrix4d& m) { return m.block<3, 1>(0, 3); }
 
@@ -119,7 +107,7 @@ std::shared_ptr<taxonomy::item> function_item_evaluator::evaluate(
     std::vector<std::shared_ptr<point3>> points;
     points.reserve(distances.size());
     for (double u : distances) points.push_back(std::make_shared<point3>(position_of(evaluate(u))));
-    return open_polyline(points);
+    return polygon_from_points(points, true);
 }
 
 }  // namespace korvane::geom

@@ -7,7 +7,7 @@
 
 #include <Eigen/Geometry>
 
-#include "geometry/taxonomy/conic_sweep.h"
+#include "geometry/taxonomy/curve_evaluation.h"
 #include "geometry/taxonomy/vector_math.h"
 #include "korvane/geometry/taxonomy/curves.h"
 #include "korvane/geometry/taxonomy/evaluation.h"
@@ -96,7 +96,8 @@ std::optional<span> arc_span(const edge& e, const std::shared_ptr<circle>& c,
     const auto end = angle_on(c, e.end);
     if (!start || !end) return std::nullopt;
     const bool counterclockwise = e.curve_sense.value_or(true);
-    const double sweep = counterclockwise ? conic_sweep(*start, *end) : conic_sweep(*end, *start);
+    const double sweep = counterclockwise ? evaluation::conic_sweep(*start, *end).sweep
+                                          : evaluation::conic_sweep(*end, *start).sweep;
     auto fn = std::make_shared<circle_edge_function>(c, *start, counterclockwise);
     return std::make_shared<functor_item>(c->radius * sweep, std::move(fn), arc_span_info,
                                           instance);

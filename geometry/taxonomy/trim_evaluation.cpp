@@ -16,14 +16,8 @@
 
 namespace korvane::geom::taxonomy {
 
-namespace {
+namespace evaluation {
 
-[[noreturn]] void throw_unbounded() {
-    throw std::runtime_error("Unbounded or unsupported curve trim");
-}
-
-// The point object of a point end; null for any other end, and for a point
-// end without point object, which trims nothing.
 const point3* point_of(const trim_end& end) {
     const auto* point = std::get_if<std::shared_ptr<point3>>(&end);
     return point ? point->get() : nullptr;
@@ -34,6 +28,44 @@ bool is_unset(const trim_end& end) { return std::holds_alternative<std::monostat
 bool is_conic(const curve& c) {
     return dynamic_cast<const circle*>(&c) != nullptr ||
            dynamic_cast<const ellipse*>(&c) != nullptr;
+}
+
+// The remainders of fmod lie in (-2 pi, 2 pi), so they may be more than a
+// turn apart either way: one step of 2 pi to the end does not always bring
+// it within a turn after the start. A second step of the sweep does.
+conic_range conic_sweep(double a, double b) {
+    const double start = std::fmod(a, two_pi);
+    double end = std::fmod(b, two_pi);
+    if (end <= start) end += two_pi;
+    double sweep = end - start;
+    if (sweep <= 0.0) {
+        sweep += two_pi;
+    } else if (sweep > two_pi) {
+        sweep -= two_pi;
+    }
+    return {start, sweep};
+}
+
+const curve& innermost_curve(const item* basis) {
+    while (const auto* trimmed = dynamic_cast<const trimmed_curve*>(basis)) {
+        basis = trimmed->basis.get();
+    }
+    const auto* c = dynamic_cast<const curve*>(basis);
+    if (!c) throw std::runtime_error("Unsupported curve basis");
+    return *c;
+}
+
+}  // namespace evaluation
+
+namespace {
+
+using evaluation::innermost_curve;
+using evaluation::is_conic;
+using evaluation::is_unset;
+using evaluation::point_of;
+
+[[noreturn]] void throw_unbounded() {
+    throw std::runtime_error("Unbounded or unsupported curve trim");
 }
 
 // The point in the curve's local coordinates, projected on its parameter.
@@ -56,7 +88,9 @@ double project_point(const curve& basis, const Eigen::Vector3d& point) {
     throw_unbounded();
 }
 
-double trim_parameter_on(const item* basis, const trim_end& trim) {
+}  // namespace
+
+double evaluation::trim_parameter_on(const item* basis, const trim_end& trim) {
     if (const auto* parameter = std::get_if<double>(&trim)) return *parameter;
     if (is_unset(trim)) throw_unbounded();
     const auto* c = dynamic_cast<const curve*>(basis);
@@ -66,16 +100,9 @@ double trim_parameter_on(const item* basis, const trim_end& trim) {
     return project_point(*c, point->ccomponents());
 }
 
-// The curve under any nested trimmed curves: only its own placement and the
-// outermost trims count.
-const curve& innermost_curve(const item* basis) {
-    while (const auto* trimmed = dynamic_cast<const trimmed_curve*>(basis)) {
-        basis = trimmed->basis.get();
-    }
-    const auto* c = dynamic_cast<const curve*>(basis);
-    if (!c) throw std::runtime_error("Unsupported curve basis");
-    return *c;
-}
+namespace {
+
+using evaluation::trim_parameter_on;
 
 // The derivative of order `derivative` at x in [0, 1] along the basis, times
 // the chain-rule factor of the linear map; `s` is -1 for a reversed curve.
@@ -101,9 +128,9 @@ Eigen::Vector3d along_basis(const trimmed_curve& trimmed, int derivative, double
     if (!forward) std::swap(a, b);
     // A conic's trimmed part runs from a up to the next b, once around at most.
     if (conic) {
-        a = std::fmod(a, evaluation::two_pi);
-        b = std::fmod(b, evaluation::two_pi);
-        if (a >= b) b += evaluation::two_pi;
+        const evaluation::conic_range range = evaluation::conic_sweep(a, b);
+        a = range.start;
+        b = range.start + range.sweep;
     }
     const double g = (b - a) * x;
     const Eigen::Vector3d v = basis.evaluate(derivative, forward ? a + g : b - g);

@@ -1,7 +1,8 @@
 #pragma once
 
 // The whole geometry vocabulary: every item class, the kinds, the item
-// order, curve evaluation and item upgrades.
+// order, curve evaluation and polygonisation, the topology tests and item
+// upgrades.
 
 #include "korvane/geometry/exceptions.h"
 #include "korvane/geometry/taxonomy/boolean_result.h"
@@ -17,7 +18,9 @@
 #include "korvane/geometry/taxonomy/ordering.h"
 #include "korvane/geometry/taxonomy/placement.h"
 #include "korvane/geometry/taxonomy/points.h"
+#include "korvane/geometry/taxonomy/polygonisation.h"
 #include "korvane/geometry/taxonomy/style.h"
 #include "korvane/geometry/taxonomy/surfaces.h"
 #include "korvane/geometry/taxonomy/sweeps.h"
 #include "korvane/geometry/taxonomy/upgrades.h"
+#include "korvane/geometry/taxonomy/topology.h"

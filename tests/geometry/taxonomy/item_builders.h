@@ -7,9 +7,12 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <Eigen/Core>
 
+#include "korvane/geometry/taxonomy/collections.h"
 #include "korvane/geometry/taxonomy/curves.h"
 #include "korvane/geometry/taxonomy/edges.h"
 #include "korvane/geometry/taxonomy/placement.h"
@@ -52,7 +55,7 @@ inline std::shared_ptr<geom::taxonomy::ellipse> ellipse_of(
     return e;
 }
 
-// An edge on `basis` between two trims.
+// An edge on `basis` (may be null) between two trims.
 inline std::shared_ptr<geom::taxonomy::edge> trimmed(std::shared_ptr<geom::taxonomy::item> basis,
                                                      geom::taxonomy::trim_end start,
                                                      geom::taxonomy::trim_end end,
@@ -63,6 +66,39 @@ inline std::shared_ptr<geom::taxonomy::edge> trimmed(std::shared_ptr<geom::taxon
     e->end = std::move(end);
     e->curve_sense = sense;
     return e;
+}
+
+inline std::shared_ptr<geom::taxonomy::loop> loop_of(
+    std::vector<std::shared_ptr<geom::taxonomy::edge>> edges,
+    std::shared_ptr<geom::taxonomy::matrix4> placement = nullptr) {
+    auto l = std::make_shared<geom::taxonomy::loop>();
+    l->children = std::move(edges);
+    l->matrix = std::move(placement);
+    return l;
+}
+
+// A face of the given loops on `surface` (null: none).
+inline std::shared_ptr<geom::taxonomy::face> face_of(
+    std::vector<std::shared_ptr<geom::taxonomy::loop>> loops,
+    std::shared_ptr<geom::taxonomy::item> surface = nullptr) {
+    auto f = std::make_shared<geom::taxonomy::face>();
+    f->children = std::move(loops);
+    f->basis = std::move(surface);
+    return f;
+}
+
+inline std::shared_ptr<geom::taxonomy::shell> shell_of(
+    std::vector<std::shared_ptr<geom::taxonomy::face>> faces) {
+    auto s = std::make_shared<geom::taxonomy::shell>();
+    s->children = std::move(faces);
+    return s;
+}
+
+// The coordinates of a polygon's points.
+inline std::vector<Eigen::Vector3d> coordinates(const std::vector<geom::taxonomy::point3>& points) {
+    std::vector<Eigen::Vector3d> result;
+    for (const auto& p : points) result.push_back(p.ccomponents());
+    return result;
 }
 
 }  // namespace korvane::test

@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <random>
 #include <variant>
 #include <vector>
 
 #include <Eigen/Core>
 
+#include "korvane/geometry/settings.h"
 #include "korvane/geometry/taxonomy/collections.h"
 #include "korvane/geometry/taxonomy/curves.h"
 #include "korvane/geometry/taxonomy/placement.h"
@@ -159,6 +161,54 @@ inline void expect_rounded_unit_square(const geom::taxonomy::loop& l, double r) 
     }
     expect_connected(l, true, 1e-12);
     EXPECT_NEAR(enclosed_area(l), 1 - (4 - pi) * r * r, 1e-12);
+}
+
+// The signed area of a polygon in a plane z = const (positive when it runs
+// counterclockwise); a last point repeating the first adds nothing.
+inline double polygon_area(const std::vector<geom::taxonomy::point3>& points) {
+    double area = 0.0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Eigen::Vector3d& p = points[i].ccomponents();
+        const Eigen::Vector3d& q = points[(i + 1) % points.size()].ccomponents();
+        area += (p.x() * q.y() - q.x() * p.y()) / 2.0;
+    }
+    return area;
+}
+
+// The polygons of the counterclockwise unit square rounded with radius 0.25.
+// Under the default settings every quarter arc gets 9 segments (the chord
+// angle of the default linear deflection 0.001 is 0.179) and the polygon
+// encloses 0.9453541998752966 = 1 - (4 - pi) r^2 - 2 r^2 (pi/2 - 9 sin(pi/18)).
+// As the linear deflection d shrinks the arcs get more segments and the
+// area tends to the rounded square's 1 - (4 - pi) r^2 from below, never
+// further off than d times the length of the arcs.
+inline void expect_polygons_of_rounded_unit_square(const geom::taxonomy::loop& l) {
+    const double r = 0.25;
+    const double limit = 1 - (4 - pi) * r * r;
+    const struct {
+        std::optional<double> deflection;
+        int segments;  // per quarter arc
+    } cases[] = {{std::nullopt, 9}, {1e-4, 28}, {1e-5, 88}, {1e-6, 278}};
+    double previous = 0.0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.deflection.value_or(0));
+        geom::settings s;
+        if (c.deflection) s.linear_deflection = *c.deflection;
+        const auto points = l.to_polygon(s);
+        EXPECT_EQ(points.size(), static_cast<std::size_t>(4 * c.segments + 4 + 1));
+        const double n = c.segments;
+        const double expected = limit - 2 * r * r * (pi / 2 - n * std::sin(pi / (2 * n)));
+        const double area = polygon_area(points);
+        EXPECT_NEAR(area, expected, 1e-12);
+        EXPECT_GT(area, previous);
+        EXPECT_LT(area, limit);
+        const double d = c.deflection.value_or(geom::settings::defaults::linear_deflection);
+        EXPECT_LE(limit - area, d * 2 * pi * r);
+        previous = area;
+        if (!c.deflection) {
+            EXPECT_NEAR(area, 0.9453541998752966, 1e-12);
+        }
+    }
 }
 
 // n random corners in [-10, 10]^3 (z = 0 when flat) with, now and then, a

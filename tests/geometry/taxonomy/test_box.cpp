@@ -163,6 +163,9 @@ TEST(CreateBox, LoopsWindInwardForPositiveExtents) {
         const auto box = create_box(c.x, c.y, c.z, c.dx, c.dy, c.dz);
         const double expected = -c.dx * c.dy * c.dz;
         EXPECT_NEAR(signed_volume(*box), expected, 1e-9 * (1 + std::abs(c.x * c.y * c.z)));
+        // Closed and consistently wound, mirrored or not; a flat box has
+        // edges from a corner to itself.
+        EXPECT_EQ(box->children[0]->is_manifold(), expected != 0);
         if (c.dx <= 0 || c.dy <= 0 || c.dz <= 0) continue;
         const Vector3d centre(c.x + c.dx / 2, c.y + c.dy / 2, c.z + c.dz / 2);
         for (const auto* l : loops_of(*box)) {

@@ -79,6 +79,7 @@ TEST_F(FilletLoop, RoundsEveryCornerOfTheUnitSquare) {
     const auto result = fillet_loop(outline, r, 0.001);
     EXPECT_EQ(result, outline);
     expect_rounded_unit_square(*outline, r);
+    expect_polygons_of_rounded_unit_square(*outline);
     for (std::size_t k = 0; k < 8; k += 2) {
         const edge& arc = *outline->children[k];
         ASSERT_TRUE(arc_of(arc));

@@ -20,6 +20,7 @@ using Eigen::Vector3d;
 using korvane::test::circle_of;
 using korvane::test::ellipse_of;
 using korvane::test::error_of;
+using korvane::test::loop_of;
 using korvane::test::pt;
 using korvane::test::translation;
 using korvane::test::turned;
@@ -56,11 +57,6 @@ std::shared_ptr<T> holding(std::vector<std::shared_ptr<Child>> children,
     auto result = placed<T>(std::move(placement));
     result->children = std::move(children);
     return result;
-}
-
-std::shared_ptr<loop> loop_of(std::vector<std::shared_ptr<edge>> edges,
-                              std::shared_ptr<matrix4> placement = nullptr) {
-    return holding<loop>(std::move(edges), std::move(placement));
 }
 
 // -1 when `a` orders first, 1 when `b` does, 0 when neither does.

@@ -32,6 +32,7 @@ TEST(ProfileHelper, RoundsEveryCornerOfTheUnitSquare) {
     // The corner at (1, 0): an arc from (0.75, 0) to (1, 0.25) about
     // (0.75, 0.25).
     expect_rounded_unit_square(*outline, r);
+    expect_polygons_of_rounded_unit_square(*outline);
     for (std::size_t k = 0; k < 8; k += 2) {
         const auto& arc = *outline->children[k];
         ASSERT_TRUE(arc_of(arc));

@@ -134,6 +134,11 @@ TEST(TrimmedCurveEvaluation, ConicTrims) {
         {"sense false runs backwards to the end trim", 0.0, pi / 2, false, 2 * pi, pi / 2},
         {"across 0", 3 * pi / 2, pi / 2, std::nullopt, 3 * pi / 2, 5 * pi / 2},
         {"beyond one turn", 5 * pi, 6.5 * pi, std::nullopt, pi, 2.5 * pi},
+        // Remainders more than a turn apart still give at most one turn
+        // counterclockwise from the start trim.
+        {"a start trim more than a turn ahead", 5.0, -4.7, std::nullopt, 5.0, -4.7 + 4 * pi},
+        {"a start trim more than a turn behind", -4.75, 5.0, std::nullopt, -4.75, 5.0 - 2 * pi},
+        {"more than a turn behind, backwards", -4.75, 5.0, false, -4.75 + 4 * pi, 5.0},
         {"equal trims: the whole circle", 1.0, 1.0, std::nullopt, 1.0, 1.0 + 2 * pi},
         {"point trims", pt(0, r), pt(-r, 0), std::nullopt, pi / 2, pi},
         {"point trims backwards", pt(0, r), pt(-r, 0), false, pi / 2, -pi},

@@ -11,6 +11,11 @@
 #include "korvane/geometry/export.h"
 #include "korvane/geometry/taxonomy/edges.h"
 #include "korvane/geometry/taxonomy/item.h"
+#include "korvane/geometry/taxonomy/points.h"
+
+namespace korvane::geom {
+class settings;
+}
 
 namespace korvane::geom::taxonomy {
 
@@ -96,6 +101,14 @@ struct KORVANE_GEOMETRY_API loop : collection_base<edge> {
     // this geometry type" for a null edge, and what the edge throws.
     Eigen::Vector3d evaluate(int derivative, double u) const;
 
+    // New points along every edge in order, a junction point closer than the
+    // `precision` setting to the one before it kept once, the first point
+    // repeated at the end of a loop flagged closed whose points do not
+    // return to it, reversed for orientation false and moved by the loop's
+    // placement (polygonisation.h). Throws what polygonising an edge throws,
+    // and "Unsupported curve basis" for a null edge.
+    std::vector<point3> to_polygon(const settings& s) const;
+
     // Every edge has no basis or a line basis (an empty loop included).
     bool is_polyhedron() const;
     // Gives every straight edge between two points (no basis) a line basis
@@ -130,6 +143,25 @@ struct KORVANE_GEOMETRY_API shell : collection_base<face> {
     // The mean of the point ends of every edge of every loop of every face;
     // NaN coordinates when there is none.
     std::shared_ptr<point3> centroid() const;
+
+    // Structural tests (topology.h gives the details). None of them throws
+    // or changes anything: a problem, null children included, answers
+    // false. Coordinates are compared exactly unless a tolerance is given.
+    //
+    // Every face has no surface or a plane, and every edge no basis or a
+    // line (a shell without faces included).
+    bool is_polyhedral() const;
+    // The edges, taken by their end points, form a closed two-manifold
+    // oriented consistently: every edge is met exactly once in each
+    // direction. False without faces, for a face without loops, a loop of
+    // fewer than 3 edges, an edge whose ends are not finite points, or an
+    // edge from a point to itself.
+    bool is_manifold() const;
+    // Every edge end lies within `tolerance` of the plane of the reference
+    // loop: the outer (else first) loop of the face with the largest
+    // bounding box. False for a tolerance that is negative or not finite,
+    // and when that loop has no plane (fewer than 3 edges, collinear).
+    bool is_coplanar(double tolerance) const;
 
     void print_impl(std::ostream& out, int indent) const override;
 

@@ -9,6 +9,11 @@
 
 #include "korvane/geometry/export.h"
 #include "korvane/geometry/taxonomy/item.h"
+#include "korvane/geometry/taxonomy/points.h"
+
+namespace korvane::geom {
+class settings;
+}
 
 namespace korvane::geom::taxonomy {
 
@@ -39,6 +44,12 @@ struct KORVANE_GEOMETRY_API curve : geom_item {
     // direction undefined where the tangent is parallel to the reference
     // direction", and what evaluating its basis throws.
     Eigen::Vector3d evaluate(int derivative, double u) const;
+
+    // New points along a line, circle or ellipse from parameter `start` to
+    // `end`, moved by the curve's placement: `segments` + 1 points when
+    // `segments` is positive, otherwise as many as the settings ask
+    // (polygonisation.h gives the rules and the failures).
+    std::vector<point3> to_polygon(const settings& s, double start, double end, int segments) const;
 
     // Writes `indent` spaces, `name` and a line end, then the placement at
     // `indent` + 4 when there is one (printing of curves).

@@ -6,12 +6,17 @@
 
 #include <Eigen/Core>
 
+#include <vector>
+
 #include "korvane/geometry/export.h"
 #include "korvane/geometry/taxonomy/item.h"
+#include "korvane/geometry/taxonomy/points.h"
+
+namespace korvane::geom {
+class settings;
+}
 
 namespace korvane::geom::taxonomy {
-
-struct point3;
 
 // One end of a trimmed curve: not set, a point, or a parameter on the basis
 // curve (alternatives 0, 1 and 2).
@@ -53,6 +58,12 @@ struct KORVANE_GEOMETRY_API trimmed_curve : geom_item {
     // innermost basis is no curve, what `trim_parameter` throws for the
     // trims and what evaluating the basis throws.
     Eigen::Vector3d evaluate(int derivative, double u) const;
+    // New points from the start to the end (reversed with orientation
+    // false), moved by this curve's placement: the straight segment between
+    // two point ends cut into `segment_count` pieces (at least one), or the
+    // innermost basis curve polygonised between the trims
+    // (polygonisation.h).
+    std::vector<point3> to_polygon(const settings& s) const;
     // Flips `orientation` (unset counts as true); ends and sense stay.
     void reverse() override;
 };

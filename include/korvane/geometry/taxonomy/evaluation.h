@@ -18,9 +18,11 @@
 //     parameter. Points and first derivatives only.
 //   - `trimmed_curve` and `edge`: the trimmed part of the basis (or the
 //     segment between two point ends) mapped linearly onto [0, 1], running
-//     from the start trim to the end trim; with the sense flag false a conic
-//     runs backwards from the start trim to the end trim. An orientation of
-//     false runs the whole curve backwards.
+//     from the start trim to the end trim; a conic runs counterclockwise
+//     from the start trim to the next end trim, more than 0 and at most one
+//     turn (a whole turn for equal trims), and with the sense flag false
+//     backwards from the start trim to the end trim. An orientation of false
+//     runs the whole curve backwards.
 //   - `loop`: edge i on [i, i + 1], u in [0, number of edges]; an orientation
 //     of false runs the loop backwards (odd derivatives change sign).
 // Derivatives are taken with respect to the parameter of the item evaluated.
