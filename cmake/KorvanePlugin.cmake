@@ -22,7 +22,8 @@
 # The result is a MODULE library named korvane_<prefix><name>.so (no "lib"
 # prefix), with RPATH $ORIGIN so that libraries beside it are found, built
 # with -fno-gnu-unique under gcc so that unloading the plugin really unloads
-# it. Unless UNCHECKED_ENTRY_POINTS is given, linking fails when the sources
+# it (objects and static libraries linked into it need
+# korvane_compile_for_plugins for the same). Unless UNCHECKED_ENTRY_POINTS is given, linking fails when the sources
 # do not define korvane_plugin_abi_v2, korvane_plugin_metadata_v1 and the
 # registration entry of the kind.
 
@@ -35,6 +36,18 @@ set(_KORVANE_PLUGIN_REGISTRATION_SYMBOLS
   korvane_register_tree_plugin_v1
   korvane_register_document_serializer_plugin_v1
   korvane_register_geometry_serializer_plugin_v1)
+
+# korvane_compile_for_plugins(<target>...): code that goes into plugins from
+# other targets (object or static libraries) is compiled as the plugins are,
+# without unique symbols under gcc: one such symbol in any object pins the
+# plugin in memory for the life of the process.
+function(korvane_compile_for_plugins)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    foreach(target ${ARGN})
+      target_compile_options(${target} PRIVATE -fno-gnu-unique)
+    endforeach()
+  endif()
+endfunction()
 
 function(korvane_add_plugin target)
   cmake_parse_arguments(ARG "UNCHECKED_ENTRY_POINTS" "KIND;NAME;OUTPUT_DIRECTORY"
@@ -64,10 +77,8 @@ function(korvane_add_plugin target)
   if(ARG_OUTPUT_DIRECTORY)
     set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${ARG_OUTPUT_DIRECTORY}")
   endif()
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    # Unique symbols pin a library in memory for the life of the process.
-    target_compile_options(${target} PRIVATE -fno-gnu-unique)
-  endif()
+  # Unique symbols pin a library in memory for the life of the process.
+  korvane_compile_for_plugins(${target})
   if(NOT ARG_UNCHECKED_ENTRY_POINTS)
     target_link_options(${target} PRIVATE
       "LINKER:--require-defined=korvane_plugin_abi_v2"

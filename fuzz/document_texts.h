@@ -6,6 +6,8 @@
 // references to each instance as the inverse queries answer them.
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -15,6 +17,7 @@
 #include "fuzz/fuzz_support.h"
 #include "fuzz/test_schemas.h"
 #include "korvane/parse/file.h"
+#include "korvane/parse/file_open_status.h"
 #include "korvane/parse/instance.h"
 #include "korvane/parse/schema.h"
 #include "korvane/plugin/manager.h"
@@ -34,6 +37,18 @@ inline void bind_document_schemas() {
         return true;
     }();
     (void)bound;
+}
+
+// The document a memory block loads into, with every message formatted
+// into `log`'s buffer; null when the block is too large for the
+// constructors' int length (over 1 MiB: a fuzz input never needs more) or
+// does not open.
+inline std::unique_ptr<file> opened_model(const std::uint8_t* data, std::size_t size, logger& log) {
+    if (size > 1 << 20) return nullptr;
+    buffer_messages(log);
+    auto model = std::make_unique<file>(data, static_cast<int>(size), log);
+    if (model->good() != file_open_status::opened) return nullptr;
+    return model;
 }
 
 // "#id=TYPE(values)" of every instance by id; fails on an expired handle or

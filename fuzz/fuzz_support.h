@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "korvane/parse/logger.h"
 
@@ -22,6 +23,16 @@ namespace korvane::fuzz {
 
 inline void check(bool holds, const char* what) {
     if (!holds) fail(what);
+}
+
+// Fails with both lists of lines when they differ.
+inline void check_equal(const std::vector<std::string>& expected,
+                        const std::vector<std::string>& found, const char* what) {
+    if (expected == found) return;
+    std::string both = what;
+    for (const std::string& line : expected) both += "\n  expected: " + line;
+    for (const std::string& line : found) both += "\n  found:    " + line;
+    fail(both);
 }
 
 inline void buffer_messages(logger& log) {

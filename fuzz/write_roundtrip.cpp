@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,12 +75,10 @@ void set_aside_unwritable(const file& first, std::map<unsigned, std::string>& fi
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::bind_document_schemas();
-    // The constructors take an int length.
-    if (size > 1 << 20) return 0;
     logger log;
-    fuzz::buffer_messages(log);
-    const file first(data, static_cast<int>(size), log);
-    if (first.good() != file_open_status::opened) return 0;
+    const std::unique_ptr<file> opened = fuzz::opened_model(data, size, log);
+    if (!opened) return 0;
+    const file& first = *opened;
     std::ostringstream written;
     written << first;
     const std::string text = written.str();

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <iterator>
+#include <system_error>
 
 #include "korvane/plugin/manager.h"
 #include "plugin/name_match.h"
@@ -61,8 +62,12 @@ std::vector<fs::path> manager::discover(const std::string& prefix) const {
         if (!is_searchable_directory(directory)) continue;
         for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
             // status() follows links: a link to a plugin counts under the
-            // link's own name, a dangling link is no regular file.
-            if (!fs::is_regular_file(entry.status())) continue;
+            // link's own name, a dangling link is no regular file. An entry
+            // whose status cannot be read (a looping link, no permission)
+            // is passed over rather than ending the whole search.
+            std::error_code error;
+            const fs::file_status status = entry.status(error);
+            if (error || !fs::is_regular_file(status)) continue;
             if (is_plugin_file_name(entry.path().filename().string(), normalised)) {
                 found.push_back(entry.path());
             }
@@ -78,7 +83,9 @@ std::vector<fs::path> manager::discover_exact(const std::string& base_name) cons
     for (const fs::path& directory : paths_) {
         if (!is_searchable_directory(directory)) continue;
         fs::path candidate = directory / file_name;
-        if (fs::is_regular_file(fs::status(candidate))) found.push_back(std::move(candidate));
+        std::error_code error;
+        const fs::file_status status = fs::status(candidate, error);
+        if (!error && fs::is_regular_file(status)) found.push_back(std::move(candidate));
     }
     sort_unique(found);
     return found;

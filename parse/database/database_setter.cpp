@@ -25,6 +25,7 @@
 #include "parse/database/key_prefix_views.h"
 #include "parse/database/rocks_db_file_storage.h"
 #include "parse/document/file_state.h"
+#include "parse/document/value_nesting.h"
 #include "parse/model/variant_array_impl.h"
 
 namespace korvane::impl {
@@ -58,6 +59,21 @@ void check_alive(const std::vector<express::base>& handles) {
 }
 void check_alive(const std::vector<std::vector<express::base>>& lists) {
     for (const auto& list : lists) check_alive(list);
+}
+
+// Type instances nested deeper than a text can hold are refused before
+// anything is stored; other values nest no deeper than their kind.
+template <typename T>
+void check_nesting(const express::base&, const T&) {}
+void check_nesting(const express::base& holder, const express::base& value) {
+    check_stored_nesting(holder, value);
+}
+void check_nesting(const express::base& holder, const std::vector<express::base>& value) {
+    check_stored_nesting(holder, value);
+}
+void check_nesting(const express::base& holder,
+                   const std::vector<std::vector<express::base>>& value) {
+    check_stored_nesting(holder, value);
 }
 
 std::size_t attribute_slots(const declaration& type) {
@@ -200,6 +216,7 @@ void database_set_attribute_value(const express::base& instance, std::size_t ind
     check_finite(value);
     check_alive(value);
     const set_context context = context_of(instance, index);
+    check_nesting(instance, value);
     // Read lazily: the database is read when the value is.
     const attribute_value old_value = context.record->get_attribute_value(index);
     const bool guid = context.keeps_guid();

@@ -16,7 +16,10 @@
 // references to entity instances are inverse references; references to
 // instances of type declarations are neither registered nor unregistered.
 //
-// Failures: korvane::exception "Only finite values are allowed" for an
+// Failures: korvane::exception "Nesting deeper than 256 levels" for a value
+// of instances whose type instances nest deeper than a text can hold, or
+// lead back to the instance (value_nesting.h), before anything is written;
+// korvane::exception "Only finite values are allowed" for an
 // infinity or a NaN, and std::out_of_range "Index i is out of range for
 // storage of size n" for an index at or beyond the instance's attribute
 // count (1 for a type instance), both before anything is read or written;

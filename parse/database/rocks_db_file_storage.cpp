@@ -9,6 +9,7 @@
 #include "parse/database/database_keys.h"
 #include "parse/database/database_options.h"
 #include "parse/database/stored_value.h"
+#include "parse/document/input_path.h"
 
 namespace korvane::impl {
 
@@ -47,8 +48,13 @@ rocks_db_file_storage::rocks_db_file_storage(const std::string& path, korvane::f
                 [this](const std::uint64_t& id) { return assert_existance(id, entity_instance); }),
       inverse_map_(nullptr, "v|"),
       read_only_(read_only) {
-    rocksdb::Status status = open_database(path, read_only, database_);
-    if (!status.ok()) open_error_ = status.ToString();
+    if (holds_nul(path)) {
+        // Never the directory its prefix names.
+        open_error_ = nul_in_path_message;
+    } else {
+        rocksdb::Status status = open_database(path, read_only, database_);
+        if (!status.ok()) open_error_ = status.ToString();
+    }
     entity_ids_ = database_entity_ids(database_.get(), "i|");
     type_index_ = database_type_index(database_.get(), "t|");
     guid_adapter_ = database_guid_adapter(database_.get(), "g|");

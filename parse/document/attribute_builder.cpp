@@ -11,6 +11,7 @@
 #include "korvane/parse/logger.h"
 #include "korvane/parse/parameter_type.h"
 #include "parse/document/in_memory_file_storage.h"
+#include "parse/document/nesting_limit.h"
 #include "parse/model/variant_array_impl.h"
 
 namespace korvane::impl {
@@ -23,9 +24,15 @@ attribute_builder::attribute_builder(in_memory_file_storage& storage,
       instance_name_(instance_name),
       inverse_entity_(inverse_entity) {
     push_parameter_frame(decl, -1);
+    levels_ = 1;
 }
 
 // Frames
+
+void attribute_builder::open_level(std::size_t offset) {
+    if (levels_ >= max_nesting_levels) throw nesting_too_deep(offset);
+    ++levels_;
+}
 
 void attribute_builder::push_parameter_frame(const korvane::declaration* decl,
                                              std::int32_t index_in_parent) {
@@ -69,9 +76,10 @@ std::int32_t attribute_builder::attribute_index_of(const frame& f) {
 
 // A typed-value name makes the token after it open the value's own list,
 // whatever that token is.
-bool attribute_builder::take_pending_name() {
+bool attribute_builder::take_pending_name(std::size_t offset) {
     if (!pending_name_) return false;
     pending_name_ = false;
+    open_level(offset);
     if (pending_known_) {
         push_parameter_frame(pending_declaration_, pending_index_);
     } else {
@@ -80,7 +88,8 @@ bool attribute_builder::take_pending_name() {
     return true;
 }
 
-void attribute_builder::open_parenthesis() {
+void attribute_builder::open_parenthesis(std::size_t offset) {
+    open_level(offset);
     frame& top = frames_.back();
     switch (top.kind) {
         case frame_kind::skipped:
@@ -103,6 +112,7 @@ void attribute_builder::open_parenthesis() {
 }
 
 bool attribute_builder::close_frame() {
+    --levels_;
     frame& top = frames_.back();
     switch (top.kind) {
         case frame_kind::skipped:

@@ -14,8 +14,9 @@
 // their slots or in the storage's reference list, as the storage says.
 //
 // Problems with single values are logged (severity error, no instance) and
-// reading goes on; a ";" inside the list, a malformed binary literal and an
-// undefined simple type throw and end the read.
+// reading goes on; a ";" inside the list, a "(" that would open level 257
+// (the list itself being level 1; nesting_limit.h), a malformed binary
+// literal and an undefined simple type throw and end the read.
 //
 // Inverse references are registered once the list's own ")" is read, and
 // only for references the instance keeps: a reference dropped with its
@@ -116,7 +117,10 @@ class KORVANE_PARSE_API attribute_builder {
     attribute_array take_result();
 
   private:
-    bool take_pending_name();
+    // `offset` is that of the token that opens the typed value's list.
+    bool take_pending_name(std::size_t offset);
+    // Counts a level about to open at `offset`; throws past the limit.
+    void open_level(std::size_t offset);
     void push_parameter_frame(const korvane::declaration* decl, std::int32_t index_in_parent);
     void push_aggregate_frame(const aggregation_type* aggregation, std::int32_t attribute_index);
     void push_skipped_frame();
@@ -124,7 +128,7 @@ class KORVANE_PARSE_API attribute_builder {
     void close_aggregate_frame();
     void close_typed_value(const korvane::declaration* decl, attribute_array&& values,
                            std::size_t inverse_mark);
-    void open_parenthesis();
+    void open_parenthesis(std::size_t offset);
 
     // The frame checks of a value: true when the value is to be stored in
     // the top frame's slot or appended to its aggregate.
@@ -156,6 +160,12 @@ class KORVANE_PARSE_API attribute_builder {
     boost::container::small_vector<frame, 4> frames_;
     std::optional<std::uint32_t> instance_name_;
     const entity* inverse_entity_;
+    // Levels open: parameter lists and aggregates, and the parentheses
+    // inside ignored values.
+    std::uint32_t levels_ = 0;
+    // The offset of the last token whose offset the scan gives, for a level
+    // opened by a token that has none.
+    std::size_t last_offset_ = 0;
     bool pending_name_ = false;
     bool pending_known_ = false;
     std::int32_t pending_index_ = -1;

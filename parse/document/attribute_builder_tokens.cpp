@@ -65,11 +65,12 @@ bool attribute_builder::visit_punctuation(std::size_t offset, char c) {
     // swallow the instances that follow.
     if (c == ';') throw invalid_token_exception(offset, ';');
     if (frames_.empty()) return false;
-    if (take_pending_name()) return true;
+    last_offset_ = offset;
+    if (take_pending_name(offset)) return true;
     frame& top = frames_.back();
     switch (c) {
         case '(':
-            open_parenthesis();
+            open_parenthesis(offset);
             return true;
         case ')':
             return close_frame();
@@ -89,21 +90,21 @@ bool attribute_builder::visit_punctuation(std::size_t offset, char c) {
 
 bool attribute_builder::visit_integer(std::int64_t value) {
     if (frames_.empty()) return false;
-    if (take_pending_name()) return true;
+    if (take_pending_name(last_offset_)) return true;
     if (accepts_value()) store_value(value);
     return true;
 }
 
 bool attribute_builder::visit_real(double value) {
     if (frames_.empty()) return false;
-    if (take_pending_name()) return true;
+    if (take_pending_name(last_offset_)) return true;
     if (accepts_value()) store_value(value);
     return true;
 }
 
 bool attribute_builder::visit_logical(char letter) {
     if (frames_.empty()) return false;
-    if (take_pending_name()) return true;
+    if (take_pending_name(last_offset_)) return true;
     if (!accepts_value()) return true;
     if (letter == 'U') {
         store_unsupported_in_aggregate(boost::logic::tribool(boost::logic::indeterminate),
@@ -116,7 +117,7 @@ bool attribute_builder::visit_logical(char letter) {
 
 bool attribute_builder::visit_string(std::string& text) {
     if (frames_.empty()) return false;
-    if (take_pending_name()) return true;
+    if (take_pending_name(last_offset_)) return true;
     // Copied, not moved: the value gets a buffer of its exact size, and the
     // lexer's pooled string keeps its capacity for the next literal.
     if (accepts_value()) store_value(std::string(text));
@@ -125,7 +126,7 @@ bool attribute_builder::visit_string(std::string& text) {
 
 bool attribute_builder::visit_binary(std::string& text) {
     if (frames_.empty()) return false;
-    if (take_pending_name()) return true;
+    if (take_pending_name(last_offset_)) return true;
     // Converted only when stored, so a malformed literal in an ignored
     // position does not end the read.
     if (accepts_value()) store_value(parse_binary_token(text));
@@ -156,7 +157,8 @@ const korvane::declaration* attribute_builder::expected_enumeration(const frame&
 
 bool attribute_builder::visit_enumeration(std::size_t offset, std::string& text) {
     if (frames_.empty()) return false;
-    if (take_pending_name()) return true;
+    last_offset_ = offset;
+    if (take_pending_name(offset)) return true;
     if (!accepts_value()) return true;
     const frame& top = frames_.back();
     const korvane::declaration* expected = expected_enumeration(top);
@@ -193,7 +195,8 @@ const schema_definition& attribute_builder::typed_value_schema() const {
 
 bool attribute_builder::visit_keyword(std::size_t offset, std::string& text) {
     if (frames_.empty()) return false;
-    if (take_pending_name()) return true;
+    last_offset_ = offset;
+    if (take_pending_name(offset)) return true;
     frame& top = frames_.back();
     if (top.kind == frame_kind::skipped) return true;
     try {
@@ -223,7 +226,8 @@ bool attribute_builder::visit_keyword(std::size_t offset, std::string& text) {
 
 bool attribute_builder::visit_instance_name(std::size_t offset, std::int32_t id) {
     if (frames_.empty()) return false;
-    if (take_pending_name()) return true;
+    last_offset_ = offset;
+    if (take_pending_name(offset)) return true;
     // A reference in an ignored position is neither stored nor recorded as
     // an inverse: the instance does not hold it.
     if (!accepts_value()) return true;

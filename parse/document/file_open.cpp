@@ -14,6 +14,7 @@
 #include "korvane/parse/schema_definition.h"
 #include "parse/database/rocks_db_file_storage.h"
 #include "parse/document/file_state.h"
+#include "parse/document/input_path.h"
 #include "parse/document/loader.h"
 
 namespace korvane {
@@ -26,14 +27,27 @@ namespace {
 constexpr std::uint64_t page_size = 65536;
 constexpr std::uint64_t page_capacity = 64;
 
+// Why an opening failed, said as the error SYS404 on the document's logger.
+void report_failure(file_state& state, const std::string& why) {
+    state.logger->error("SYS", 404, why);
+}
+
+// An input without a byte opens nothing; the failure says so.
+template <class Reader>
+void refuse_empty(const Reader& reader, const std::string& path) {
+    if (reader.size() == 0) throw std::runtime_error("Empty input: " + path);
+}
+
 // Reads the file at `path` into the storage, through pages or whole.
 void load_path(file_state& state, impl::in_memory_file_storage& storage, const std::string& path) {
     if (state.paged_reading) {
         file_reader<paged_file_impl> reader(
             std::make_shared<paged_file_impl>(path, page_size, page_capacity));
+        refuse_empty(reader, path);
         impl::read_from_reader(storage, reader, state.schema, state.max_id, state.bypassed_types);
     } else {
         file_reader<full_buffer_impl> reader(std::make_shared<full_buffer_impl>(path));
+        refuse_empty(reader, path);
         impl::read_from_reader(storage, reader, state.schema, state.max_id, state.bypassed_types);
     }
 }
@@ -46,7 +60,15 @@ const declaration* ifcroot_of(const schema_definition* schema) {
 
 bool file::initialize(const std::string& path, filetype type, bool read_only) {
     file_state& state = *state_;
-    if (type == filetype::guess) type = guess_file_type(path);
+    const bool guessed = type == filetype::guess;
+    if (impl::holds_nul(path)) {
+        // Never the file its prefix names.
+        report_failure(state, impl::nul_in_path_message);
+        type = filetype::unrecognised_directory;
+    } else if (guessed) {
+        type = guess_file_type(path);
+        if (type == filetype::unrecognised_directory) report_failure(state, impl::not_a_file(path));
+    }
     switch (type) {
         case filetype::step_physical_file:
             open_step_file(path);
@@ -55,6 +77,8 @@ bool file::initialize(const std::string& path, filetype type, bool read_only) {
             open_database(path, read_only);
             break;
         default:
+            // The kinds a caller gives that name nothing to read (1, 2, 4)
+            // fail without a word: the caller chose them.
             state.drop_storage();
             state.status = file_open_status::open_failed;
             break;
@@ -69,7 +93,9 @@ void file::open_database(const std::string& path, bool read_only) {
     file_state& state = *state_;
     impl::rocks_db_file_storage& storage = state.replace_with_database(this, path, read_only);
     if (storage.database() == nullptr) {
-        // A missing directory opened read-only, or one another writer holds.
+        // A missing directory opened read-only, one another writer holds, or
+        // one that only looks like a database.
+        report_failure(state, "Not a database: " + path + " (" + storage.open_error() + ")");
         state.drop_storage();
         state.status = file_open_status::open_failed;
         return;
@@ -95,6 +121,7 @@ void file::open_step_file(const std::string& path) {
     impl::in_memory_file_storage* storage = &state.replace_with_in_memory(this);
     state.replace_header(this);
     try {
+        if (impl::names_a_directory(path)) throw std::runtime_error(impl::not_a_file(path));
         bool indexed = false;
         if (state.lazy_loading) {
             indexed = storage->index_lazily(path, state.schema, state.max_id, state.bypassed_types);
@@ -115,7 +142,7 @@ void file::open_step_file(const std::string& path) {
             state.unbind_views();
         }
     } catch (const std::exception& e) {
-        state.logger->error("SYS", 404, e);
+        report_failure(state, e.what());
         state.drop_storage();
         state.status = file_open_status::open_failed;
     }
@@ -130,10 +157,11 @@ file::file(std::istream& stream, int length, korvane::logger& logger)
         if (static_cast<std::size_t>(stream.gcount()) != bytes.size()) {
             // A model cut short is not loaded at all.
             logger.error("Failed to read stream into buffer");
-            bytes.clear();
+            load_pushed({}, false);
+            return;
         }
     }
-    load_pushed(std::move(bytes));
+    load_pushed(std::move(bytes), true);
 }
 
 file::file(const void* data, int length, korvane::logger& logger)
@@ -141,11 +169,12 @@ file::file(const void* data, int length, korvane::logger& logger)
     if (data == nullptr && length > 0) throw std::invalid_argument("Null memory block");
     std::vector<std::uint8_t> bytes(length > 0 ? static_cast<std::size_t>(length) : 0);
     if (!bytes.empty()) std::memcpy(bytes.data(), data, bytes.size());
-    load_pushed(std::move(bytes));
+    load_pushed(std::move(bytes), true);
 }
 
-void file::load_pushed(std::vector<std::uint8_t>&& bytes) {
+void file::load_pushed(std::vector<std::uint8_t>&& bytes, bool report_empty) {
     file_state& state = *state_;
+    if (bytes.empty() && report_empty) report_failure(state, "Empty input");
     impl::in_memory_file_storage& storage = state.replace_with_in_memory(this);
     state.replace_header(this);
     auto source = std::make_shared<pushed_sequential_impl>();

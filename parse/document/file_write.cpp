@@ -136,8 +136,10 @@ std::ostream& operator<<(std::ostream& out, const file& document) {
     std::string text;
     text.reserve(block_size + block_size / 4);
     std::vector<double> non_finite;
+    std::vector<impl::spf_value_writer::unresolved_reference_written> unresolved;
     impl::spf_value_writer writer(text, true);
     writer.collect_non_finite(&non_finite);
+    writer.collect_unresolved(&unresolved);
 
     const auto hand_over = [&] {
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -158,15 +160,24 @@ std::ostream& operator<<(std::ostream& out, const file& document) {
             if (record.declaration().as_entity() == nullptr) continue;
             writer.instance(record);
             text += ";\n";
-            if (!non_finite.empty()) {
+            if (!non_finite.empty() || !unresolved.empty()) {
+                const express::base handle = impl::record_handle(*element.owner);
                 // A real that is not finite is written as "+inf", "-inf",
                 // "+nan" or "-nan", which reads back as the same value but is
                 // no standard number: the writer says so once per value.
-                const express::base handle = impl::record_handle(*element.owner);
                 for (const double value : non_finite) {
                     log.warning("Non-finite real written as " + impl::format_real(value), handle);
                 }
+                // A load that stopped leaves references unresolved; what they
+                // named is lost in the text, and said so once per reference.
+                for (const auto& reference : unresolved) {
+                    log.warning("Unresolved reference #" + std::to_string(reference.name) +
+                                    " written as $ at attribute index " +
+                                    std::to_string(reference.attribute_index),
+                                handle);
+                }
                 non_finite.clear();
+                unresolved.clear();
             }
             if (text.size() >= block_size) hand_over();
         }

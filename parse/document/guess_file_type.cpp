@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "korvane/parse/file.h"
+#include "parse/document/input_path.h"
 
 namespace korvane {
 
@@ -30,6 +31,9 @@ bool names_a_manifest(const fs::path& current) {
 }  // namespace
 
 filetype guess_file_type(const std::string& path) {
+    // A path cut short at a NUL would name another file: it is left to the
+    // byte source, which refuses it.
+    if (impl::holds_nul(path)) return filetype::step_physical_file;
     // The path's bytes reach the file system unchanged; links are not
     // followed, not even to a directory.
     const fs::path location(path);

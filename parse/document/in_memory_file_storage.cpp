@@ -222,11 +222,16 @@ std::vector<std::shared_ptr<instance_data>> in_memory_file_storage::steal_instan
 }
 
 void in_memory_file_storage::index_guid(const std::string& text, const express::base& handle) {
+    index_guid(text, handle, logger);
+}
+
+void in_memory_file_storage::index_guid(const std::string& text, const express::base& handle,
+                                        korvane::logger& log) {
     guid_array key;
     if (!guid_key(text, key)) return;
     auto [entry, inserted] = by_guid.try_emplace(key, handle);
     if (inserted) return;
-    logger.warning("Instance encountered with non-unique GlobalId " + text);
+    log.warning("Instance encountered with non-unique GlobalId " + text);
     entry->second = handle;
 }
 
@@ -247,6 +252,16 @@ const std::string& global_id_text(const instance_data& record, std::string& conv
 }
 
 }  // namespace
+
+void in_memory_file_storage::report_unreadable_global_id(const instance_data& record) {
+    if (global_id_root == nullptr || !record.declaration().is(*global_id_root)) return;
+    try {
+        std::string converted;
+        global_id_text(record, converted);
+    } catch (const exception& e) {
+        logger.error(e);
+    }
+}
 
 void in_memory_file_storage::file_read_instance(std::uint32_t name, const entity& type,
                                                 std::shared_ptr<instance_data>&& record,

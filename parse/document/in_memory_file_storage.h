@@ -169,8 +169,14 @@ class KORVANE_PARSE_API in_memory_file_storage {
                         std::shared_ptr<instance_data>&& record);
     // Enters the handle under the GlobalId text when it is 22 characters
     // long; an entry already there is replaced after the warning
-    // "Instance encountered with non-unique GlobalId <text>".
+    // "Instance encountered with non-unique GlobalId <text>" (to `log`, the
+    // storage's logger unless given).
     void index_guid(const std::string& text, const express::base& handle);
+    void index_guid(const std::string& text, const express::base& handle, korvane::logger& log);
+    // What a full load says of an instance of IfcRoot or below whose
+    // attribute 0 does not read as text, said for a lazily indexed record
+    // when it is parsed (indexing takes plain literals only).
+    void report_unreadable_global_id(const instance_data& record);
 
     // Inverse upkeep (storage_inverses.cpp). register_inverse records
     // nothing while keep_inverses is off; unregister_inverse removes one
@@ -294,6 +300,9 @@ class KORVANE_PARSE_API in_memory_file_storage {
     bool lazy = false;
     // When false no inverse reference is recorded.
     bool keep_inverses = true;
+    // Set by lazy indexing: the schema's IfcRoot, whose instances carry a
+    // GlobalId as attribute 0.
+    const declaration* global_id_root = nullptr;
     // The lazy reading context; null unless the storage was indexed lazily.
     std::unique_ptr<lazy_reader, void (*)(lazy_reader*)> reader{nullptr, nullptr};
     // Ids of the instances skipped because their type is bypassed, sorted.

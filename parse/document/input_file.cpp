@@ -8,15 +8,20 @@
 #include <limits>
 #include <stdexcept>
 
+#include "parse/document/input_path.h"
+
 namespace korvane::impl {
 
 input_file::input_file(const std::string& path) {
+    if (holds_nul(path)) throw std::runtime_error(nul_in_path_message);
     descriptor_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor_ < 0) throw std::runtime_error("Failed to open file");
+    if (descriptor_ < 0) throw std::runtime_error(open_failure(path, errno));
     struct stat status {};
-    if (::fstat(descriptor_, &status) != 0 || S_ISDIR(status.st_mode)) {
+    const int stat_result = ::fstat(descriptor_, &status);
+    const int stat_error = errno;
+    if (stat_result != 0 || S_ISDIR(status.st_mode)) {
         close_file(release());
-        throw std::runtime_error("Failed to open file");
+        throw std::runtime_error(open_failure(path, stat_result != 0 ? stat_error : EISDIR));
     }
 }
 

@@ -11,8 +11,10 @@ namespace korvane::impl {
 // bytes go to the file system unchanged.
 class input_file {
   public:
-    // Throws std::runtime_error "Failed to open file", also for a directory,
-    // which has no bytes to read.
+    // Throws std::runtime_error "Failed to open file: <path> (<the system's
+    // reason>)", also for a directory, which has no bytes to read ("Is a
+    // directory"), and "Invalid path: NUL character" for a path that holds
+    // one.
     explicit input_file(const std::string& path);
     ~input_file();
 

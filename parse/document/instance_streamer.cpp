@@ -71,7 +71,9 @@ template <class R, class>
 instance_streamer<Reader>::instance_streamer(korvane::file* document, korvane::logger& log)
     : state_(owning_state(std::make_unique<Reader>(impl::make_file_reader<full_buffer_impl>()),
                           document, log)) {
-    // The header is read by push_page once pages hold it.
+    // The header is read by push_page once pages hold it; the input is
+    // whole once its end marker is read or an empty page comes.
+    state_->input_complete = false;
 }
 
 template <class Reader>

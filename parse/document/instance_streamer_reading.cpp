@@ -13,6 +13,7 @@
 #include "korvane/parse/header_section_handles.h"
 #include "korvane/parse/instance_data.h"
 #include "parse/document/instance_streamer_state.h"
+#include "parse/document/nesting_limit.h"
 #include "parse/document/semicolon_counter.h"
 #include "parse/document/token_scan.h"
 
@@ -71,15 +72,34 @@ typename streamer_state<Reader>::result_type streamer_state<Reader>::read_instan
             return header_instance<result_type>(*h, header_instances_yielded++);
         }
     }
-    if (status == file_open_status::opened && has_input()) {
+    if (notes.ended_at_endsec || notes.end_marker_seen) {
+        // A scan ended at the ENDSEC that closes the data section, or at the
+        // end marker: what may follow is no data, and reading on never
+        // depends on how the input was fed.
+    } else if (status == file_open_status::opened && has_input()) {
         deliver_instance<streamer_state, result_type> callback{this, &result};
-        types.begin_scan();
-        lexer_index_visitor<std::vector<bool>, decltype(callback)> visitor(
-            static_cast<std::size_t>(reader->size()), types, &bypass_mask, &bypassed, callback,
-            true, &sections);
-        scan_data_section(visitor);
+        // A scan that ran out of a page-fed input goes on where it stopped;
+        // when it reads the end marker the input is whole, and it goes on
+        // over what was held back.
+        bool go_on = true;
+        while (go_on) {
+            if (!scan_open) types.begin_scan();
+            lexer_index_visitor<std::vector<bool>, decltype(callback)> visitor(
+                static_cast<std::size_t>(reader->size()), types, &bypass_mask, &bypassed, callback,
+                true, &notes);
+            if (scan_open) visitor.continue_scan(scan_instance_seen);
+            const bool was_complete = input_complete;
+            scan_data_section(visitor);
+            // Without an instance, a scan of an input still to come ran out
+            // of the bytes so far (they end with a statement).
+            scan_open = !was_complete && !result && status == file_open_status::opened &&
+                        !notes.ended_at_endsec && !notes.end_marker_seen;
+            scan_instance_seen = visitor.instance_seen();
+            go_on = scan_open && input_complete && has_input();
+        }
+        if (notes.end_marker_seen) pass_blanks();
         release_consumed_pages();
-    } else if (status == file_open_status::opened && lexer != nullptr) {
+    } else if (status == file_open_status::opened && lexer != nullptr && input_complete) {
         // The input ended with the header's last statement: the data
         // section is missing as a whole, which must not pass for an empty
         // model.
@@ -95,9 +115,14 @@ void streamer_state<Reader>::scan_data_section(Visitor& visitor) {
     try {
         lexer->scan_tokens(visitor);
         if (visitor.resume_offset()) reader->seek(*visitor.resume_offset());
+        // The end marker ends the input, whatever may follow it.
+        if (notes.end_marker_seen) complete_input();
+        // Only the end of the whole input tells what the scan left open.
+        if (!input_complete) return;
         if (visitor.current_state() == Visitor::state::skipping) {
             report_end_inside_instance(visitor.open_offset());
-        } else if (status == file_open_status::opened && reader->position() >= reader->size()) {
+        } else if (status == file_open_status::opened &&
+                   (notes.end_marker_seen || reader->position() >= reader->size())) {
             report_missing_endsec();
         }
     } catch (const invalid_token_exception& e) {
@@ -140,8 +165,9 @@ bool streamer_state<Reader>::on_instance(std::uint32_t id, const entity& type,
     } catch (const invalid_token_exception& e) {
         take_back();
         // A token the end of the input cut short ("#", "1.E", "-") is the
-        // end of the input inside the instance, not a malformed token.
-        if (reader->position() >= reader->size()) {
+        // end of the input inside the instance, not a malformed token; a
+        // ";" or a "(" too many is a token of its own even as the last byte.
+        if (token_cut_by_the_end() && dynamic_cast<const nesting_too_deep*>(&e) == nullptr) {
             report_end_inside_instance(open_offset);
         } else {
             status = file_open_status::reading_stopped;
@@ -168,6 +194,29 @@ bool streamer_state<Reader>::on_instance(std::uint32_t id, const entity& type,
 }
 
 template <class Reader>
+void streamer_state<Reader>::pass_blanks() {
+    try {
+        do {
+            lexer->skip_whitespace();
+        } while (lexer->skip_comment() != 0);
+    } catch (const std::out_of_range&) {
+        // A "/" as the last byte: the input ends there.
+    }
+}
+
+template <class Reader>
+bool streamer_state<Reader>::token_cut_by_the_end() const {
+    const std::uint64_t size = reader->size();
+    if (!input_complete || size == 0 || reader->position() < size) return false;
+    try {
+        return reader->source().get(size - 1) != ';';
+    } catch (const std::out_of_range&) {
+        // Pushed pages already released: the last byte was read long ago.
+        return true;
+    }
+}
+
+template <class Reader>
 void streamer_state<Reader>::report_end_inside_instance(std::size_t open_offset) {
     status = file_open_status::reading_stopped;
     logger->error("file ends inside an instance at offset " + std::to_string(open_offset));
@@ -175,9 +224,10 @@ void streamer_state<Reader>::report_end_inside_instance(std::size_t open_offset)
 
 template <class Reader>
 void streamer_state<Reader>::report_missing_endsec() {
-    if (sections.data_section_closed || missing_endsec_reported) return;
+    if (notes.data_section_closed || missing_endsec_reported) return;
     missing_endsec_reported = true;
-    logger->warning("file ends without ENDSEC at offset " + std::to_string(reader->size()));
+    logger->warning("file ends without ENDSEC at offset " +
+                    std::to_string(notes.structure_end(reader->size())));
 }
 
 template <class Reader>
@@ -193,7 +243,10 @@ template <class Reader>
 std::size_t streamer_state<Reader>::count_semicolons(bool stop_at_first) const {
     if (reader == nullptr) return 0;
     Reader counting_reader = *reader;
-    spf_lexer<Reader> counting_lexer(&counting_reader, *logger);
+    // Counting reads literals without saying what they hold: reading them
+    // does.
+    korvane::logger quiet;
+    spf_lexer<Reader> counting_lexer(&counting_reader, quiet);
     semicolon_counter counter;
     counter.stop_at_first = stop_at_first;
     try {

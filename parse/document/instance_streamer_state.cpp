@@ -113,7 +113,10 @@ template <class Reader>
 bool streamer_state<Reader>::header_available() const {
     Reader probe_reader = *reader;
     probe_reader.seek(header_start);
-    spf_lexer<Reader> probe_lexer(&probe_reader, *logger);
+    // Reading the header says what its literals hold; the probe says
+    // nothing.
+    korvane::logger quiet;
+    spf_lexer<Reader> probe_lexer(&probe_reader, quiet);
     header_end_probe probe;
     try {
         probe_lexer.scan_tokens(probe);
@@ -130,11 +133,41 @@ bool streamer_state<Reader>::header_available() const {
 template <class Reader>
 void streamer_state<Reader>::push_page(const std::string& page) {
     if (reader == nullptr) throw std::logic_error("push_page: the streamer has no reader");
-    reader->source().push_next_page(page);
+    if (input_complete) {
+        reader->source().push_next_page(page);
+    } else if (page.empty()) {
+        complete_input();
+        return;
+    } else {
+        const std::size_t whole = statement_ends.feed(page.data(), page.size());
+        if (whole == 0) {
+            held_back += page;
+            return;
+        }
+        held_back.append(page, 0, whole);
+        reader->source().push_next_page(held_back);
+        held_back.assign(page, whole, std::string::npos);
+    }
     if (status != file_open_status::header_incomplete || header_settled) return;
     if (!header_available()) return;
     reader->seek(header_start);
     initialize_header();
+}
+
+template <class Reader>
+void streamer_state<Reader>::complete_input() {
+    if (input_complete) return;
+    input_complete = true;
+    if (!held_back.empty()) {
+        reader->source().push_next_page(held_back);
+        std::string().swap(held_back);
+    }
+    if (status != file_open_status::header_incomplete || header_settled) return;
+    // Whatever the header lacks now, it lacks for good: reading it says
+    // what.
+    reader->seek(header_start);
+    initialize_header();
+    header_settled = true;
 }
 
 template <class Reader>
@@ -156,6 +189,10 @@ void streamer_state<Reader>::materialize_bypass_types() {
             // A name the schema does not know bypasses nothing.
         }
     }
+}
+
+void report_unknown_type_instances(korvane::logger& log, std::uint64_t count) {
+    if (count != 0) log.warning(std::to_string(count) + " instances of unknown types skipped");
 }
 
 template class streamer_state<file_reader<full_buffer_impl>>;

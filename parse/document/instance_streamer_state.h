@@ -24,6 +24,7 @@
 #include "parse/document/in_memory_file_storage.h"
 #include "parse/document/instance_type_lookup.h"
 #include "parse/document/lexer_index_visitor.h"
+#include "parse/document/statement_ends.h"
 
 namespace korvane::impl {
 
@@ -45,7 +46,13 @@ class streamer_state {
     // closes FILE_SCHEMA, so that a read of the header does not merely run
     // out of input.
     bool header_available() const;
+    // A page of an input that is not complete yet; an empty page completes
+    // it.
     void push_page(const std::string& page);
+    // The input is whole: what was held back goes to the reader, and what
+    // only the end of the input tells (a header cut short, a missing
+    // ENDSEC, an instance cut short) is said from now on.
+    void complete_input();
 
     spf_header& ensure_header();
     const spf_header* header() const;
@@ -80,8 +87,19 @@ class streamer_state {
     // One flag per declaration of the schema, by index_in_schema.
     std::vector<bool> bypass_mask;
     instance_type_lookup types;
-    section_ends sections;
+    scan_notes notes;
     bool missing_endsec_reported = false;
+    // Every constructor but the one without input gives the whole input.
+    // Until a page-fed input is complete, the reader holds its bytes up to
+    // the last statement end only; the rest waits in `held_back`.
+    bool input_complete = true;
+    std::string held_back;
+    statement_end_finder statement_ends;
+    // A scan that ran out of the input available so far goes on with the
+    // next page: its failed type look-ups are not logged again, and what it
+    // met of the data section still counts.
+    bool scan_open = false;
+    bool scan_instance_seen = false;
     // Where the header began, and whether a read of it has seen the whole
     // header (so there is nothing to retry when pages arrive).
     std::uint64_t header_start = 0;
@@ -91,9 +109,28 @@ class streamer_state {
     void bind_schema();
     void report_missing_endsec();
     void report_end_inside_instance(std::size_t open_offset);
+    // Whether a token that failed to read was cut short by the end of the
+    // whole input.
+    bool token_cut_by_the_end() const;
+    // Moves the reader over whitespace and comments (after the end marker:
+    // what follows it is not read as tokens).
+    void pass_blanks();
     template <class Visitor>
     void scan_data_section(Visitor& visitor);
     void release_consumed_pages();
 };
+
+// What the library's own callers of a streamer read of its state.
+template <class Reader>
+struct streamer_access {
+    static streamer_state<Reader>& state(instance_streamer<Reader>& streamer) {
+        return *streamer.state_;
+    }
+};
+
+// The warning of a load that passed over instances whose type names no
+// entity of the schema: "K instances of unknown types skipped". Nothing
+// when there were none.
+void report_unknown_type_instances(korvane::logger& log, std::uint64_t count);
 
 }  // namespace korvane::impl

@@ -36,6 +36,8 @@ class instance_type_lookup {
     // Looks up in `schema` from now on; forgets what was found in another.
     void bind(const schema_definition* schema);
     const schema_definition* schema() const noexcept { return schema_; }
+    // Where look-up errors go; the scans log their other messages there too.
+    logger& log() const noexcept { return *logger_; }
 
     // Failed look-ups met from now on are logged again, once each.
     void begin_scan() noexcept { ++scan_; }

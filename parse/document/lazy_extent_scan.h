@@ -10,7 +10,9 @@
 // of the data section, so it is the hot loop of lazy indexing.
 //
 // Per token, with the record r (lazy_index.h):
-//   "(" ")"         count r.depth; the ")" back to depth 0 sets r.closed
+//   "(" ")"         count r.depth; the ")" back to depth 0 sets r.closed;
+//                   a "(" that would open level 257 is the error "nesting
+//                   deeper than 256 levels", where the full read stops
 //   ","             at depth 1 moves r.attribute_index on
 //   "$" "*" "="     at depth 1 clear r.first_token
 //   ";"             ends the instance once closed (r.terminated); before,
@@ -40,6 +42,7 @@
 #include "korvane/parse/exception.h"
 #include "korvane/parse/spf_lexer.h"
 #include "parse/document/lazy_index.h"
+#include "parse/document/nesting_limit.h"
 #include "parse/document/token_bytes.h"
 #include "parse/document/token_reading.h"
 #include "parse/document/token_text.h"
@@ -121,6 +124,7 @@ std::uint64_t scan_extent(spf_lexer<Reader>& lexer, std::uint64_t position, lazy
                     continue;
                 case extent::open_byte:
                     if (r.closed) return fail(expected_semicolon_reason, offset_of(p));
+                    if (r.depth >= max_nesting_levels) return fail(nesting_reason, offset_of(p));
                     r.shape.open(++r.depth);
                     ++p;
                     continue;

@@ -30,6 +30,15 @@
 // kept in their slots, then resolves them against the id map: only to names
 // indexed when the file was opened, as a full read of the file would.
 //
+// What indexing has to say (the header's messages, the warnings of the
+// literals and of the instances it passes over, failed type look-ups,
+// repeated names and GlobalIds) is held until indexing succeeds and then
+// logged, so that a lazy opening logs what a full load logs, each message
+// once: when indexing gives up, the full read says it all again. What a
+// literal says is said at indexing, never again when its instance is
+// parsed; what building and resolving values says comes when the instance
+// is first read.
+//
 // When indexing meets something it cannot index exactly as a full read
 // would take it, it gives up with a reason, logs the notice
 //   "Lazy loading not possible (<reason> at offset <N>), parsing the file in
@@ -55,9 +64,20 @@ namespace korvane::impl {
 struct lazy_reader {
     using reader_type = file_reader<paged_file_impl>;
 
-    lazy_reader(std::shared_ptr<paged_file_impl> source, korvane::logger& log)
-        : reader(std::move(source)), lexer(&reader, log) {}
+    explicit lazy_reader(std::shared_ptr<paged_file_impl> source)
+        : reader(std::move(source)), lexer(&reader, scan_log) {
+        scan_log.output_format(korvane::logger::format::stored);
+        scan_log.verbosity(korvane::logger::severity::performance);
+    }
 
+    // Indexing is over: what the scans said goes to `log` when it
+    // succeeded (`keep`), and from now on the scans say nothing.
+    void set_indexed(korvane::logger& log, bool keep);
+
+    // Holds what the scans say while the file is indexed; once indexing is
+    // over it keeps nothing (set_indexed), so what the lexer's decoder says
+    // of a literal when its instance is parsed is not said twice.
+    korvane::logger scan_log;
     reader_type reader;
     spf_lexer<reader_type> lexer;
 };
@@ -179,5 +199,6 @@ inline constexpr const char* expected_semicolon_reason = "expected ; after )";
 inline constexpr const char* file_ends_reason = "file ends inside an instance";
 inline constexpr const char* invalid_token_reason = "invalid token";
 inline constexpr const char* data_after_endsec_reason = "data after ENDSEC";
+inline constexpr const char* nesting_reason = "nesting deeper than 256 levels";
 
 }  // namespace korvane::impl

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "korvane/parse/character_decoder.h"
 #include "korvane/parse/character_encoder.h"
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/entity.h"
@@ -19,6 +20,7 @@
 #include "korvane/parse/instance_streamer.h"
 #include "korvane/parse/schema_definition.h"
 #include "parse/document/in_memory_file_storage.h"
+#include "parse/document/instance_streamer_state.h"
 #include "parse/document/instance_type_lookup.h"
 #include "parse/document/lazy_extent_scan.h"
 #include "parse/document/lazy_index.h"
@@ -107,9 +109,26 @@ class entity_facts {
     std::vector<fact> facts_;
 };
 
-// The GlobalId text in the span of a literal's content: the bytes as they
-// are, or decoded when they hold an escape or a doubled quote.
-std::string global_id_text(reader_type& reader, std::uint64_t start, std::uint64_t end) {
+// Whether the bytes of a literal's content need decoding to give its text:
+// an escape, a doubled quote, or a byte beyond ASCII (read as UTF-8, or as
+// ISO 8859-1 when it is none).
+bool needs_decoding(const std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte == '\\' || byte >= 0x80) return true;
+        if (byte == '\'' && i + 1 < bytes.size() && bytes[i + 1] == '\'') return true;
+    }
+    return false;
+}
+
+// The GlobalId text in the span of a literal's content, as a full read
+// decodes it: the bytes as they are when they need no decoding, else
+// decoded by `decoder` (over the same reader, with the same settings as
+// parsing the instance later). The decoder's warnings were said when the
+// literal was scanned: it says nothing. korvane::exception when the literal
+// does not decode ("Character not defined").
+std::string global_id_text(reader_type& reader, character_decoder<reader_type>& decoder,
+                           std::uint64_t start, std::uint64_t end) {
     std::string text;
     text.reserve(static_cast<std::size_t>(end - start));
     std::uint64_t at = start;
@@ -121,10 +140,9 @@ std::string global_id_text(reader_type& reader, std::uint64_t start, std::uint64
         text.append(reinterpret_cast<const char*>(run.data), take);
         at += take;
     }
-    if (text.find('\\') != std::string::npos || text.find("''") != std::string::npos) {
-        text = decode_spf_string("'" + text + "'");
-    }
-    return text;
+    if (!needs_decoding(text)) return text;
+    std::uint64_t offset = start;
+    return decoder.get(offset);
 }
 
 // Room for one more entry in a table that grows by doubling and rehashing
@@ -149,8 +167,13 @@ void make_room(Table& table, std::uint64_t position, std::uint64_t size) {
 class lazy_instance_indexer {
   public:
     lazy_instance_indexer(in_memory_file_storage& storage, lazy_reader& lazy, entity_facts& facts,
-                          unsigned& max_id)
-        : storage_(storage), lazy_(lazy), facts_(facts), max_id_(max_id) {}
+                          instance_type_lookup& types, unsigned& max_id)
+        : storage_(storage),
+          lazy_(lazy),
+          facts_(facts),
+          types_(types),
+          max_id_(max_id),
+          quiet_decoder_(&lazy.reader, quiet_) {}
 
     bool operator()(std::uint32_t id, const entity& type) {
         reader_type& reader = lazy_.reader;
@@ -181,8 +204,17 @@ class lazy_instance_indexer {
         if (!record.terminated) return stop(file_ends_reason, list_start);
         reader.seek(end);
 
-        const bool replacing = file_instance(id, type, fact, list_start, record);
+        bool replacing = false;
+        try {
+            replacing = file_instance(id, type, fact, list_start, record);
+        } catch (const exception&) {
+            // The GlobalId's literal does not decode: the full read says so.
+            return stop(invalid_token_reason, record.global_id_start - 1);
+        }
         file_references(id, type, replacing || !record.shape.settled());
+        // As the streamer's scans end with each instance they read, failed
+        // type look-ups after this one are logged again.
+        types_.begin_scan();
         return true;
     }
 
@@ -238,10 +270,10 @@ class lazy_instance_indexer {
         const std::uint64_t size = lazy_.reader.size();
         if (fact.has_global_id && extent.global_id_end > extent.global_id_start) {
             make_room(storage_.by_guid, position, size);
-            const std::string text =
-                global_id_text(lazy_.reader, extent.global_id_start, extent.global_id_end);
+            const std::string text = global_id_text(lazy_.reader, quiet_decoder_,
+                                                    extent.global_id_start, extent.global_id_end);
             if (replaced_) forget_expired_guid(text);
-            storage_.index_guid(text, handle);
+            storage_.index_guid(text, handle, lazy_.scan_log);
         }
         if (id <= fact.last_id) fact.ascending = false;
         fact.last_id = id;
@@ -250,7 +282,7 @@ class lazy_instance_indexer {
 
         auto [slot, inserted] = storage_.by_id.try_emplace(id, std::move(owner));
         if (!inserted) {
-            storage_.logger.warning("Overwriting instance with name #" + std::to_string(id));
+            lazy_.scan_log.warning("Overwriting instance with name #" + std::to_string(id));
             // Nothing else owns the earlier record: it goes here.
             slot->swap(owner);
             owner.reset();
@@ -271,6 +303,7 @@ class lazy_instance_indexer {
     in_memory_file_storage& storage_;
     lazy_reader& lazy_;
     entity_facts& facts_;
+    instance_type_lookup& types_;
     unsigned& max_id_;
     stop_reason reason_;
     bool replaced_ = false;
@@ -282,16 +315,31 @@ class lazy_instance_indexer {
         std::uint32_t attribute;
     };
     std::vector<noted_reference> references_;
+    korvane::logger quiet_;
+    character_decoder<reader_type> quiet_decoder_;
 };
 
 // The schema the header names, read through a streamer over the reader
 // (which it leaves at the start of the data section); null when there is
-// none. Nothing is logged: when there is no schema, the full read that
-// follows reports why.
-const schema_definition* read_header(reader_type& reader, korvane::file* document) {
-    korvane::logger quiet;
-    instance_streamer<reader_type> streamer(&reader, document, quiet);
+// none. What reading the header says goes to `log`, which holds it: when
+// there is no schema, the full read that follows says it again with why.
+const schema_definition* read_header(reader_type& reader, korvane::file* document,
+                                     korvane::logger& log) {
+    instance_streamer<reader_type> streamer(&reader, document, log);
     return streamer.schema();
+}
+
+// Logs a message kept in the stored form again, on `log`.
+void log_again(const log_message& kept, korvane::logger& log) {
+    const auto level = static_cast<korvane::logger::severity>(kept.severity);
+    const std::string code = kept.code;
+    if (code.size() < 4) {
+        log.message(level, kept.message);
+        return;
+    }
+    const char category[4] = {code[0], code[1], code[2], '\0'};
+    const auto number = static_cast<unsigned short>(std::stoul(code.substr(3)));
+    log.message(level, category, number, kept.message);
 }
 
 // One flag per declaration of the schema, set for the bypassed entities and
@@ -399,16 +447,25 @@ void in_memory_file_storage::settle_scanned_references(
     unsettled_references.shrink_to_fit();
 }
 
+void lazy_reader::set_indexed(korvane::logger& log, bool keep) {
+    if (keep) {
+        for (const log_message& kept : scan_log.log_messages()) log_again(kept, log);
+    }
+    scan_log.clear();
+    // A logger without output keeps nothing.
+    scan_log.output_format(korvane::logger::format::text);
+}
+
 bool in_memory_file_storage::index_lazily(const std::string& path, const schema_definition*& schema,
                                           unsigned& max_id,
                                           const std::set<std::string>& bypassed_types) {
     auto source = std::make_shared<paged_file_impl>(path, page_size, page_capacity);
     reader = std::unique_ptr<lazy_reader, void (*)(lazy_reader*)>(
-        new lazy_reader(std::move(source), logger), &delete_lazy_reader);
+        new lazy_reader(std::move(source)), &delete_lazy_reader);
     reader_type& input = reader->reader;
     if (input.size() == 0) return false;
 
-    const schema_definition* found = read_header(input, file);
+    const schema_definition* found = read_header(input, file, reader->scan_log);
     if (found == nullptr) return false;
     schema = found;
 
@@ -417,6 +474,7 @@ bool in_memory_file_storage::index_lazily(const std::string& path, const schema_
     const declaration* root = found->declaration_by_name("IfcRoot");
 
     this->schema = found;
+    global_id_root = root;
     in_place_resolution = true;
     lazy = true;
     // Room that is never written costs address space only, not memory.
@@ -424,12 +482,12 @@ bool in_memory_file_storage::index_lazily(const std::string& path, const schema_
     offsets.reserve(static_cast<std::size_t>(input.size() / 32));
 
     entity_facts facts(*found, *root, by_type);
-    lazy_instance_indexer indexer(*this, *reader, facts, max_id);
-    instance_type_lookup types(found, logger);
-    section_ends sections;
+    instance_type_lookup types(found, reader->scan_log);
+    lazy_instance_indexer indexer(*this, *reader, facts, types, max_id);
+    scan_notes notes;
     lexer_index_visitor<std::vector<std::uint8_t>, lazy_instance_indexer> visitor(
         static_cast<std::size_t>(input.size()), types, &bypass, &bypassed_ids, indexer, false,
-        &sections);
+        &notes);
 
     stop_reason reason;
     try {
@@ -440,7 +498,7 @@ bool in_memory_file_storage::index_lazily(const std::string& path, const schema_
             // The input ended inside the list of an instance passed over.
             reason = {file_ends_reason, visitor.open_offset() + 1};
         }
-        if (reason.text == nullptr && sections.data_section_closed) {
+        if (reason.text == nullptr && notes.data_section_closed) {
             if (const auto offset = data_after_endsec(*reader)) {
                 reason = {data_after_endsec_reason, *offset};
             }
@@ -458,14 +516,19 @@ bool in_memory_file_storage::index_lazily(const std::string& path, const schema_
     }
     reader->lexer.reset_pool();
     if (reason.text != nullptr) {
+        reader->set_indexed(logger, false);
         logger.notice(std::string("Lazy loading not possible (") + reason.text + " at offset " +
                       std::to_string(reason.offset) + "), parsing the file in full");
         return false;
     }
-    if (!sections.data_section_closed) {
+    korvane::logger& scan_log = reader->scan_log;
+    if (!notes.data_section_closed) {
         // As a full read warns of a model cut at an instance boundary.
-        logger.warning("file ends without ENDSEC at offset " + std::to_string(input.size()));
+        scan_log.warning("file ends without ENDSEC at offset " +
+                         std::to_string(notes.structure_end(input.size())));
     }
+    report_unknown_type_instances(scan_log, notes.unknown_type_instances);
+    reader->set_indexed(logger, true);
 
     std::sort(bypassed_ids.begin(), bypassed_ids.end());
     offsets.finish();

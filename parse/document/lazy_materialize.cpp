@@ -51,6 +51,7 @@ void in_memory_file_storage::materialize(instance_data* record) {
     }
     reader->lexer.reset_pool();
     record->attach_attributes(std::move(values));
+    report_unreadable_global_id(*record);
 
     // The id map owns the record; a record it does not hold (none should
     // reach here) is resolved through a handle that owns nothing.

@@ -200,6 +200,7 @@ class scanner {
 
     step on_backslash(std::uint8_t byte, std::uint64_t offset) {
         if (state_ == 0) return add(backslash_opened);
+        if (digits_ > 0 && (state_ & x2_run) && (state_ & head_closed)) return close_short_group();
         constexpr std::uint32_t inside_escape =
             s_escape | page_chosen | x_escape | x4_run | run_closed | directive;
         if ((state_ & inside_escape) == 0) return rule_g(byte, offset);
@@ -243,8 +244,26 @@ class scanner {
                (state_ & 0x2200) == 0x2200;
     }
 
+    // A backslash ends a group of an \X2\ or \X4\ run before its digits
+    // are complete: nothing is lost. The digits stay as text, once said,
+    // and the backslash goes on as after a complete group, so "\X0\" still
+    // closes the run.
+    step close_short_group() {
+        warn_malformed_extended_escape(log_, group_start_);
+        if constexpr (Sink::collects) {
+            for (int i = 0; i < digits_; ++i) collect(static_cast<unsigned char>(group_digits_[i]));
+        }
+        state_ =
+            (state_ & ~static_cast<std::uint32_t>(digit_flags | group_complete)) | run_backslash;
+        accumulator_ = 0;
+        digits_ = 0;
+        return step::advance;
+    }
+
     step rule_h(std::uint8_t byte, std::uint64_t offset) {
         if (byte >= 'a' && byte <= 'f') warn_lowercase_hex(log_, static_cast<char>(byte), offset);
+        if (digits_ == 0) group_start_ = offset;
+        group_digits_[digits_] = static_cast<char>(byte);
         ++digits_;
         state_ += first_digit << (digits_ - 1);
         accumulator_ = accumulator_ * 16 + static_cast<std::uint32_t>(hex_value(byte));
@@ -285,6 +304,9 @@ class scanner {
     int part_ = 1;
     std::uint32_t accumulator_ = 0;
     int digits_ = 0;
+    // The digits of the current group as written, and where it starts.
+    char group_digits_[8] = {};
+    std::uint64_t group_start_ = 0;
     bool warned_utf8_ = false;
 };
 

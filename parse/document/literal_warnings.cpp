@@ -34,4 +34,8 @@ void warn_invalid_utf8(logger& log, std::uint8_t byte, std::uint64_t offset) {
                     " read as ISO 8859-1");
 }
 
+void warn_malformed_extended_escape(logger& log, std::uint64_t offset) {
+    log.warning("Malformed extended escape at offset " + decimal(offset));
+}
+
 }  // namespace korvane::impl

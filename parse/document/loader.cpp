@@ -19,6 +19,7 @@
 #include "korvane/parse/spf_header.h"
 #include "parse/document/header_parser.h"
 #include "parse/document/in_memory_file_storage.h"
+#include "parse/document/instance_streamer_state.h"
 #include "parse/document/instance_streamers.h"
 #include "parse/document/reference_resolution.h"
 
@@ -144,6 +145,8 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
     }
     storage.load_status = streamer->status().value();
     const std::uint64_t input_size = reader.size();
+    report_unknown_type_instances(
+        log, streamer_access<Reader>::state(*streamer).notes.unknown_type_instances);
     release_input(reader);
 
     // The storage takes over what reading made. The streamer, reading for

@@ -14,6 +14,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <boost/dynamic_bitset.hpp>
@@ -24,6 +25,7 @@
 #include "korvane/parse/entity.h"
 #include "korvane/parse/instance.h"
 #include "korvane/parse/instance_data.h"
+#include "parse/document/nesting_limit.h"
 #include "parse/document/value_text.h"
 #include "parse/model/record_storage.h"
 #include "parse/model/variant_array_impl.h"
@@ -47,7 +49,9 @@ void append_integer(std::string& out, std::int64_t value) {
 
 // "(", each element as `write_element` writes it, separated by ",", ")".
 template <typename List, typename WriteElement>
-void write_list(std::string& out, const List& list, WriteElement&& write_element) {
+void write_list(const spf_value_writer& writer, const List& list, WriteElement&& write_element) {
+    std::string& out = writer.out();
+    writer.open_level();
     out += '(';
     bool first = true;
     for (const auto& element : list) {
@@ -56,6 +60,7 @@ void write_list(std::string& out, const List& list, WriteElement&& write_element
         write_element(element);
     }
     out += ')';
+    writer.close_level();
 }
 
 void write_logical(std::string& out, boost::logic::tribool value) {
@@ -74,13 +79,17 @@ void write_enumeration(std::string& out, const enumeration_reference& item) {
     out += '.';
 }
 
-void write_strings(std::string& out, const std::vector<std::string>& texts) {
+void write_strings(const spf_value_writer& writer, const std::vector<std::string>& texts) {
+    std::string& out = writer.out();
     // Lists of strings are literals in both forms.
-    write_list(out, texts, [&](const std::string& text) { append_string_literal(out, text); });
+    write_list(writer, texts, [&](const std::string& text) { append_string_literal(out, text); });
 }
 
-void write_binaries(std::string& out, const std::vector<boost::dynamic_bitset<>>& values) {
-    write_list(out, values, [&](const boost::dynamic_bitset<>& bits) { append_binary(out, bits); });
+void write_binaries(const spf_value_writer& writer,
+                    const std::vector<boost::dynamic_bitset<>>& values) {
+    std::string& out = writer.out();
+    write_list(writer, values,
+               [&](const boost::dynamic_bitset<>& bits) { append_binary(out, bits); });
 }
 
 void write_list_of(const spf_value_writer& writer, const std::vector<std::int64_t>& values) {
@@ -92,13 +101,46 @@ void write_list_of(const spf_value_writer& writer, const std::vector<double>& va
 }
 
 void write_list_of(const spf_value_writer& writer, const std::vector<express::base>& instances) {
-    write_list(writer.out(), instances, [&](const express::base& instance) { writer(instance); });
+    write_list(writer, instances, [&](const express::base& instance) { writer(instance); });
 }
 
 template <typename Element>
 void write_nested(const spf_value_writer& writer, const std::vector<std::vector<Element>>& lists) {
-    write_list(writer.out(), lists,
+    write_list(writer, lists,
                [&](const std::vector<Element>& inner) { write_list_of(writer, inner); });
+}
+
+bool is_resolved(const unresolved_reference_element& element) {
+    return std::holds_alternative<express::base>(element);
+}
+
+bool all_resolved(const std::vector<unresolved_reference_element>& list) {
+    return std::all_of(list.begin(), list.end(), is_resolved);
+}
+
+// A list a load that stopped left in its reading form: its handles as a
+// list of references when every element is one (typed values written
+// inline), "$" when it holds a reference by name that was never resolved.
+void write_reading_list(const spf_value_writer& writer,
+                        const std::vector<unresolved_reference_element>& list) {
+    if (!all_resolved(list)) {
+        writer.out() += '$';
+        return;
+    }
+    write_list(writer, list, [&](const unresolved_reference_element& element) {
+        writer(std::get<express::base>(element));
+    });
+}
+
+void write_reading_lists(const spf_value_writer& writer,
+                         const std::vector<std::vector<unresolved_reference_element>>& lists) {
+    if (!std::all_of(lists.begin(), lists.end(), all_resolved)) {
+        writer.out() += '$';
+        return;
+    }
+    write_list(writer, lists, [&](const std::vector<unresolved_reference_element>& inner) {
+        write_reading_list(writer, inner);
+    });
 }
 
 // One value held in an attribute array, read in place; the same texts as
@@ -135,7 +177,7 @@ void write_slot(const attribute_array& array, std::size_t index, const spf_value
             return;
         case argument_empty_aggregate:
         case argument_aggregate_of_empty_aggregate:
-            out += "()";
+            writer.empty_list();
             return;
         case argument_aggregate_of_int:
             writer(array.ref<std::vector<std::int64_t>>(index));
@@ -144,10 +186,10 @@ void write_slot(const attribute_array& array, std::size_t index, const spf_value
             writer(array.ref<std::vector<double>>(index));
             return;
         case argument_aggregate_of_string:
-            write_strings(out, array.ref<std::vector<std::string>>(index));
+            write_strings(writer, array.ref<std::vector<std::string>>(index));
             return;
         case argument_aggregate_of_binary:
-            write_binaries(out, array.ref<std::vector<boost::dynamic_bitset<>>>(index));
+            write_binaries(writer, array.ref<std::vector<boost::dynamic_bitset<>>>(index));
             return;
         case argument_aggregate_of_entity_instance:
             write_list_of(writer, array.ref<std::vector<express::base>>(index));
@@ -161,9 +203,48 @@ void write_slot(const attribute_array& array, std::size_t index, const spf_value
         case argument_aggregate_of_aggregate_of_entity_instance:
             write_nested(writer, array.ref<std::vector<std::vector<express::base>>>(index));
             return;
+        case argument_unresolved_reference_aggregate:
+            write_reading_list(writer, array.ref<std::vector<unresolved_reference_element>>(index));
+            return;
+        case argument_unresolved_reference_aggregate_of_aggregates:
+            write_reading_lists(
+                writer, array.ref<std::vector<std::vector<unresolved_reference_element>>>(index));
+            return;
         default:
-            // Unset, and kinds that never belong to a loaded model.
+            // Unset, a reference by name never resolved, and kinds that
+            // never belong to a loaded model.
             out += '$';
+            return;
+    }
+}
+
+// Appends the references a slot holds unresolved (tags 20 to 22) to `found`,
+// with the slot's index.
+void note_unresolved(const attribute_array& array, std::size_t index,
+                     std::vector<spf_value_writer::unresolved_reference_written>& found) {
+    const auto note = [&](const unresolved_reference_element& element) {
+        if (const auto* name = std::get_if<instance_reference>(&element)) {
+            found.push_back({static_cast<std::uint32_t>(name->id), index});
+        }
+    };
+    switch (array.tag(index)) {
+        case argument_unresolved_reference:
+            found.push_back(
+                {static_cast<std::uint32_t>(array.ref<instance_reference>(index).id), index});
+            return;
+        case argument_unresolved_reference_aggregate:
+            for (const auto& element :
+                 array.ref<std::vector<unresolved_reference_element>>(index)) {
+                note(element);
+            }
+            return;
+        case argument_unresolved_reference_aggregate_of_aggregates:
+            for (const auto& inner :
+                 array.ref<std::vector<std::vector<unresolved_reference_element>>>(index)) {
+                for (const auto& element : inner) note(element);
+            }
+            return;
+        default:
             return;
     }
 }
@@ -196,17 +277,21 @@ void spf_value_writer::operator()(const express::base& instance) const {
     } else {
         // The reals of a header instance are no values of the model.
         spf_value_writer inner(out_, exchange_form_);
-        if (decl.as_entity() == nullptr) inner.collect_non_finite(non_finite_);
+        inner.levels_ = levels_;
+        if (decl.as_entity() == nullptr) {
+            inner.collect_non_finite(non_finite_);
+            inner.collect_unresolved(unresolved_);
+        }
         inner.instance(record);
     }
 }
 
 void spf_value_writer::operator()(const std::vector<std::int64_t>& values) const {
-    write_list(out_, values, [&](std::int64_t value) { append_integer(out_, value); });
+    write_list(*this, values, [&](std::int64_t value) { append_integer(out_, value); });
 }
 
 void spf_value_writer::operator()(const std::vector<double>& values) const {
-    write_list(out_, values, [&](double value) { real(value); });
+    write_list(*this, values, [&](double value) { real(value); });
 }
 
 void spf_value_writer::real(double value) const {
@@ -225,7 +310,19 @@ void spf_value_writer::instance(const instance_data& record) const {
     attribute_list(record);
 }
 
+void spf_value_writer::open_level() const {
+    if (levels_ >= max_nesting_levels) throw_value_nesting_too_deep();
+    ++levels_;
+}
+
+void spf_value_writer::empty_list() const {
+    open_level();
+    out_ += "()";
+    close_level();
+}
+
 void spf_value_writer::attribute_list(const instance_data& record) const {
+    open_level();
     out_ += '(';
 
     // Materialise a lazily indexed record before its attributes are counted.
@@ -238,6 +335,7 @@ void spf_value_writer::attribute_list(const instance_data& record) const {
         for (std::size_t index = 0; index < count; ++index) {
             if (index != 0) out_ += ',';
             if (array->tag(index) != attribute_array::tag_of<blank>()) {
+                if (unresolved_ != nullptr) note_unresolved(*array, index, *unresolved_);
                 write_slot(*array, index, *this);
             } else {
                 out_ += is_derived(type, index) ? '*' : '$';
@@ -256,6 +354,7 @@ void spf_value_writer::attribute_list(const instance_data& record) const {
         }
     }
     out_ += ')';
+    close_level();
 }
 
 void write_attribute_value(const attribute_value& value, const spf_value_writer& writer) {
@@ -290,7 +389,7 @@ void write_attribute_value(const attribute_value& value, const spf_value_writer&
             return;
         case argument_empty_aggregate:
         case argument_aggregate_of_empty_aggregate:
-            out += "()";
+            writer.empty_list();
             return;
         case argument_aggregate_of_int:
             writer(static_cast<std::vector<std::int64_t>>(value));
@@ -299,10 +398,10 @@ void write_attribute_value(const attribute_value& value, const spf_value_writer&
             writer(static_cast<std::vector<double>>(value));
             return;
         case argument_aggregate_of_string:
-            write_strings(out, static_cast<std::vector<std::string>>(value));
+            write_strings(writer, static_cast<std::vector<std::string>>(value));
             return;
         case argument_aggregate_of_binary:
-            write_binaries(out, static_cast<std::vector<boost::dynamic_bitset<>>>(value));
+            write_binaries(writer, static_cast<std::vector<boost::dynamic_bitset<>>>(value));
             return;
         case argument_aggregate_of_entity_instance:
             write_list_of(writer, static_cast<std::vector<express::base>>(value));

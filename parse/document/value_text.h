@@ -15,6 +15,7 @@
 // buffer; value_text_format.cpp holds the number, bit and literal texts,
 // spf_value_writer.cpp the values and attribute lists.
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -77,6 +78,19 @@ class KORVANE_PARSE_API spf_value_writer {
     // is written, in writing order (the document writer reports them).
     void collect_non_finite(std::vector<double>* reals) noexcept { non_finite_ = reals; }
 
+    // A reference a load that stopped left unresolved: the instance name it
+    // names and the attribute index of the value that holds it.
+    struct unresolved_reference_written {
+        std::uint32_t name;
+        std::size_t attribute_index;
+    };
+    // When set, every reference left unresolved (written "$", with the whole
+    // value that holds it) is appended to `references` as it is written, in
+    // writing order (the document writer reports them).
+    void collect_unresolved(std::vector<unresolved_reference_written>* references) noexcept {
+        unresolved_ = references;
+    }
+
     // A single STRING: an encoded literal in exchange form, the raw bytes
     // between quotes in readable form.
     void operator()(const std::string& text) const;
@@ -96,10 +110,24 @@ class KORVANE_PARSE_API spf_value_writer {
     // instance_data::to_string writes.
     void attribute_list(const instance_data& record) const;
 
+    // Every "(" written opens a level and its ")" closes it; the attribute
+    // list written first is level 1. Opening level 257 throws
+    // korvane::exception "Nesting deeper than 256 levels", which type
+    // instances nested through the API (a cycle among them included) reach
+    // instead of exhausting the stack; a text written never holds what the
+    // reader refuses.
+    void open_level() const;
+    void close_level() const noexcept { --levels_; }
+    // "()": an empty list, a level of its own.
+    void empty_list() const;
+
   private:
     std::string& out_;
     bool exchange_form_;
     std::vector<double>* non_finite_ = nullptr;
+    std::vector<unresolved_reference_written>* unresolved_ = nullptr;
+    // Levels open where the writer stands.
+    mutable std::uint32_t levels_ = 0;
 };
 
 // Writes one value in the form its stored kind selects. A kind outside the

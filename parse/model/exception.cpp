@@ -30,6 +30,9 @@ invalid_token_exception::invalid_token_exception(std::size_t offset, const std::
 invalid_token_exception::invalid_token_exception(std::size_t offset, char c)
     : exception(std::string("Unexpected '") + c + "' at offset " + offset_text(offset)) {}
 
+invalid_token_exception::invalid_token_exception(message_tag, const std::string& message)
+    : exception(message) {}
+
 }  // namespace korvane
 
 namespace impl {

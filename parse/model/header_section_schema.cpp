@@ -6,6 +6,7 @@
 #include "korvane/parse/entity.h"
 #include "korvane/parse/parameter_type.h"
 #include "parse/model/header_section_declarations.h"
+#include "parse/model/live_schema_registry.h"
 
 namespace Header_section_schema {
 
@@ -62,15 +63,30 @@ struct release_at_unload {
 
 }  // namespace
 
+// The schema is built and released under the schema registry's lock, the
+// lock a look-up holds while it calls this getter: so two threads that use
+// the schema first at once build it once, and the first schema stored is
+// the one every caller gets (none that another thread may hold is ever
+// destroyed). Once built it is read without a lock.
 const schema_definition& get_schema() {
-    if (const schema_definition* schema = built_schema.load()) return *schema;
+    if (const schema_definition* schema = built_schema.load(std::memory_order_acquire)) {
+        return *schema;
+    }
+    const auto lock = korvane::impl::lock_process_registry();
+    if (const schema_definition* schema = built_schema.load(std::memory_order_acquire)) {
+        return *schema;
+    }
     const schema_definition* schema = build_header_schema();
-    // A schema stored meanwhile gives way to the new one.
-    delete built_schema.exchange(schema);
+    built_schema.store(schema, std::memory_order_release);
     return *schema;
 }
 
-void clear_schema() { delete built_schema.exchange(nullptr); }
+// Waits for no reader: not to be called while documents exist. At unload,
+// once the registry is gone, it runs without the lock.
+void clear_schema() {
+    const auto lock = korvane::impl::lock_live_registry();
+    delete built_schema.exchange(nullptr);
+}
 
 }  // namespace Header_section_schema
 

@@ -12,8 +12,10 @@ namespace {
 
 // Only these characters may travel from a schema name into a file name: a
 // name from a file's header must never reach another folder ("/", ".."),
-// a blank or a NUL byte that cuts the name short.
+// a blank or a NUL byte that cuts the name short; and an empty name none.
 bool may_name_a_plugin_file(const std::string& name) {
+    // No name names no plugin (it would look for "korvane_parse_schema_").
+    if (name.empty()) return false;
     for (char c : name) {
         const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                              (c >= '0' && c <= '9') || c == '_' || c == '-';

@@ -17,6 +17,14 @@ using lock_type = std::lock_guard<std::recursive_mutex>;
 
 }  // namespace
 
+namespace impl {
+
+std::unique_lock<std::recursive_mutex> lock_registry(schema_registry& registry) {
+    return std::unique_lock<std::recursive_mutex>(registry.mutex_);
+}
+
+}  // namespace impl
+
 schema_registry::schema_registry() = default;
 
 schema_registry::~schema_registry() = default;

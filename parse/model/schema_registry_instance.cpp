@@ -9,13 +9,17 @@ namespace korvane {
 namespace {
 
 std::atomic<schema_registry*> live_registry{nullptr};
+std::atomic<bool> registry_gone{false};
 
 // The process-wide registry. It stops being live before its entries go, so
 // schemas destroyed while plugins unload leave it alone.
 struct process_registry {
     schema_registry registry;
     process_registry() { live_registry = &registry; }
-    ~process_registry() { live_registry = nullptr; }
+    ~process_registry() {
+        registry_gone = true;
+        live_registry = nullptr;
+    }
 };
 
 const char* const header_section_schema_name = "HEADER_SECTION_SCHEMA";
@@ -47,6 +51,17 @@ void register_schema(const schema_definition& schema) { schema_registry_instance
 namespace impl {
 
 schema_registry* live_schema_registry() { return live_registry.load(); }
+
+std::unique_lock<std::recursive_mutex> lock_process_registry() {
+    if (registry_gone) return {};
+    return lock_registry(schema_registry_instance());
+}
+
+std::unique_lock<std::recursive_mutex> lock_live_registry() {
+    schema_registry* live = live_registry.load();
+    if (live == nullptr) return {};
+    return lock_registry(*live);
+}
 
 }  // namespace impl
 

@@ -108,6 +108,24 @@ TEST(Discover, MissingAndNonDirectoryPathsAreSkipped) {
     EXPECT_EQ(manager().discover("document_"), paths{});
 }
 
+// An entry whose status cannot be read (a looping link) is passed over, as
+// is a dangling link: the rest of the folder is still searched.
+TEST(Discover, EntriesWhoseStatusCannotBeReadArePassedOver) {
+    temporary_directory dir;
+    fs::copy_file(real_plugin(), dir / "korvane_parse_schema_good.so");
+    fs::create_symlink(dir / "korvane_parse_schema_loop.so", dir / "korvane_parse_schema_loop.so");
+    fs::create_symlink(dir / "korvane_parse_schema_ping.so", dir / "korvane_parse_schema_pong.so");
+    fs::create_symlink(dir / "korvane_parse_schema_pong.so", dir / "korvane_parse_schema_ping.so");
+    fs::create_symlink(dir / "gone.so", dir / "korvane_parse_schema_dangling.so");
+    manager m;
+    m.add_search_path(dir.path());
+    EXPECT_EQ(m.discover("parse_schema_"), paths{dir / "korvane_parse_schema_good.so"});
+    for (const char* name : {"parse_schema_loop", "parse_schema_ping", "parse_schema_dangling"}) {
+        EXPECT_EQ(m.discover_exact(name), paths{}) << name;
+    }
+    EXPECT_EQ(m.discover_exact("parse_schema_good"), paths{dir / "korvane_parse_schema_good.so"});
+}
+
 TEST(DiscoverExact, ProbesEveryDirectoryWithoutTheNameFilters) {
     const mixed_folder f;
     temporary_directory other;

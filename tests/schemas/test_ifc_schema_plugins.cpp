@@ -5,6 +5,7 @@
 #include "korvane/parse/schema.h"
 #include "korvane/parse/schema_registry.h"
 #include "korvane/plugin/manager.h"
+#include "tests/support/test_plugins.h"
 
 namespace {
 
@@ -47,6 +48,20 @@ TEST(IfcSchemaPlugins, ClearedSchemaIsRebuiltByItsPlugin) {
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->entities().size(), 776u);
     EXPECT_EQ(second->declaration_by_name("ifcwall")->name(), "IfcWall");
+}
+
+// Nothing in a generated plugin pins it in memory (no unique symbol from
+// its table or the schema builder): released, it is unloaded.
+TEST(IfcSchemaPlugins, EachPluginUnloadsWhenReleased) {
+    for (const char* name : {"ifc2x3", "ifc4", "ifc4x3_add2"}) {
+        const std::filesystem::path path = std::filesystem::path(ifc_plugin_dir) /
+                                           ("korvane_parse_schema_" + std::string(name) + ".so");
+        {
+            const korvane::plugin::module module = korvane::plugin::manager().load(path);
+            EXPECT_TRUE(korvane::test::is_library_loaded(path)) << name;
+        }
+        EXPECT_FALSE(korvane::test::is_library_loaded(path)) << name;
+    }
 }
 
 }  // namespace

@@ -46,6 +46,19 @@ std::vector<std::string> stored_log::messages(logger::severity level) const {
     return result;
 }
 
+void store_root_log() {
+    logger& root = logger::root();
+    root.output_format(logger::format::stored);
+    root.verbosity(logger::severity::debug);
+    root.clear();
+}
+
+std::vector<std::string> take_root_log() {
+    stored_log taken;
+    taken.get().append(logger::root());
+    return taken.lines();
+}
+
 bool stored_log::has_error() const {
     for (const log_message& m : log_.log_messages()) {
         if (m.severity >= static_cast<int>(logger::severity::error)) return true;

@@ -28,4 +28,12 @@ class stored_log {
     logger log_;
 };
 
+// Makes the root logger keep its records (debug and above), emptied, for
+// tests that read back what went to it.
+void store_root_log();
+
+// What the root logger recorded since the last call, as `stored_log::lines`
+// gives it; the root logger is left empty.
+std::vector<std::string> take_root_log();
+
 }  // namespace korvane::test

@@ -7,7 +7,7 @@ namespace korvane::test {
 
 // The build folder of one group of test plugins (tests/plugin/CMakeLists.txt):
 // "manager" holds the plugin manager's fixtures, "schema/<variant>" one
-// schema plugin each.
+// schema plugin each, "geometry" the taxonomy probe.
 std::filesystem::path test_plugin_directory(const std::string& group);
 
 // The schema plugin files of the test schema (folder "schema/<variant>"):

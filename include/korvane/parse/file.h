@@ -178,16 +178,17 @@ class KORVANE_PARSE_API file {
     file(const std::string& path, filetype type, bool read_only, korvane::logger& logger);
 
     // Reads exactly `length` bytes from `stream` and loads them into memory.
-    // A negative length loads nothing (status open_failed, nothing logged); a
-    // stream that delivers fewer bytes loads nothing and logs "Failed to read
-    // stream into buffer" (status open_failed). Errors of the schema look-up
+    // No bytes (a length of 0 or less) load nothing: status open_failed and
+    // the error SYS404 "Empty input"; a stream that delivers fewer bytes
+    // loads nothing and logs "Failed to read stream into buffer" (status
+    // open_failed). Errors of the schema look-up
     // (a schema plugin that does not load) and a schema without "IfcRoot"
     // leave the constructor as exceptions; reading problems are logged and
     // reported by good().
     file(std::istream& stream, int length, korvane::logger& logger);
 
     // Copies `length` bytes from `data` and loads them as the stream
-    // constructor does; a negative length loads nothing.
+    // constructor does; no bytes load nothing ("Empty input").
     file(const void* data, int length, korvane::logger& logger);
 
     // A new, empty in-memory document for "IFC4" (looked up in the schema
@@ -215,12 +216,21 @@ class KORVANE_PARSE_API file {
     // Opens `path` into the document, replacing its storage and header
     // (every earlier handle expires). Returns whether the status is opened.
     // An ISO 10303-21 file is read whole into memory, or through 64 pages
-    // of 64 KiB with paged_reading; anything that raises while it is read
-    // (a missing file, a failing byte source) is logged as error SYS404 and
-    // gives status open_failed without storage. A directory that is not a
-    // database gives open_failed and logs nothing. A database directory is
-    // opened in place (read-only when asked): open_failed when it does not
-    // open, schema_unavailable when its schema is not known.
+    // of 64 KiB with paged_reading. Every opening that fails says why, as
+    // the error SYS404, and gives status open_failed without storage:
+    //   "Failed to open file: <path> (<the system's reason>)" (missing,
+    //   denied, an empty path), and whatever else raises while the file is
+    //   read;
+    //   "Empty input: <path>" for an empty file;
+    //   "Not a file: <path> (Is a directory)" for a directory that is no
+    //   database (guessed) or one given as a file;
+    //   "Not a database: <path> (<RocksDB's status>)" for a database
+    //   directory that does not open;
+    //   "Invalid path: NUL character" for a path that holds one (it is never
+    //   cut short there).
+    // The kinds 1, 2 and unrecognised_directory given by the caller fail
+    // without a word. A database directory is opened in place (read-only
+    // when asked); schema_unavailable when its schema is not known.
     // A schema without "IfcRoot" throws korvane::exception.
     bool initialize(const std::string& path, filetype type, bool read_only);
 
@@ -475,8 +485,9 @@ class KORVANE_PARSE_API file {
     void open_step_file(const std::string& path);
     // Opens a database directory into a new database storage (initialize).
     void open_database(const std::string& path, bool read_only);
-    // Loads the bytes into a new in-memory storage (stream and memory).
-    void load_pushed(std::vector<std::uint8_t>&& bytes);
+    // Loads the bytes into a new in-memory storage (stream and memory); no
+    // bytes are reported as "Empty input" when `report_empty` is set.
+    void load_pushed(std::vector<std::uint8_t>&& bytes, bool report_empty);
     // Detaches an instance from its referrers and every index (remove_entity
     // and unbatch); the record itself stays.
     void process_deletion_(const express::base& instance);

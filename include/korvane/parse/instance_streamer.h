@@ -28,6 +28,8 @@ namespace impl {
 class inverse_index;
 template <class Reader>
 class streamer_state;
+template <class Reader>
+struct streamer_access;
 }  // namespace impl
 
 // Reads an ISO 10303-21 input one instance at a time.
@@ -42,13 +44,18 @@ class streamer_state;
 // nothing more to read: the input ended, the data section closed, or
 // reading stopped at an error (status 4, reading_stopped). Instances whose
 // type the schema lacks, or which are no entity, are logged once per type
-// text and scan and skipped; complex instances are passed over silently;
-// instances of bypassed types are skipped and their ids recorded.
+// text and scan and skipped; instances of bypassed types are skipped and
+// their ids recorded. No other instance is passed over without a warning
+// (no code, no instance; M the offset of its "#"):
+//   "Instance #N at offset M skipped: complex entity instance"
+//   "Instance #N at offset M skipped: no parameter list"
 //
 // Errors are logged (severity error, no code, no instance) and end the
 // reading with status 4, instances returned before stay valid:
-// - a lexical error, a ";" inside a parameter list: the error's message,
-//   e.g. "Unexpected ';' at offset N";
+// - a lexical error, a ";" inside a parameter list, a "(" that would nest
+//   an instance's values deeper than 256 levels (its parameter list being
+//   level 1): the error's message, e.g. "Unexpected ';' at offset N",
+//   "Nesting deeper than 256 levels at offset N";
 // - input ending inside an instance, an unterminated string literal
 //   included: "file ends inside an instance at offset N", N the offset of
 //   the instance's "(";
@@ -56,6 +63,16 @@ class streamer_state;
 //   anything else: "Parsing terminated".
 // A data section that ends without "ENDSEC" logs the warning "file ends
 // without ENDSEC at offset N" and keeps the status.
+//
+// Fed page by page (push_page, on the streamer made without input), the
+// input is incomplete until the end marker "END-ISO-10303-21;" is read or
+// an empty page comes. Until then the streamer reads only what lies before
+// the last ";" that has arrived (outside literals and comments): an
+// instance, a header or a token cut by a page waits for its end, and
+// read_instance returns an empty result with no status change and no
+// message. What only the end of the input tells (a header or an instance
+// cut short, a missing ENDSEC) is said once the input is complete. Read
+// between pages, it yields what one streamer over the whole input yields.
 // References by instance name are not resolved: they stay in their
 // attribute slots (resolve_references_in_place) or go to references(); the
 // records of typed values written inline are kept until steal_instances().
@@ -96,7 +113,8 @@ class instance_streamer {
                       korvane::logger& log = korvane::logger::root());
 
     // Over the whole file at `path`, read into memory; `paged` has no effect
-    // here. std::runtime_error "Failed to open file" and the like.
+    // here. std::runtime_error "Failed to open file: <path> (<reason>)" and
+    // the like.
     template <class R = Reader,
               class = std::enable_if_t<std::is_same_v<R, file_reader<full_buffer_impl>>>>
     instance_streamer(const std::string& path, bool paged, korvane::file* document = nullptr,
@@ -161,8 +179,9 @@ class instance_streamer {
 
     // Appends a page to the input. While the header has not been read
     // completely, the header is read again from where it began once the
-    // input holds it; a header still cut short logs nothing.
-    // std::logic_error for a paged-file reader.
+    // input holds it; a header still cut short logs nothing until the input
+    // is complete. An empty page completes the input of a page-fed
+    // streamer. std::logic_error for a paged-file reader.
     void push_page(const std::string& page);
 
     // The records of typed values made while reading, moved out.
@@ -177,6 +196,8 @@ class instance_streamer {
     const std::vector<impl::unresolved_reference>& references() const;
 
   private:
+    friend struct impl::streamer_access<Reader>;
+
     std::unique_ptr<impl::streamer_state<Reader>> state_;
 };
 

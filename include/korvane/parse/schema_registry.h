@@ -15,6 +15,12 @@ namespace korvane {
 class schema_definition;
 class schema_registry;
 
+namespace impl {
+// The registry's lock, taken by the code that builds or releases the
+// built-in header-section schema, so that it runs as a getter would.
+std::unique_lock<std::recursive_mutex> lock_registry(schema_registry& registry);
+}  // namespace impl
+
 // What a schema plugin's "korvane_register_schema_plugin_v1" symbol holds:
 // a function that binds the plugin's schema names, each with its getter,
 // its clearer and the module it is given.
@@ -88,6 +94,7 @@ class KORVANE_PARSE_API schema_registry {
   private:
     friend class schema_definition;
     friend void load_schema_plugins(schema_registry& registry);
+    friend std::unique_lock<std::recursive_mutex> impl::lock_registry(schema_registry& registry);
 
     void find_schema_plugin(const std::string& name);
     // Forgets every cached pointer to a schema being destroyed.

@@ -151,7 +151,16 @@ TEST(DatabaseDocument, OpeningStatuses) {
         EXPECT_FALSE(doc.initialize(c.path, filetype::database_directory, c.read_only));
         EXPECT_EQ(doc.good().value(), c.status);
         EXPECT_EQ(doc.begin(), doc.end());
-        EXPECT_TRUE(log.lines().empty());
+        // A database that does not open says why (the decision that opening
+        // failures say what failed); one without a schema name says nothing.
+        const std::vector<std::string> logged = log.lines();
+        if (c.status == file_open_status::open_failed) {
+            ASSERT_EQ(logged.size(), 1u);
+            const std::string start = "error SYS404: Not a database: " + c.path + " (";
+            EXPECT_EQ(logged[0].substr(0, start.size()), start) << logged[0];
+        } else {
+            EXPECT_TRUE(logged.empty());
+        }
         EXPECT_EQ(guess_file_type(c.path) == filetype::database_directory, c.database_afterwards);
     }
 }
@@ -168,18 +177,28 @@ TEST(DatabaseDocument, DirectoryHeldByAWriterDoesNotOpenAgain) {
     file second(uninitialized_tag(), log.get());
     EXPECT_FALSE(second.initialize(path, filetype::database_directory, false));
     EXPECT_EQ(second.good(), file_open_status::open_failed);
+    // The failure says why (the decision that opening failures say what
+    // failed): the lock the writer holds.
+    const std::vector<std::string> logged = log.lines();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].rfind("error SYS404: Not a database: " + path + " (", 0), 0u) << logged[0];
+    EXPECT_NE(logged[0].find("lock"), std::string::npos) << logged[0];
     const std::string error =
         error_of([&] { file third(schema, filetype::database_directory, path, log.get()); });
     EXPECT_NE(error.find("lock"), std::string::npos) << error;
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_EQ(log.lines().size(), 1u);
 }
 
-TEST(DatabaseDocument, GuessOfAnEmptyDirectoryOpensNothingAndLogsNothing) {
+// An empty directory is no database and no file: nothing is created in
+// it, and the error says so (the decision that opening failures say what
+// failed).
+TEST(DatabaseDocument, GuessOfAnEmptyDirectoryOpensNothingAndSaysWhy) {
     temporary_directory dir;
     test::stored_log log;
     file doc(dir.path().string(), filetype::guess, false, log.get());
     EXPECT_EQ(doc.good(), file_open_status::open_failed);
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"error SYS404: Not a file: " +
+                                                    dir.path().string() + " (Is a directory)"});
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 

@@ -17,6 +17,7 @@
 #include "parse/database/stored_value_bytes.h"
 #include "tests/parse/database/database_document_fixtures.h"
 #include "tests/parse/document/reader_fixtures.h"
+#include "tests/support/error_text.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/test_schema.h"
 
@@ -278,6 +279,68 @@ TEST(DatabaseSetter, EveryKindReadsBack) {
               "AGGREGATE OF AGGREGATE OF INT:(1 )() size 2");
     // The derived attribute was marked when the instance was created.
     EXPECT_EQ(a.get_attribute_value(21).type(), argument_derived);
+}
+
+}  // namespace
+
+namespace {
+
+// Type instances that nest deeper than a text can hold, or hold each other,
+// are refused before anything is stored: the holder's attribute list is
+// level 1, each typed value written inline one more.
+TEST(DatabaseSetter, TypeInstancesNestedTooDeepAreNotStored) {
+    const std::string too_deep = "Nesting deeper than 256 levels";
+    database_document d;
+    express::base inner = d.doc.create(d.decl("IfcLabel"));
+    inner.set_attribute_value(0, std::string("x"));
+    std::size_t refused_at = 0;
+    for (std::size_t length = 2; length <= 300 && refused_at == 0; ++length) {
+        express::base outer = d.doc.create(d.decl("IfcLabel"));
+        if (test::error_of([&] { outer.set_attribute_value(0, inner); }) == too_deep) {
+            refused_at = length;
+            EXPECT_TRUE(outer.get_attribute_value(0).isNull());
+        }
+        inner = outer;
+    }
+    EXPECT_EQ(refused_at, 257u);
+
+    express::base first = d.doc.create(d.decl("IfcLabel"));
+    express::base second = d.doc.create(d.decl("IfcLabel"));
+    first.set_attribute_value(0, second);
+    EXPECT_EQ(test::error_of([&] { second.set_attribute_value(0, first); }), too_deep);
+    EXPECT_TRUE(second.get_attribute_value(0).isNull());
+    express::base holder = d.doc.create(d.decl("IfcEveryKind"));
+    EXPECT_EQ(
+        test::error_of([&] { first.set_attribute_value(0, std::vector<express::base>{first}); }),
+        too_deep);
+    // A list of type instances that nest within the limit is stored.
+    EXPECT_EQ(test::error_of([&] {
+                  holder.set_attribute_value("SelectList", std::vector<express::base>{first});
+              }),
+              "<no error>");
+}
+
+// A chain of 100000 type instances built in memory cannot be stored in a
+// database document: copying it there fails with the same error and does
+// not exhaust the stack.
+TEST(DatabaseSetter, CopyingAChainTooDeepFails) {
+    const std::string too_deep = "Nesting deeper than 256 levels";
+    std::unique_ptr<schema_definition> schema = test::build_test_schema(current_test_name());
+    test::stored_log log;
+    file memory(schema.get(), filetype::step_physical_file, std::string(), log.get());
+    express::base inner = memory.create(schema->declaration_by_name("IfcLabel"));
+    inner.set_attribute_value(0, std::string("x"));
+    for (int i = 1; i < 100000; ++i) {
+        express::base outer = memory.create(schema->declaration_by_name("IfcLabel"));
+        outer.set_attribute_value(0, inner);
+        inner = outer;
+    }
+    express::base holder = memory.create(schema->declaration_by_name("IfcEveryKind"));
+    holder.set_attribute_value("ASelect", inner);
+
+    temporary_directory dir;
+    file database(schema.get(), filetype::database_directory, (dir / "db").string(), log.get());
+    EXPECT_EQ(test::error_of([&] { database.add_entity(holder); }), too_deep);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "korvane/parse/file_reader.h"
 #include "tests/parse/document/input_fixtures.h"
+#include "tests/support/denied_access.h"
 
 namespace korvane::test {
 namespace {
@@ -312,17 +313,39 @@ std::string runtime_error_message(const std::function<void()>& f) {
     return "(no std::runtime_error)";
 }
 
+// Each failure to open names the path and the system's reason (the
+// decision that opening failures say what failed); a path holding a NUL
+// character never reaches the file system cut short.
 TEST(byte_source_opening, missing_files_and_folders_do_not_open) {
     temp_folder folder;
     const std::string missing = (folder.path() / "missing.ifc").string();
     const std::string directory = folder.path().string();
-    for (const std::string& path : {missing, directory}) {
-        EXPECT_EQ(runtime_error_message([&] { full_buffer_impl source(path); }),
-                  "Failed to open file")
-            << path;
-        EXPECT_EQ(runtime_error_message([&] { paged_file_impl source(path, 512, 2); }),
-                  "Failed to open file")
-            << path;
+    const std::string denied = (folder.path() / "denied.ifc").string();
+    test::write_unreadable_file(denied, "ISO-10303-21;");
+    const std::string prefix = folder.write("prefix.ifc", "ISO-10303-21;");
+    struct row {
+        std::string path;
+        std::string message;
+    };
+    const row rows[] = {
+        {missing, "Failed to open file: " + missing + " (No such file or directory)"},
+        {directory, "Failed to open file: " + directory + " (Is a directory)"},
+        {"", "Failed to open file:  (No such file or directory)"},
+        {denied, "Failed to open file: " + denied + " (Permission denied)"},
+        {prefix + std::string(1, '\0') + "rest", "Invalid path: NUL character"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.message);
+        const auto open = [&] {
+            EXPECT_EQ(runtime_error_message([&] { full_buffer_impl source(r.path); }), r.message);
+            EXPECT_EQ(runtime_error_message([&] { paged_file_impl source(r.path, 512, 2); }),
+                      r.message);
+        };
+        if (r.path == denied) {
+            test::with_permissions_enforced(open);
+        } else {
+            open();
+        }
     }
 }
 

@@ -73,6 +73,16 @@ const std::vector<literal_case>& literal_table() {
          {"A\xf0\x9f\x98\x80", "A_", "A\\u1f600"},
          25},
         {"X2 surrogate has no UTF-8", "\\X2\\D800\\X0\\'", {"", "_", "\\ud800"}, 13},
+        // A group closed by a backslash before its digits are complete keeps
+        // its digits as text, and "\X0\" still closes the run.
+        {"X2 group cut short", "\\X2\\00E\\X0\\'", {"00E", "00E", "00E"}, 12},
+        {"X2 group cut short after a whole one",
+         "\\X2\\00E900E\\X0\\'",
+         {"\xc3\xa9"
+          "00E",
+          "_00E", "\\u00e900E"},
+         16},
+        {"X4 group cut short", "\\X4\\01F6\\X0\\'", {"01F6", "01F6", "01F6"}, 13},
         {"X4 beyond Unicode", "\\X4\\FFFFFFFF\\X0\\'", {"", "_", "\\uffffffff"}, 17},
         {"runs between text",
          "a\\X2\\00C4\\X0\\b\\X\\C4c'",
@@ -365,6 +375,32 @@ TYPED_TEST(character_decoder_test, warns_once_per_literal_for_bytes_that_are_not
     run.reader().seek(12);
     EXPECT_EQ(static_cast<std::string>(run.decoder()), "\xc3\xbc\xc3\xbc");
     EXPECT_EQ(run.log().count("SYN003"), 2u);
+}
+
+// A group of an \X2\ or \X4\ run cut short by a backslash is said once
+// per group, at its first digit, whether the literal is decoded or skipped.
+TYPED_TEST(character_decoder_test, warns_once_per_group_cut_short) {
+    for (const std::uint64_t start : starts()) {
+        SCOPED_TRACE(start);
+        for (const bool skipping : {false, true}) {
+            decoding<TypeParam> run(
+                this->folder_, padded("\\X2\\0041\\X0\\\\X2\\4\\X0\\\\X4\\0001F6\\X0\\'", start),
+                start);
+            if (skipping) {
+                run.decoder().skip();
+            } else {
+                EXPECT_EQ(static_cast<std::string>(run.decoder()), "A40001F6");
+            }
+            const auto& messages = run.log().log_messages();
+            ASSERT_EQ(messages.size(), 2u);
+            EXPECT_STREQ(messages[0].code, "");
+            EXPECT_EQ(messages[0].severity, static_cast<int>(logger::severity::warning));
+            EXPECT_EQ(messages[0].message,
+                      "Malformed extended escape at offset " + std::to_string(start + 16));
+            EXPECT_EQ(messages[1].message,
+                      "Malformed extended escape at offset " + std::to_string(start + 25));
+        }
+    }
 }
 
 TYPED_TEST(character_decoder_test, get_reads_with_a_copy_of_the_reader) {

@@ -192,6 +192,8 @@ TEST(Document, IterationVisitsEveryEntityInstanceOnce) {
     EXPECT_TRUE(assigned == copy);
 }
 
+// The directory that opens nothing says so (the decision that opening
+// failures say what failed).
 TEST(Document, InitializeReplacesStorageAndHeader) {
     test::new_document d;
     const express::base wall = d.doc.create(d.decl("IfcWall"));
@@ -204,7 +206,9 @@ TEST(Document, InitializeReplacesStorageAndHeader) {
     EXPECT_EQ(express::base(d.doc.header().file_schema()), old_schema);
     EXPECT_TRUE(d.doc.begin() == d.doc.end());
     EXPECT_EQ(error_of([&] { d.doc.create(d.decl("IfcWall")); }), "<no error>");
-    EXPECT_TRUE(d.log.lines().empty());
+    EXPECT_EQ(d.log.lines(),
+              (std::vector<std::string>{"error SYS404: Not a file: " + folder.path().string() +
+                                        " (Is a directory)"}));
 }
 
 TEST(Document, UnsupportedKindsGiveOpenFailedSilently) {
@@ -219,15 +223,21 @@ TEST(Document, UnsupportedKindsGiveOpenFailedSilently) {
     }
 }
 
-// A directory that only looks like a database does not open: status 1,
-// silently, and no storage.
+// A directory that only looks like a database does not open: status 1, no
+// storage, and the error says why with RocksDB's words (the decision that
+// opening failures say what failed).
 TEST(Document, DirectoryThatOnlyLooksLikeADatabaseDoesNotOpen) {
     test::temporary_directory folder;
     test::write_file(folder / "CURRENT", "MANIFEST-000001\n");
     test::stored_log log;
     file doc(folder.path().string(), filetype::guess, true, log.get());
     EXPECT_EQ(doc.good().value(), file_open_status::open_failed);
-    EXPECT_TRUE(log.lines().empty());
+    const std::vector<std::string> logged = log.lines();
+    ASSERT_EQ(logged.size(), 1u);
+    const std::string start = "error SYS404: Not a database: " + folder.path().string() + " (";
+    EXPECT_EQ(logged[0].substr(0, start.size()), start) << logged[0];
+    EXPECT_GT(logged[0].size(), start.size() + 1) << logged[0];
+    EXPECT_EQ(logged[0].back(), ')');
     EXPECT_EQ(doc.begin(), doc.end());
     EXPECT_EQ(error_of([&] { doc.recalculate_id_counter(); }), "Storage not initialized");
 }

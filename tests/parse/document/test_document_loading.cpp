@@ -16,6 +16,7 @@
 #include "korvane/plugin/manager.h"
 #include "parse/document/file_state.h"
 #include "tests/parse/document/document_fixtures.h"
+#include "tests/support/denied_access.h"
 #include "tests/support/error_text.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/test_plugins.h"
@@ -203,10 +204,12 @@ struct outcome_case {
     lines log;
 };
 
+// An empty input says so (the decision that opening failures say what
+// failed): "Empty input", with the path when a path was opened.
 TEST(DocumentLoading, EachOutcomeHasItsStatusAndLog) {
     use_test_plugins();
     const outcome_case cases[] = {
-        {"empty.ifc", 1, {}},
+        {"empty.ifc", 1, {"error SYS404: Empty input"}},
         {"incomplete_header.ifc",
          2,
          {"error: Unexpected end of file in the header section",
@@ -226,25 +229,118 @@ TEST(DocumentLoading, EachOutcomeHasItsStatusAndLog) {
             auto doc = open(how, data_path(c.name), log.get());
             EXPECT_EQ(static_cast<int>(doc->good().value()), c.status)
                 << c.name << " " << source_name(how);
-            EXPECT_EQ(log.lines(), c.log) << c.name << " " << source_name(how);
+            lines expected = c.log;
+            const bool from_path = how == source::path || how == source::paged_path;
+            if (c.status == 1 && from_path) expected[0] += ": " + data_path(c.name);
+            EXPECT_EQ(log.lines(), expected) << c.name << " " << source_name(how);
             EXPECT_TRUE(doc->begin() == doc->end());
         }
     }
 }
 
+// Both say what failed and where (the decision that opening failures say
+// what failed); a directory given as the unrecognised kind stays silent.
 TEST(DocumentLoading, MissingFileAndPlainDirectoryFailToOpen) {
     test::temporary_directory folder;
     test::stored_log log;
-    file missing((folder / "missing.ifc").string(), filetype::guess, true, log.get());
+    const std::string path = (folder / "missing.ifc").string();
+    file missing(path, filetype::guess, true, log.get());
     EXPECT_EQ(missing.good().value(), file_open_status::open_failed);
-    EXPECT_EQ(log.lines(), lines{"error SYS404: Failed to open file"});
+    EXPECT_EQ(log.lines(),
+              lines{"error SYS404: Failed to open file: " + path + " (No such file or directory)"});
     EXPECT_TRUE(missing.begin() == missing.end());
     EXPECT_EQ(error_of([&] { missing.instance_by_id(1); }), "Storage not initialized");
 
-    test::stored_log quiet;
-    file directory(folder.path().string(), filetype::guess, true, quiet.get());
+    test::stored_log directory_log;
+    file directory(folder.path().string(), filetype::guess, true, directory_log.get());
     EXPECT_EQ(directory.good().value(), file_open_status::open_failed);
+    EXPECT_EQ(directory_log.lines(),
+              lines{"error SYS404: Not a file: " + folder.path().string() + " (Is a directory)"});
+
+    test::stored_log quiet;
+    file unrecognised(folder.path().string(), filetype::unrecognised_directory, true, quiet.get());
+    EXPECT_EQ(unrecognised.good().value(), file_open_status::open_failed);
     EXPECT_EQ(quiet.lines(), lines{});
+}
+
+// Every opening that fails says what failed, with the path and the reason,
+// as the error SYS404 and status 1, lazily or in full alike; a path that
+// holds a NUL character never opens the file its prefix names.
+TEST(DocumentLoading, OpeningFailuresSayWhatFailed) {
+    test::temporary_directory folder;
+    const std::string model = read_text(data_path("sample_model.ifc"));
+    const std::string missing = (folder / "missing.ifc").string();
+    const std::string denied = (folder / "denied.ifc").string();
+    test::write_unreadable_file(denied, model);
+    const std::string empty = (folder / "empty.ifc").string();
+    test::write_file(empty, "");
+    const std::string directory = (folder / "directory").string();
+    std::filesystem::create_directories(directory);
+    const std::string no_database = (folder / "no_database").string();
+    test::write_file(folder / "no_database" / "CURRENT", "MANIFEST-000001\n");
+    const std::string prefix = (folder / "model.ifc").string();
+    test::write_file(prefix, model);
+    struct row {
+        const char* name;
+        std::string path;
+        std::string message;
+    };
+    const row rows[] = {
+        {"missing", missing, "Failed to open file: " + missing + " (No such file or directory)"},
+        {"empty path", "", "Failed to open file:  (No such file or directory)"},
+        {"denied", denied, "Failed to open file: " + denied + " (Permission denied)"},
+        {"empty file", empty, "Empty input: " + empty},
+        {"directory", directory, "Not a file: " + directory + " (Is a directory)"},
+        {"no database", no_database,
+         "Not a database: " + no_database +
+             " (IO error: No such file or directory: While opening a file for sequentially "
+             "reading: " +
+             no_database + "/MANIFEST-000001: No such file or directory)"},
+        {"NUL in the path", prefix + std::string(1, '\0') + ".bak", "Invalid path: NUL character"},
+    };
+    use_test_plugins();
+    for (const row& r : rows) {
+        for (const bool lazy : {false, true}) {
+            SCOPED_TRACE(std::string(r.name) + (lazy ? ", lazily" : ""));
+            test::stored_log log;
+            file doc(uninitialized_tag{}, log.get());
+            doc.lazy_loading(lazy);
+            const auto open = [&] { EXPECT_FALSE(doc.initialize(r.path, filetype::guess, true)); };
+            if (r.path == denied) {
+                test::with_permissions_enforced(open);
+            } else {
+                open();
+            }
+            EXPECT_EQ(doc.good().value(), file_open_status::open_failed);
+            EXPECT_EQ(log.lines(), lines{"error SYS404: " + r.message});
+            EXPECT_TRUE(doc.begin() == doc.end());
+        }
+    }
+    // A directory given as a file says the same.
+    test::stored_log log;
+    file doc(directory, filetype::step_physical_file, true, log.get());
+    EXPECT_EQ(log.lines(), lines{"error SYS404: Not a file: " + directory + " (Is a directory)"});
+}
+
+// However many instances of a type the schema lacks follow one another,
+// their type is logged once and the load ends with their count.
+TEST(DocumentLoading, ManyInstancesOfAnUnknownTypeAreCounted) {
+    use_test_plugins();
+    std::string instances;
+    for (int i = 1; i <= 100000; ++i) instances += "#" + std::to_string(i) + "=IFCFOO((1,2));\n";
+    const std::string text =
+        "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
+        "FILE_NAME('','',(''),(''),'','','');\nFILE_SCHEMA(('TEST_PLUGIN_SCHEMA'));\n"
+        "ENDSEC;\nDATA;\n" +
+        instances + "#100001=IFCWALL('0abcdefghijklmnopqrstu',$,$,1.);\nENDSEC;\n";
+    test::stored_log log;
+    const file doc(text.data(), static_cast<int>(text.size()), log.get());
+    EXPECT_TRUE(doc.good());
+    EXPECT_EQ(log.lines(),
+              (lines{"error: Entity with name 'IFCFOO' not found in schema 'TEST_PLUGIN_SCHEMA' at "
+                     "offset " +
+                         std::to_string(text.find("IFCFOO")),
+                     "warning: 100000 instances of unknown types skipped"}));
 }
 
 TEST(DocumentLoading, PluginRefusedByItsAbiCheck) {
@@ -323,6 +419,8 @@ TEST(DocumentLoading, SyntaxErrorKeepsEarlierInstancesOutsideInitialize) {
     }
 }
 
+// No bytes are an empty input, said as such (the decision that opening
+// failures say what failed); a stream cut short says that instead.
 TEST(DocumentLoading, StreamOfNegativeLengthOrCutShortLoadsNothing) {
     use_test_plugins();
     const std::string text = read_text(data_path("sample_model.ifc"));
@@ -331,7 +429,7 @@ TEST(DocumentLoading, StreamOfNegativeLengthOrCutShortLoadsNothing) {
         std::istringstream in(text);
         file doc(in, -5, log.get());
         EXPECT_EQ(doc.good().value(), file_open_status::open_failed);
-        EXPECT_EQ(log.lines(), lines{});
+        EXPECT_EQ(log.lines(), lines{"error SYS404: Empty input"});
         EXPECT_TRUE(doc.begin() == doc.end());
         EXPECT_EQ(error_of([&] { doc.header(); }), "<no error>");
     }
@@ -343,11 +441,11 @@ TEST(DocumentLoading, StreamOfNegativeLengthOrCutShortLoadsNothing) {
         EXPECT_EQ(log.lines(), lines{"error: Failed to read stream into buffer"});
         EXPECT_TRUE(doc.begin() == doc.end());
     }
-    {
+    for (const int length : {-1, 0}) {
         test::stored_log log;
-        file doc(text.data(), -1, log.get());
+        file doc(text.data(), length, log.get());
         EXPECT_EQ(doc.good().value(), file_open_status::open_failed);
-        EXPECT_EQ(log.lines(), lines{});
+        EXPECT_EQ(log.lines(), lines{"error SYS404: Empty input"});
     }
 }
 

@@ -26,6 +26,7 @@
 #include "korvane/parse/version.h"
 #include "korvane/plugin/manager.h"
 #include "tests/parse/document/document_fixtures.h"
+#include "tests/parse/document/query_fixtures.h"
 #include "tests/support/test_plugins.h"
 
 namespace {
@@ -264,6 +265,49 @@ TEST(DocumentWrite, NonFiniteRealsAreWrittenReportedAndReadBack) {
 // longer fit and are refused with a logged error; where it has no list kind,
 // a list of nothing but empty lists is the one empty aggregate. Never
 // silently: the first read logged each missing reference.
+// A load from memory that stopped at an error keeps its references
+// unresolved; writing such a document loses what they named, and says so
+// once per reference, with the instance that held it.
+TEST(DocumentWrite, UnresolvedReferencesAreWrittenAsUnsetWithAWarning) {
+    const auto m = test::opened_document::from_data(
+        "#1=IFCWALL('0abcdefghijklmnopqrstu',$,#3,1.);\n"
+        "#2=IFCRELAGGREGATES('1abcdefghijklmnopqrstu',$,#1,(#1,#4));\n"
+        "#5=IFCEVERYKIND($,$,$,$,$,$,$,$,$,$,$,$,$,$,$,$,$,$,((#1),(#6,#7)),$,"
+        "(IFCLABEL('x')),*);\n"
+        "#9=IFCWALL(;\n");
+    ASSERT_EQ(m->doc->good().value(), file_open_status::reading_stopped);
+    m->log.get().clear();
+
+    EXPECT_EQ(data_lines(written(*m->doc)),
+              (std::vector<std::string>{
+                  "#1=IFCWALL('0abcdefghijklmnopqrstu',$,$,1.);",
+                  "#2=IFCRELAGGREGATES('1abcdefghijklmnopqrstu',$,$,$);",
+                  "#5=IFCEVERYKIND($,$,$,$,$,$,$,$,$,$,$,$,$,$,$,$,$,$,$,$,(IFCLABEL('x')),*);"}));
+    const std::vector<std::string> logged = m->log.lines();
+    EXPECT_EQ(logged, (std::vector<std::string>{
+                          "warning: Unresolved reference #3 written as $ at attribute index 2",
+                          "warning: Unresolved reference #1 written as $ at attribute index 2",
+                          "warning: Unresolved reference #1 written as $ at attribute index 3",
+                          "warning: Unresolved reference #4 written as $ at attribute index 3",
+                          "warning: Unresolved reference #1 written as $ at attribute index 18",
+                          "warning: Unresolved reference #6 written as $ at attribute index 18",
+                          "warning: Unresolved reference #7 written as $ at attribute index 18",
+                      }));
+    // Each warning names the instance that held the reference.
+    const auto& records = m->log.get().log_messages();
+    ASSERT_EQ(records.size(), 7u);
+    EXPECT_EQ(records[0].instance.rfind("#1=IfcWall(", 0), 0u) << records[0].instance;
+    EXPECT_EQ(records[3].instance.rfind("#2=IfcRelAggregates(", 0), 0u) << records[3].instance;
+    // A document whose references are resolved writes without a word.
+    const auto whole = test::opened_document::from_data(
+        "#1=IFCWALL('0abcdefghijklmnopqrstu',$,$,1.);\n"
+        "#2=IFCRELAGGREGATES('1abcdefghijklmnopqrstu',$,#1,(#1));\n");
+    ASSERT_TRUE(whole->doc->good());
+    whole->log.get().clear();
+    written(*whole->doc);
+    EXPECT_EQ(whole->log.lines(), std::vector<std::string>{});
+}
+
 TEST(DocumentWrite, EmptiedInnerReferenceListReadsBackAsTheDeclaredKind) {
     struct round_trip_case {
         const char* attribute;
@@ -278,10 +322,18 @@ TEST(DocumentWrite, EmptiedInnerReferenceListReadsBackAsTheDeclaredKind) {
         "INSTANCE to an aggregate of AGGREGATE OF DOUBLE";
     const std::vector<round_trip_case> cases = {
         {"RealListList", "((#2),(#1))", "19:[[] [#1 ] ]", "((),(#1))", "18:[[] ]", {real_clash}},
-        {"RealListList", "((#1),(#2))", "19:[[#1 ] [] ]", "((#1),())", "19:[[#1 ] ]",
+        {"RealListList",
+         "((#1),(#2))",
+         "19:[[#1 ] [] ]",
+         "((#1),())",
+         "19:[[#1 ] ]",
          {"error: Inconsistent aggregate valuation while attempting to append AGGREGATE OF "
           "DOUBLE to an aggregate of AGGREGATE OF ENTITY INSTANCE"}},
-        {"IntegerListList", "((#2),(#1))", "19:[[] [#1 ] ]", "((),(#1))", "17:[[] ]",
+        {"IntegerListList",
+         "((#2),(#1))",
+         "19:[[] [#1 ] ]",
+         "((),(#1))",
+         "17:[[] ]",
          {"error: Inconsistent aggregate valuation while attempting to append AGGREGATE OF "
           "ENTITY INSTANCE to an aggregate of AGGREGATE OF INT"}},
         {"InstanceListList", "((#2),(#1))", "19:[[] [#1 ] ]", "((),(#1))", "19:[[] [#1 ] ]", {}},
@@ -303,18 +355,18 @@ TEST(DocumentWrite, EmptiedInnerReferenceListReadsBackAsTheDeclaredKind) {
     for (const round_trip_case& c : cases) {
         SCOPED_TRACE(std::string(c.attribute) + " " + c.value);
         const auto index = static_cast<std::size_t>(every_kind.attribute_index(c.attribute));
-        const std::string text = "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
-                                 "FILE_NAME('','',(''),(''),'','','');\nFILE_SCHEMA(('" +
-                                 d.schema->name() + "'));\nENDSEC;\nDATA;\n" +
-                                 instance_line(index, c.value) + "\nENDSEC;\nEND-ISO-10303-21;\n";
+        const std::string text =
+            "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
+            "FILE_NAME('','',(''),(''),'','','');\nFILE_SCHEMA(('" +
+            d.schema->name() + "'));\nENDSEC;\nDATA;\n" + instance_line(index, c.value) +
+            "\nENDSEC;\nEND-ISO-10303-21;\n";
 
         test::stored_log first_log;
         file first(text.data(), static_cast<int>(text.size()), first_log.get());
         ASSERT_EQ(first.good(), file_open_status::opened);
         EXPECT_EQ(describe(first.instance_by_id(1).get_attribute_value(index)), c.first);
-        const std::string missing = std::string(c.value).find("#3") != std::string::npos
-                                        ? "#3"
-                                        : "#2";
+        const std::string missing =
+            std::string(c.value).find("#3") != std::string::npos ? "#3" : "#2";
         const std::vector<std::string> first_lines = first_log.lines();
         ASSERT_FALSE(first_lines.empty());
         for (const std::string& line : first_lines) {
@@ -323,7 +375,8 @@ TEST(DocumentWrite, EmptiedInnerReferenceListReadsBackAsTheDeclaredKind) {
         EXPECT_NE(first_lines.back().find(missing + " used by instance #1"), std::string::npos);
 
         const std::string first_text = written(first);
-        EXPECT_EQ(data_lines(first_text), std::vector<std::string>{instance_line(index, c.written)});
+        EXPECT_EQ(data_lines(first_text),
+                  std::vector<std::string>{instance_line(index, c.written)});
 
         test::stored_log again_log;
         file again(first_text.data(), static_cast<int>(first_text.size()), again_log.get());

@@ -14,6 +14,7 @@
 #include "parse/document/lexer_index_visitor.h"
 #include "parse/document/token_scan.h"
 #include "tests/parse/document/reader_fixtures.h"
+#include "tests/support/error_text.h"
 #include "tests/support/test_schema.h"
 
 namespace {
@@ -70,7 +71,7 @@ class scan_run {
     visitor_type& scan(bool stop_after_one = false, std::optional<std::size_t> limit = {}) {
         types_.begin_scan();
         visitor_.emplace(limit.value_or(reader_.size()), types_, &bypass_, &bypassed_, callback_,
-                         stop_after_one, &sections_);
+                         stop_after_one, &notes_);
         lexer_.scan_tokens(*visitor_);
         return *visitor_;
     }
@@ -79,7 +80,7 @@ class scan_run {
     const std::vector<std::uint32_t>& bypassed() const { return bypassed_; }
     recorder& callback() { return callback_; }
     reader_type& reader() { return reader_; }
-    const impl::section_ends& sections() const { return sections_; }
+    const impl::scan_notes& notes() const { return notes_; }
     lines log() const { return log_.lines(); }
 
   private:
@@ -91,7 +92,7 @@ class scan_run {
     std::vector<bool> bypass_;
     std::vector<std::uint32_t> bypassed_;
     recorder callback_;
-    impl::section_ends sections_;
+    impl::scan_notes notes_;
     std::optional<visitor_type> visitor_;
 };
 
@@ -131,8 +132,9 @@ TEST_F(InstanceScanVisitor, WhereAScanEnds) {
         {"#1=(IFCWALL()IFCPROJECT());#2=IFCWALL();", {"#2=IfcWall"}, "", false},
         // No parameter list: nothing to deliver.
         {"#1=IFCWALL;#2=IFCWALL();", {"#2=IfcWall"}, "", false},
-        // A token out of place resets the head.
-        {"#1=#2=IFCWALL();#3,#4=IFCWALL();#5='x'();", {"#4=IfcWall"}, "", false},
+        // A token out of place ends the head and is taken as it comes
+        // between instances: an instance name starts the next head.
+        {"#1=#2=IFCWALL();#3,#4=IFCWALL();#5='x'();", {"#2=IfcWall", "#4=IfcWall"}, "", false},
         // A list that never closes swallows the rest.
         {"#1=IFCFOO((1,2) #2=IFCWALL() #3=IFCWALL()", {}, "", false},
     };
@@ -145,7 +147,7 @@ TEST_F(InstanceScanVisitor, WhereAScanEnds) {
         if (r.rest.empty()) {
             EXPECT_EQ(run.reader().position(), r.text.size());
         }
-        EXPECT_EQ(run.sections().data_section_closed, r.data_section_closed);
+        EXPECT_EQ(run.notes().data_section_closed, r.data_section_closed);
     }
 }
 
@@ -261,6 +263,64 @@ TEST_F(InstanceScanVisitor, SemicolonInASkippedListIsAnError) {
     } catch (const invalid_token_exception& e) {
         EXPECT_EQ(std::string(e.what()), "Unexpected ';' at offset " + at(text, ";"));
     }
+    EXPECT_TRUE(run.callback().delivered.empty());
+}
+
+// No instance is passed over without a word: a complex instance and a head
+// without its parameter list each warn, with the offset of their "#";
+// instances of types the schema lacks (or that are no entity) are counted
+// for the load's summary, bypassed ones are not.
+TEST_F(InstanceScanVisitor, InstancesPassedOverAreSaid) {
+    struct row {
+        std::string text;
+        lines delivered;
+        lines log;
+        std::uint64_t unknown;
+    };
+    const std::string complex = "warning: Instance #1 at offset 0 skipped: complex entity instance";
+    const std::string no_list = "warning: Instance #1 at offset 0 skipped: no parameter list";
+    const row rows[] = {
+        {"#1=(IFCWALL()IFCPROJECT($,$,$));#2=IFCWALL();", {"#2=IfcWall"}, {complex}, 0},
+        {"#1=IFCWALL;#2=IFCWALL();", {"#2=IfcWall"}, {no_list}, 0},
+        {"#1=IFCWALL,#2=IFCWALL();", {"#2=IfcWall"}, {no_list}, 0},
+        {"#1=;#2=IFCWALL();", {"#2=IfcWall"}, {no_list}, 0},
+        {"#1='x';#2=IFCWALL();", {"#2=IfcWall"}, {no_list}, 0},
+        // The name that ends a broken head starts the next one.
+        {"#1=#2=IFCWALL();", {"#2=IfcWall"}, {no_list}, 0},
+        // "#1" without "=" is no instance at all.
+        {"#1;#2=IFCWALL();", {"#2=IfcWall"}, {}, 0},
+        {"#1=IFCFOO();#2=IFCFOO((1));#3=IFCLABEL('x');#4=IFCWALL();",
+         {"#4=IfcWall"},
+         {"error: Entity with name 'IFCFOO' not found in schema 'SCAN_VISITOR_TEST' at offset 3",
+          "error: Non-entity type IfcLabel at offset 30"},
+         3},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.text);
+        scan_run run(r.text, schema());
+        run.scan();
+        EXPECT_EQ(run.callback().delivered, r.delivered);
+        EXPECT_EQ(run.log(), r.log);
+        EXPECT_EQ(run.notes().unknown_type_instances, r.unknown);
+    }
+}
+
+// A list passed over nests at most 256 levels, its own "(" being the first:
+// the "(" that would open level 257 is a syntax error at its offset.
+TEST_F(InstanceScanVisitor, SkippedListsNestAtMost256Levels) {
+    const auto nested = [](int levels) {
+        return "#1=IFCFOO(" + std::string(static_cast<std::size_t>(levels - 1), '(') + "1" +
+               std::string(static_cast<std::size_t>(levels), ')') + ";#2=IFCWALL();";
+    };
+    {
+        scan_run run(nested(256), schema());
+        run.scan();
+        EXPECT_EQ(run.callback().delivered, lines{"#2=IfcWall"});
+    }
+    const std::string too_deep = nested(257);
+    scan_run run(too_deep, schema());
+    EXPECT_EQ(test::error_of<invalid_token_exception>([&] { run.scan(); }),
+              "Nesting deeper than 256 levels at offset " + std::to_string(9 + 256));
     EXPECT_TRUE(run.callback().delivered.empty());
 }
 

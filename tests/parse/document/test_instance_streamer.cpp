@@ -229,12 +229,16 @@ TEST_F(InstanceStreamer, NothingToRead) {
     EXPECT_EQ(log_lines(), lines{});
 }
 
+// The byte source's failure names the path and the reason (the decision
+// that opening failures say what failed).
 TEST_F(InstanceStreamer, SourceErrorsLeaveTheConstructor) {
+    const std::string missing = test::streamer_file("no such file.ifc");
     try {
-        streamer s(test::streamer_file("no such file.ifc"), false, nullptr, log());
+        streamer s(missing, false, nullptr, log());
         FAIL() << "no exception";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Failed to open file");
+        EXPECT_EQ(std::string(e.what()),
+                  "Failed to open file: " + missing + " (No such file or directory)");
     }
     paged_reader reader(std::make_shared<paged_file_impl>(model_path, 512, 2));
     instance_streamer<paged_reader> s(&reader, nullptr, log());
@@ -435,7 +439,10 @@ TEST_F(InstanceStreamer, InvalidInstanceNameAfterAnInstance) {
 }
 
 // Unknown and non-entity types are logged once per text in each scan; a
-// scan ends with each yielded instance, so a later one logs again.
+// scan ends with each yielded instance, so a later one logs again. The
+// instances passed over for another reason are never silent: the complex
+// one and the one without parameter list each log a warning (the decision
+// that the reader passes over no instance without a word).
 TEST_F(InstanceStreamer, TypesTheSchemaLacks) {
     const std::string text = test::read_text(test::streamer_file("types.ifc"));
     streamer s(test::streamer_file("types.ifc"), false, nullptr, log());
@@ -452,10 +459,14 @@ TEST_F(InstanceStreamer, TypesTheSchemaLacks) {
                                             at("#2,4.") + " | 5:4)",
                                         "#14=IFCPRODUCT(6:'4abcdefghijklmnopqrstu' | $ | $)",
                                         "#12=IFCPROJECT(6:'5abcdefghijklmnopqrstu' | $ | $)"}));
-    EXPECT_EQ(log_lines(), (lines{not_found + "IFCFOO" + in_schema + at("IFCFOO("),
-                                  not_found + "IfcFoo" + in_schema + at("IfcFoo"),
-                                  "error: Non-entity type IfcLabel at offset " + at("IFCLABEL"),
-                                  not_found + "IFCFOO" + in_schema + at("IFCFOO();\n#8")}));
+    EXPECT_EQ(
+        log_lines(),
+        (lines{not_found + "IFCFOO" + in_schema + at("IFCFOO("),
+               not_found + "IfcFoo" + in_schema + at("IfcFoo"),
+               "error: Non-entity type IfcLabel at offset " + at("IFCLABEL"),
+               not_found + "IFCFOO" + in_schema + at("IFCFOO();\n#8"),
+               "warning: Instance #8 at offset " + at("#8=") + " skipped: complex entity instance",
+               "warning: Instance #9 at offset " + at("#9=") + " skipped: no parameter list"}));
     EXPECT_EQ(s.status(), file_open_status::opened);
     // The complex instance is neither yielded nor bypassed.
     EXPECT_TRUE(s.bypassed_instances().empty());
@@ -468,8 +479,13 @@ TEST_F(InstanceStreamer, BypassedTypesAndTheirSubtypes) {
     s.bypass_types({"IfcProduct", "IfcNothing", "IfcLabel"});
     EXPECT_EQ(test::read_all(s), lines{"#12=IFCPROJECT(6:'5abcdefghijklmnopqrstu' | $ | $)"});
     EXPECT_EQ(s.bypassed_instances(), (std::vector<unsigned>{5, 6, 14, 20}));
-    // One scan met every unknown type before #12: each text logged once.
-    EXPECT_EQ(log_lines().size(), 3u);
+    // One scan met every unknown type before #12: each text logged once;
+    // the complex instance and the one without parameter list are each said
+    // to be skipped (the decision that no instance is passed over silently).
+    const lines logged = log_lines();
+    ASSERT_EQ(logged.size(), 5u);
+    EXPECT_NE(logged[3].find("Instance #8 at offset"), std::string::npos);
+    EXPECT_NE(logged[4].find("Instance #9 at offset"), std::string::npos);
 }
 
 TEST_F(InstanceStreamer, BypassTypesGivenBeforeTheSchemaIsBound) {

@@ -397,6 +397,8 @@ TEST(LazyLoading, EachReasonToGiveUpLogsItsNoticeAndTheFullReadFollows) {
     }
 }
 
+// No lazy-loading notice: only what a full load says of an empty file (the
+// decision that opening failures say what failed).
 TEST(LazyLoading, EmptyFileFailsWithoutNotice) {
     use_plugins();
     test::temporary_directory folder;
@@ -405,7 +407,7 @@ TEST(LazyLoading, EmptyFileFailsWithoutNotice) {
     test::stored_log log;
     auto doc = open_document(path.string(), true, log.get());
     EXPECT_EQ(doc->good().value(), 1);
-    EXPECT_EQ(log.lines(), lines{});
+    EXPECT_EQ(log.lines(), lines{"error SYS404: Empty input: " + path.string()});
 }
 
 TEST(LazyLoading, RepeatedNameGivesTheLastDefinitionLazilyAndInFull) {

@@ -269,6 +269,8 @@ TEST(SchemaPlugins, UnsafeNamesNeverReachTheFileSystem) {
         {"with blank", "korvane_parse_schema_with blank.so"},
         {std::string("nul\0tail", 8), "korvane_parse_schema_nul"},
         {"dotted.name", "korvane_parse_schema_dotted.name.so"},
+        // No name names no plugin file.
+        {"", "korvane_parse_schema_.so"},
     };
     fs::create_directories(dir / "search");
     for (const auto& c : cases) test::write_file(dir / "search" / c.reachable_file, "no library");
@@ -283,6 +285,24 @@ TEST(SchemaPlugins, UnsafeNamesNeverReachTheFileSystem) {
     test::write_file(dir / "search" / "korvane_parse_schema_safe-name_1.so", "no library");
     EXPECT_TRUE(starts_with(error_of([] { schema_by_name("Safe-Name_1"); }),
                             "system: boost::dll::shared_library::load() failed"));
+}
+
+// A looping or dangling link in a plugin folder is passed over: the look-up
+// of its name fails as for any unknown name, and every other plugin is
+// still found and listed.
+TEST(SchemaPlugins, LinksWhoseStatusCannotBeReadArePassedOver) {
+    test::temporary_directory dir;
+    fs::create_directories(dir / "search");
+    fs::create_symlink(dir / "search" / "korvane_parse_schema_loop.so",
+                       dir / "search" / "korvane_parse_schema_loop.so");
+    fs::create_symlink(dir / "gone.so", dir / "search" / "korvane_parse_schema_dangling.so");
+    plugin::set_search_paths(
+        {(dir / "search").string(), test_plugin_directory("schema/good").string()});
+    EXPECT_EQ(error_of([] { schema_by_name("loop"); }), "korvane: No schema named loop");
+    EXPECT_EQ(error_of([] { schema_by_name("dangling"); }), "korvane: No schema named dangling");
+    EXPECT_NE(schema_by_name(plugin_schema_name), nullptr);
+    const std::vector<std::string> names = schema_names();
+    EXPECT_NE(std::find(names.begin(), names.end(), plugin_schema_name), names.end());
 }
 
 TEST(SchemaPlugins, AnUnsafeNameAlreadyBoundIsStillAnswered) {
