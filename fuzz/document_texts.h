@@ -2,14 +2,17 @@
 
 // Shared by the document fuzz targets: the schemas a load may name (the test
 // schema under the names of the test files, and IFC4 generated from its
-// EXPRESS text), and every instance of a document as text by id.
+// EXPRESS text), every instance of a document as text by id, and the
+// references to each instance as the inverse queries answer them.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/test_schemas.h"
@@ -59,6 +62,26 @@ inline std::map<unsigned, std::string> instance_texts(const file& model) {
         std::ostringstream text;
         instance.to_string(text, true);
         check(texts.emplace(id, text.str()).second, "two instances with one id");
+    }
+    return texts;
+}
+
+// The references to each instance, as the inverse queries answer them:
+// "#referrer.attribute", sorted, by referenced id (instances without any
+// left out).
+inline std::map<unsigned, std::vector<std::string>> inverse_texts(const file& model) {
+    std::map<unsigned, std::vector<std::string>> texts;
+    for (auto it = model.begin(); it != model.end(); ++it) {
+        const unsigned id = (*it).first;
+        const std::vector<express::base> referrers = model.instances_by_reference(id);
+        const std::vector<int> positions = model.get_inverse_indices_by_id(id);
+        check(referrers.size() == positions.size(), "inverse answers that do not pair");
+        if (referrers.empty()) continue;
+        std::vector<std::string>& lines = texts[id];
+        for (std::size_t k = 0; k < referrers.size(); ++k)
+            lines.push_back("#" + std::to_string(referrers[k].id()) + "." +
+                            std::to_string(positions[k]));
+        std::sort(lines.begin(), lines.end());
     }
     return texts;
 }

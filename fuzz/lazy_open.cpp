@@ -5,7 +5,8 @@
 // section a full load stops in (reading_stopped) may open lazily; otherwise
 // the lazy document ends with the status of a full load of the same file.
 // When both opened, the lazy document holds the same instances with the same
-// values, text for text; when only the lazy one opened, materialising every
+// values, text for text, and answers the same inverse references, those the
+// instances hold; when only the lazy one opened, materialising every
 // instance must still neither crash nor leak (the malformed list throws its
 // korvane::exception to the access that parses it).
 
@@ -23,6 +24,7 @@
 #include "korvane/parse/file.h"
 #include "korvane/parse/file_open_status.h"
 #include "korvane/parse/logger.h"
+#include "tests/support/inverse_invariant.h"
 
 namespace {
 
@@ -79,5 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto lazy_texts = fuzz::instance_texts(lazy);
     fuzz::check(lazy_texts == fuzz::instance_texts(full),
                 "lazy and full opening give different instances");
+    // The inverse index holds exactly the references the instances hold,
+    // lazily as in full.
+    fuzz::check(test::check_inverse_invariant(lazy).empty(),
+                "lazy inverse answers differ from the references held");
+    fuzz::check(fuzz::inverse_texts(lazy) == fuzz::inverse_texts(full),
+                "lazy and full opening give different inverse answers");
     return 0;
 }

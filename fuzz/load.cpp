@@ -27,6 +27,7 @@
 #include "korvane/parse/file_open_status.h"
 #include "korvane/parse/instance.h"
 #include "korvane/parse/logger.h"
+#include "tests/support/inverse_invariant.h"
 
 namespace {
 
@@ -66,6 +67,8 @@ loaded describe(const file& model, const logger& log, std::size_t size) {
         instance.to_string(text, true);
         result.instances.push_back(text.str());
     }
+    fuzz::check(test::check_inverse_invariant(model).empty(),
+                "inverse answers differ from the references held");
     return result;
 }
 

@@ -69,6 +69,13 @@ bool rocks_db_attribute_storage::has(impl::rocks_db_file_storage* storage, const
     return found && letter_matches;
 }
 
+bool rocks_db_attribute_storage::holds_value(impl::rocks_db_file_storage* storage,
+                                             const declaration* decl, std::size_t key_id,
+                                             std::size_t index) {
+    std::string value;
+    return require_storage(storage).get(impl::attribute_key(*decl, key_id, index), value);
+}
+
 #define KORVANE_DATABASE_ATTRIBUTE(T)                                                          \
     template void rocks_db_attribute_storage::set<T>(                                          \
         impl::rocks_db_file_storage*, const declaration*, std::size_t, std::size_t, const T&); \

@@ -152,4 +152,19 @@ void rocks_db_file_storage::erase_instances(const std::vector<std::uint32_t>& id
     }
 }
 
+void rocks_db_file_storage::erase_type_instance(const express::base& instance) {
+    const std::uint32_t number = instance.id();
+    rocksdb::WriteBatch batch;
+    delete_key_range(batch, instance_key_prefix(false, number));
+    write(batch);
+    std::shared_ptr<instance_data> released;
+    {
+        std::lock_guard<std::mutex> lock(cache_mutex_);
+        const auto cached = type_cache_.find(number);
+        if (cached == type_cache_.end()) return;
+        released = std::move(cached->second);
+        type_cache_.erase(cached);
+    }
+}
+
 }  // namespace korvane::impl

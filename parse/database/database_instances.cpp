@@ -51,6 +51,12 @@ std::shared_ptr<instance_data> rocks_db_file_storage::make_record(const declarat
 }
 
 express::base rocks_db_file_storage::assert_existance(std::uint64_t number, instance_ref kind) {
+    express::base found = find_instance(number, kind);
+    if (!found) throw exception("Instance #" + std::to_string(number) + " not found");
+    return found;
+}
+
+express::base rocks_db_file_storage::find_instance(std::uint64_t number, instance_ref kind) {
     std::lock_guard<std::mutex> lock(cache_mutex_);
     auto& cache = kind == entity_instance ? entity_cache_ : type_cache_;
     const auto key = static_cast<std::uint32_t>(number);
@@ -59,7 +65,7 @@ express::base rocks_db_file_storage::assert_existance(std::uint64_t number, inst
 
     std::string value;
     if (!get(instance_declaration_key(kind == entity_instance, number), value)) {
-        throw exception("Instance #" + std::to_string(number) + " not found");
+        return express::base();
     }
     if (value.size() < 8) throw std::runtime_error("Invalid data encountered");
     const declaration& type = stored_declaration(read_u64(value, 0));
@@ -138,6 +144,11 @@ express::base rocks_db_file_storage::create(const declaration* type, int id) {
     express::base handle = handle_of(record);
     add_type_ref(handle);
     return handle;
+}
+
+void rocks_db_file_storage::adopt_stored_max_id() {
+    file_->recalculate_id_counter();
+    id_counter_ready_ = true;
 }
 
 void rocks_db_file_storage::reset_identity_cache() {

@@ -46,6 +46,16 @@ bool for_each_listed_id(rocksdb::DB* database, const std::string& prefix, Visit&
 
 }  // namespace
 
+template <typename Visit>
+bool rocks_db_file_storage::for_each_live_referrer(const std::string& prefix, Visit&& visit) {
+    return for_each_listed_id(
+        database_.get(), prefix, [&](std::string_view key, std::uint32_t referencing) {
+            const express::base found = find_instance(referencing, entity_instance);
+            if (!found) return true;
+            return visit(key, found);
+        });
+}
+
 std::vector<express::base> rocks_db_file_storage::instances_by_type_excl_subtypes(
     const entity& type) {
     std::vector<express::base> result;
@@ -60,28 +70,28 @@ std::vector<express::base> rocks_db_file_storage::instances_by_type_excl_subtype
 
 void rocks_db_file_storage::instances_by_reference(std::uint32_t id,
                                                    std::vector<express::base>& result) {
-    for_each_listed_id(database_.get(), inverse_key_prefix(id),
-                       [&](std::string_view, std::uint32_t referencing) {
-                           result.push_back(assert_existance(referencing, entity_instance));
-                           return true;
-                       });
+    for_each_live_referrer(inverse_key_prefix(id),
+                           [&](std::string_view, const express::base& referrer) {
+                               result.push_back(referrer);
+                               return true;
+                           });
 }
 
 void rocks_db_file_storage::get_inverse_indices_by_id(
     std::uint32_t id, std::map<std::uint32_t, std::vector<int>>& positions) {
-    for_each_listed_id(database_.get(), inverse_key_prefix(id),
-                       [&](std::string_view key, std::uint32_t referencing) {
-                           const int attribute =
-                               static_cast<int>(std::get<2>(parse_key_tuple(key)));
-                           positions[referencing].push_back(attribute);
-                           return true;
-                       });
+    for_each_live_referrer(
+        inverse_key_prefix(id), [&](std::string_view key, const express::base& referrer) {
+            const int attribute = static_cast<int>(std::get<2>(parse_key_tuple(key)));
+            positions[referrer.id()].push_back(attribute);
+            return true;
+        });
 }
 
 void rocks_db_file_storage::get_inverse(std::uint32_t id, const entity* type, int attribute_index,
                                         std::vector<express::entity>& result) {
     const auto append = [&](std::uint32_t referencing) {
-        result.push_back(assert_existance(referencing, entity_instance).as<express::entity>());
+        const express::base referrer = find_instance(referencing, entity_instance);
+        if (referrer) result.push_back(referrer.as<express::entity>());
     };
     if (type != nullptr && attribute_index != -1) {
         // One list: one find.
@@ -143,16 +153,21 @@ void rocks_db_file_storage::get_inverse_of_subtree(std::uint32_t id, const entit
     for (const entity* member : subtree) {
         const auto found = by_entity.find(static_cast<std::uint32_t>(declaration_index(*member)));
         if (found == by_entity.end()) continue;
-        for (std::uint32_t referencing : found->second)
-            result.push_back(assert_existance(referencing, entity_instance).as<express::entity>());
+        for (std::uint32_t referencing : found->second) {
+            const express::base referrer = find_instance(referencing, entity_instance);
+            if (referrer) result.push_back(referrer.as<express::entity>());
+        }
     }
 }
 
 bool rocks_db_file_storage::all_referencing_instances(
     std::uint32_t id, const std::function<bool(std::uint32_t)>& visit) {
-    return for_each_listed_id(
-        database_.get(), inverse_key_prefix(id),
-        [&](std::string_view, std::uint32_t referencing) { return visit(referencing); });
+    // Ids that name no stored instance are passed over, as the other
+    // inverse queries pass over them; the instances are not made.
+    return for_each_listed_id(database_.get(), inverse_key_prefix(id),
+                              [&](std::string_view, std::uint32_t referencing) {
+                                  return !has_entity(referencing) || visit(referencing);
+                              });
 }
 
 }  // namespace korvane::impl

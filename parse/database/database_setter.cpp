@@ -217,8 +217,7 @@ void database_set_attribute_value(const express::base& instance, std::size_t ind
     check_alive(value);
     const set_context context = context_of(instance, index);
     check_nesting(instance, value);
-    // Read lazily: the database is read when the value is, and only the
-    // kinds with inverse upkeep need the old value.
+    // Read lazily: the database is read when the value is.
     const attribute_value old_value = context.record->get_attribute_value(index);
     const bool guid = context.keeps_guid();
 
@@ -233,7 +232,9 @@ void database_set_attribute_value(const express::base& instance, std::size_t ind
     }
 
     if (guid) context.erase_old_guid();
-    if constexpr (has_inverse_upkeep<T>) context.unregister_references(old_value);
+    // Whatever the new value's type: a string over a reference leaves no
+    // record behind.
+    context.unregister_references(old_value);
 
     if (store_blank) {
         context.record->set_attribute_value(index, blank());

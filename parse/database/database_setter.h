@@ -11,9 +11,10 @@
 // Order of the steps: finite check (reals), index check, read of the old
 // value, GlobalId entry of the old value erased (when it names this
 // instance), old references unregistered, value stored, new references
-// registered, GlobalId entry of the new value recorded. Only references to
-// entity instances are inverse references; references to instances of type
-// declarations are neither registered nor unregistered.
+// registered, GlobalId entry of the new value recorded. The references the
+// old value held are unregistered whatever the new value's type. Only
+// references to entity instances are inverse references; references to
+// instances of type declarations are neither registered nor unregistered.
 //
 // Failures: korvane::exception "Nesting deeper than 256 levels" for a value
 // of instances whose type instances nest deeper than a text can hold, or

@@ -109,6 +109,11 @@ class rocks_db_file_storage {
     bool read_schema(const schema_definition*& schema) const;
     // The largest stored entity id; nothing when none is stored.
     std::optional<std::uint64_t> read_max_id() const;
+    // Sets the document's largest id to the largest stored entity id (0
+    // when none is stored), so that new ids follow the stored ones; creation
+    // then counts on from it. The document calls it when it opens the
+    // database.
+    void adopt_stored_max_id();
 
     // The instance stored under `number`: the entity instance with that id,
     // or the type instance with that stored number. Two look-ups give the
@@ -118,6 +123,8 @@ class rocks_db_file_storage {
     // "Incorrect reference" for a number of the other kind. A look-up on a
     // read-only database writes nothing.
     express::base assert_existance(std::uint64_t number, instance_ref kind);
+    // The same, but an empty handle when nothing is stored under `number`.
+    express::base find_instance(std::uint64_t number, instance_ref kind);
     express::base instance_by_id(int id) { return assert_existance(id, entity_instance); }
     // Whether an entity instance with that id is cached or stored.
     bool has_entity(std::uint32_t id) const;
@@ -157,6 +164,9 @@ class rocks_db_file_storage {
     // handle to them expires. Ids neither stored nor cached change nothing;
     // an empty list writes nothing.
     void erase_instances(const std::vector<std::uint32_t>& ids);
+    // Deletes every key of an instance of a defined type (its values and
+    // declaration record) and drops its record from the type cache.
+    void erase_type_instance(const express::base& instance);
     // The inverse lists of `referenced_id` in key order (referencing entity
     // index, then attribute index): the key and its ids, in registration
     // order.
@@ -175,9 +185,12 @@ class rocks_db_file_storage {
     void unregister_inverse(unsigned referencing_id, const entity* referencing,
                             const express::base& referenced, int attribute_index);
 
-    // Queries (database_queries.cpp). Every id a list names is looked up
-    // with assert_existance and fails as it does; what was appended before
-    // a failure stays.
+    // Queries (database_queries.cpp). Every id a by-type list names is
+    // looked up with assert_existance and fails as it does; what was
+    // appended before a failure stays. The inverse queries pass over an id
+    // that names no stored instance (a referrer gone since: records of a
+    // plain unset stay), all of them alike, and fail as assert_existance
+    // does for damaged data only.
 
     // The instances of exactly `type`, in the order they were added.
     std::vector<express::base> instances_by_type_excl_subtypes(const entity& type);
@@ -214,6 +227,11 @@ class rocks_db_file_storage {
     database_inverse_view& inverse_map() noexcept { return inverse_map_; }
 
   private:
+    // Calls `visit` (key text after "v|", referring instance) for every id
+    // of the inverse lists under `prefix` that names a stored instance, in
+    // key and list order, until it returns false (database_queries.cpp).
+    template <typename Visit>
+    bool for_each_live_referrer(const std::string& prefix, Visit&& visit);
     void check_write(const rocksdb::Status& status) const;
     korvane::logger& log() const;
     // The declaration at a stored index of the document's schema.

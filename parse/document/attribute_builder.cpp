@@ -44,6 +44,7 @@ void attribute_builder::push_parameter_frame(const korvane::declaration* decl,
     f.parameter_count = f.parameters->count();
     f.values.emplace(f.parameter_count);
     f.index_in_parent = index_in_parent;
+    if (frames_.size() > 1) ++typed_values_open_;
 }
 
 void attribute_builder::push_aggregate_frame(const aggregation_type* aggregation,
@@ -135,6 +136,7 @@ bool attribute_builder::close_frame() {
         if (!input_ended_) register_inverses();
         return false;
     }
+    --typed_values_open_;
     close_typed_value(decl, std::move(values), mark);
     return true;
 }
@@ -296,7 +298,9 @@ bool attribute_builder::set_unresolved(frame& target, V&& value) {
 template bool attribute_builder::set_unresolved(frame&, reference_value&&);
 
 void attribute_builder::note_inverse(std::uint32_t referenced, std::int32_t attribute_index) {
-    if (inverse_entity_ == nullptr || !instance_name_) return;
+    // Reading for a document, the document files the inverses itself, as the
+    // references resolve.
+    if (inverse_entity_ == nullptr || !instance_name_ || storage_.file != nullptr) return;
     inverses_.push_back({referenced, attribute_index});
 }
 

@@ -21,8 +21,11 @@
 // Inverse references are registered once the list's own ")" is read, and
 // only for references the instance keeps: a reference dropped with its
 // value (refused by a list of another kind, inside a list nested too deep,
-// in a position the declaration lacks) is no inverse, and neither is any of
-// a read that throws or runs out of input.
+// in a position the declaration lacks) is no inverse, and neither is one
+// inside a typed value or any of a read that throws or runs out of input.
+// A storage that reads for a document registers none: the document files
+// its inverses when the references resolve (its loader, lazy
+// materialisation), as only then is it known which names exist.
 //
 // One builder per parameter list, on one thread; it fills the storage it is
 // given and owns nothing else.
@@ -170,6 +173,8 @@ class KORVANE_PARSE_API attribute_builder {
     bool finished_ = false;
     // The input ended before the list's own ")": nothing is registered.
     bool input_ended_ = false;
+    // Parameter lists of typed values open above the instance's own.
+    std::size_t typed_values_open_ = 0;
     std::optional<attribute_array> result_;
 
     struct noted_inverse {

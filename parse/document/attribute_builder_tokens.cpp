@@ -238,7 +238,9 @@ bool attribute_builder::visit_instance_name(std::size_t offset, std::int32_t id)
     const bool kept = top.kind == frame_kind::parameter_list
                           ? set_unresolved(top, std::move(reference))
                           : top.aggregate->append(std::move(reference));
-    if (kept) note_inverse(name, attribute_index_of(top));
+    // A reference inside a typed value belongs to that value's record, not
+    // to the instance: no inverse.
+    if (kept && typed_values_open_ == 0) note_inverse(name, attribute_index_of(top));
     return true;
 }
 

@@ -3,7 +3,8 @@
 // korvane/parse/instance.h).
 //
 // One set runs, in this order: the checks that change nothing (finite
-// reals, live handles in lists), the read of the old value, the GlobalId
+// reals, live handles in lists, handles of this document only), the read
+// of the old value, the GlobalId
 // step before the change, the unregistration of the old references, the
 // raw store of the record, the registration of the new references and the
 // GlobalId step after the change. A failure in a later step leaves the
@@ -80,10 +81,35 @@ bool all_alive(const std::vector<std::vector<base>>& lists) {
     return true;
 }
 
+// Handles of another document (or of none) are refused: the reference
+// would name an instance this document does not hold; add_entity is the
+// way across. Other types pass.
+[[noreturn]] void throw_foreign_reference() {
+    throw std::runtime_error("Instance reference belongs to another document");
+}
+
 template <typename T>
-constexpr bool has_inverse_upkeep =
-    std::is_same_v<T, korvane::blank> || std::is_same_v<T, std::vector<base>> ||
-    std::is_same_v<T, std::vector<std::vector<base>>>;
+void check_same_document(const T&, const korvane::file*) {}
+void check_same_document(const base& handle, const korvane::file* document) {
+    // An empty or expired single handle unsets: there is nothing to check.
+    if (!handle) return;
+    const korvane::file* owner = handle.file();
+    if (owner == nullptr || owner != document) throw_foreign_reference();
+}
+void check_same_document(const std::vector<base>& handles, const korvane::file* document) {
+    for (const base& handle : handles) check_same_document(handle, document);
+}
+void check_same_document(const std::vector<std::vector<base>>& lists,
+                         const korvane::file* document) {
+    for (const std::vector<base>& handles : lists) check_same_document(handles, document);
+}
+
+// The kinds that hold references.
+bool holds_references(korvane::argument_type kind) {
+    return kind == korvane::argument_entity_instance ||
+           kind == korvane::argument_aggregate_of_entity_instance ||
+           kind == korvane::argument_aggregate_of_aggregate_of_entity_instance;
+}
 
 // What one set needs of the instance and its document.
 struct set_context {
@@ -230,20 +256,17 @@ void store_instance(const set_context& context, std::size_t index, const base& n
     }
 }
 
-// Every other type: unregister what the old value held (for the types
-// with upkeep), store, register what the new one holds.
+// Every other type: unregister what the old value held, whatever the new
+// value's type (a string over a reference leaves no record behind), store,
+// register what the new one holds.
 template <typename T>
 void store_value(const set_context& context, std::size_t index, const T& value) {
     const bool guid = touches_guid(context, index);
-    if constexpr (has_inverse_upkeep<T>) {
-        const attribute_value old_value = context.record->get_attribute_value(index);
-        // Reading the kind checks the index before anything is unregistered.
-        static_cast<void>(old_value.type());
-        if (guid) guid_before_change(context);
-        unregister_old(context, old_value, index);
-    } else if (guid) {
-        guid_before_change(context);
-    }
+    const attribute_value old_value = context.record->get_attribute_value(index);
+    // Reading the kind checks the index before anything is unregistered.
+    const korvane::argument_type old_kind = old_value.type();
+    if (guid) guid_before_change(context);
+    if (holds_references(old_kind)) unregister_old(context, old_value, index);
 
     if constexpr (std::is_same_v<T, korvane::blank>) {
         context.record->unset_attribute_value(index);
@@ -263,6 +286,7 @@ void base::set_value_(std::size_t index, const T& value) {
     if (!is_finite_value(value)) throw korvane::exception("Only finite values are allowed");
     if (!all_alive(value)) throw_deleted_reference();
     const set_context context = context_of(data_);
+    check_same_document(value, context.document);
     if (in_database(context))
         return korvane::impl::database_set_attribute_value(base(data_), index, value);
     if constexpr (std::is_same_v<T, std::vector<base>>) {
@@ -274,6 +298,7 @@ void base::set_value_(std::size_t index, const T& value) {
 
 void base::set_attribute_value(std::size_t index, const base& value) {
     const set_context context = context_of(data_);
+    check_same_document(value, context.document);
     if (in_database(context))
         return korvane::impl::database_set_attribute_value(base(data_), index, value);
     store_instance(context, index, value);

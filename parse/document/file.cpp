@@ -50,6 +50,8 @@ file::file(const schema_definition* schema, filetype type, const std::string& pa
                 state.drop_storage();
                 throw exception(why);
             }
+            // A directory that holds a model already goes on from its ids.
+            storage.adopt_stored_max_id();
             state.bind_views();
             break;
         }

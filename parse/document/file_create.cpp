@@ -31,7 +31,10 @@ bool id_taken(const file_state& state, int id) {
     return false;
 }
 
-// The checks of an explicit id, all made before anything changes.
+}  // namespace
+
+namespace impl {
+
 void check_explicit_id(const file_state& state, const declaration* type, int id) {
     if (type == nullptr || type->as_entity() == nullptr) {
         throw exception(
@@ -48,11 +51,11 @@ void check_explicit_id(const file_state& state, const declaration* type, int id)
     }
 }
 
-}  // namespace
+}  // namespace impl
 
 express::base file::create(const declaration* type, int id) {
     file_state& state = *state_;
-    if (id != -1) check_explicit_id(state, type, id);
+    if (id != -1) impl::check_explicit_id(state, type, id);
     switch (state.storage_kind()) {
         case 1: {
             express::base created = state.in_memory()->create(type, id);

@@ -67,7 +67,7 @@ void file::build_inverses_(const express::base& instance) {
     const auto entity_index = static_cast<std::uint16_t>(type->index_in_schema());
     // The index is filled whatever keep_inverses says: it is being built.
     impl::for_each_referenced_instance(instance, [&](const express::base& held, int index) {
-        if (!held || held.declaration().as_entity() == nullptr) return;
+        if (!memory->is_inverse_target(held)) return;
         memory->inverses.add(held.id(), id, entity_index, static_cast<std::int16_t>(index));
     });
 }

@@ -103,6 +103,9 @@ void file::open_database(const std::string& path, bool read_only) {
     // The header is read from the database's header keys: a header left
     // from an earlier opening would show that model's values instead.
     state.replace_header(this);
+    // The largest id is the largest stored one from the start, so that
+    // get_max_id and fresh_id agree with the instances stored.
+    storage.adopt_stored_max_id();
     const schema_definition* schema = nullptr;
     if (storage.read_schema(schema)) {
         state.schema = schema;

@@ -71,7 +71,7 @@ bool file::all_referencing_instances(unsigned id,
     const file_state& state = *state_;
     switch (state.storage_kind()) {
         case 1:
-            return state.in_memory()->inverses.all_referencing_instances(id, visit);
+            return state.in_memory()->inverses.all_referencing_instances(id, *this, visit);
         case 2:
             return state.database()->all_referencing_instances(id, visit);
         default:
@@ -131,13 +131,8 @@ std::vector<int> file::get_inverse_indices_by_id(unsigned id) const {
     const file_state& state = *state_;
     switch (state.storage_kind()) {
         case 1: {
-            impl::inverse_index& inverses = state.in_memory()->inverses;
             std::vector<int> positions;
-            positions.reserve(inverses.count(id));
-            inverses.for_each_reference(id, [&](const impl::inverse_record& record) {
-                positions.push_back(record.attribute_index);
-                return true;
-            });
+            state.in_memory()->inverses.inverse_positions(id, *this, positions);
             return positions;
         }
         case 2:
@@ -152,7 +147,7 @@ std::uint64_t file::get_total_inverses(unsigned id) const {
     // Only the in-memory index is counted; other storages give 0.
     if (memory == nullptr) return 0;
     std::set<std::uint32_t> referring;
-    memory->inverses.count_referencing(id, referring);
+    memory->inverses.count_referencing(id, *this, referring);
     return referring.size();
 }
 

@@ -29,6 +29,9 @@ rocks_db_file_storage* file_state::database() const {
 
 void file_state::drop_storage() {
     unbind_views();
+    // Ids recorded for removal name instances of the storage that goes.
+    batch_deletion_ids.clear();
+    batch_mode = false;
     storage.emplace<0>();
 }
 

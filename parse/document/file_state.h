@@ -82,7 +82,8 @@ struct KORVANE_PARSE_API file_state {
     in_memory_file_storage* in_memory() const;
     rocks_db_file_storage* database() const;
 
-    // Unbinds the views, then destroys the storage: the document has none.
+    // Unbinds the views, ends batch mode (forgetting the ids recorded),
+    // then destroys the storage: the document has none.
     void drop_storage();
     // Replaces the storage by a new, empty in-memory one for `document`;
     // the views are unbound.
@@ -156,6 +157,12 @@ inline guid_map_view internal_guid_map(korvane::file& document) {
 KORVANE_PARSE_API void copy_instances(instance_map_view::iterator first,
                                       const instance_map_view::iterator& last,
                                       std::vector<express::base>& result);
+
+// The checks of an explicit id given to create, all made before anything
+// changes: korvane::exception "Assigning instance id during creation is only
+// valid for entity declarations", "Invalid instance id <id>" (outside 1 to
+// 2147483647), "An instance with id <id> is already part of this file".
+KORVANE_PARSE_API void check_explicit_id(const file_state& state, const declaration* type, int id);
 
 // "Storage not initialized": what every operation that needs instances
 // throws for a document without storage.

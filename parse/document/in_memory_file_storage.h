@@ -190,16 +190,58 @@ class KORVANE_PARSE_API in_memory_file_storage {
     // instance) the records of the references it holds to entity instances.
     void process_deletion_inverse(const express::base& handle);
 
+    // Whether a reference to `held` is an inverse of this storage: `held` is
+    // an entity instance the id map holds under its id. Instances of defined
+    // types, and entity records written inline as typed values, are not.
+    bool is_inverse_target(const express::base& held) const;
+
+    // Visits the references to `id` (the sorted ones in record order, then
+    // the pending ones in insertion order) whose referring instance the id
+    // map still holds: a record left behind by a referrer that is gone (the
+    // plain unset keeps records) is passed over. `visit` takes a const
+    // inverse_record& and returns false to stop; the walk then returns
+    // false. Lazily indexed referrers that may refer to `id` and whose
+    // references were not filed by the scan are parsed first
+    // (settle_references_to).
+    template <typename Visit>
+    bool for_each_live_reference(std::uint32_t id, Visit&& visit) {
+        settle_references_to(id);
+        return inverses.for_each_reference(id, [&](const inverse_record& record) {
+            if (!by_id.contains(record.referencing_id)) return true;
+            return visit(record);
+        });
+    }
+    // Parses every unparsed instance of `unsettled_ids` whose text names
+    // `id`, so that its references are in the index. An instance whose
+    // parse fails stays unparsed and is passed over (reading it throws the
+    // same error).
+    void settle_references_to(std::uint32_t id);
+    // Whether the references of the lazily indexed instance `id` are filed
+    // when it is parsed, rather than by the scan.
+    bool references_filed_when_parsed(std::uint32_t id) const;
+
     // Replaces every unresolved reference in the record's attributes by the
     // instance it names (reference_resolution.cpp); `bypassed` is sorted.
+    // With `file_inverses` (for an entity instance the id map holds), every
+    // reference that resolves is recorded in the inverse index: the
+    // references an instance keeps are exactly those that resolve in its
+    // own attributes (none inside typed values, in positions the entity
+    // lacks, or to names that are missing or bypassed).
     void resolve_instance_references(const std::shared_ptr<instance_data>& record,
-                                     const std::vector<unsigned>& bypassed);
+                                     const std::vector<unsigned>& bypassed,
+                                     bool file_inverses = false);
 
     // Indexes the file at `path` without parsing attribute lists
     // (lazy_indexing.cpp). True when the storage then holds the indexed
     // model; false when the caller has to read the file in full.
     bool index_lazily(const std::string& path, const schema_definition*& schema, unsigned& max_id,
                       const std::set<std::string>& bypassed_types);
+
+    // The end of lazy indexing for the inverse index: finalises it, drops
+    // the records a full read would not keep (to names bypassed or not in
+    // the file, of earlier definitions of `replaced_names`) and orders the
+    // unsettled lists (lazy_indexing.cpp).
+    void settle_scanned_references(const std::vector<std::uint32_t>& replaced_names);
 
     // Parses the parameter list of a lazily indexed record of this storage
     // (lazy_materialize.cpp): gives it its attribute array, marks its
@@ -265,6 +307,15 @@ class KORVANE_PARSE_API in_memory_file_storage {
     std::unique_ptr<lazy_reader, void (*)(lazy_reader*)> reader{nullptr, nullptr};
     // Ids of the instances skipped because their type is bypassed, sorted.
     std::vector<std::uint32_t> bypassed_ids;
+    // Lazily indexed instances whose references the scan could not file
+    // exactly as a full read keeps them (values it cannot weigh without
+    // parsing, a repeated name): their inverse records are made when they
+    // are parsed. Sorted.
+    std::vector<std::uint32_t> unsettled_ids;
+    // (name referred to, instance of unsettled_ids whose text names it),
+    // sorted: which instances to parse before the references to a name are
+    // answered.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> unsettled_references;
     // Where each lazily indexed instance's attribute list starts, by id.
     lazy_offset_table offsets;
     instance_id_map by_id;

@@ -13,6 +13,7 @@
 #include "korvane/parse/schema_definition.h"
 #include "korvane/parse/traversal.h"
 #include "parse/document/file_state.h"
+#include "parse/document/instance_detach.h"
 
 namespace korvane::impl {
 
@@ -35,10 +36,29 @@ instance_copier::instance_copier(korvane::file& document)
 }
 
 express::base instance_copier::copy(const express::base& root, int id) {
-    express::base root_copy = create_closure(root, id);
-    for (auto& [source, copy] : created_) copy_plain_values(source, copy);
-    for (auto& [source, copy] : created_) copy_references(source, copy);
-    return root_copy;
+    try {
+        express::base root_copy = create_closure(root, id);
+        for (auto& [source, copy] : created_) copy_plain_values(source, copy);
+        for (auto& [source, copy] : created_) copy_references(source, copy);
+        return root_copy;
+    } catch (...) {
+        discard_created();
+        throw;
+    }
+}
+
+void instance_copier::discard_created() noexcept {
+    // Referrers were created after their targets: the last copies go first,
+    // so no copy is rewritten for a target that goes before it. What fails
+    // here (the storage went wrong as well) cannot be taken back either; the
+    // first error is the one the caller hears of.
+    for (auto made = created_.rbegin(); made != created_.rend(); ++made) {
+        try {
+            if (made->second) discard_instance(document_, made->second);
+        } catch (const std::exception&) {
+        }
+    }
+    created_.clear();
 }
 
 instance_copier::frame instance_copier::open_frame(const express::base& source) {

@@ -12,6 +12,10 @@
 // references, mapped through the copy map (so references inside a cycle
 // find their copies), and the length measures rescaled.
 //
+// A copy that fails leaves the document as it was: the copies made so far
+// are removed again (with their copy-map entries) before the exception
+// leaves.
+//
 // Ownership: the copier refers to the document and lives for one add_entity
 // call. Thread-safety: as the document's.
 
@@ -58,6 +62,8 @@ class instance_copier {
     // it still needs a copy.
     void visit_next_target(std::vector<frame>& stack);
     express::base create_copy(const express::base& source, int id);
+    // Removes every copy this call made, last made first.
+    void discard_created() noexcept;
 
     // The copy a source reference maps to; korvane::exception "Unable to map
     // instance to file" when there is none.

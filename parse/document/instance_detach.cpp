@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "korvane/parse/exception.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/value_types.h"
+#include "parse/database/rocks_db_file_storage.h"
 #include "parse/document/file_state.h"
 
 namespace korvane::impl {
@@ -130,6 +132,28 @@ void forget_copy(file_state& state, const express::base& instance) {
 }
 
 }  // namespace
+
+void discard_instance(file& document, const express::base& instance) {
+    file_state& state = file_internals::state(document);
+    if (instance.declaration().as_entity() != nullptr) {
+        detach_instance(document, instance, type_list_entry::remove);
+        const std::uint32_t id = instance.id();
+        if (in_memory_file_storage* memory = state.in_memory()) {
+            memory->by_id.erase(id);
+        } else if (rocks_db_file_storage* database = state.database()) {
+            database->erase_instances({id});
+        }
+        return;
+    }
+    // An instance of a defined type: nothing refers to it by id, and only
+    // its record (and keys) and copy-map entry hold it.
+    forget_copy(state, instance);
+    if (in_memory_file_storage* memory = state.in_memory()) {
+        memory->by_identity.erase(instance.identity());
+    } else if (rocks_db_file_storage* database = state.database()) {
+        database->erase_type_instance(instance);
+    }
+}
 
 void detach_instance(file& document, const express::base& instance, type_list_entry type_entry) {
     file_state& state = file_internals::state(document);

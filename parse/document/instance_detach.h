@@ -25,4 +25,10 @@ enum class type_list_entry { remove, keep };
 KORVANE_PARSE_API void detach_instance(korvane::file& document, const express::base& instance,
                                        type_list_entry type_entry);
 
+// Removes `instance` (alive, of `document`) at once, whatever batch mode
+// says: an entity instance as remove_entity does, an instance of a defined
+// type by dropping its record (and its keys in a database) and its copy-map
+// entry. For taking back what a failed operation made.
+KORVANE_PARSE_API void discard_instance(korvane::file& document, const express::base& instance);
+
 }  // namespace korvane::impl

@@ -26,6 +26,7 @@
 // query sorts, an addition may merge), so one thread at a time, readers
 // included, as for the document that holds it.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -150,9 +151,11 @@ class KORVANE_PARSE_API inverse_index {
     }
 
     // ---- Queries (inverse_queries.cpp) -----------------------------------
-    // Each visits the live references to the id as for_each_reference does
-    // and resolves referring ids through `document` (instance_by_id: a
-    // referring instance that is gone throws "Instance #<n> not found").
+    // Each is the answer of `document`, whose in-memory storage holds this
+    // index: it visits the references to the id as
+    // in_memory_file_storage::for_each_live_reference does, so a record
+    // whose referring instance is gone is passed over by every one of them
+    // alike, and resolves referring ids through the storage's id map.
 
     // Appends the referring instance of every reference.
     void instances_by_reference(std::uint32_t referenced_id, const korvane::file& document,
@@ -164,13 +167,32 @@ class KORVANE_PARSE_API inverse_index {
     void get_inverse(std::uint32_t referenced_id, const korvane::file& document,
                      const korvane::entity* type, int attribute_index,
                      std::vector<express::entity>& result);
+    // Appends the attribute index of every reference, in the order of
+    // instances_by_reference.
+    void inverse_positions(std::uint32_t referenced_id, const korvane::file& document,
+                           std::vector<int>& result);
     // Inserts every referring id into `ids`.
-    void count_referencing(std::uint32_t referenced_id, std::set<std::uint32_t>& ids);
+    void count_referencing(std::uint32_t referenced_id, const korvane::file& document,
+                           std::set<std::uint32_t>& ids);
     // Calls `visit` with each referring id until it returns false; false
     // then, true otherwise.
-    bool all_referencing_instances(std::uint32_t referenced_id,
+    bool all_referencing_instances(std::uint32_t referenced_id, const korvane::file& document,
                                    const std::function<bool(std::uint32_t)>& visit);
     // ---- end of the query block -------------------------------------------
+
+    // Drops every record of the sorted records (not of the pending buckets)
+    // for which `drop` (taking a const inverse_record&) is true, and every
+    // tombstone, keeping the order of the others. `drop` sees the records in
+    // their order: once finalised, the runs of one referenced id in turn.
+    template <typename Drop>
+    void drop_records_if(Drop&& drop) {
+        records_.erase(std::remove_if(records_.begin(), records_.end(),
+                                      [&](const inverse_record& record) {
+                                          return record.is_tombstone() || drop(record);
+                                      }),
+                       records_.end());
+        tombstones_ = 0;
+    }
 
     // State, for the storage's own upkeep and for tests.
     const std::vector<inverse_record>& records() const noexcept { return records_; }

@@ -13,14 +13,21 @@
 #include "korvane/parse/file.h"
 #include "korvane/parse/schema_definition.h"
 #include "parse/database/rocks_db_file_storage.h"
+#include "parse/document/in_memory_file_storage.h"
 #include "parse/document/inverse_index.h"
 
 namespace korvane::impl {
 
 namespace {
 
-express::base referring(const korvane::file& document, const inverse_record& record) {
-    return document.instance_by_id(static_cast<int>(record.referencing_id));
+// The storage whose index answers for `document`.
+in_memory_file_storage& storage_of(const korvane::file& document) {
+    return *file_internals::state(document).in_memory();
+}
+
+express::base referring(const in_memory_file_storage& storage, const inverse_record& record) {
+    // for_each_live_reference hands out records of held referrers only.
+    return record_handle(*storage.by_id.find(record.referencing_id));
 }
 
 }  // namespace
@@ -28,9 +35,19 @@ express::base referring(const korvane::file& document, const inverse_record& rec
 void inverse_index::instances_by_reference(std::uint32_t referenced_id,
                                            const korvane::file& document,
                                            std::vector<express::base>& result) {
+    in_memory_file_storage& storage = storage_of(document);
     result.reserve(result.size() + count(referenced_id));
-    for_each_reference(referenced_id, [&](const inverse_record& record) {
-        result.push_back(referring(document, record));
+    storage.for_each_live_reference(referenced_id, [&](const inverse_record& record) {
+        result.push_back(referring(storage, record));
+        return true;
+    });
+}
+
+void inverse_index::inverse_positions(std::uint32_t referenced_id, const korvane::file& document,
+                                      std::vector<int>& result) {
+    result.reserve(result.size() + count(referenced_id));
+    storage_of(document).for_each_live_reference(referenced_id, [&](const inverse_record& record) {
+        result.push_back(record.attribute_index);
         return true;
     });
 }
@@ -77,24 +94,27 @@ void inverse_index::get_inverse(std::uint32_t referenced_id, const korvane::file
                                 std::vector<express::entity>& result) {
     std::optional<type_filter> filter;
     if (type != nullptr) filter.emplace(*type, document.schema());
-    for_each_reference(referenced_id, [&](const inverse_record& record) {
+    in_memory_file_storage& storage = storage_of(document);
+    storage.for_each_live_reference(referenced_id, [&](const inverse_record& record) {
         if (filter && !filter->passes(record.entity_index)) return true;
         if (attribute_index != -1 && record.attribute_index != attribute_index) return true;
-        result.push_back(referring(document, record).as<express::entity>());
+        result.push_back(referring(storage, record).as<express::entity>());
         return true;
     });
 }
 
-void inverse_index::count_referencing(std::uint32_t referenced_id, std::set<std::uint32_t>& ids) {
-    for_each_reference(referenced_id, [&](const inverse_record& record) {
+void inverse_index::count_referencing(std::uint32_t referenced_id, const korvane::file& document,
+                                      std::set<std::uint32_t>& ids) {
+    storage_of(document).for_each_live_reference(referenced_id, [&](const inverse_record& record) {
         ids.insert(record.referencing_id);
         return true;
     });
 }
 
 bool inverse_index::all_referencing_instances(std::uint32_t referenced_id,
+                                              const korvane::file& document,
                                               const std::function<bool(std::uint32_t)>& visit) {
-    return for_each_reference(
+    return storage_of(document).for_each_live_reference(
         referenced_id, [&](const inverse_record& record) { return visit(record.referencing_id); });
 }
 

@@ -24,6 +24,8 @@
 //                   at depth 1 clears r.first_token
 //   any other       passed over to the next delimiter; at depth 1 clears
 //                   r.first_token
+// Every token, parenthesis and top-level "," also goes to r.shape, which
+// tells whether the references met can be filed as they are.
 // Once closed, every token but ";" is the error "expected ; after )" at its
 // offset. The scan stops at the end of the instance, at an error, or at the
 // end of the input (r.terminated then stays false).
@@ -123,17 +125,24 @@ std::uint64_t scan_extent(spf_lexer<Reader>& lexer, std::uint64_t position, lazy
                 case extent::open_byte:
                     if (r.closed) return fail(expected_semicolon_reason, offset_of(p));
                     if (r.depth >= max_nesting_levels) return fail(nesting_reason, offset_of(p));
-                    ++r.depth;
+                    r.shape.open(++r.depth);
                     ++p;
                     continue;
                 case extent::close_byte:
                     if (r.closed) return fail(expected_semicolon_reason, offset_of(p));
-                    if (--r.depth == 0) r.closed = true;
+                    r.shape.close(r.depth);
+                    if (--r.depth == 0) {
+                        r.closed = true;
+                        r.shape.end_attribute();
+                    }
                     ++p;
                     continue;
                 case extent::comma_byte:
                     if (r.closed) return fail(expected_semicolon_reason, offset_of(p));
-                    if (r.depth == 1) ++r.attribute_index;
+                    if (r.depth == 1) {
+                        ++r.attribute_index;
+                        r.shape.end_attribute();
+                    }
                     ++p;
                     continue;
                 case extent::semicolon_byte:
@@ -143,6 +152,7 @@ std::uint64_t scan_extent(spf_lexer<Reader>& lexer, std::uint64_t position, lazy
                 case extent::mark_byte:
                     if (r.closed) return fail(expected_semicolon_reason, offset_of(p));
                     if (r.depth == 1) r.first_token = false;
+                    r.shape.value(r.depth);
                     ++p;
                     continue;
                 case extent::quote_byte: {
@@ -151,6 +161,7 @@ std::uint64_t scan_extent(spf_lexer<Reader>& lexer, std::uint64_t position, lazy
                     lexer.decoder().skip_string_literal();
                     position = reader.position();
                     if (r.closed) return fail(expected_semicolon_reason, quote);
+                    r.shape.value(r.depth);
                     if (r.depth == 1) {
                         if (r.attribute_index == 0 && r.first_token) {
                             r.global_id_start = quote + 1;
@@ -189,6 +200,7 @@ std::uint64_t scan_extent(spf_lexer<Reader>& lexer, std::uint64_t position, lazy
                         leave = true;
                     }
                     on_reference(id, r.attribute_index);
+                    r.shape.reference(r.depth);
                     if (r.depth == 1) r.first_token = false;
                     break;
                 }
@@ -207,6 +219,7 @@ std::uint64_t scan_extent(spf_lexer<Reader>& lexer, std::uint64_t position, lazy
                     // A token passed over unread, up to the next delimiter.
                     if (r.closed) return fail(expected_semicolon_reason, offset_of(p));
                     if (r.depth == 1) r.first_token = false;
+                    r.shape.value(r.depth);
                     const std::uint8_t* const stop = find_delimiter(p + 1, end);
                     if (stop < end) {
                         p = stop;

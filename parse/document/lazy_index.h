@@ -9,15 +9,26 @@
 // the data section with the instance scan visitor (lexer_index_visitor.h).
 // For every entity instance the visitor delivers, the per-instance indexer
 // runs the extent scan (lazy_extent_scan.h) from just behind the "(" to the
-// ";" that ends the instance: it files every reference as an inverse record
-// and finds the span of the first attribute's string literal, the GlobalId
-// of an IfcRoot instance. The indexer then makes a record without
-// attributes and files it by id, by type and by GlobalId, and notes where
-// its parameter list starts.
+// ";" that ends the instance: it notes every reference in a position the
+// entity has and finds the span of the first attribute's string literal,
+// the GlobalId of an IfcRoot instance. The indexer then makes a record
+// without attributes and files it by id, by type and by GlobalId, and notes
+// where its parameter list starts.
+//
+// Inverse records: the inverse index must hold exactly the references a
+// full read keeps. When every attribute holding a reference has a shape
+// whose references a full read keeps as written (reference_shape), the
+// references go into the index at once. Otherwise, and for every definition
+// of a repeated name after the first, the instance is unsettled: its
+// references are filed when it is parsed, and the names its text refers to
+// are listed so that a query about one of them parses it first. When the
+// scan ends, records naming a bypassed name or one the file does not
+// define, and those of earlier definitions of repeated names, are dropped.
 //
 // Materialising (lazy_materialize.cpp) seeks the storage's lazy reader back
 // to that offset and reads the list with the attribute builder, references
-// kept in their slots, then resolves them against the id map.
+// kept in their slots, then resolves them against the id map: only to names
+// indexed when the file was opened, as a full read of the file would.
 //
 // What indexing has to say (the header's messages, the warnings of the
 // literals and of the instances it passes over, failed type look-ups,
@@ -73,6 +84,92 @@ struct lazy_reader {
 
 void delete_lazy_reader(lazy_reader* reader) noexcept;
 
+// Whether the references of one instance can be filed from the extent scan
+// alone, exactly as a full read keeps them once it has parsed the values.
+// Each top-level attribute that holds a reference must have one of these
+// shapes, the references and parentheses being its only tokens:
+//   #1                       one reference
+//   (#1,#2)                  a list of references
+//   ((#1,#2),(#3))           a list of non-empty lists of references
+// Anything else around a reference (a second value in the attribute, a
+// typed value, another kind of element in the list, an empty inner list,
+// a third list level) can make a full read keep less than the text names:
+// the instance's references are then filed when it is parsed.
+//
+// Fed by the extent scan with the depth it counts (1 inside the instance's
+// own list): value tokens and references with the depth they stand at,
+// "(" with the depth it opens, ")" with the depth it closes, and the end of
+// each top-level attribute.
+class reference_shape {
+  public:
+    // A value that is not a reference: a literal, a keyword, "$", "*".
+    void value(std::uint32_t depth) noexcept {
+        if (depth == 1) {
+            start_value();
+        } else {
+            simple_ = false;
+        }
+    }
+    void reference(std::uint32_t depth) noexcept {
+        has_references_ = true;
+        switch (depth) {
+            case 1:
+                start_value();
+                return;
+            case 2:
+                if (elements_ == lists) simple_ = false;
+                elements_ = references;
+                return;
+            case 3:
+                ++inner_count_;
+                return;
+            default:
+                simple_ = false;
+        }
+    }
+    void open(std::uint32_t depth) noexcept {
+        switch (depth) {
+            case 2:
+                start_value();
+                return;
+            case 3:
+                if (elements_ == references) simple_ = false;
+                elements_ = lists;
+                inner_count_ = 0;
+                return;
+            default:
+                simple_ = false;
+        }
+    }
+    void close(std::uint32_t depth) noexcept {
+        if (depth == 3 && inner_count_ == 0) simple_ = false;
+    }
+    void end_attribute() noexcept {
+        if (has_references_ && !simple_) settled_ = false;
+        values_ = 0;
+        simple_ = true;
+        has_references_ = false;
+        elements_ = none;
+        inner_count_ = 0;
+    }
+    // False once an attribute holding a reference had another shape.
+    bool settled() const noexcept { return settled_; }
+
+  private:
+    enum element_kind : std::uint8_t { none, references, lists };
+
+    void start_value() noexcept {
+        if (values_++ != 0) simple_ = false;
+    }
+
+    std::uint32_t values_ = 0;
+    std::uint32_t inner_count_ = 0;
+    element_kind elements_ = none;
+    bool simple_ = true;
+    bool has_references_ = false;
+    bool settled_ = true;
+};
+
 // What the extent scan learns of one instance, from just behind its "(".
 struct lazy_extent_record {
     // Open parentheses; 1 inside the instance's own list.
@@ -92,6 +189,8 @@ struct lazy_extent_record {
     // Why the scan stopped short (a fixed text), and where.
     const char* error = nullptr;
     std::uint64_t error_offset = 0;
+    // Whether the references met can be filed as they are.
+    reference_shape shape;
 };
 
 // The reasons of the notice.

@@ -179,21 +179,20 @@ class lazy_instance_indexer {
         reader_type& reader = lazy_.reader;
         const std::uint64_t list_start = reader.position();
         entity_facts::fact& fact = facts_.of(type);
-        const auto entity_index = static_cast<std::uint16_t>(type.index_in_schema());
         const std::uint32_t attribute_count = fact.attribute_count;
-        inverse_index& inverses = storage_.inverses;
 
         lazy_extent_record record;
         std::uint64_t end = 0;
+        references_.clear();
         try {
-            end = scan_extent(lazy_.lexer, list_start, record,
-                              [&](std::int32_t referenced, std::uint32_t attribute) {
-                                  // A reference in a position the entity lacks
-                                  // is not kept, so it is no inverse.
-                                  if (attribute >= attribute_count) return;
-                                  inverses.add(static_cast<std::uint32_t>(referenced), id,
-                                               entity_index, static_cast<std::int16_t>(attribute));
-                              });
+            end = scan_extent(
+                lazy_.lexer, list_start, record,
+                [&](std::int32_t referenced, std::uint32_t attribute) {
+                    // A reference in a position the entity lacks
+                    // is not kept, so it is no inverse.
+                    if (attribute >= attribute_count) return;
+                    references_.push_back({static_cast<std::uint32_t>(referenced), attribute});
+                });
         } catch (const std::out_of_range&) {
             // The input ended inside a literal or a comment opener.
             record.terminated = false;
@@ -205,12 +204,14 @@ class lazy_instance_indexer {
         if (!record.terminated) return stop(file_ends_reason, list_start);
         reader.seek(end);
 
+        bool replacing = false;
         try {
-            file_instance(id, type, fact, list_start, record);
+            replacing = file_instance(id, type, fact, list_start, record);
         } catch (const exception&) {
             // The GlobalId's literal does not decode: the full read says so.
             return stop(invalid_token_reason, record.global_id_start - 1);
         }
+        file_references(id, type, replacing || !record.shape.settled());
         // As the streamer's scans end with each instance they read, failed
         // type look-ups after this one are logged again.
         types_.begin_scan();
@@ -221,11 +222,32 @@ class lazy_instance_indexer {
     // Whether a repeated name replaced a record: its handles, in a type list
     // and perhaps in the GlobalId index, have expired.
     bool replaced() const noexcept { return replaced_; }
+    // The names that were defined more than once, in file order (a name
+    // may come more than once).
+    const std::vector<std::uint32_t>& replaced_names() const noexcept { return replaced_names_; }
 
   private:
     bool stop(const char* text, std::uint64_t offset) {
         reason_ = {text, offset};
         return false;
+    }
+
+    // The instance's references: into the inverse index when the scan saw
+    // them exactly as a full read keeps them; otherwise the instance is
+    // unsettled, its references filed when it is parsed, and the names it
+    // refers to noted so that queries about them parse it first.
+    void file_references(std::uint32_t id, const entity& type, bool when_parsed) {
+        if (when_parsed) {
+            storage_.unsettled_ids.push_back(id);
+            for (const noted_reference& noted : references_)
+                storage_.unsettled_references.emplace_back(noted.referenced, id);
+            return;
+        }
+        const auto entity_index = static_cast<std::uint16_t>(type.index_in_schema());
+        for (const noted_reference& noted : references_) {
+            storage_.inverses.add(noted.referenced, id, entity_index,
+                                  static_cast<std::int16_t>(noted.attribute));
+        }
     }
 
     // Files the record as the loader files a record it read, in the same
@@ -237,8 +259,9 @@ class lazy_instance_indexer {
     // An expired GlobalId entry is one a full load would have erased when
     // the record was replaced, so it counts as absent when the GlobalId
     // comes again; the expired handles left at the end are dropped in one
-    // pass (index_lazily, finish_type_lists).
-    void file_instance(std::uint32_t id, const entity& type, entity_facts::fact& fact,
+    // pass (index_lazily, finish_type_lists). Returns whether the name was
+    // defined before.
+    bool file_instance(std::uint32_t id, const entity& type, entity_facts::fact& fact,
                        std::uint64_t list_start, const lazy_extent_record& extent) {
         auto owner =
             std::make_shared<instance_data>(storage_.file, &type, id, instance_data::lazy_tag());
@@ -264,8 +287,10 @@ class lazy_instance_indexer {
             slot->swap(owner);
             owner.reset();
             replaced_ = true;
+            replaced_names_.push_back(id);
         }
         if (id > max_id_) max_id_ = id;
+        return !inserted;
     }
 
     void forget_expired_guid(const std::string& text) {
@@ -282,6 +307,14 @@ class lazy_instance_indexer {
     unsigned& max_id_;
     stop_reason reason_;
     bool replaced_ = false;
+    std::vector<std::uint32_t> replaced_names_;
+    // The references of the instance being indexed, in positions its
+    // entity has.
+    struct noted_reference {
+        std::uint32_t referenced;
+        std::uint32_t attribute;
+    };
+    std::vector<noted_reference> references_;
     korvane::logger quiet_;
     character_decoder<reader_type> quiet_decoder_;
 };
@@ -378,6 +411,42 @@ std::optional<std::uint64_t> data_after_endsec(lazy_reader& lazy) {
 
 void delete_lazy_reader(lazy_reader* reader) noexcept { delete reader; }
 
+void in_memory_file_storage::settle_scanned_references(
+    const std::vector<std::uint32_t>& replaced_names) {
+    // A repeated name: the records of its earlier definitions go, and its
+    // last definition (unsettled already) files its own when parsed.
+    std::vector<std::uint32_t> replaced = replaced_names;
+    std::sort(replaced.begin(), replaced.end());
+    replaced.erase(std::unique(replaced.begin(), replaced.end()), replaced.end());
+    // As a full read resolves them: a name that is bypassed, or that no
+    // instance of the file has, is no reference. The records come sorted by
+    // the name referred to, so each name is looked up once, in ascending
+    // order.
+    inverses.finalize();
+    bool looked_up = false;
+    std::uint32_t name = 0;
+    bool missing = false;
+    inverses.drop_records_if([&](const inverse_record& record) {
+        if (!looked_up || record.referenced_id != name) {
+            looked_up = true;
+            name = record.referenced_id;
+            missing = std::binary_search(bypassed_ids.begin(), bypassed_ids.end(), name) ||
+                      !by_id.contains(name);
+        }
+        return missing || (!replaced.empty() && std::binary_search(replaced.begin(), replaced.end(),
+                                                                   record.referencing_id));
+    });
+    std::sort(unsettled_ids.begin(), unsettled_ids.end());
+    unsettled_ids.erase(std::unique(unsettled_ids.begin(), unsettled_ids.end()),
+                        unsettled_ids.end());
+    std::sort(unsettled_references.begin(), unsettled_references.end());
+    unsettled_references.erase(
+        std::unique(unsettled_references.begin(), unsettled_references.end()),
+        unsettled_references.end());
+    unsettled_ids.shrink_to_fit();
+    unsettled_references.shrink_to_fit();
+}
+
 void lazy_reader::set_indexed(korvane::logger& log, bool keep) {
     if (keep) {
         for (const log_message& kept : scan_log.log_messages()) log_again(kept, log);
@@ -463,7 +532,7 @@ bool in_memory_file_storage::index_lazily(const std::string& path, const schema_
 
     std::sort(bypassed_ids.begin(), bypassed_ids.end());
     offsets.finish();
-    inverses.finalize();
+    settle_scanned_references(indexer.replaced_names());
     if (indexer.replaced()) by_guid.erase_expired();
     facts.finish_type_lists(indexer.replaced());
     load_status = file_open_status::opened;

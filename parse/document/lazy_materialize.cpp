@@ -40,7 +40,7 @@ void in_memory_file_storage::materialize(instance_data* record) {
     const std::size_t typed_values_before = instances.size();
     attribute_array values;
     try {
-        // Indexing registered the record's inverse references already.
+        // Inverse records come from indexing, or from the resolution below.
         flag_cleared no_inverses(keep_inverses);
         const entity* type = record->declaration().as_entity();
         values = read_attributes(reader->lexer, record->id(), &record->declaration(), type);
@@ -57,7 +57,9 @@ void in_memory_file_storage::materialize(instance_data* record) {
     // reach here) is resolved through a handle that owns nothing.
     const auto* owner = by_id.find(record->id());
     if (owner != nullptr && owner->get() == record) {
-        resolve_instance_references(*owner, bypassed_ids);
+        // The references the scan could not file are filed as they resolve.
+        resolve_instance_references(*owner, bypassed_ids,
+                                    references_filed_when_parsed(record->id()));
     } else {
         resolve_instance_references(std::shared_ptr<instance_data>(std::shared_ptr<void>(), record),
                                     bypassed_ids);

@@ -83,17 +83,21 @@ const schema_definition* find_schema(in_memory_file_storage& storage,
     return nullptr;
 }
 
-// Resolves the references of every record once all are filed.
+// Resolves the references of every record once all are filed. The inverse
+// index is filled here, from the references that resolve in the entity
+// instances' own attributes: exactly what the model holds (a reference
+// dropped while reading, written inside a typed value, naming a missing or
+// bypassed instance, or held by a record a repeated name replaced, is none).
 void resolve_references(in_memory_file_storage& storage,
                         std::vector<unresolved_reference>&& pending) {
     const std::vector<std::uint32_t>& bypassed = storage.bypassed_ids;
     for (auto it = storage.by_id.begin(); it != storage.by_id.end(); ++it) {
-        storage.resolve_instance_references(it.value(), bypassed);
+        storage.resolve_instance_references(it.value(), bypassed, true);
     }
     for (const auto& record : storage.instances) {
         storage.resolve_instance_references(record, bypassed);
     }
-    resolve_pending_references(storage, pending, bypassed);
+    resolve_pending_references(storage, pending, bypassed, true);
 }
 
 // The bytes of the input are not needed once every instance is read: they
@@ -118,7 +122,6 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
     }
     korvane::logger& log = storage.logger;
     auto streamer = std::make_unique<instance_streamer<Reader>>(&reader, storage.file, log);
-    streamer->inverses().reserve(static_cast<std::size_t>(reader.size() / 32));
     streamer->yield_header_instances(false);
 
     const schema_definition* found = find_schema(storage, *streamer);
@@ -141,12 +144,14 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
                                    has_global_id(*type), max_id);
     }
     storage.load_status = streamer->status().value();
+    const std::uint64_t input_size = reader.size();
     report_unknown_type_instances(
         log, streamer_access<Reader>::state(*streamer).notes.unknown_type_instances);
     release_input(reader);
 
-    // The storage takes over what reading made.
-    storage.inverses = std::move(streamer->inverses());
+    // The storage takes over what reading made. The streamer, reading for
+    // the document, noted no inverse records: which references an instance
+    // keeps is known once they resolve (resolve_references).
     std::vector<std::shared_ptr<instance_data>> typed_values = streamer->steal_instances();
     if (storage.instances.empty()) {
         storage.instances = std::move(typed_values);
@@ -155,13 +160,17 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
     }
     storage.bypassed_ids = streamer->bypassed_instances();
     std::vector<unresolved_reference> pending = std::move(streamer->references());
-    storage.inverses.finalize();
     storage.sort_type_lists();
     log.status("\rDone scanning file   ");
 
-    // After an error references stay unresolved.
-    if (storage.load_status != file_open_status::opened) return;
+    // After an error references stay unresolved, and no instance holds one.
+    if (storage.load_status != file_open_status::opened) {
+        storage.inverses.finalize();
+        return;
+    }
+    storage.inverses.reserve(static_cast<std::size_t>(input_size / 32));
     resolve_references(storage, std::move(pending));
+    storage.inverses.finalize();
     log.status("Done resolving references");
 }
 

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "korvane/parse/declaration.h"
+#include "korvane/parse/entity.h"
 #include "korvane/parse/logger.h"
 #include "parse/document/in_memory_file_storage.h"
 #include "parse/document/instance_id_map.h"
@@ -25,9 +26,22 @@ struct resolution_context {
     korvane::logger& logger;
     std::uint32_t referencing_name;
     int index;
+    // Where each resolved reference is recorded as an inverse (the
+    // referring entity instance's own attributes only); null: nowhere.
+    inverse_index* inverses = nullptr;
+    std::uint16_t entity_index = 0;
+    // Of a lazily indexed storage: only names indexed when it was opened
+    // resolve, as in a full read of the file.
+    const lazy_offset_table* indexed = nullptr;
 
     std::optional<express::base> resolve(const instance_reference& reference) const {
-        return resolve_reference(reference, index, referencing_name, bypassed, by_id, logger);
+        std::optional<express::base> found =
+            resolve_reference(reference, index, referencing_name, bypassed, by_id, logger, indexed);
+        if (found && inverses != nullptr) {
+            inverses->add(reference.id, referencing_name, entity_index,
+                          static_cast<std::int16_t>(index));
+        }
+        return found;
     }
 
     // Handles are kept; references resolved; the unresolved left out.
@@ -36,6 +50,7 @@ struct resolution_context {
         handles.reserve(elements.size());
         for (const reference_value& element : elements) {
             if (const auto* held = std::get_if<express::base>(&element)) {
+                // A typed value written inline: no inverse.
                 handles.push_back(*held);
             } else if (auto found = resolve(std::get<instance_reference>(element))) {
                 handles.push_back(std::move(*found));
@@ -58,9 +73,13 @@ std::optional<express::base> resolve_reference(const instance_reference& referen
                                                std::uint32_t referencing_name,
                                                const std::vector<unsigned>& bypassed,
                                                const instance_id_map& by_id,
-                                               korvane::logger& logger) {
+                                               korvane::logger& logger,
+                                               const lazy_offset_table* indexed) {
     if (std::binary_search(bypassed.begin(), bypassed.end(), reference.id)) return std::nullopt;
-    if (const auto* owner = by_id.find(reference.id)) return record_handle(*owner);
+    const auto* owner = by_id.find(reference.id);
+    // A name created after a lazy opening was missing from the file.
+    if (owner != nullptr && (indexed == nullptr || indexed->find(reference.id) != nullptr))
+        return record_handle(*owner);
     logger.error("Instance reference #" + std::to_string(reference.id) + " used by instance #" +
                  std::to_string(referencing_name) + " at attribute index " + std::to_string(index) +
                  " not found at offset " + std::to_string(reference.offset));
@@ -68,17 +87,23 @@ std::optional<express::base> resolve_reference(const instance_reference& referen
 }
 
 void in_memory_file_storage::resolve_instance_references(
-    const std::shared_ptr<instance_data>& record, const std::vector<unsigned>& bypassed) {
+    const std::shared_ptr<instance_data>& record, const std::vector<unsigned>& bypassed,
+    bool file_inverses) {
     attribute_array* values = record->attributes();
     if (values == nullptr) return;
     constexpr auto single = attribute_array::tag_of<instance_reference>();
     constexpr auto list = attribute_array::tag_of<element_list>();
     constexpr auto lists = attribute_array::tag_of<std::vector<element_list>>();
+    const entity* referencing = file_inverses ? record->declaration().as_entity() : nullptr;
     for (std::size_t i = 0; i < values->size(); ++i) {
         const std::uint8_t tag = values->tag(i);
         if (tag != single && tag != list && tag != lists) continue;
-        const resolution_context context{bypassed, by_id, logger, record->id(),
-                                         static_cast<int>(i)};
+        resolution_context context{bypassed, by_id, logger, record->id(), static_cast<int>(i)};
+        if (referencing != nullptr) {
+            context.inverses = &inverses;
+            context.entity_index = static_cast<std::uint16_t>(referencing->index_in_schema());
+        }
+        if (lazy) context.indexed = &offsets;
         if (tag == single) {
             if (auto found = context.resolve(values->ref<instance_reference>(i))) {
                 values->set(i, std::move(*found));
@@ -108,21 +133,23 @@ std::pair<std::shared_ptr<instance_data>, std::size_t> pending_target(
     return {inline_value, 0};
 }
 
+// Whether the value was stored.
 template <typename T>
-void store_unless_set(instance_data& target, std::size_t index, T&& value,
+bool store_unless_set(instance_data& target, std::size_t index, T&& value,
                       korvane::logger& logger) {
     if (!target.has_attribute_value<blank>(index)) {
         logger.error("Duplicate definition for instance reference");
-        return;
+        return false;
     }
     target.set_attribute_value(index, value);
+    return true;
 }
 
 }  // namespace
 
 void resolve_pending_references(in_memory_file_storage& storage,
                                 const std::vector<unresolved_reference>& references,
-                                const std::vector<unsigned>& bypassed) {
+                                const std::vector<unsigned>& bypassed, bool file_inverses) {
     for (const unresolved_reference& entry : references) {
         const mutable_attribute_value& slot = entry.first;
         const auto* owner = storage.by_id.find(slot.name);
@@ -133,21 +160,38 @@ void resolve_pending_references(in_memory_file_storage& storage,
             continue;
         }
         auto [target, index] = pending_target(*owner, slot.index);
-        const resolution_context context{bypassed, storage.by_id, storage.logger, slot.name,
-                                         static_cast<int>(slot.index)};
+        resolution_context context{bypassed, storage.by_id, storage.logger, slot.name,
+                                   static_cast<int>(slot.index)};
+        if (storage.lazy) context.indexed = &storage.offsets;
+        // Only references stored in the instance's own attribute are its
+        // inverses, and only once the attribute takes them.
+        inverse_index pending_inverses;
+        const entity* referencing = (*owner)->declaration().as_entity();
+        const bool own_attribute = file_inverses && target == *owner && referencing != nullptr;
+        if (own_attribute) {
+            context.inverses = &pending_inverses;
+            context.entity_index = static_cast<std::uint16_t>(referencing->index_in_schema());
+        }
+        bool stored = false;
         if (const auto* single = std::get_if<reference_value>(&entry.second)) {
             if (const auto* held = std::get_if<express::base>(single)) {
                 target->set_attribute_value(index, *held);
             } else if (auto found = context.resolve(std::get<instance_reference>(*single))) {
-                store_unless_set(*target, index, std::move(*found), storage.logger);
+                stored = store_unless_set(*target, index, std::move(*found), storage.logger);
             }
         } else if (const auto* list = std::get_if<element_list>(&entry.second)) {
-            store_unless_set(*target, index, context.resolve_list(*list), storage.logger);
+            stored = store_unless_set(*target, index, context.resolve_list(*list), storage.logger);
         } else {
-            store_unless_set(
+            stored = store_unless_set(
                 *target, index,
                 context.resolve_lists(std::get<std::vector<element_list>>(entry.second)),
                 storage.logger);
+        }
+        if (stored && own_attribute) {
+            for (const inverse_record& record : pending_inverses.records()) {
+                storage.inverses.add(record.referenced_id, record.referencing_id,
+                                     record.entity_index, record.attribute_index);
+            }
         }
     }
 }

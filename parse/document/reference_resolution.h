@@ -32,21 +32,27 @@ namespace korvane::impl {
 
 class instance_id_map;
 class in_memory_file_storage;
+class lazy_offset_table;
 
 // The handle of the instance `reference` names, or none. `index` and
 // `referencing_name` (0 for a typed value) only go into the message
 // "Instance reference #<n> used by instance #<m> at attribute index <i> not
-// found at offset <offset>".
+// found at offset <offset>". With `indexed` (a lazily indexed storage's
+// offsets), a name that was not indexed when the file was opened is
+// missing even when the id map holds a record created since.
 KORVANE_PARSE_API std::optional<express::base> resolve_reference(
     const instance_reference& reference, int index, std::uint32_t referencing_name,
-    const std::vector<unsigned>& bypassed, const instance_id_map& by_id, korvane::logger& logger);
+    const std::vector<unsigned>& bypassed, const instance_id_map& by_id, korvane::logger& logger,
+    const lazy_offset_table* indexed = nullptr);
 
 // Stores every entry of `references`, in list order, into its attribute
-// with the raw store of the record (no index is kept up to date). An entry
-// whose instance is missing, and a resolved value for an attribute that is
-// already set, are logged as errors and skipped.
+// with the raw store of the record. An entry whose instance is missing, and
+// a resolved value for an attribute that is already set, are logged as
+// errors and skipped. With `file_inverses`, the references stored in an
+// entity instance's own attribute are recorded in the storage's inverse
+// index (those stored into a typed value written inline are not).
 KORVANE_PARSE_API void resolve_pending_references(
     in_memory_file_storage& storage, const std::vector<unresolved_reference>& references,
-    const std::vector<unsigned>& bypassed);
+    const std::vector<unsigned>& bypassed, bool file_inverses = false);
 
 }  // namespace korvane::impl

@@ -5,25 +5,30 @@
 #include "korvane/parse/argument_type.h"
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/file.h"
+#include "parse/document/file_state.h"
 
 namespace korvane::impl {
 
 namespace {
 
-bool is_entity_instance(const express::base& instance) {
-    return instance.declaration().as_entity() != nullptr;
+// Only a reference to an entity instance filed under its id is an inverse
+// (in_memory_file_storage::is_inverse_target).
+bool is_inverse_target(const express::base& instance, const value_inverse_target& target) {
+    if (!instance || instance.declaration().as_entity() == nullptr) return false;
+    const in_memory_file_storage* memory = file_internals::state(*target.document).in_memory();
+    return memory == nullptr || memory->is_inverse_target(instance);
 }
 
 void unregister_one(const express::base& instance, std::size_t index,
                     const value_inverse_target& target) {
-    if (!instance || !is_entity_instance(instance)) return;
+    if (!is_inverse_target(instance, target)) return;
     target.document->unregister_inverse(target.id, *target.referencing, instance,
                                         static_cast<int>(index));
 }
 
 void register_one(const express::base& instance, std::size_t index,
                   const value_inverse_target& target) {
-    if (!is_entity_instance(instance)) return;
+    if (!is_inverse_target(instance, target)) return;
     target.document->register_inverse(target.id, *target.referencing,
                                       static_cast<int>(instance.id()), static_cast<int>(index));
 }

@@ -5,8 +5,9 @@
 // document's register_inverse and unregister_inverse (which dispatch on its
 // storage).
 //
-// Only references to entity instances are inverses: a reference to an
-// instance of a defined type is skipped both ways, as the index never holds
+// Only references to entity instances filed under their ids are inverses: a
+// reference to an instance of a defined type, or to an entity record written
+// inline as a typed value, is skipped both ways, as the index never holds
 // one. An old reference whose instance is gone is skipped too: removing an
 // instance already dropped every record that referred to it.
 //

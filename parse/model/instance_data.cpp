@@ -43,7 +43,19 @@ instance_data::instance_data(korvane::file* document, const korvane::declaration
     : file_(document), declaration_(decl), identity_(draw_identity()), id_(id) {
     // A read-only database is never written: its records read the markers
     // written when their instances were created.
-    if (!impl::database_is_read_only(document)) populate_derived_();
+    if (impl::database_is_read_only(document)) return;
+    const entity* ent = declaration_->as_entity();
+    if (ent == nullptr) return;
+    // Only where nothing is stored yet (a new instance): a record made again
+    // for a stored instance must not overwrite, without any upkeep, a value
+    // set since (references included) with the marker.
+    auto* storage = get_storage_of_type<impl::rocks_db_file_storage>();
+    const std::vector<bool>& flags = ent->derived();
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+        if (flags[i] &&
+            !rocks_db_attribute_storage::holds_value(storage, declaration_, key_id(), i))
+            set_attribute_value(i, derived());
+    }
 }
 
 instance_data::~instance_data() = default;

@@ -49,6 +49,10 @@ class rocks_db_attribute_storage {
     template <typename T>
     static bool has(impl::rocks_db_file_storage* storage, const declaration* decl,
                     std::size_t key_id, std::size_t index);
+
+    // Whether any value is stored under the attribute's key.
+    static bool holds_value(impl::rocks_db_file_storage* storage, const declaration* decl,
+                            std::size_t key_id, std::size_t index);
 };
 
 template <>

@@ -261,7 +261,8 @@ class KORVANE_PARSE_API file {
 
     // Ids
 
-    // The largest instance id known.
+    // The largest instance id known; for a database, from its opening on,
+    // at least the largest id stored.
     unsigned get_max_id() const;
     // Advances the largest id by one and returns it.
     unsigned fresh_id();
@@ -315,12 +316,15 @@ class KORVANE_PARSE_API file {
     express::base instance_by_guid(const std::string& guid) const;
 
     // The instances that refer to instance `id`, one entry per reference (an
-    // instance that refers twice is listed twice). In memory: the references
-    // present when the inverse index was last merged, then those added
-    // since, in the order they were added. In a database: by referring
-    // entity type, then attribute, then in the order they were added.
-    // korvane::exception "Instance #<n> not found" when a referring
-    // instance is gone.
+    // instance that refers twice is listed twice): the references the
+    // entity instances hold in their own attribute values (alone, in a list
+    // or a list of lists) to entity instances of this document. In memory:
+    // the references present when the inverse index was last merged, then
+    // those added since, in the order they were added. In a database: by
+    // referring entity type, then attribute, then in the order they were
+    // added. A record whose referring instance is gone (unset_attribute_value
+    // keeps the records of what it drops) is passed over, by this and every
+    // other inverse query alike.
     std::vector<express::base> instances_by_reference(unsigned id) const;
     // Calls `visit` with the id of every referring instance, in the order of
     // instances_by_reference, until it returns false; returns false then,
@@ -432,7 +436,8 @@ class KORVANE_PARSE_API file {
     void remove_entity(const express::base& instance);
     // Defers removals: remove_entity only records the ids (each once, in the
     // order of the first request) until unbatch. Queries, setting and
-    // creation behave as usual meanwhile.
+    // creation behave as usual meanwhile. Replacing the storage (initialize)
+    // ends batch mode and forgets the ids recorded.
     void batch();
     // Removes every recorded instance as remove_entity would, except that
     // references between the recorded instances are not rewritten, then
@@ -458,11 +463,14 @@ class KORVANE_PARSE_API file {
     // unit. Values of types held inside selects are copied as they are.
     // Failures: korvane::exception "No schema loaded", "Unabled to add
     // instance from <schema> schema to file with <schema> schema" (nothing
-    // copied), the failures of create for `id`, and "Unable to map instance
-    // to file" for a reference whose target could not be copied (failures
-    // while the targets are copied are logged as errors "Failed to visit
-    // forward references of" with the instance); copies made before a
-    // failure stay.
+    // copied), the failures of create for `id` (checked before anything is
+    // copied), and "Unable to map instance to file" for a reference whose
+    // target could not be copied (failures while the targets are copied are
+    // logged as errors "Failed to visit forward references of" with the
+    // instance). A failed copy leaves the document's instances, indexes and
+    // memory of copies as they were: the copies it made are removed before
+    // the exception leaves (the largest id may have grown, and messages
+    // logged stay).
     express::base add_entity(const express::base& instance, int id = -1);
 
     // The current local time as "YYYY-MM-DDThh:mm:ss"; empty when it

@@ -32,7 +32,7 @@ namespace express {
 // record alive. Handles may be copied and compared on any thread; reading
 // through one is subject to its document's one-thread-at-a-time rule.
 class KORVANE_PARSE_API base {
-public:
+  public:
     base() noexcept = default;
     base(std::nullopt_t) noexcept {}
     explicit base(std::weak_ptr<korvane::instance_data> data) noexcept : data_(std::move(data)) {}
@@ -70,7 +70,8 @@ public:
     // Stores `value` in attribute `index` (or the attribute of that name of
     // an entity instance) and keeps the document's indexes in step: the
     // GlobalId index when attribute 0 of an IfcRoot instance changes, the
-    // inverse index when the old or new value refers to entity instances.
+    // inverse index when the old or new value refers to entity instances
+    // (the old value's references go whatever the new value's type).
     // T is one of korvane::blank (unset, with upkeep), korvane::derived,
     // std::int64_t, bool, boost::logic::tribool, double, std::string,
     // boost::dynamic_bitset<>, korvane::enumeration_reference, std::vector of
@@ -80,8 +81,11 @@ public:
     // Failures: korvane::exception "Only finite values are allowed" for an
     // infinity or NaN anywhere in the value, and std::runtime_error "Trying
     // to access deleted instance reference" for an expired handle inside a
-    // list (or list of lists) or when this handle is expired, both before
-    // anything changes; in memory std::out_of_range for an index at or
+    // list (or list of lists) or when this handle is expired, then
+    // std::runtime_error "Instance reference belongs to another document"
+    // for a live handle (alone or in a list) whose instance is not of this
+    // instance's document (add_entity copies across), all before anything
+    // changes; in memory std::out_of_range for an index at or
     // beyond the attribute count (a name the entity lacks included), with
     // nothing changed. A single handle that is empty or expired unsets the
     // attribute instead. Problems with the GlobalId text go to the
@@ -111,14 +115,17 @@ public:
     void set_attribute_value(std::size_t index, const base& value);
     void set_attribute_value(const std::string& name, const base& value);
     // Unsets the attribute and nothing else: the GlobalId and inverse
-    // indexes keep what they held for the old value.
+    // indexes keep what they held for the old value (the inverse queries
+    // list this instance for the references it dropped until it is
+    // removed, and pass over those records after). set_attribute_value with
+    // korvane::blank is the unset with upkeep.
     void unset_attribute_value(std::size_t index);
 
-protected:
+  protected:
     korvane::instance_data* data();
     const korvane::instance_data* data() const;
 
-private:
+  private:
     template <typename T>
     static constexpr bool is_settable_value() {
         using boost_bits = boost::dynamic_bitset<>;
@@ -148,7 +155,7 @@ private:
 
 // A handle to an instance held in a select attribute; adds nothing.
 class KORVANE_PARSE_API select : public base {
-public:
+  public:
     select() noexcept = default;
     select(const base& handle) noexcept : base(handle) {}
 
@@ -159,7 +166,7 @@ public:
 // A handle to an entity instance, with access to attributes and inverse
 // attributes by name (names compare exactly, letter case included).
 class KORVANE_PARSE_API entity : public base {
-public:
+  public:
     entity() noexcept = default;
     entity(std::nullopt_t) noexcept {}
     explicit entity(std::weak_ptr<korvane::instance_data> data) noexcept : base(std::move(data)) {}
@@ -187,7 +194,7 @@ public:
 
 // A handle to an instance of a defined type; adds nothing.
 class KORVANE_PARSE_API declared_type : public base {
-public:
+  public:
     declared_type() noexcept = default;
     explicit declared_type(std::weak_ptr<korvane::instance_data> data) noexcept
         : base(std::move(data)) {}

@@ -40,7 +40,7 @@ class rocks_db_file_storage;
 // made on any thread; otherwise a record is used by one thread at a time,
 // like its document.
 class KORVANE_PARSE_API instance_data {
-public:
+  public:
     // Selects the constructor of a lazily indexed record.
     struct lazy_tag {};
 
@@ -51,7 +51,9 @@ public:
     instance_data(korvane::file* document, const korvane::declaration* decl, unsigned id,
                   attribute_array&& attributes);
     // A record whose values a database storage holds (the argument carries
-    // nothing). Draws an identity, then marks the derived attributes.
+    // nothing). Draws an identity, then marks the derived attributes that
+    // hold no stored value yet (those of a new instance; a value stored for
+    // an instance is never overwritten), unless the database is read-only.
     instance_data(korvane::file* document, const korvane::declaration* decl, unsigned id,
                   rocks_db_attribute_storage&& storage);
     instance_data(const instance_data&) = delete;
@@ -98,7 +100,7 @@ public:
     // the derived attributes: how a lazily indexed record is materialised.
     void attach_attributes(attribute_array&& attributes);
 
-protected:
+  protected:
     // Marks every attribute flagged derived by the entity as DERIVED.
     void populate_derived_();
 
@@ -110,7 +112,7 @@ protected:
     // process, then 1, 2, ...; wraps at 2^32.
     static std::atomic<unsigned> counter_;
 
-private:
+  private:
     static unsigned draw_identity() noexcept;
 
     korvane::file* file_;

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -311,6 +313,48 @@ TEST(DatabaseDocument, TypeInstancesCreatedAfterAReopenKeepStoredOnes) {
     EXPECT_EQ(
         error_of([&] { storage.assert_existance(10, impl::rocks_db_file_storage::type_instance); }),
         "Instance #10 not found");
+}
+
+// A declaration record that does not fit the number it is looked up by:
+// the kind of instance the key says and the kind its declaration is
+// disagree, or the index lies beyond the schema's declarations.
+TEST(DatabaseDocument, LookUpsOfDamagedDeclarationRecordsFailWithTheirTexts) {
+    temporary_directory dir;
+    filled_database filled(dir / "model");
+    test::stored_log log;
+    file doc(filled.path, filetype::database_directory, false, log.get());
+    auto& storage = test::database_of(doc);
+    const auto index_of = [&](const char* name) {
+        const auto index =
+            static_cast<std::uint64_t>(doc.schema().declaration_by_name(name)->index_in_schema());
+        return std::string(reinterpret_cast<const char*>(&index), 8);
+    };
+    const std::uint64_t beyond = doc.schema().declarations().size();
+    storage.put(impl::instance_declaration_key(true, 77), index_of("IfcLabel"));
+    storage.put(impl::instance_declaration_key(false, 78), index_of("IfcWall"));
+    storage.put(impl::instance_declaration_key(true, 79),
+                std::string(reinterpret_cast<const char*>(&beyond), 8));
+    using kind = impl::rocks_db_file_storage::instance_ref;
+    struct row {
+        const char* name;
+        std::uint64_t number;
+        kind as;
+        const char* error;
+    };
+    const row rows[] = {
+        {"an entity id whose declaration is a type", 77, kind::entity_instance,
+         "Incorrect reference"},
+        {"a type instance whose declaration is an entity", 78, kind::type_instance,
+         "Incorrect reference"},
+        {"a declaration index beyond the schema", 79, kind::entity_instance, ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(error_of<std::runtime_error>([&] { storage.assert_existance(r.number, r.as); }),
+                  r.error);
+    }
+    EXPECT_EQ(error_of<std::runtime_error>([&] { doc.instance_by_id(77); }), "Incorrect reference");
+    EXPECT_EQ(error_of<std::runtime_error>([&] { doc.instance_by_id(79); }), "");
 }
 
 }  // namespace

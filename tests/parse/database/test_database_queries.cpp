@@ -327,7 +327,11 @@ TEST_F(DatabaseQueries, TypedInversesFollowTheSubtypeTree) {
 // A list that names an instance without a declaration record (a damaged
 // database) fails with the look-up's error; queries of other ids still
 // answer.
-TEST_F(DatabaseQueries, ListsNamingAMissingInstanceFailAsTheLookUp) {
+// A by-type list naming a missing instance fails as the look-up does; an
+// inverse list naming one (a referrer gone: the plain unset keeps records)
+// is passed over by every inverse query alike, by the decision that the
+// inverse queries skip a record whose referrer no longer exists.
+TEST_F(DatabaseQueries, ListsNamingAMissingInstance) {
     load("query_model.ifc");
     reopen(false);
     impl::rocks_db_file_storage& storage = test::database_of(*database);
@@ -338,18 +342,18 @@ TEST_F(DatabaseQueries, ListsNamingAMissingInstanceFailAsTheLookUp) {
     storage.merge(impl::type_index_key(wall), std::string("\x63\0\0\0\0\0\0\0", 8));
     storage.merge(impl::inverse_key(20, every_kind, 7), std::string("\x62\0\0\0", 4));
     EXPECT_EQ(error_of([&] { database->instances_by_type("IfcWall"); }), "Instance #99 not found");
-    EXPECT_EQ(error_of([&] { database->instances_by_reference(20); }), "Instance #98 not found");
-    EXPECT_EQ(error_of([&] {
-                  database->get_inverse(20, declaration_named(*database, "IfcEveryKind"), 7);
-              }),
-              "Instance #98 not found");
-    // The walk hands out ids and looks nothing up.
+    EXPECT_EQ(sorted(ids_of(database->instances_by_reference(20))), (ids{10, 11, 12}));
+    EXPECT_EQ(ids_of(database->get_inverse(20, declaration_named(*database, "IfcEveryKind"), 7)),
+              ids{});
+    EXPECT_EQ(ids_of(database->get_inverse(20, declaration_named(*database, "IfcEveryKind"), -1)),
+              ids{});
+    EXPECT_EQ(database->get_inverse_indices_by_id(20).size(), 3u);
     ids walked;
     EXPECT_TRUE(database->all_referencing_instances(20, [&](std::uint32_t id) {
         walked.push_back(id);
         return true;
     }));
-    EXPECT_EQ(sorted(walked), (ids{10, 11, 12, 98}));
+    EXPECT_EQ(sorted(walked), (ids{10, 11, 12}));
     EXPECT_EQ(ids_of(database->instances_by_reference(21)), ids{13});
 }
 

@@ -6,16 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <sstream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/instance.h"
-#include "parse/document/referenced_instances.h"
+#include "tests/support/inverse_invariant.h"
 
 namespace korvane::test {
 
@@ -29,33 +27,10 @@ inline std::string written_data(const file& document) {
     return text.substr(begin, end - begin);
 }
 
-// Every reference held by an entity instance to an entity instance, as
-// (referenced id, referencing id, attribute position), must be in the
-// inverse index exactly as often as it is held, and nothing else.
+// The inverse index says exactly what the attribute values hold
+// (tests/support/inverse_invariant.h), for a document in memory.
 inline void expect_inverses_match_values(const file& document) {
-    using reference = std::tuple<unsigned, unsigned, int>;
-    std::vector<reference> held;
-    std::vector<unsigned> ids;
-    for (auto it = document.begin(); it != document.end(); ++it) {
-        const unsigned id = it->first;
-        ids.push_back(id);
-        impl::for_each_referenced_instance(it->second, [&](const express::base& target, int index) {
-            ASSERT_TRUE(target) << "#" << id << " holds a removed instance";
-            if (target.declaration().as_entity() != nullptr)
-                held.emplace_back(target.id(), id, index);
-        });
-    }
-    std::vector<reference> indexed;
-    for (unsigned id : ids) {
-        const std::vector<express::base> referrers = document.instances_by_reference(id);
-        const std::vector<int> positions = document.get_inverse_indices_by_id(id);
-        ASSERT_EQ(referrers.size(), positions.size());
-        for (std::size_t k = 0; k < referrers.size(); ++k)
-            indexed.emplace_back(id, referrers[k].id(), positions[k]);
-    }
-    std::sort(held.begin(), held.end());
-    std::sort(indexed.begin(), indexed.end());
-    EXPECT_EQ(indexed, held);
+    EXPECT_EQ(check_inverse_invariant(document), std::vector<std::string>{});
 }
 
 }  // namespace korvane::test

@@ -26,9 +26,11 @@
 #include "korvane/parse/file.h"
 #include "korvane/parse/instance.h"
 #include "korvane/parse/spf_header.h"
+#include "parse/document/file_state.h"
 #include "parse/document/referenced_instances.h"
 #include "tests/parse/database/database_document_fixtures.h"
 #include "tests/parse/document/query_fixtures.h"
+#include "tests/support/inverse_invariant.h"
 #include "tests/support/temporary_directory.h"
 
 namespace korvane::test {
@@ -117,29 +119,13 @@ inline std::multiset<std::pair<std::string, int>> references_to(const file& doc,
     return pairs;
 }
 
-// Every reference held by an entity instance to an entity instance, as
-// (referenced id, referencing id, position), must be answered by the
-// by-reference queries exactly as often as it is held. Works over both
-// storages, unlike expect_inverses_match_values, whose pairing assumes the
-// in-memory order.
+// The inverse queries answer exactly what the attribute values hold
+// (tests/support/inverse_invariant.h), in either storage: a database
+// document counts no totals.
 inline void expect_references_answered(const file& doc) {
-    using reference = std::tuple<unsigned, unsigned, int>;
-    std::multiset<reference> held;
-    std::vector<unsigned> ids;
-    for (auto it = doc.begin(); it != doc.end(); ++it) {
-        const unsigned id = it->first;
-        ids.push_back(id);
-        impl::for_each_referenced_instance(it->second, [&](const express::base& target, int index) {
-            ASSERT_TRUE(target) << "#" << id << " holds a removed instance";
-            if (target.declaration().as_entity() != nullptr) held.emplace(target.id(), id, index);
-        });
-    }
-    std::multiset<reference> answered;
-    for (unsigned id : ids) {
-        for (const auto& [referrer, position] : references_to(doc, id))
-            answered.emplace(id, static_cast<unsigned>(std::stoul(referrer.substr(1))), position);
-    }
-    EXPECT_EQ(answered, held);
+    inverse_check_options options;
+    options.counts_totals = impl::file_internals::state(doc).storage_kind() != 2;
+    EXPECT_EQ(check_inverse_invariant(doc, options), std::vector<std::string>{});
 }
 
 // The whole written text of a document.

@@ -341,15 +341,18 @@ TEST_F(AttributeBuilder, ReferencesRegisterInversesExceptInSurplusPositions) {
               lines{"warning VAL016: Expected 4 attribute values, found 6 for instance #12"});
 }
 
-TEST_F(AttributeBuilder, ReferencesInsideTypedValuesCarryTheOuterAttribute) {
+// A reference written inside a typed value belongs to the typed value's own
+// record, not to the instance: it is kept there, unresolved, and is no
+// inverse of the instance (the inverse index holds only the references
+// entity instances hold in their own attributes).
+TEST_F(AttributeBuilder, ReferencesInsideTypedValuesAreNoInversesOfTheInstance) {
     const test::read_result result =
         fixture_.read("IfcEveryKind",
-                      "($,$,$,$,$,$,$,$,IFCINTEGER(#4),$,$,$,$,$,$,$,$,$,$,$,"
+                      "($,$,$,$,$,$,$,#3,IFCINTEGER(#4),$,$,$,$,$,$,$,$,$,$,$,"
                       "(IFCINTEGER(#6)),*)");
     const std::string e = std::to_string(entity_index("IfcEveryKind"));
-    EXPECT_EQ(result.inverses, (lines{"#4 <- #5 entity " + e + " attribute 8",
-                                      "#6 <- #5 entity " + e + " attribute 20"}));
-    EXPECT_EQ(result.typed_values, (lines{"IFCINTEGER(20:#4@28)", "IFCINTEGER(20:#6@66)"}));
+    EXPECT_EQ(result.inverses, (lines{"#3 <- #5 entity " + e + " attribute 7"}));
+    EXPECT_EQ(result.typed_values, (lines{"IFCINTEGER(20:#4@29)", "IFCINTEGER(20:#6@67)"}));
 }
 
 // An inverse stands for a reference the instance holds: a reference dropped
@@ -373,10 +376,11 @@ TEST_F(AttributeBuilder, InversesOnlyForReferencesTheInstanceKeeps) {
         {"((#5),(1),(#6))", {5, 6}},
         {"(((#5)))", {}},
         {"((((#5))),#6)", {6}},
-        // A typed value refused by a list of integers takes its reference
-        // along.
+        // A reference inside a typed value is the typed value's, kept or
+        // refused with it: never an inverse of the instance.
         {"(1,IFCINTEGER(#5))", {}},
-        {"(IFCINTEGER(#5),IFCINTEGER(#6))", {5, 6}},
+        {"(IFCINTEGER(#5),IFCINTEGER(#6))", {}},
+        {"(IFCINTEGER(#5),#6)", {6}},
     };
     const std::string e = std::to_string(entity_index("IfcRelAggregates"));
     for (const row& r : rows) {

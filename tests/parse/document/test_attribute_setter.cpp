@@ -24,6 +24,7 @@
 #include "korvane/parse/instance_data.h"
 #include "parse/document/instance_list_diff.h"
 #include "tests/parse/document/document_fixtures.h"
+#include "tests/parse/document/edit_fixtures.h"
 #include "tests/support/error_text.h"
 
 namespace {
@@ -274,6 +275,44 @@ TEST(AttributeSetter, ListsOfVeryDifferentLengthsAreReplacedInFull) {
     }
 }
 
+// A list replacing a list of similar length is filed by difference only
+// while the elements changed (removed and added) are at most twice the
+// elements kept; one more and everything old goes and everything new comes.
+TEST(AttributeSetter, ListDifferenceIsUsedUpToTwiceTheElementsKept) {
+    struct edge {
+        const char* name;
+        // Positions into six walls.
+        std::vector<int> old_list;
+        std::vector<int> new_list;
+        std::size_t removed;
+        std::size_t added;
+    };
+    const edge edges[] = {
+        {"two kept, two changed each way", {0, 1, 2, 3}, {0, 1, 4, 5}, 2, 2},
+        {"two kept, one removed and three added", {0, 1, 2}, {0, 1, 3, 4, 5}, 1, 3},
+        {"two kept, two removed and three added", {0, 1, 2, 3}, {0, 1, 4, 5, 4}, 4, 5},
+        {"a longer list with the old one in front", {0, 1, 2}, {0, 1, 2, 3, 4, 5}, 0, 3},
+        {"nothing kept", {0, 1}, {2, 3}, 2, 2},
+    };
+    for (const edge& e : edges) {
+        SCOPED_TRACE(e.name);
+        setter_document d;
+        express::base every = d.make("IfcEveryKind");
+        const handles walls = d.walls(6);
+        const auto list = [&](const std::vector<int>& positions) {
+            handles chosen;
+            for (int p : positions) chosen.push_back(walls[static_cast<std::size_t>(p)]);
+            return chosen;
+        };
+        every.set_attribute_value(instance_list, list(e.old_list));
+        d.finalize_inverses();
+        every.set_attribute_value(instance_list, list(e.new_list));
+        EXPECT_EQ(d.touched_removed(), e.removed);
+        EXPECT_EQ(d.touched_added(), e.added);
+        test::expect_inverses_match_values(d.doc);
+    }
+}
+
 TEST(AttributeSetter, SingleReferencesAndEmptyHandles) {
     setter_document d;
     express::base every = d.make("IfcEveryKind");
@@ -302,6 +341,10 @@ TEST(AttributeSetter, SingleReferencesAndEmptyHandles) {
     EXPECT_EQ(render_inverses(d.storage(), walls[2].id()), "#1.7");
 }
 
+// The plain unset keeps the records of what it drops (it does no upkeep);
+// setting blank drops them, as every value over references does: the
+// decision that only the plain unset is without upkeep keeps this test's
+// unset half as it was.
 TEST(AttributeSetter, UnsetKeepsInversesAndBlankDropsThem) {
     setter_document d;
     express::base every = d.make("IfcEveryKind");

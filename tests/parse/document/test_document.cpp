@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -283,10 +285,30 @@ TEST(GuessFileType, TellsDatabasesFromOtherDirectoriesAndFiles) {
     EXPECT_EQ(guess_file_type((root / "current_link").string()), filetype::unrecognised_directory);
 }
 
+// In a time zone five and a half hours east of UTC the stamp is the local
+// time, not UTC (the test runs in a process of its own, so the zone it sets
+// stays with it).
 TEST(Document, CreateTimestampIsLocalTimeInNineteenCharacters) {
+    ASSERT_EQ(setenv("TZ", "KVT-5:30", 1), 0);
+    tzset();
+    const auto format = [](std::time_t at, bool local) {
+        std::tm parts{};
+        if (local) {
+            localtime_r(&at, &parts);
+        } else {
+            gmtime_r(&at, &parts);
+        }
+        char text[32];
+        return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts));
+    };
+    const std::time_t before = std::time(nullptr);
     const std::string stamp = file::create_timestamp();
+    const std::time_t after = std::time(nullptr);
     EXPECT_EQ(stamp.size(), 19u);
     EXPECT_EQ(stamp[10], 'T');
+    EXPECT_TRUE(stamp == format(before, true) || stamp == format(after, true)) << stamp;
+    EXPECT_NE(stamp, format(before, false));
+    EXPECT_NE(stamp, format(after, false));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "korvane/parse/exception.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/instance.h"
+#include "korvane/parse/instance_data.h"
 #include "parse/document/file_state.h"
 #include "tests/parse/document/edit_fixtures.h"
 #include "tests/parse/document/query_fixtures.h"
@@ -201,6 +202,9 @@ TEST(DocumentCopy, InstanceOfAnotherSchemaIsRefused) {
 
 // A target that cannot be copied is logged with the instance that refers to
 // it, and the reference then fails to map; the copies made stay.
+// A failed copy is taken back whole: the decision that a failed add_entity
+// leaves the document as it was replaces keeping the copies made before the
+// failure.
 TEST(DocumentCopy, TargetThatCannotBeCopiedIsReportedAndFailsTheMapping) {
     auto source = opened_document::from_data(
         "#1=IFCCARTESIANPOINT((1.,2.,3.));\n"
@@ -209,16 +213,23 @@ TEST(DocumentCopy, TargetThatCannotBeCopiedIsReportedAndFailsTheMapping) {
     test::stored_log foreign_log;
     file foreign(other.get(), filetype::step_physical_file, std::string(), foreign_log.get());
     const express::base stranger = foreign.create(other->declaration_by_name("IfcWall"));
-    // A reference into a document of another schema.
-    (*source)[2].set_attribute_value(15, std::vector<express::base>{(*source)[1], stranger});
+    // A reference into a document of another schema, stored raw: the
+    // setter refuses handles of another document.
+    (*source)[2].data_weak().lock()->set_attribute_value(
+        15, std::vector<express::base>{(*source)[1], stranger});
 
     auto target = opened_document::from_data("");
     EXPECT_EQ(error_of([&] { target->doc->add_entity((*source)[2]); }),
               "Unable to map instance to file");
     EXPECT_EQ(target->log.lines(),
               std::vector<std::string>{"error: Failed to visit forward references of"});
-    EXPECT_EQ(names_of(target->doc->instances_by_type("IfcCartesianPoint")), "#1");
-    EXPECT_EQ(instance_count(*target->doc), 2u);
+    EXPECT_EQ(names_of(target->doc->instances_by_type("IfcCartesianPoint")), "");
+    EXPECT_EQ(instance_count(*target->doc), 0u);
+    EXPECT_EQ(target->doc->instances_by_reference(1).size(), 0u);
+    // Nothing of the failed call is remembered: the point copies anew.
+    const express::base point = target->doc->add_entity((*source)[1]);
+    EXPECT_EQ(names_of(target->doc->instances_by_type("IfcCartesianPoint")),
+              "#" + std::to_string(point.id()));
 }
 
 TEST(DocumentCopy, DocumentWithoutStorageOrSchema) {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -192,17 +194,33 @@ TEST(DocumentQueries, ReferencesAddedLaterComeLastAndRemovedOnesAreGone) {
     EXPECT_EQ(seen, (std::vector<std::uint32_t>{12, 10, 13, 12}));
 }
 
-TEST(DocumentQueries, AReferrerThatIsGoneFailsTheQueriesThatResolveIt) {
+// A record whose referring instance is gone (the plain unset keeps the
+// records of the references it drops) is passed over by every inverse
+// query alike, and the answers stay paired: the decision that the inverse
+// index holds only references instances hold, and that a stale record is
+// skipped rather than failing the query, replaces the not-found failure.
+TEST(DocumentQueries, AReferrerThatIsGoneIsPassedOverByEveryQuery) {
     opened_document m("query_model.ifc");
+    const std::string before = names_of(m.doc->instances_by_reference(21));
     // A stale record: #99 never existed.
     m.doc->register_inverse(99, *m.decl("IfcWall")->as_entity(), 21, 2);
-    EXPECT_EQ(error_of([&] { m.doc->instances_by_reference(21); }), "Instance #99 not found");
-    EXPECT_EQ(error_of([&] { m.doc->get_inverse(21, m.decl("IfcWall"), -1); }),
-              "Instance #99 not found");
-    // The queries that do not resolve referrers still answer.
-    EXPECT_EQ(m.doc->get_total_inverses(21), 2u);
-    EXPECT_EQ(m.doc->get_inverse_indices_by_id(21), (std::vector<int>{2, 2}));
+    EXPECT_EQ(names_of(m.doc->instances_by_reference(21)), before);
+    EXPECT_EQ(names_of(m.doc->get_inverse(21, m.decl("IfcWall"), -1)), before);
+    EXPECT_EQ(names_of(m.doc->get_inverse(21, nullptr, -1)), before);
+    EXPECT_EQ(names_of(m.doc->get_inverse(21, nullptr, 2)), before);
+    EXPECT_EQ(before, "#13");
+    EXPECT_EQ(m.doc->get_total_inverses(21), 1u);
+    EXPECT_EQ(m.doc->get_inverse_indices_by_id(21), (std::vector<int>{2}));
+    std::vector<std::uint32_t> walked;
+    EXPECT_TRUE(m.doc->all_referencing_instances(21, [&](std::uint32_t id) {
+        walked.push_back(id);
+        return true;
+    }));
+    EXPECT_EQ(walked, (std::vector<std::uint32_t>{13}));
     EXPECT_EQ(names_of(m.doc->get_inverse(21, m.decl("IfcProject"), -1)), "");
+    // Removing the instance passes over it as well.
+    m.doc->remove_entity(m[21]);
+    EXPECT_EQ(names_of(m.doc->instances_by_reference(21)), "");
 }
 
 TEST(DocumentQueries, TypesPresentAreEachListedOnce) {

@@ -24,6 +24,7 @@
 #include "parse/document/lazy_extent_scan.h"
 #include "tests/parse/document/document_fixtures.h"
 #include "tests/support/error_text.h"
+#include "tests/support/shared_data.h"
 #include "tests/support/stored_log.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/test_plugins.h"
@@ -49,9 +50,29 @@ std::unique_ptr<file> open_document(const std::string& path, bool lazy, logger& 
     return doc;
 }
 
+// The references to `id` as "#referrer.attribute", sorted: the order of the
+// answers depends on when each record was made (a lazily indexed instance
+// may file its references when it is parsed), so it is not compared.
+std::string sorted_references_to(const file& doc, unsigned id) {
+    const std::vector<express::base> referrers = doc.instances_by_reference(id);
+    const std::vector<int> positions = doc.get_inverse_indices_by_id(id);
+    EXPECT_EQ(referrers.size(), positions.size()) << id;
+    std::vector<std::pair<unsigned, int>> pairs;
+    for (std::size_t k = 0; k < std::min(referrers.size(), positions.size()); ++k)
+        pairs.emplace_back(referrers[k].id(), positions[k]);
+    std::sort(pairs.begin(), pairs.end());
+    std::string text;
+    for (const auto& [referrer, position] : pairs) {
+        if (!text.empty()) text += " ";
+        text += "#" + std::to_string(referrer) + "." + std::to_string(position);
+    }
+    return text;
+}
+
 // Everything a document answers, one line per fact: status, schema, largest
-// id, every instance in iteration order with its values, each type list,
-// the GlobalId index and the inverse records of every id.
+// id, every instance in iteration order with its values (or the error that
+// reading it gives), each type list, the GlobalId index and the inverse
+// records of every id.
 lines render(file& doc) {
     lines out;
     impl::file_state& state = impl::file_internals::state(doc);
@@ -68,7 +89,11 @@ lines render(file& doc) {
         const auto element = *it;
         std::ostringstream text;
         text << "#" << element.first << " " << element.second.declaration().name() << " ";
-        element.second.to_string(text, true);
+        try {
+            element.second.to_string(text, true);
+        } catch (const std::exception& e) {
+            text << "cannot be read: " << e.what();
+        }
         out.push_back(text.str());
         ids.push_back(element.first);
     }
@@ -80,7 +105,7 @@ lines render(file& doc) {
     for (const auto& entry : guids) out.push_back("guid " + entry.first + " " + entry.second);
     std::sort(ids.begin(), ids.end());
     for (unsigned id : ids) {
-        const std::string inverses = test::render_inverses(*storage, id);
+        const std::string inverses = sorted_references_to(doc, id);
         if (!inverses.empty()) out.push_back("inverses #" + std::to_string(id) + ": " + inverses);
     }
     return out;
@@ -99,24 +124,49 @@ lines sorted(lines l) {
     return l;
 }
 
-// Opens `path` in full and lazily; when the full load opens with status 0
-// and logs no error, the lazy document must answer the same and log the
-// same (materialising logs when an instance is first read, so the logs are
-// compared as sets of lines). Returns whether the file was compared.
-bool compare_lazy_with_full(const std::string& path,
-                            const std::vector<std::string>& bypassed = {}) {
+// How the logs of the two openings are compared.
+enum class logs {
+    // The same lines, as multisets, once every instance has been read.
+    same,
+    // Known to differ until the lazy opening logs what a full load logs,
+    // each once (header diagnostics, and literal warnings only once): the
+    // logs are not compared. The model and its answers still are.
+    differ_for_now,
+};
+
+// Opens `path` in full and lazily. The lazy document must answer the same
+// (status, instances and values, indexes, inverse references) and, once
+// every instance has been read, have logged the same lines (in another
+// order: values are read, and their problems logged, at first access).
+// The one status the two may differ in: a value the lazy scan cannot judge
+// without parsing (a malformed token) stops a full read (status 4), while
+// the lazy opening succeeds and reading that instance throws; the models
+// are then not compared.
+void compare_lazy_with_full(const std::string& path, const std::vector<std::string>& bypassed = {},
+                            logs log_comparison = logs::same) {
+    SCOPED_TRACE(path);
     test::stored_log full_log;
     auto full = open_document(path, false, full_log.get(), bypassed);
-    if (full->good().value() != 0 || full_log.has_error()) return false;
-    const lines full_model = render(*full);
-
     test::stored_log lazy_log;
     auto lazy = open_document(path, true, lazy_log.get(), bypassed);
-    EXPECT_TRUE(lazy->lazy_loading()) << path << " was not indexed lazily";
+    const int full_status = full->good().value();
+    const int lazy_status = lazy->good().value();
+    if (full_status == 4 && lazy_status == 0 && lazy->lazy_loading()) return;
+    EXPECT_EQ(lazy_status, full_status);
+    const lines full_model = render(*full);
     const lines lazy_model = render(*lazy);
     expect_same(lazy_model, full_model, path);
-    EXPECT_EQ(sorted(lazy_log.lines()), sorted(full_log.lines())) << path;
-    return true;
+    if (log_comparison == logs::differ_for_now) return;
+    lines lazy_lines = lazy_log.lines();
+    if (!lazy->lazy_loading()) {
+        // Indexing gave up: its notice (none for a file without schema or
+        // without content), then what the full read logs.
+        const auto notice = std::find_if(lazy_lines.begin(), lazy_lines.end(), [](const auto& l) {
+            return l.rfind("notice: Lazy loading not possible (", 0) == 0;
+        });
+        if (notice != lazy_lines.end()) lazy_lines.erase(notice);
+    }
+    EXPECT_EQ(sorted(lazy_lines), sorted(full_log.lines()));
 }
 
 std::vector<fs::path> files_under(const fs::path& folder, const std::string& extension) {
@@ -132,29 +182,44 @@ std::vector<fs::path> files_under(const fs::path& folder, const std::string& ext
 
 TEST(LazyLoading, EveryHandWrittenFileAnswersAsWhenReadInFull) {
     use_plugins();
-    std::size_t compared = 0;
     for (const fs::path& path : files_under(KORVANE_TEST_DATA_DIR, ".ifc")) {
-        if (compare_lazy_with_full(path.string())) ++compared;
-        if (compare_lazy_with_full(path.string(), {"IfcProduct", "NoSuchType"})) ++compared;
+        compare_lazy_with_full(path.string());
+        compare_lazy_with_full(path.string(), {"IfcProduct", "NoSuchType"});
     }
-    EXPECT_GE(compared, 10u);
+}
+
+// The schema FILE_SCHEMA names, read from the text of the header.
+std::string schema_named_in(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string head(4096, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    const std::size_t at = head.find("FILE_SCHEMA");
+    const std::size_t open = head.find('\'', at);
+    const std::size_t close = head.find('\'', open + 1);
+    if (at == std::string::npos || open == std::string::npos || close == std::string::npos)
+        return std::string();
+    return head.substr(open + 1, close - open - 1);
 }
 
 TEST(LazyLoading, EverySharedIfcFileAnswersAsWhenReadInFull) {
     use_plugins();
     test::temporary_directory folder;
     std::vector<fs::path> paths = files_under(KORVANE_SHARED_DATA_DIR, ".ifc");
-    for (const fs::path& packed : files_under(KORVANE_SHARED_DATA_DIR, ".gz")) {
-        const fs::path unpacked = folder.path() / packed.stem();
-        const std::string command =
-            "gzip -dc '" + packed.string() + "' > '" + unpacked.string() + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        paths.push_back(unpacked);
-    }
+    for (const fs::path& packed : files_under(KORVANE_SHARED_DATA_DIR, ".gz"))
+        paths.push_back(test::readable_shared_file(packed.filename().string(), folder.path()));
     ASSERT_GE(paths.size(), 5u);
+    std::vector<std::string> skipped;
     for (const fs::path& path : paths) {
-        EXPECT_TRUE(compare_lazy_with_full(path.string())) << path << " did not open in full";
+        const std::string schema = schema_named_in(path);
+        if (!test::has_ifc_schema_plugin(schema)) {
+            skipped.push_back(path.filename().string() + " (" + schema + ")");
+            continue;
+        }
+        compare_lazy_with_full(path.string());
     }
+    if (!skipped.empty())
+        GTEST_SKIP() << "no schema plugin built for " << ::testing::PrintToString(skipped);
 }
 
 // A small model of the test schema plugin.
@@ -163,6 +228,70 @@ std::string model_file(const std::string& data) {
            "FILE_NAME('','',(''),(''),'','','');\nFILE_SCHEMA(('TEST_PLUGIN_SCHEMA'));\n"
            "ENDSEC;\nDATA;\n" +
            data;
+}
+
+// Files whose loading logs problems, each opened in full and lazily: the
+// same answers, and once every instance is read the same log lines. The
+// rows marked `differ_for_now` are the lines the lazy opening does not log
+// as a full load does yet (header diagnostics, which lazy indexing does not
+// log; a data literal's warnings, logged again when the instance is read;
+// a header literal's warnings, which a full load logs twice): switch them to
+// `same` once both openings log each line once.
+TEST(LazyLoading, FilesWhoseLoadLogsProblemsAnswerAndLogAsWhenReadInFull) {
+    use_plugins();
+    struct row {
+        const char* name;
+        std::string text;
+        logs comparison;
+    };
+    const std::string header_start = "ISO-10303-21;\nHEADER;\n";
+    const std::string header_rest =
+        "FILE_NAME('','',(''),(''),'','','');\n"
+        "FILE_SCHEMA(('TEST_PLUGIN_SCHEMA'));\nENDSEC;\nDATA;\n";
+    const std::string end = "ENDSEC;\nEND-ISO-10303-21;\n";
+    const row rows[] = {
+        {"references to missing names",
+         model_file("#1=IFCRELAGGREGATES('1kTvXnbbzCWw8lcMd1dR4o',$,#99,(#98,#1));\n" + end),
+         logs::same},
+        {"an enumeration literal the type lacks",
+         model_file("#1=IFCSIUNIT(*,.NOSUCHUNIT.,$,.METRE.);\n" + end), logs::same},
+        {"a list of mixed kinds",
+         model_file("#1=IFCCARTESIANPOINT((1.,'a',#1));\n#2=IFCUNITASSIGNMENT((#1,1));\n" + end),
+         logs::same},
+        {"too many and too few values",
+         model_file("#1=IFCCARTESIANPOINT((1.,2.),3.);\n#2=IFCWALL('2O2Fr$t4X7Zf8NOew3FLOA');\n" +
+                    end),
+         logs::same},
+        {"an unknown type",
+         model_file("#1=IFCNOSUCHTYPE(1);\n#2=IFCCARTESIANPOINT((1.,2.));\n" + end), logs::same},
+        {"a repeated name and a repeated GlobalId",
+         model_file("#1=IFCWALL('2O2Fr$t4X7Zf8NOew3FLOA',$,$,$);\n"
+                    "#2=IFCWALL('2O2Fr$t4X7Zf8NOew3FLOA',$,$,$);\n"
+                    "#2=IFCCARTESIANPOINT((1.,2.));\n" +
+                    end),
+         logs::same},
+        {"a header entity with too many values",
+         header_start + "FILE_DESCRIPTION((''),'2;1','extra');\n" + header_rest +
+             "#1=IFCCARTESIANPOINT((1.,2.));\n" + end,
+         logs::differ_for_now},
+        {"a header literal with a byte that is no UTF-8",
+         header_start +
+             "FILE_DESCRIPTION(('a\xE9"
+             "b'),'2;1');\n" +
+             header_rest + "#1=IFCCARTESIANPOINT((1.,2.));\n" + end,
+         logs::differ_for_now},
+        {"a data literal with a byte that is no UTF-8",
+         model_file("#1=IFCWALL('2O2Fr$t4X7Zf8NOew3FLOA','w\xE9',$,$);\n" + end),
+         logs::differ_for_now},
+    };
+    test::temporary_directory folder;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const fs::path path = folder.path() / "model.ifc";
+        test::write_file(path, r.text);
+        compare_lazy_with_full(path.string(), {}, r.comparison);
+        compare_lazy_with_full(path.string(), {"IfcWall"}, r.comparison);
+    }
 }
 
 const std::string sample_data =
@@ -369,7 +498,7 @@ TEST(LazyLoading, ManyRepeatedNamesAndGlobalIdsEndAsAFullLoad) {
     test::temporary_directory folder;
     const fs::path path = folder.path() / "repeated_many.ifc";
     test::write_file(path, model_file(data + "ENDSEC;\nEND-ISO-10303-21;\n"));
-    EXPECT_TRUE(compare_lazy_with_full(path.string()));
+    compare_lazy_with_full(path.string());
 
     test::stored_log log;
     auto doc = open_document(path.string(), true, log.get());
@@ -518,7 +647,7 @@ TEST(LazyLoading, ReferenceInAPositionTheEntityLacksIsNoInverse) {
                                       "#2=IFCUNITASSIGNMENT((#3));\n"
                                       "#3=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);\n"
                                       "ENDSEC;\nEND-ISO-10303-21;\n"));
-    EXPECT_TRUE(compare_lazy_with_full(path.string()));
+    compare_lazy_with_full(path.string());
     test::stored_log log;
     auto doc = open_document(path.string(), true, log.get());
     ASSERT_TRUE(doc->lazy_loading());

@@ -341,6 +341,27 @@ TEST_P(StorageEditing, TypesOfRemovedInstances) {
     EXPECT_TRUE(m->doc().instances_by_type("IfcRelAggregates").empty());
 }
 
+// Setting a GlobalId erases the entry of the old GlobalId only when that
+// entry names this instance: another holder of the same text keeps it.
+TEST_P(StorageEditing, SettingAGlobalIdErasesOnlyTheInstancesOwnEntry) {
+    const auto m = fixture("query_model.ifc");
+    const std::string held = "2O2Fr$t4X7Zf8NOew3FLOH";  // #10's
+    const std::string fresh = "3Ax$qL0R9FZgEp7mD2mKhN";
+    express::base eleven = (*m)[11];
+    eleven.set_attribute_value(0, held);
+    EXPECT_EQ(m->log().lines(), std::vector<std::string>{"warning: Duplicate guid " + held});
+    // #11 leaves the text #10's entry holds.
+    eleven.set_attribute_value(0, fresh);
+    EXPECT_EQ(test::label_of(m->doc().instance_by_guid(held)), "#10");
+    EXPECT_EQ(test::label_of(m->doc().instance_by_guid(fresh)), "#11");
+    // And after #11 takes the text again and goes, #10 still has it.
+    eleven.set_attribute_value(0, held);
+    m->doc().remove_entity((*m)[11]);
+    EXPECT_EQ(test::label_of(m->doc().instance_by_guid(held)), "#10");
+    EXPECT_EQ(error_of([&] { m->doc().instance_by_guid(fresh); }),
+              "Instance with GlobalId '" + fresh + "' not found");
+}
+
 INSTANTIATE_TEST_SUITE_P(Storages, StorageEditing, ::testing::ValuesIn(test::all_storages),
                          test::storage_label);
 
