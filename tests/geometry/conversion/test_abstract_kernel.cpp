@@ -248,36 +248,44 @@ TEST_F(KernelCache, CopyTakesTheCacheAsItIsThen) {
 // ---------------------------------------------------------------------------
 // The guard against kernel exceptions.
 
-using KernelGuard = KernelTest;
-
 struct thrown_case {
     const char* name;
     std::function<void()> thrower;
+    // What the guarded form logs, and what reaches the caller otherwise.
     std::string logged;
+    std::string passed;
 };
 
 std::vector<thrown_case> thrown_cases() {
     return {
         {"standard exception", [] { throw std::runtime_error("kernel failure"); },
-         "error GEO027: kernel failure"},
+         "error GEO027: kernel failure", "kernel failure"},
         {"not supported", [] { throw korvane::not_supported_error(); },
-         "error GEO027: Not supported."},
-        {"no standard exception", [] { throw 42; }, "error GEO027: Unknown exception"},
-        {"a text", [] { throw std::string("text"); }, "error GEO027: Unknown exception"},
+         "error GEO027: Not supported.", "Not supported."},
+        {"no standard exception", [] { throw 42; }, "error GEO027: Unknown exception", "42"},
+        {"a text", [] { throw std::string("text"); }, "error GEO027: Unknown exception", "text"},
     };
 }
 
-TEST_F(KernelGuard, ExceptionsAreLoggedWithTheItemsInstance) {
-    for (const thrown_case& c : thrown_cases()) {
-        SCOPED_TRACE(c.name);
-        log.get().clear();
+class KernelGuard : public KernelTest {
+  protected:
+    // A kernel of faces whose face conversion throws what the case throws.
+    std::unique_ptr<mesh_kernel> throwing_kernel(const thrown_case& c) {
         mesh_kernel::options o;
         o.kinds = {kinds::face};
         o.before_convert = [&c](const tx::item&) {
             c.thrower();
             return true;
         };
-        auto kernel = make_kernel(o);
+        return make_kernel(o);
+    }
+};
+
+TEST_F(KernelGuard, ExceptionsAreLoggedWithTheItemsInstance) {
+    for (const thrown_case& c : thrown_cases()) {
+        SCOPED_TRACE(c.name);
+        log.get().clear();
+        auto kernel = throwing_kernel(c);
         results_type results;
         EXPECT_FALSE(kernel->convert(unit_square(0, wall_7), results));
         EXPECT_TRUE(results.empty());
@@ -290,22 +298,20 @@ TEST_F(KernelGuard, ExceptionsAreLoggedWithTheItemsInstance) {
 TEST_F(KernelGuard, FirstKernelOfAChainLetsEveryExceptionThrough) {
     for (const thrown_case& c : thrown_cases()) {
         SCOPED_TRACE(c.name);
-        mesh_kernel::options o;
-        o.kinds = {kinds::face};
-        o.before_convert = [&c](const tx::item&) {
-            c.thrower();
-            return true;
-        };
-        auto kernel = make_kernel(o);
+        auto kernel = throwing_kernel(c);
         kernel->is_first = true;
         results_type results;
-        bool thrown = false;
+        std::string passed = "<nothing>";
         try {
             kernel->convert(unit_square(0, wall_7), results);
-        } catch (...) {
-            thrown = true;
+        } catch (const std::exception& e) {
+            passed = e.what();
+        } catch (int value) {
+            passed = std::to_string(value);
+        } catch (const std::string& text) {
+            passed = text;
         }
-        EXPECT_TRUE(thrown);
+        EXPECT_EQ(passed, c.passed);
     }
     auto without_faces = make_kernel({kinds::shell});
     without_faces->is_first = true;
