@@ -80,17 +80,23 @@ struct kernel_access;
 // Conversion (`convert`):
 //   1. With the setting `cache_shapes` present and true, an item equal to one
 //      converted before (the same object, or equal `hash()` and neither
-//      ordering before the other, taxonomy/ordering.h) gets copies of the
-//      results made then, sharing their shapes, and the notice SYS025
-//      "Cache hit #<id> -> #<id>" naming the instances of the item and of
-//      the cached one ("(no instance)" for an item without one).
+//      ordering before the other, taxonomy/ordering.h; edges hash their
+//      point ends by object, so equal geometry is found when it shares its
+//      points) gets copies of the results made then, sharing their shapes,
+//      and the notice SYS025 "Cache hit #<id> -> #<id>" naming the
+//      instances of the item and of the cached one ("(no instance)" for an
+//      item without one).
 //   2. Otherwise the item goes to the `convert_impl` overload of its kind.
 //      An overload that throws korvane::not_implemented_error makes the
 //      kernel try the item as an edge, a loop, a face and a piecewise
 //      function, in this order, through the item upgrades
 //      (taxonomy/upgrades.h), and convert the first it can be taken as with
-//      that overload; when none applies, or the kind is colour, style or
-//      unknown, the item is unsupported: the kernel logs the error UNS002
+//      that overload directly (no cache, no second dispatch). So a curve
+//      becomes an edge, while an edge, a loop, a face or a piecewise
+//      function is taken as itself and its own overload is called once more
+//      (a second not_implemented_error is handled as in step 3). When none
+//      applies, or the kind is colour, style or unknown, the item is
+//      unsupported: the kernel logs the error UNS002
 //      "No support (after considering item upgrade) for <kind>..." (UNS001
 //      "No support for <kind>..." without upgrade attempt; an unknown kind
 //      is named by its number), each followed by " (created from <entity>)"
