@@ -62,13 +62,14 @@ class KORVANE_TEST_GEOMETRY_API mesh_kernel : public geom::kernels::abstract_ker
 
   protected:
     // Each implemented overload makes one result: the item's instance id
-    // (0 without instance), placement (for geometry items; none for edges
-    // and loops, whose points are already placed) and style, and a mesh of
-    // backend id `geometry_library()`:
+    // (0 without instance), its placement and style (geometry items only)
+    // and a mesh of backend id `geometry_library()` in the item's own
+    // coordinates (the placements of its parts applied, its own not):
     //   - face: every loop's polygon (loop::to_polygon with the kernel's
     //     settings) as a fan of triangles, open;
     //   - shell: the triangles of all its faces, closed when the shell is a
-    //     manifold (taxonomy/topology.h); solid: those of all its shells;
+    //     manifold (taxonomy/topology.h); solid: those of all its shells,
+    //     closed when every shell is;
     //   - any other class: an empty mesh.
     bool convert_impl(std::shared_ptr<geom::taxonomy::offset_function> item,
                       std::vector<geom::conversion_result>& results) override;
