@@ -1,0 +1,176 @@
+#include "tests/geometry/support/mesh_kernel.h"
+
+#include <utility>
+
+#include "korvane/geometry/exceptions.h"
+#include "korvane/geometry/taxonomy/boolean_result.h"
+#include "korvane/geometry/taxonomy/collections.h"
+#include "korvane/geometry/taxonomy/curves.h"
+#include "korvane/geometry/taxonomy/edges.h"
+#include "korvane/geometry/taxonomy/evaluation.h"
+#include "korvane/geometry/taxonomy/function_items.h"
+#include "korvane/geometry/taxonomy/node.h"
+#include "korvane/geometry/taxonomy/placement.h"
+#include "korvane/geometry/taxonomy/points.h"
+#include "korvane/geometry/taxonomy/style.h"
+#include "korvane/geometry/taxonomy/surfaces.h"
+#include "korvane/geometry/taxonomy/sweeps.h"
+#include "tests/geometry/support/mesh_shape.h"
+
+namespace korvane::test {
+
+namespace tx = geom::taxonomy;
+using results_type = std::vector<geom::conversion_result>;
+
+namespace {
+
+// Points and triangles gathered from faces.
+struct mesh_parts {
+    std::vector<Eigen::Vector3d> points;
+    std::vector<mesh_shape::triangle> triangles;
+};
+
+// Every loop of the face as a fan of triangles, its points moved by
+// `placement` (null: unmoved).
+void add_face(const tx::face& f, const std::shared_ptr<tx::matrix4>& placement,
+              const geom::settings& s, mesh_parts& parts) {
+    for (const auto& boundary : f.children) {
+        std::vector<tx::point3> polygon = boundary->to_polygon(s);
+        if (polygon.size() > 1 && polygon.front().ccomponents() == polygon.back().ccomponents())
+            polygon.pop_back();
+        const int first = static_cast<int>(parts.points.size());
+        for (const tx::point3& p : polygon)
+            parts.points.push_back(tx::transform_point(placement, p.ccomponents()));
+        for (int i = 1; i + 1 < static_cast<int>(polygon.size()); ++i)
+            parts.triangles.push_back({first, first + i, first + i + 1});
+    }
+}
+
+// The faces of a shell, each moved by its own placement and then by
+// `placement`.
+void add_shell(const tx::shell& s, const std::shared_ptr<tx::matrix4>& placement,
+               const geom::settings& settings_value, mesh_parts& parts) {
+    for (const auto& f : s.children)
+        add_face(*f, geom::compose_placements(placement, f->matrix), settings_value, parts);
+}
+
+// The mesh of an item in its own coordinates: its own placement goes to the
+// result.
+mesh_shape* mesh_of(const tx::item& item, const geom::settings& s, const std::string& backend) {
+    mesh_parts parts;
+    bool closed = false;
+    if (const auto* f = dynamic_cast<const tx::face*>(&item)) {
+        add_face(*f, nullptr, s, parts);
+    } else if (const auto* sh = dynamic_cast<const tx::shell*>(&item)) {
+        add_shell(*sh, nullptr, s, parts);
+        closed = sh->is_manifold();
+    } else if (const auto* so = dynamic_cast<const tx::solid*>(&item)) {
+        closed = !so->children.empty();
+        for (const auto& part : so->children) {
+            add_shell(*part, part->matrix, s, parts);
+            closed = closed && part->is_manifold();
+        }
+    }
+    return new mesh_shape(std::move(parts.points), std::move(parts.triangles), closed, backend);
+}
+
+}  // namespace
+
+mesh_kernel::mesh_kernel(const std::string& name, const geom::settings& settings_value,
+                         korvane::logger& log, options kernel_options)
+    : abstract_kernel(name, settings_value, log),
+      options_(std::move(kernel_options)),
+      calls_(std::make_shared<std::vector<call>>()),
+      openings_calls_(std::make_shared<int>(0)) {}
+
+mesh_kernel::~mesh_kernel() = default;
+
+std::size_t mesh_kernel::calls_of(tx::kinds kind) const {
+    std::size_t count = 0;
+    for (const call& c : *calls_) count += c.kind == kind ? 1 : 0;
+    return count;
+}
+
+bool mesh_kernel::supports_openings() { return options_.supports_openings; }
+
+bool mesh_kernel::process_openings(const express::entity&, const opening_list&,
+                                   const results_type& results, const tx::matrix4&,
+                                   results_type& output) {
+    ++*openings_calls_;
+    if (!options_.supports_openings) return false;
+    output.insert(output.end(), results.begin(), results.end());
+    return true;
+}
+
+geom::kernels::abstract_kernel* mesh_kernel::clone(korvane::logger& log) {
+    auto* copy = new mesh_kernel(geometry_library(), settings(), log, options_);
+    copy->calls_ = calls_;
+    copy->openings_calls_ = openings_calls_;
+    copy->is_first = is_first;
+    copy->is_last = is_last;
+    return copy;
+}
+
+template <class T>
+bool mesh_kernel::convert_or_default(std::shared_ptr<T> item, results_type& results) {
+    if (options_.kinds.count(item->kind()) == 0)
+        return abstract_kernel::convert_impl(std::move(item), results);
+    return make_result(item, results);
+}
+
+bool mesh_kernel::make_result(const std::shared_ptr<tx::item>& item, results_type& results) {
+    calls_->push_back({item->kind(), item});
+    if (options_.before_convert && !options_.before_convert(*item)) return false;
+    const int id = item->instance ? static_cast<int>(item->instance.id()) : 0;
+    std::shared_ptr<tx::matrix4> placement;
+    std::shared_ptr<tx::style> style;
+    if (const auto* placed = dynamic_cast<const tx::geom_item*>(item.get())) {
+        placement = placed->matrix;
+        style = placed->surface_style;
+    }
+    results.emplace_back(id, placement, mesh_of(*item, settings(), geometry_library()), style);
+    return true;
+}
+
+// Every overload goes through convert_or_default.
+#define KORVANE_MESH_KERNEL_OVERLOAD(T)                                                  \
+    bool mesh_kernel::convert_impl(std::shared_ptr<tx::T> item, results_type& results) { \
+        return convert_or_default(std::move(item), results);                             \
+    }
+
+KORVANE_MESH_KERNEL_OVERLOAD(offset_function)
+KORVANE_MESH_KERNEL_OVERLOAD(cant_function)
+KORVANE_MESH_KERNEL_OVERLOAD(gradient_function)
+KORVANE_MESH_KERNEL_OVERLOAD(piecewise_function)
+KORVANE_MESH_KERNEL_OVERLOAD(functor_item)
+KORVANE_MESH_KERNEL_OVERLOAD(function_item)
+KORVANE_MESH_KERNEL_OVERLOAD(collection)
+KORVANE_MESH_KERNEL_OVERLOAD(loft)
+KORVANE_MESH_KERNEL_OVERLOAD(sweep_along_curve)
+KORVANE_MESH_KERNEL_OVERLOAD(solid)
+KORVANE_MESH_KERNEL_OVERLOAD(torus)
+KORVANE_MESH_KERNEL_OVERLOAD(sphere)
+KORVANE_MESH_KERNEL_OVERLOAD(cylinder)
+KORVANE_MESH_KERNEL_OVERLOAD(bspline_surface)
+KORVANE_MESH_KERNEL_OVERLOAD(revolve)
+KORVANE_MESH_KERNEL_OVERLOAD(offset_curve)
+KORVANE_MESH_KERNEL_OVERLOAD(plane)
+KORVANE_MESH_KERNEL_OVERLOAD(boolean_result)
+KORVANE_MESH_KERNEL_OVERLOAD(colour)
+KORVANE_MESH_KERNEL_OVERLOAD(node)
+KORVANE_MESH_KERNEL_OVERLOAD(extrusion)
+KORVANE_MESH_KERNEL_OVERLOAD(face)
+KORVANE_MESH_KERNEL_OVERLOAD(shell)
+KORVANE_MESH_KERNEL_OVERLOAD(loop)
+KORVANE_MESH_KERNEL_OVERLOAD(edge)
+KORVANE_MESH_KERNEL_OVERLOAD(bspline_curve)
+KORVANE_MESH_KERNEL_OVERLOAD(ellipse)
+KORVANE_MESH_KERNEL_OVERLOAD(circle)
+KORVANE_MESH_KERNEL_OVERLOAD(line)
+KORVANE_MESH_KERNEL_OVERLOAD(direction3)
+KORVANE_MESH_KERNEL_OVERLOAD(point3)
+KORVANE_MESH_KERNEL_OVERLOAD(matrix4)
+
+#undef KORVANE_MESH_KERNEL_OVERLOAD
+
+}  // namespace korvane::test
