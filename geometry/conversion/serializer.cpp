@@ -1,0 +1,11 @@
+#include "korvane/geometry/serializer.h"
+
+namespace korvane::geom {
+
+serializer::serializer(korvane::logger& log) : logger_(&log) {}
+
+serializer::~serializer() = default;
+
+bool serializer::is_streaming() const { return false; }
+
+}  // namespace korvane::geom
