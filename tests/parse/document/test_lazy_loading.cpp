@@ -727,6 +727,96 @@ TEST(LazyLoading, WhatFollowsTheClosingEndsecDecidesWhetherTheFileStaysLazy) {
     }
 }
 
+// What a query could change in a lazily opened document: the inverse
+// index, the lists of instances whose references are filed when they are
+// parsed, the typed values parsing makes, and where the lazy reader stands.
+struct lazy_state {
+    std::vector<impl::inverse_record> records;
+    std::vector<impl::inverse_record> pending;
+    std::size_t tombstones = 0;
+    bool finalized = false;
+    std::size_t unsettled = 0;
+    std::size_t typed_values = 0;
+    std::uint64_t reader_position = 0;
+    std::size_t log_lines = 0;
+
+    bool operator==(const lazy_state& o) const {
+        return records == o.records && pending == o.pending && tombstones == o.tombstones &&
+               finalized == o.finalized && unsettled == o.unsettled &&
+               typed_values == o.typed_values && reader_position == o.reader_position &&
+               log_lines == o.log_lines;
+    }
+};
+
+lazy_state state_of(const impl::in_memory_file_storage& storage, const test::stored_log& log) {
+    lazy_state state;
+    state.records = storage.inverses.records();
+    for (const auto& [id, bucket] : storage.inverses.pending()) {
+        state.pending.insert(state.pending.end(), bucket.begin(), bucket.end());
+    }
+    std::sort(state.pending.begin(), state.pending.end(), impl::record_order);
+    state.tombstones = storage.inverses.tombstones();
+    state.finalized = storage.inverses.finalized();
+    state.unsettled = storage.unsettled_ids.size() + storage.unsettled_references.size();
+    state.typed_values = storage.instances.size();
+    state.reader_position = storage.reader->reader.position();
+    state.log_lines = log.lines().size();
+    return state;
+}
+
+// Every query of the document, for every id up to the largest plus one.
+void ask_everything(const file& doc) {
+    for (unsigned id = 0; id <= doc.get_max_id() + 1; ++id) {
+        test::error_of([&] { doc.instance_by_id(static_cast<int>(id)); });
+        test::error_of([&] { doc.instances_by_reference(id); });
+        test::error_of([&] { doc.get_inverse_indices_by_id(id); });
+        test::error_of([&] { doc.get_inverse(id, nullptr, -1); });
+        test::error_of(
+            [&] { doc.get_inverse(id, doc.schema().declaration_by_name("IfcRoot"), 2); });
+        test::error_of([&] { doc.get_total_inverses(id); });
+        test::error_of(
+            [&] { doc.all_referencing_instances(id, [](std::uint32_t) { return true; }); });
+    }
+    for (const entity* type : doc.schema().entities()) doc.instances_by_type(type);
+    test::error_of([&] { doc.instance_by_guid("2O2Fr$t4X7Zf8NOew3FLOA"); });
+}
+
+// Once every instance of a lazily opened document has been read, no query
+// changes the document any more: the inverse index holds what it will hold,
+// so several threads may ask at once. Before that, a query about an
+// instance may first parse instances that refer to it (their references
+// were left to be filed when parsed).
+TEST(LazyLoading, OnceEveryInstanceIsReadQueriesChangeNothing) {
+    use_plugins();
+    const std::string data =
+        // Unsettled: a list of mixed kinds, a surplus typed value, a
+        // repeated name; settled: plain references, one to a missing name.
+        "#1=IFCCARTESIANPOINT((1.,2.));\n"
+        "#2=IFCUNITASSIGNMENT((1,#1));\n"
+        "#3=IFCWALL('2O2Fr$t4X7Zf8NOew3FLOA',$,#1,1.,IFCLABEL('x',#1));\n"
+        "#4=IFCRELAGGREGATES('1kTvXnbbzCWw8lcMd1dR4o',$,#3,(#1,#99));\n"
+        "#5=IFCWALL('2O2Fr$t4X7Zf8NOew3FLOB',$,#1,1.);\n"
+        "#5=IFCRELAGGREGATES('1kTvXnbbzCWw8lcMd1dR4C',$,#3,(#4,#1));\n";
+    test::temporary_directory folder;
+    const fs::path path = folder.path() / "model.ifc";
+    test::write_file(path, model_file(data + "ENDSEC;\nEND-ISO-10303-21;\n"));
+    test::stored_log log;
+    auto doc = open_document(path.string(), true, log.get());
+    ASSERT_TRUE(doc->lazy_loading());
+    impl::in_memory_file_storage& storage = *impl::file_internals::state(*doc).in_memory();
+
+    const lazy_state opened = state_of(storage, log);
+    ask_everything(*doc);
+    // Queries parsed the instances whose references were not filed yet.
+    EXPECT_FALSE(state_of(storage, log) == opened);
+
+    render(*doc);
+    const lazy_state read = state_of(storage, log);
+    ask_everything(*doc);
+    ask_everything(*doc);
+    EXPECT_TRUE(state_of(storage, log) == read);
+}
+
 TEST(LazyLoading, ReferenceInAPositionTheEntityLacksIsNoInverse) {
     use_plugins();
     test::temporary_directory folder;
