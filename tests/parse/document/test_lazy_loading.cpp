@@ -259,10 +259,10 @@ std::string model_file(const std::string& data, const std::string& description =
 
 // Files whose loading logs problems, each opened in full and lazily: the
 // same answers and, once every instance is read, the same log lines, each
-// as often as a full load logs it. A lazy opening logs the header's
-// diagnostics (which only the header read, not the scan, meets), each
-// literal's warnings once (when it is scanned, not again when the instance
-// is read), and a full load each header literal's warnings once. `once`
+// as often as a full load logs it: a lazy opening logs the header's
+// diagnostics as a full load does, each data literal's warnings once (when
+// it is scanned, not again when the instance is read), and both log each
+// header literal's warnings once. `once`
 // names lines that must be logged exactly once, `global_ids` GlobalIds that
 // must find the instance of that id. Each file is also compared with its
 // walls bypassed.
