@@ -5,21 +5,23 @@
 // id; only an instance in a cycle of references, whose targets add_entity
 // copies first under new ids (above every id of the model), and an instance
 // named #0 (no instance may be created under id 0) end up under other ids.
-// Then:
-// - the written data sections are equal, text for text, when every copy
-//   kept its id;
-// - whatever the ids, every query answers alike through the map from each
-//   instance to its copy: by id, by type, by GlobalId (unless repeated: the
-//   two stores keep different holders then) and by reference.
+// Every copy must succeed: a failed add_entity is a finding (a value that
+// loaded is one the database can store, nesting included). Then:
+// - every instance and its copy read alike, text for text, once the copy's
+//   references are renamed to the instances they copy; and when every copy
+//   kept its id, the written data sections are equal, text for text;
+// - the database holds the copies and nothing else, and its inverse
+//   answers agree with the references its instances hold;
+// - every query answers alike through the map from each instance to its
+//   copy: by id, by type, by reference (repeated names included: the record
+//   a repeated name replaces leaves nothing behind) and by GlobalId, except
+//   a GlobalId that several instances carried while loading: the index
+//   names the last instance given it, which for the load is the last in
+//   the file (and none once that one is replaced by a repeated name, though
+//   an earlier holder remains), and for the database the last copied, and
+//   instances are copied targets first, not in file order.
 // Lengths are copied as they are (no rescaling between units), so values
 // compare exactly.
-//
-// Not yet checked: an input on which add_entity fails is passed over
-// (unless the failure is the nesting limit, which what loaded must meet),
-// since a failed copy may still leave part of itself behind in the target;
-// and the references to instances of a model that repeats an instance name
-// are not compared, since the record a repeated name replaces may leave its
-// inverse records behind in memory.
 
 #include <unistd.h>
 
@@ -27,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -44,6 +47,7 @@
 #include "korvane/parse/logger.h"
 #include "korvane/parse/schema_definition.h"
 #include "korvane/parse/traversal.h"
+#include "tests/support/inverse_invariant.h"
 
 namespace {
 
@@ -116,12 +120,16 @@ std::string data_section(const file& model) {
     return start == std::string::npos ? std::string() : text.substr(start);
 }
 
-// Copies of the source instances by their identity.
-using copies = std::unordered_map<unsigned, express::base>;
+// Each copy with the id of the instance it copies, by the copy's identity
+// and by the source's.
+struct copies {
+    std::unordered_map<unsigned, express::base> of_source;
+    std::unordered_map<unsigned, unsigned> source_id_of_copy_id;
+};
 
 unsigned id_of(const copies& copied, const express::base& source) {
-    const auto copy = copied.find(source.identity());
-    fuzz::check(copy != copied.end(), "an instance was not copied");
+    const auto copy = copied.of_source.find(source.identity());
+    fuzz::check(copy != copied.of_source.end(), "an instance was not copied");
     return copy->second.id();
 }
 
@@ -146,21 +154,63 @@ std::vector<std::string> ids_of(const std::vector<express::base>& instances) {
     return sorted_names(ids);
 }
 
+// `text` ("#id=TYPE(values)" as written) with every instance name outside
+// string literals (a doubled quote inside one toggles twice) replaced by
+// the name of the instance that instance copies.
+std::string renamed_to_sources(const std::string& text, const copies& copied) {
+    std::string out;
+    bool in_literal = false;
+    for (std::size_t at = 0; at < text.size();) {
+        const char c = text[at];
+        if (c == '\'') in_literal = !in_literal;
+        if (in_literal || c != '#') {
+            out += c;
+            ++at;
+            continue;
+        }
+        std::size_t end = at + 1;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+        const auto id = static_cast<unsigned>(std::stoul(text.substr(at + 1, end - at - 1)));
+        const auto source = copied.source_id_of_copy_id.find(id);
+        fuzz::check(source != copied.source_id_of_copy_id.end(),
+                    "a copy names an instance that copies nothing");
+        out += "#" + std::to_string(source->second);
+        at = end;
+    }
+    return out;
+}
+
+std::vector<std::string> lines_of(const std::map<unsigned, std::string>& texts) {
+    std::vector<std::string> lines;
+    for (const auto& entry : texts) lines.push_back(entry.second);
+    return lines;
+}
+
+// Every instance of the model, as text, against its copy renamed to the
+// instances copied; the database must hold nothing but copies.
+void compare_instances(const file& memory, const file& database, const copies& copied) {
+    std::map<unsigned, std::string> renamed;
+    for (const auto& [id, text] : fuzz::instance_texts(database)) {
+        const auto source = copied.source_id_of_copy_id.find(id);
+        fuzz::check(source != copied.source_id_of_copy_id.end(),
+                    "the database holds an instance that copies nothing");
+        renamed[source->second] = renamed_to_sources(text, copied);
+    }
+    fuzz::check_equal(lines_of(fuzz::instance_texts(memory)), lines_of(renamed),
+                      "copies read otherwise than the instances they copy");
+}
+
 void compare_queries(const file& memory, const file& database, const copies& copied,
-                     bool names_repeated) {
+                     const std::function<bool(const std::string&)>& repeated_while_loading) {
     std::map<std::string, int> global_ids;
     for (auto it = memory.begin(); it != memory.end(); ++it) {
         const express::base& source = it->second;
         const unsigned copy_id = id_of(copied, source);
-        if (source.id() != 0) {
-            fuzz::check(database.instance_by_id(static_cast<int>(copy_id)).id() == copy_id,
-                        "a copy is not found by its id");
-        }
-        if (!names_repeated) {
-            fuzz::check_equal(ids_of(copied, memory.instances_by_reference(source.id())),
-                              ids_of(database.instances_by_reference(copy_id)),
-                              "a copy is referred to by other instances than its source");
-        }
+        fuzz::check(database.instance_by_id(static_cast<int>(copy_id)).id() == copy_id,
+                    "a copy is not found by its id");
+        fuzz::check_equal(ids_of(copied, memory.instances_by_reference(source.id())),
+                          ids_of(database.instances_by_reference(copy_id)),
+                          "a copy is referred to by other instances than its source");
         const declaration* root = memory.ifcroot_type();
         if (root != nullptr && source.declaration().is(*root)) {
             try {
@@ -176,11 +226,15 @@ void compare_queries(const file& memory, const file& database, const copies& cop
                           "the copies of a type are other instances than its sources");
     }
     for (const auto& [text, count] : global_ids) {
-        if (count != 1 || text.size() != 22) continue;
+        if (count != 1 || text.size() != 22 || repeated_while_loading(text)) continue;
         const express::base source = memory.instance_by_guid(text);
         fuzz::check(database.instance_by_guid(text).id() == id_of(copied, source),
                     "a GlobalId finds another copy than its source's");
     }
+    test::inverse_check_options options;
+    options.counts_totals = false;
+    fuzz::check_equal({}, test::check_inverse_invariant(database, options),
+                      "the database's inverse answers differ from the references its copies hold");
 }
 
 }  // namespace
@@ -209,20 +263,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         express::base copy;
         try {
             copy = database.add_entity(source, id);
-        } catch (const exception& e) {
-            fuzz::check(std::string(e.what()) != "Nesting deeper than 256 levels",
-                        "a value that loaded cannot be stored");
-            return 0;
+        } catch (const std::exception& e) {
+            fuzz::fail(std::string("an instance that loaded cannot be copied: ") + e.what());
         }
         ids_kept = ids_kept && copy.id() == source.id();
-        copied[source.identity()] = copy;
+        copied.of_source[source.identity()] = copy;
+        copied.source_id_of_copy_id[copy.id()] = source.id();
     }
     if (ids_kept) {
         fuzz::check(data_section(database) == data_section(memory),
                     "the database writes another data section than the model it copies");
     }
-    const bool names_repeated =
-        log.get_log().find("Overwriting instance with name") != std::string::npos;
-    compare_queries(memory, database, copied, names_repeated);
+    compare_instances(memory, database, copied);
+    // What the load said of GlobalIds several instances carried, at any
+    // time: the instance that last carried one may have been replaced since.
+    const std::string said = log.get_log();
+    compare_queries(memory, database, copied, [&](const std::string& global_id) {
+        return said.find("non-unique GlobalId " + global_id) != std::string::npos;
+    });
     return 0;
 }

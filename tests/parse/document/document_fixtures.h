@@ -43,10 +43,14 @@ struct new_document {
     file doc;
 };
 
-// "#id" of an instance, "type:<identity>" for one without id, "<expired>".
+// "#id" of an entity instance, "type:<identity>" of a type instance,
+// "<expired>".
 inline std::string short_name(const express::base& handle) {
     if (!handle) return "<expired>";
-    if (handle.id() != 0) return "#" + std::to_string(handle.id());
+    // An entity instance is named by its id, #0 included (a file may name
+    // one so); a type instance has no name, so its identity tells it apart.
+    if (handle.id() != 0 || handle.declaration().as_entity() != nullptr)
+        return "#" + std::to_string(handle.id());
     return handle.declaration().name() + ":" + std::to_string(handle.identity());
 }
 

@@ -644,6 +644,39 @@ TEST(DocumentLoading, InitializeAgainReplacesEveryInstance) {
     EXPECT_EQ(doc.get_max_id(), 41u);
 }
 
+// A group of an extended escape closed before its digits are complete keeps
+// its digits and is said once, from every source and lazily.
+TEST(DocumentLoading, ShortExtendedEscapeGroupIsSaidOnceInEveryLoad) {
+    use_test_plugins();
+    const std::string text =
+        "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
+        "FILE_NAME('','',(''),(''),'','','');\nFILE_SCHEMA(('TEST_PLUGIN_SCHEMA'));\nENDSEC;\n"
+        "DATA;\n#1=IFCWALL('0abcdefghijklmnopqrstu','\\X2\\00E\\X0\\',$,1.);\n"
+        "ENDSEC;\nEND-ISO-10303-21;\n";
+    test::temporary_directory folder;
+    const std::string path = (folder / "escape.ifc").string();
+    test::write_file(path, text);
+    const lines warning{"warning: Malformed extended escape at offset " +
+                        offset_of(text, "00E\\X0")};
+    const auto check = [&](file& doc, const test::stored_log& log) {
+        ASSERT_TRUE(doc.good());
+        EXPECT_EQ(static_cast<std::string>(doc.instance_by_id(1).get_attribute_value(1)), "00E");
+        EXPECT_EQ(log.lines(), warning);
+    };
+    for (source how : all_sources) {
+        SCOPED_TRACE(source_name(how));
+        test::stored_log log;
+        check(*open(how, path, log.get()), log);
+    }
+    SCOPED_TRACE("lazy");
+    test::stored_log log;
+    file lazy(uninitialized_tag{}, log.get());
+    lazy.lazy_loading(true);
+    lazy.initialize(path, filetype::guess, true);
+    EXPECT_TRUE(lazy.lazy_loading());
+    check(lazy, log);
+}
+
 TEST(DocumentLoading, LazyLoadingGivesTheSameModel) {
     use_test_plugins();
     test::stored_log log;

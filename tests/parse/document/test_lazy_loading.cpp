@@ -124,26 +124,39 @@ lines sorted(lines l) {
     return l;
 }
 
-// How the logs of the two openings are compared.
-enum class logs {
-    // The same lines, as multisets, once every instance has been read.
-    same,
-    // Known to differ until the lazy opening logs what a full load logs,
-    // each once (header diagnostics, and literal warnings only once): the
-    // logs are not compared. The model and its answers still are.
-    differ_for_now,
-};
+// "#id" of the instance a GlobalId finds, or the error of the look-up.
+std::string holder_of(const file& doc, const std::string& global_id) {
+    std::string found;
+    const std::string error =
+        test::error_of([&] { found = "#" + std::to_string(doc.instance_by_guid(global_id).id()); });
+    return found.empty() ? error : found;
+}
 
-// Opens `path` in full and lazily. The lazy document must answer the same
-// (status, instances and values, indexes, inverse references) and, once
-// every instance has been read, have logged the same lines (in another
-// order: values are read, and their problems logged, at first access).
+// A line's count in a log.
+std::size_t count_of(const lines& log, const std::string& line) {
+    return static_cast<std::size_t>(std::count(log.begin(), log.end(), line));
+}
+
+// Opens `path` in full and lazily, with the types `bypassed`. The lazy
+// document must answer the same (status, instances and values, indexes,
+// inverse references) and, once every instance has been read, have logged
+// the same lines (in another order: values are read, and their problems
+// logged, at first access), each as often as a full load logs it: the
+// header's diagnostics, what literals say (once, not again when the
+// instance is read), the instances passed over, and what building and
+// resolving values says. Each line of `once` must be logged exactly once,
+// and each GlobalId of `global_ids` must find the instance of that id in
+// both documents (the lazy index is keyed by the decoded text, as a full
+// load's).
 // The one status the two may differ in: a value the lazy scan cannot judge
 // without parsing (a malformed token) stops a full read (status 4), while
 // the lazy opening succeeds and reading that instance throws; the models
 // are then not compared.
-void compare_lazy_with_full(const std::string& path, const std::vector<std::string>& bypassed = {},
-                            logs log_comparison = logs::same) {
+// Returns whether the lazy opening indexed the file (rather than giving it
+// to the full read) and was compared.
+bool compare_lazy_with_full(const std::string& path, const std::vector<std::string>& bypassed = {},
+                            const lines& once = {},
+                            const std::vector<std::pair<std::string, unsigned>>& global_ids = {}) {
     SCOPED_TRACE(path);
     test::stored_log full_log;
     auto full = open_document(path, false, full_log.get(), bypassed);
@@ -151,12 +164,11 @@ void compare_lazy_with_full(const std::string& path, const std::vector<std::stri
     auto lazy = open_document(path, true, lazy_log.get(), bypassed);
     const int full_status = full->good().value();
     const int lazy_status = lazy->good().value();
-    if (full_status == 4 && lazy_status == 0 && lazy->lazy_loading()) return;
+    if (full_status == 4 && lazy_status == 0 && lazy->lazy_loading()) return false;
     EXPECT_EQ(lazy_status, full_status);
     const lines full_model = render(*full);
     const lines lazy_model = render(*lazy);
     expect_same(lazy_model, full_model, path);
-    if (log_comparison == logs::differ_for_now) return;
     lines lazy_lines = lazy_log.lines();
     if (!lazy->lazy_loading()) {
         // Indexing gave up: its notice (none for a file without schema or
@@ -166,7 +178,18 @@ void compare_lazy_with_full(const std::string& path, const std::vector<std::stri
         });
         if (notice != lazy_lines.end()) lazy_lines.erase(notice);
     }
-    EXPECT_EQ(sorted(lazy_lines), sorted(full_log.lines()));
+    const lines full_lines = full_log.lines();
+    EXPECT_EQ(sorted(lazy_lines), sorted(full_lines));
+    for (const std::string& line : once) {
+        EXPECT_EQ(count_of(full_lines, line), 1u) << line;
+        EXPECT_EQ(count_of(lazy_lines, line), 1u) << line;
+    }
+    for (const auto& [global_id, id] : global_ids) {
+        const std::string expected = "#" + std::to_string(id);
+        EXPECT_EQ(holder_of(*full, global_id), expected) << global_id;
+        EXPECT_EQ(holder_of(*lazy, global_id), expected) << global_id;
+    }
+    return lazy->lazy_loading();
 }
 
 std::vector<fs::path> files_under(const fs::path& folder, const std::string& extension) {
@@ -182,10 +205,13 @@ std::vector<fs::path> files_under(const fs::path& folder, const std::string& ext
 
 TEST(LazyLoading, EveryHandWrittenFileAnswersAsWhenReadInFull) {
     use_plugins();
+    std::size_t indexed = 0;
     for (const fs::path& path : files_under(KORVANE_TEST_DATA_DIR, ".ifc")) {
-        compare_lazy_with_full(path.string());
+        if (compare_lazy_with_full(path.string())) ++indexed;
         compare_lazy_with_full(path.string(), {"IfcProduct", "NoSuchType"});
     }
+    // Most fixtures index lazily, so the comparison is not of two full reads.
+    EXPECT_GT(indexed, 10u);
 }
 
 // The schema FILE_SCHEMA names, read from the text of the header.
@@ -222,75 +248,138 @@ TEST(LazyLoading, EverySharedIfcFileAnswersAsWhenReadInFull) {
         GTEST_SKIP() << "no schema plugin built for " << ::testing::PrintToString(skipped);
 }
 
-// A small model of the test schema plugin.
-std::string model_file(const std::string& data) {
-    return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
-           "FILE_NAME('','',(''),(''),'','','');\nFILE_SCHEMA(('TEST_PLUGIN_SCHEMA'));\n"
+// A small model of the test schema plugin; `description` is the parameter
+// list of its FILE_DESCRIPTION.
+std::string model_file(const std::string& data, const std::string& description = "(''),'2;1'") {
+    return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(" + description +
+           ");\nFILE_NAME('','',(''),(''),'','','');\nFILE_SCHEMA(('TEST_PLUGIN_SCHEMA'));\n"
            "ENDSEC;\nDATA;\n" +
            data;
 }
 
 // Files whose loading logs problems, each opened in full and lazily: the
-// same answers, and once every instance is read the same log lines. The
-// rows marked `differ_for_now` are the lines the lazy opening does not log
-// as a full load does yet (header diagnostics, which lazy indexing does not
-// log; a data literal's warnings, logged again when the instance is read;
-// a header literal's warnings, which a full load logs twice): switch them to
-// `same` once both openings log each line once.
+// same answers and, once every instance is read, the same log lines, each
+// as often as a full load logs it: a lazy opening logs the header's
+// diagnostics as a full load does, each data literal's warnings once (when
+// it is scanned, not again when the instance is read), and both log each
+// header literal's warnings once. `once`
+// names lines that must be logged exactly once, `global_ids` GlobalIds that
+// must find the instance of that id. Each file is also compared with its
+// walls bypassed.
 TEST(LazyLoading, FilesWhoseLoadLogsProblemsAnswerAndLogAsWhenReadInFull) {
     use_plugins();
     struct row {
         const char* name;
         std::string text;
-        logs comparison;
+        lines once;
+        std::vector<std::pair<std::string, unsigned>> global_ids;
     };
-    const std::string header_start = "ISO-10303-21;\nHEADER;\n";
-    const std::string header_rest =
-        "FILE_NAME('','',(''),(''),'','','');\n"
-        "FILE_SCHEMA(('TEST_PLUGIN_SCHEMA'));\nENDSEC;\nDATA;\n";
     const std::string end = "ENDSEC;\nEND-ISO-10303-21;\n";
     const row rows[] = {
         {"references to missing names",
          model_file("#1=IFCRELAGGREGATES('1kTvXnbbzCWw8lcMd1dR4o',$,#99,(#98,#1));\n" + end),
-         logs::same},
+         {},
+         {}},
         {"an enumeration literal the type lacks",
-         model_file("#1=IFCSIUNIT(*,.NOSUCHUNIT.,$,.METRE.);\n" + end), logs::same},
+         model_file("#1=IFCSIUNIT(*,.NOSUCHUNIT.,$,.METRE.);\n" + end),
+         {},
+         {}},
         {"a list of mixed kinds",
          model_file("#1=IFCCARTESIANPOINT((1.,'a',#1));\n#2=IFCUNITASSIGNMENT((#1,1));\n" + end),
-         logs::same},
+         {},
+         {}},
         {"too many and too few values",
          model_file("#1=IFCCARTESIANPOINT((1.,2.),3.);\n#2=IFCWALL('2O2Fr$t4X7Zf8NOew3FLOA');\n" +
                     end),
-         logs::same},
+         {},
+         {}},
         {"an unknown type",
-         model_file("#1=IFCNOSUCHTYPE(1);\n#2=IFCCARTESIANPOINT((1.,2.));\n" + end), logs::same},
+         model_file("#1=IFCNOSUCHTYPE(1);\n#2=IFCCARTESIANPOINT((1.,2.));\n" + end),
+         {},
+         {}},
         {"a repeated name and a repeated GlobalId",
          model_file("#1=IFCWALL('2O2Fr$t4X7Zf8NOew3FLOA',$,$,$);\n"
                     "#2=IFCWALL('2O2Fr$t4X7Zf8NOew3FLOA',$,$,$);\n"
                     "#2=IFCCARTESIANPOINT((1.,2.));\n" +
                     end),
-         logs::same},
+         {},
+         {}},
         {"a header entity with too many values",
-         header_start + "FILE_DESCRIPTION((''),'2;1','extra');\n" + header_rest +
-             "#1=IFCCARTESIANPOINT((1.,2.));\n" + end,
-         logs::differ_for_now},
+         model_file("#1=IFCCARTESIANPOINT((1.,2.));\n" + end, "(''),'2;1','extra'"),
+         {"warning VAL015: Expected 2 attribute values, found 3 for header entity "
+          "file_description"},
+         {}},
         {"a header literal with a byte that is no UTF-8",
-         header_start +
-             "FILE_DESCRIPTION(('a\xE9"
-             "b'),'2;1');\n" +
-             header_rest + "#1=IFCCARTESIANPOINT((1.,2.));\n" + end,
-         logs::differ_for_now},
+         model_file("#1=IFCCARTESIANPOINT((1.,2.));\n" + end,
+                    "('a\xE9"
+                    "b'),'2;1'"),
+         {"warning SYN003: Invalid UTF-8 byte 0xE9 at offset 42 read as ISO 8859-1"},
+         {}},
         {"a data literal with a byte that is no UTF-8",
          model_file("#1=IFCWALL('2O2Fr$t4X7Zf8NOew3FLOA','w\xE9',$,$);\n" + end),
-         logs::differ_for_now},
+         {"warning SYN003: Invalid UTF-8 byte 0xE9 at offset 178 read as ISO 8859-1"},
+         {{"2O2Fr$t4X7Zf8NOew3FLOA", 1}}},
+        {"header diagnostics",
+         model_file("#1=IFCWALL('0abcdefghijklmnopqrstu',$,$,1.);\n" + end,
+                    "('a\\X\\e9'),'2;1','extra'"),
+         {"warning SYN002: Lowercase hexadecimal character 'e' found at offset 45. It is "
+          "recommended to use uppercase for hexadecimal.",
+          "warning VAL015: Expected 2 attribute values, found 3 for header entity "
+          "file_description"},
+         {}},
+        {"data literals",
+         model_file("#1=IFCWALL('0abcdefghijklmnopqrstu','caf\xe9',$,1.);\n"
+                    "#2=IFCWALL('1abcdefghijklmnopqrstu','\\X2\\00e9\\X0\\',$,2.);\n"
+                    "#3=IFCWALL('2abcdefghijklmnopqrstu','\\X2\\00E\\X0\\',$,3.);\n" +
+                    end),
+         {},
+         {{"0abcdefghijklmnopqrstu", 1}, {"2abcdefghijklmnopqrstu", 3}}},
+        {"instances passed over",
+         model_file("#1=IFCFOO();\n#2=IFCWALL('0abcdefghijklmnopqrstu',$,$,1.);\n#3=IFCFOO((1));\n"
+                    "#4=IFCLABEL('x');\n#5=(IFCWALL()IFCPROJECT());\n#6=IFCWALL;\n" +
+                    end),
+         {"warning: 3 instances of unknown types skipped"},
+         {}},
+        {"values and references",
+         model_file("#1=IFCWALL('0abcdefghijklmnopqrstu',$,#9,1.,2.);\n"
+                    "#2=IFCSIUNIT(*,.NOUNIT.,$,.METRE.);\n"
+                    "#3=IFCPROJECT('1abcdefghijklmnopqrstu',$,#8);\n" +
+                    end),
+         {},
+         {}},
+        {"GlobalIds read as a full load reads them",
+         // 21 bytes, 22 characters once the Latin-1 byte is read.
+         model_file("#1=IFCWALL('abcdefghijklmnopqrst\xe9',$,$,1.);\n"
+                    "#2=IFCWALL('\\X2\\00E9\\X0\\bcdefghijklmnopqrstu',$,$,2.);\n"
+                    "#3=IFCWALL('ab''cdefghijklmnopqrstu',$,$,3.);\n"
+                    "#4=IFCWALL($,$,$,4.);\n#5=IFCWALL(12,$,$,5.);\n" +
+                    end),
+         {},
+         {{"abcdefghijklmnopqrst\xc3\xa9", 1},
+          {"\xc3\xa9"
+           "bcdefghijklmnopqrstu",
+           2},
+          {"ab'cdefghijklmnopqrstu", 3}}},
+        {"repeated names and GlobalIds",
+         model_file("#1=IFCWALL('0abcdefghijklmnopqrstu',$,$,1.);\n"
+                    "#2=IFCWALL('0abcdefghijklmnopqrstu',$,$,2.);\n"
+                    "#2=IFCWALL('3abcdefghijklmnopqrstu',$,$,3.);\n" +
+                    end),
+         {"warning: Overwriting instance with name #2",
+          "warning: Instance encountered with non-unique GlobalId 0abcdefghijklmnopqrstu"},
+         {{"3abcdefghijklmnopqrstu", 2}}},
+        {"a model cut at an instance boundary",
+         model_file("#1=IFCWALL('0abcdefghijklmnopqrstu',$,$,1.);\n"),
+         {},
+         {}},
     };
     test::temporary_directory folder;
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         const fs::path path = folder.path() / "model.ifc";
         test::write_file(path, r.text);
-        compare_lazy_with_full(path.string(), {}, r.comparison);
-        compare_lazy_with_full(path.string(), {"IfcWall"}, r.comparison);
+        EXPECT_TRUE(compare_lazy_with_full(path.string(), {}, r.once, r.global_ids));
+        compare_lazy_with_full(path.string(), {"IfcWall"});
     }
 }
 
@@ -636,6 +725,96 @@ TEST(LazyLoading, WhatFollowsTheClosingEndsecDecidesWhetherTheFileStaysLazy) {
         EXPECT_EQ(doc->good().value(), full->good().value()) << c.tail;
         expect_same(render(*doc), render(*full), c.tail);
     }
+}
+
+// What a query could change in a lazily opened document: the inverse
+// index, the lists of instances whose references are filed when they are
+// parsed, the typed values parsing makes, and where the lazy reader stands.
+struct lazy_state {
+    std::vector<impl::inverse_record> records;
+    std::vector<impl::inverse_record> pending;
+    std::size_t tombstones = 0;
+    bool finalized = false;
+    std::size_t unsettled = 0;
+    std::size_t typed_values = 0;
+    std::uint64_t reader_position = 0;
+    std::size_t log_lines = 0;
+
+    bool operator==(const lazy_state& o) const {
+        return records == o.records && pending == o.pending && tombstones == o.tombstones &&
+               finalized == o.finalized && unsettled == o.unsettled &&
+               typed_values == o.typed_values && reader_position == o.reader_position &&
+               log_lines == o.log_lines;
+    }
+};
+
+lazy_state state_of(const impl::in_memory_file_storage& storage, const test::stored_log& log) {
+    lazy_state state;
+    state.records = storage.inverses.records();
+    for (const auto& [id, bucket] : storage.inverses.pending()) {
+        state.pending.insert(state.pending.end(), bucket.begin(), bucket.end());
+    }
+    std::sort(state.pending.begin(), state.pending.end(), impl::record_order);
+    state.tombstones = storage.inverses.tombstones();
+    state.finalized = storage.inverses.finalized();
+    state.unsettled = storage.unsettled_ids.size() + storage.unsettled_references.size();
+    state.typed_values = storage.instances.size();
+    state.reader_position = storage.reader->reader.position();
+    state.log_lines = log.lines().size();
+    return state;
+}
+
+// Every query of the document, for every id up to the largest plus one.
+void ask_everything(const file& doc) {
+    for (unsigned id = 0; id <= doc.get_max_id() + 1; ++id) {
+        test::error_of([&] { doc.instance_by_id(static_cast<int>(id)); });
+        test::error_of([&] { doc.instances_by_reference(id); });
+        test::error_of([&] { doc.get_inverse_indices_by_id(id); });
+        test::error_of([&] { doc.get_inverse(id, nullptr, -1); });
+        test::error_of(
+            [&] { doc.get_inverse(id, doc.schema().declaration_by_name("IfcRoot"), 2); });
+        test::error_of([&] { doc.get_total_inverses(id); });
+        test::error_of(
+            [&] { doc.all_referencing_instances(id, [](std::uint32_t) { return true; }); });
+    }
+    for (const entity* type : doc.schema().entities()) doc.instances_by_type(type);
+    test::error_of([&] { doc.instance_by_guid("2O2Fr$t4X7Zf8NOew3FLOA"); });
+}
+
+// Once every instance of a lazily opened document has been read, no query
+// changes the document any more: the inverse index holds what it will hold,
+// so several threads may ask at once. Before that, a query about an
+// instance may first parse instances that refer to it (their references
+// were left to be filed when parsed).
+TEST(LazyLoading, OnceEveryInstanceIsReadQueriesChangeNothing) {
+    use_plugins();
+    const std::string data =
+        // Unsettled: a list of mixed kinds, a surplus typed value, a
+        // repeated name; settled: plain references, one to a missing name.
+        "#1=IFCCARTESIANPOINT((1.,2.));\n"
+        "#2=IFCUNITASSIGNMENT((1,#1));\n"
+        "#3=IFCWALL('2O2Fr$t4X7Zf8NOew3FLOA',$,#1,1.,IFCLABEL('x',#1));\n"
+        "#4=IFCRELAGGREGATES('1kTvXnbbzCWw8lcMd1dR4o',$,#3,(#1,#99));\n"
+        "#5=IFCWALL('2O2Fr$t4X7Zf8NOew3FLOB',$,#1,1.);\n"
+        "#5=IFCRELAGGREGATES('1kTvXnbbzCWw8lcMd1dR4C',$,#3,(#4,#1));\n";
+    test::temporary_directory folder;
+    const fs::path path = folder.path() / "model.ifc";
+    test::write_file(path, model_file(data + "ENDSEC;\nEND-ISO-10303-21;\n"));
+    test::stored_log log;
+    auto doc = open_document(path.string(), true, log.get());
+    ASSERT_TRUE(doc->lazy_loading());
+    impl::in_memory_file_storage& storage = *impl::file_internals::state(*doc).in_memory();
+
+    const lazy_state opened = state_of(storage, log);
+    ask_everything(*doc);
+    // Queries parsed the instances whose references were not filed yet.
+    EXPECT_FALSE(state_of(storage, log) == opened);
+
+    render(*doc);
+    const lazy_state read = state_of(storage, log);
+    ask_everything(*doc);
+    ask_everything(*doc);
+    EXPECT_TRUE(state_of(storage, log) == read);
 }
 
 TEST(LazyLoading, ReferenceInAPositionTheEntityLacksIsNoInverse) {
