@@ -16,6 +16,7 @@
 #include "korvane/parse/schema.h"
 #include "tests/geometry/taxonomy/item_builders.h"
 #include "tests/geometry/taxonomy/loft_fixtures.h"
+#include "tests/geometry/taxonomy/polyhedron_fixtures.h"
 #include "tests/support/error_text.h"
 #include "tests/support/instance_records.h"
 #include "tests/support/test_schema.h"
@@ -347,6 +348,26 @@ TEST_F(MakeLoft, ErrorsReachTheCaller) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(error_of([&] { loft_of(c.sections, c.directrix); }), c.error);
+    }
+}
+
+TEST_F(MakeLoft, SquaresAlongAStraightDirectrixBoundAPrism) {
+    const struct {
+        double side;
+        double length;
+    } cases[] = {{1, 10}, {2.5, 3}, {0.1, 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.side);
+        const auto result = loft_of({section_at(0, face_of({square(c.side)})),
+                                     section_at(c.length, face_of({square(c.side)}))},
+                                    straight_directrix(c.length));
+        ASSERT_TRUE(result);
+        ASSERT_TRUE(result->is_polygonal());
+        const auto s = result->to_polyhedron();
+        EXPECT_EQ(s->closed, std::optional<bool>(true));
+        EXPECT_TRUE(s->is_manifold());
+        EXPECT_NEAR(korvane::test::polyhedra::signed_volume(s), c.side * c.side * c.length,
+                    1e-12 * c.length);
     }
 }
 

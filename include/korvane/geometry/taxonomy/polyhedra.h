@@ -72,8 +72,10 @@
 // lists and matching tags. For a solid, every boundary of a face is turned
 // to wind as its first one, all boundaries are turned so that the first one's
 // normal points towards the later sections, and cap faces at the first and
-// the last section come first in the shell: every face then has its normal
-// pointing out of the solid and the signed volume is positive. Failures:
+// the last section come first in the shell, a hole's loop running against
+// its cap's outer loop: every face then has its normal pointing out of the
+// solid, every edge is met once in each direction and the signed volume is
+// positive. Failures:
 // "Mixed surface and solid loft sections", "Loft sections must be faces or
 // loops", "Loft profile boundary counts differ", "Solid loft profile must be
 // closed", "Profile vertex and tag counts differ", "Not enough profile
