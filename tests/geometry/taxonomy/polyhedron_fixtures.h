@@ -79,18 +79,24 @@ inline std::vector<Eigen::Vector2d> clockwise(std::vector<Eigen::Vector2d> corne
 // The volume the faces enclose by the divergence theorem, each loop fanned
 // from its first point, with the end points the shell tests see: positive
 // when every face's normal (right-hand rule over its loops) points outwards.
+// Measured from the shell's first point, so that a shell far from the origin
+// loses no precision.
 inline double signed_volume(const std::shared_ptr<shell>& s) {
     double six_volumes = 0;
+    bool first = true;
+    Eigen::Vector3d reference = Eigen::Vector3d::Zero();
     for (const auto& f : s->children) {
         for (const auto& l : f->children) {
             Eigen::Vector3d origin;
             Eigen::Vector3d unused;
             EXPECT_TRUE(edge_end_points(s, f, l, l->children.front(), origin, unused));
+            if (first) reference = origin;
+            first = false;
             for (const auto& e : l->children) {
                 Eigen::Vector3d p;
                 Eigen::Vector3d q;
                 EXPECT_TRUE(edge_end_points(s, f, l, e, p, q));
-                six_volumes += origin.dot(p.cross(q));
+                six_volumes += (origin - reference).dot((p - reference).cross(q - reference));
             }
         }
     }
