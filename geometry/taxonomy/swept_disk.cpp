@@ -14,6 +14,7 @@
 #include "geometry/taxonomy/curve_evaluation.h"
 #include "geometry/taxonomy/loft_profiles.h"
 #include "geometry/taxonomy/swept_disk.h"
+#include "geometry/taxonomy/vector_math.h"
 #include "korvane/geometry/settings.h"
 #include "korvane/geometry/taxonomy/curves.h"
 #include "korvane/geometry/taxonomy/polyhedra.h"
@@ -40,11 +41,6 @@ constexpr double perpendicular_end_tangent = 1e-6;
 
 bool is_plain(const std::shared_ptr<matrix4>& placement) {
     return !placement || placement->is_identity();
-}
-
-Vector3d normalised(const Vector3d& v) {
-    const double q = v.squaredNorm();
-    return q > 0 ? Vector3d(v / std::sqrt(q)) : v;
 }
 
 // The radius of a loop of one edge on a full circle, all unplaced; none for
@@ -127,7 +123,7 @@ path directrix_path(const item* directrix, const settings& s) {
         const Vector3d d = p.vertices[(i + 1) % n] - p.vertices[i];
         p.lengths.push_back(d.norm());
         p.total_length += p.lengths.back();
-        p.directions.push_back(normalised(d));
+        p.directions.push_back(stable_normalized(d));
     }
     return p;
 }
@@ -171,7 +167,7 @@ std::vector<Vector3d> reference_vectors(const path& p, int ring_points) {
 // `r`, moved along `a` onto the plane through `centre` with normal `normal`.
 loft_profile ring(const Vector3d& centre, const Vector3d& a, const Vector3d& r,
                   const Vector3d& normal, double radius, int n, bool outer) {
-    const Vector3d w = normalised(a.cross(r));
+    const Vector3d w = stable_normalized(a.cross(r));
     loft_profile result;
     result.closed = true;
     result.external = outer;
@@ -195,7 +191,7 @@ std::vector<std::vector<loft_profile>> rings(const path& p, const std::vector<Ve
     for (std::size_t j = 0; j < q; ++j) {
         const std::size_t k = j > 0 ? j - 1 : (p.closed ? m : 0);
         const Vector3d& a = t[k];
-        Vector3d normal = normalised(a + t[std::min(j, m)]);
+        Vector3d normal = stable_normalized(a + t[std::min(j, m)]);
         Vector3d r = f[k];
         if (p.closed && j == 0) r = carried(f.front(), t.front(), a);
         if (!p.closed && (j == 0 || j == q - 1)) {
