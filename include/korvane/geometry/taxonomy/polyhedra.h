@@ -93,8 +93,9 @@
 // (a disk) or two, the second smaller (a ring). No reference surface and no
 // fixed reference direction. The directrix (a loop, a trimmed curve or a
 // bounded curve) is polygonised under the settings; points closer than the
-// `precision` setting to the one before are merged, and a directrix that
-// returns to its start within it is closed. Every vertex gets a ring of n
+// `precision` setting to the one before, and equal points whatever the
+// setting, are merged, and a directrix of three points or more that returns
+// to its start within the setting is closed. Every vertex gets a ring of n
 // points, n the segment count of a full circle of the outer radius under the
 // settings, around the incoming segment, its reference vector carried along
 // the directrix by the smallest rotations (spread evenly to meet itself
