@@ -10,7 +10,6 @@
 
 #include "geometry/taxonomy/loft_interpolation.h"
 #include "geometry/taxonomy/loft_section.h"
-#include "geometry/taxonomy/loft_stand_ins.h"
 #include "korvane/geometry/deflection_sampling.h"
 #include "korvane/geometry/function_item_evaluator.h"
 #include "korvane/geometry/lofts.h"
@@ -41,7 +40,7 @@ std::string fixed_six(double value) {
 void make_profiles_compatible(std::vector<cross_section>& sections, const settings& s) {
     taxonomy::loft profiles;
     for (const cross_section& section : sections) profiles.children.push_back(section.profile);
-    adopt_compatible_profiles(sections, *compatible_sections(profiles, s));
+    adopt_compatible_profiles(sections, *profiles.make_compatible_sections(s));
 }
 
 bool any_axes(const std::vector<cross_section>& sections) {
@@ -145,7 +144,7 @@ std::vector<std::vector<Eigen::Vector3d>> section_points(const std::shared_ptr<g
     const Eigen::Matrix4d& m = f ? placement_value(f->matrix) : taxonomy::identity_matrix4();
     for (const auto& l : loops) {
         std::vector<Eigen::Vector3d> line;
-        for (const taxonomy::point3& p : loop_polygon(*l, defaults)) {
+        for (const taxonomy::point3& p : l->to_polygon(defaults)) {
             line.push_back(apply_to_point(m, p.ccomponents()));
         }
         if (line.empty()) continue;

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "geometry/taxonomy/loft_stand_ins.h"
 #include "korvane/geometry/taxonomy/ordering.h"
 #include "korvane/geometry/taxonomy/points.h"
 
@@ -34,8 +33,8 @@ std::shared_ptr<edge> carried_edge(const edge& e, const Eigen::Matrix4d& blend) 
 void append_sampled_edges(const edge& ea, const edge& eb, const Eigen::Matrix4d& ca,
                           const Eigen::Matrix4d& cb, const Eigen::Vector3d& offset, double t,
                           const settings& s, std::size_t k, loop& result) {
-    const std::vector<point3> pa = edge_polygon(ea, s);
-    const std::vector<point3> pb = edge_polygon(eb, s);
+    const std::vector<point3> pa = ea.to_polygon(s);
+    const std::vector<point3> pb = eb.to_polygon(s);
     if (pa.size() != pb.size()) {
         throw std::runtime_error("Loft edge sampling counts differ at edge " +
                                  std::to_string(k + 1));
@@ -68,9 +67,9 @@ Eigen::Matrix4d profile_transform(const Eigen::Matrix3d& q,
     return c * placement_value(placement);
 }
 
-const edge& edge_at(const loop& l, std::size_t k) {
+const std::shared_ptr<edge>& edge_at(const loop& l, std::size_t k) {
     if (!l.children[k]) throw_null_child();
-    return *l.children[k];
+    return l.children[k];
 }
 
 const std::shared_ptr<loop>& loop_at(const taxonomy::face& f, std::size_t k) {
@@ -99,12 +98,12 @@ std::shared_ptr<loop> interpolate_loft_sections(
     result->children.clear();
 
     for (std::size_t k = 0; k < a->children.size(); ++k) {
-        const edge& ea = edge_at(*a, k);
-        const edge& eb = edge_at(*b, k);
-        if (same_edge(a->children[k], b->children[k])) {
-            result->children.push_back(carried_edge(ea, blend));
+        const std::shared_ptr<edge>& ea = edge_at(*a, k);
+        const std::shared_ptr<edge>& eb = edge_at(*b, k);
+        if (same_edge(ea, eb)) {
+            result->children.push_back(carried_edge(*ea, blend));
         } else {
-            append_sampled_edges(ea, eb, ca, cb, offset, t, s, k, *result);
+            append_sampled_edges(*ea, *eb, ca, cb, offset, t, s, k, *result);
         }
     }
     return result;

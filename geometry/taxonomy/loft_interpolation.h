@@ -39,7 +39,7 @@ Eigen::Matrix4d profile_transform(const Eigen::Matrix3d& q,
 
 // The k-th edge of a loop, or the k-th loop of a face; a null child throws
 // std::runtime_error "Loft profile holds a null item".
-const taxonomy::edge& edge_at(const taxonomy::loop& l, std::size_t k);
+const std::shared_ptr<taxonomy::edge>& edge_at(const taxonomy::loop& l, std::size_t k);
 const std::shared_ptr<taxonomy::loop>& loop_at(const taxonomy::face& f, std::size_t k);
 
 // The loop at `t` between the corresponding loops `a` (t = 0) and `b`

@@ -148,11 +148,11 @@ tagged_vertices tagged_loop_vertices(const loop& l, const std::vector<std::strin
     check_tag_count(l, tags);
     tagged_vertices result;
     if (l.children.empty()) return result;
-    result.points.push_back(point_end(edge_at(l, 0).start));
+    result.points.push_back(point_end(edge_at(l, 0)->start));
     result.tag_sets.push_back({tags[0]});
     std::size_t cursor = 1;
     for (std::size_t k = 0; k < l.children.size(); ++k, ++cursor) {
-        const taxonomy::edge& e = edge_at(l, k);
+        const taxonomy::edge& e = *edge_at(l, k);
         const std::shared_ptr<point3>& end = point_end(e.end);
         if (point_end(e.start)->ccomponents() == end->ccomponents()) {
             result.tag_sets.back().insert(tags[cursor]);

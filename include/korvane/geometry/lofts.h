@@ -62,20 +62,25 @@ struct KORVANE_GEOMETRY_API cross_section {
 // by their vertex tags, other loops edge by edge. Sections at one position
 // give the later section's profile there.
 //
+// The profiles are first made to correspond (`loft::make_compatible_sections`,
+// taxonomy/polyhedra.h): profiles that differ in their boundary counts, in a
+// boundary's closed flag, external flag, orientation or tags being present,
+// or in the edge counts of untagged boundaries throw its errors before any
+// section is built; curved edges that differ between profiles (circles of
+// other radii, an arc facing a straight edge) become the same number of
+// straight edges in every profile, and equal curved edges keep their curve.
+//
 // Results:
 // - a loft without children when `directrix` is null;
 // - null after a warning (category GEO, on `log`, with `instance`): 40 the
-//   range is empty, 41 face profiles with different loop counts, 43 loops
-//   whose closed flags differ, 44 loops of which only one has tags, 45 and
-//   46 a repeated tag, 47 and 48 a vertex without a tag of the other
-//   profile.
+//   range is empty, 45 and 46 a repeated tag, 47 and 48 a vertex without a
+//   tag of the other profile.
 // Throws std::runtime_error: "Loft requires at least two cross sections";
 // "Function item not initialized" for a directrix that cannot be evaluated
-// (the evaluator also logs to logger::root()); "Loft interpolation requires
-// corresponding edge counts", "Loft edge sampling counts differ at edge " k,
-// "Profile vertex and tag counts differ" (a loop's tags must number its
-// edges + 1); the texts of the polygonisation of edges and of profile
-// compatibility. Nothing is caught.
+// (the evaluator also logs to logger::root()); "Profile vertex and tag
+// counts differ" (a loop's tags must number its edges + 1); the texts of
+// profile compatibility and of the polygonisation of edges. Nothing is
+// caught.
 //
 // `sections` is copied and sorted; the caller's vector, profiles and their
 // placements are never changed. Keeps no state and takes no lock: calls may

@@ -16,6 +16,7 @@
 #include "korvane/parse/schema.h"
 #include "tests/geometry/taxonomy/item_builders.h"
 #include "tests/geometry/taxonomy/loft_fixtures.h"
+#include "tests/geometry/taxonomy/polyhedron_fixtures.h"
 #include "tests/support/error_text.h"
 #include "tests/support/instance_records.h"
 #include "tests/support/test_schema.h"
@@ -171,6 +172,43 @@ TEST_F(MakeLoft, SectionsAtOnePositionGiveTheLaterProfileThere) {
                          on_straight(0, ring(square_corners(2))));
 }
 
+TEST_F(MakeLoft, CurvedProfilesThatDifferBecomePolygonsOfOneCount) {
+    const auto circle = [](double radius) {
+        return korvane::test::loop_of(
+            {korvane::test::trimmed(korvane::test::circle_of(radius), 0.0, 2 * pi)});
+    };
+    const auto result = loft_of({section_at(0, circle(1)), section_at(10, circle(2))});
+    ASSERT_TRUE(result);
+    // The rulings of a cone are straight.
+    ASSERT_EQ(distances_of(*result), (std::vector<double>{0, 10}));
+    const auto near = section_points(result->children[0]).at(0);
+    const auto far = section_points(result->children[1]).at(0);
+    // 72 points of a radius 1 circle under the default settings, in both.
+    ASSERT_EQ(near.size(), 72u);
+    ASSERT_EQ(far.size(), 72u);
+    for (std::size_t i = 0; i < near.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(near[i].tail<2>().norm(), 1, 1e-12);
+        EXPECT_NEAR(far[i].tail<2>().norm(), 2, 1e-12);
+        EXPECT_EQ(near[i].x(), 0);
+        EXPECT_NEAR(far[i].x(), 10, 1e-12);
+        // Corresponding points on one ray from the axis.
+        EXPECT_LT((far[i].tail<2>() - 2 * near[i].tail<2>()).norm(), 1e-12);
+    }
+
+    // Circles that are equal items stay circles.
+    const auto same = loft_of({section_at(0, circle(1)), section_at(10, circle(1))});
+    ASSERT_TRUE(same);
+    for (const auto& section : same->children) {
+        const auto l = std::dynamic_pointer_cast<loop>(section);
+        ASSERT_TRUE(l);
+        ASSERT_EQ(l->children.size(), 1u);
+        EXPECT_TRUE(
+            std::dynamic_pointer_cast<korvane::geom::taxonomy::circle>(l->children[0]->basis));
+        EXPECT_EQ(l->children[0]->segment_count, 71);
+    }
+}
+
 TEST_F(MakeLoft, DirectrixBreakpointsAreSections) {
     const auto directrix = std::make_shared<alignment::piecewise_function>(
         0, alignment::spans{alignment::straight(4), alignment::straight(6, 4)}, express::base());
@@ -305,11 +343,31 @@ TEST_F(MakeLoft, ErrorsReachTheCaller) {
          {section_at(0, square(1)),
           section_at(10, closed_polygon({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}))},
          straight_directrix(10),
-         "Loft interpolation requires corresponding edge counts"},
+         "Loft boundary 1 edge counts differ without corresponding tags"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(error_of([&] { loft_of(c.sections, c.directrix); }), c.error);
+    }
+}
+
+TEST_F(MakeLoft, SquaresAlongAStraightDirectrixBoundAPrism) {
+    const struct {
+        double side;
+        double length;
+    } cases[] = {{1, 10}, {2.5, 3}, {0.1, 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.side);
+        const auto result = loft_of({section_at(0, face_of({square(c.side)})),
+                                     section_at(c.length, face_of({square(c.side)}))},
+                                    straight_directrix(c.length));
+        ASSERT_TRUE(result);
+        ASSERT_TRUE(result->is_polygonal());
+        const auto s = result->to_polyhedron();
+        EXPECT_EQ(s->closed, std::optional<bool>(true));
+        EXPECT_TRUE(s->is_manifold());
+        EXPECT_NEAR(korvane::test::polyhedra::signed_volume(s), c.side * c.side * c.length,
+                    1e-12 * c.length);
     }
 }
 

@@ -55,8 +55,8 @@ std::vector<std::pair<Vector3d, Vector3d>> ends_of(const loop& l) {
     return result;
 }
 
-// A circle arc edge between two parameters: curved, so polygonising it
-// fails here, which shows where an edge was carried instead of sampled.
+// A circle arc edge between two parameters: a carried copy keeps the arc as
+// its basis, a sampled pair becomes straight edges.
 std::shared_ptr<edge> arc_edge(double radius) {
     auto e = std::make_shared<edge>();
     e->basis = korvane::test::circle_of(radius);
@@ -185,6 +185,27 @@ TEST_F(LoftInterpolation, SampledPointsBlendBothTransformsAndAddTheOffsetOnce) {
     EXPECT_FALSE(segment.matrix);
 }
 
+TEST_F(LoftInterpolation, ArcsThatDifferAreSampledPointForPoint) {
+    auto a = std::make_shared<loop>();
+    a->children = {arc_edge(1)};
+    auto b = std::make_shared<loop>();
+    b->children = {arc_edge(3)};
+    a->children[0]->segment_count = 4;
+    b->children[0]->segment_count = 4;
+    const auto result = interpolate_loft_sections(a, b, identity, identity, no_offset, 0.5, s);
+    ASSERT_EQ(result->children.size(), 4u);
+    // Halfway between the quarter arcs of radius 1 and 3: points at radius 2,
+    // an eighth of a turn apart.
+    for (std::size_t k = 0; k < 4; ++k) {
+        const double angle = pi / 8 * static_cast<double>(k + 1);
+        EXPECT_LT((at(result->children[k]->end) - 2 * Vector3d(std::cos(angle), std::sin(angle), 0))
+                      .norm(),
+                  1e-14)
+            << k;
+        EXPECT_FALSE(result->children[k]->basis);
+    }
+}
+
 TEST_F(LoftInterpolation, SampledChainsShareTheirPointObjects) {
     auto a = open_polygon({{0, 0, 0}, {3, 0, 0}});
     auto b = open_polygon({{0, 0, 0}, {6, 0, 0}});
@@ -237,8 +258,7 @@ TEST_F(LoftInterpolation, MismatchesAreRefused) {
         std::shared_ptr<loop> b;
         std::string error;
     } cases[] = {
-        // Decided before any edge is looked at: the arcs would fail to
-        // polygonise.
+        // Decided before any edge is looked at.
         {"edge counts", closed_polygon({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
          open_polygon({{0, 0, 0}, {1, 0, 0}}),
          "Loft interpolation requires corresponding edge counts"},

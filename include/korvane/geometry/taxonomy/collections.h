@@ -181,6 +181,27 @@ struct KORVANE_GEOMETRY_API solid : collection_base<shell> {
 struct KORVANE_GEOMETRY_API loft : collection_base<geom_item> {
     std::shared_ptr<item> axis;
 
+    // Turning a loft into triangles (polyhedra.h gives the rules, the
+    // failures and the thread safety). None of them changes this loft.
+    //
+    // A new loft whose sections correspond: every section has as many
+    // boundaries, corresponding boundaries agree in their flags, and every
+    // edge carries the segment count of its counterpart in the first section;
+    // curved edges that differ between sections are replaced by straight
+    // ones. Throws std::runtime_error naming the first mismatch.
+    std::shared_ptr<loft> make_compatible_sections(const settings& s) const;
+    // The axis is absent or straight and every section is a face or loop of
+    // straight edges (a loft without sections is not polygonal).
+    bool is_polygonal() const;
+    // make_compatible_sections, then every boundary with curved edges, a
+    // placement or a reversed orientation replaced by a loop of straight
+    // edges in its section's coordinates.
+    std::shared_ptr<loft> make_polygonal_sections(const settings& s) const;
+    // The shell of triangles between corresponding boundaries of
+    // consecutive polygonal sections, closed by a cap face at either end
+    // when the sections are faces.
+    std::shared_ptr<shell> to_polyhedron() const;
+
     void print_impl(std::ostream& out, int indent) const override;
 
     item* clone_() const override;

@@ -6,11 +6,16 @@
 #include "korvane/geometry/export.h"
 #include "korvane/geometry/taxonomy/item.h"
 
+namespace korvane::geom {
+class settings;
+}
+
 namespace korvane::geom::taxonomy {
 
 struct direction3;
 struct face;
 struct point3;
+struct shell;
 
 // A solid swept from a profile (`basis`, normally a face). Copies share
 // every member item.
@@ -71,6 +76,13 @@ struct KORVANE_GEOMETRY_API sweep_along_curve : sweep {
     sweep_along_curve(std::shared_ptr<matrix4> placement, std::shared_ptr<face> basis,
                       std::shared_ptr<item> directrix,
                       std::shared_ptr<direction3> reference_direction);
+
+    // A swept disk (a profile face of one circle, or of two concentric
+    // circles for a ring) as a closed shell of triangles: a tube of regular
+    // polygons mitred at the vertices of the polygonised directrix, with flat
+    // caps at the ends of an open directrix (polyhedra.h gives the rules and
+    // the failures). Does not change the sweep.
+    std::shared_ptr<shell> to_polyhedron(const settings& s) const;
 
     item* clone_() const override;
     kinds kind() const override;
