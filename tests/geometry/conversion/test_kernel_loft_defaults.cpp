@@ -53,7 +53,7 @@ double volume_of(const conversion_result& result) {
 
 using KernelLoftDefaults = KernelTest;
 
-TEST_F(KernelLoftDefaults, DISABLED_PolygonalLoftReachesTheShellOverload) {
+TEST_F(KernelLoftDefaults, PolygonalLoftReachesTheShellOverload) {
     auto kernel = make_kernel({kinds::shell});
     auto unit_cube = loft_of({unit_square(0), unit_square(1)});
     unit_cube->instance = wall_7;
@@ -69,7 +69,7 @@ TEST_F(KernelLoftDefaults, DISABLED_PolygonalLoftReachesTheShellOverload) {
     EXPECT_TRUE(log.lines().empty());
 }
 
-TEST_F(KernelLoftDefaults, DISABLED_CurvedLoftReachesTheShellOverloadThroughPolygonalSections) {
+TEST_F(KernelLoftDefaults, CurvedLoftReachesTheShellOverloadThroughPolygonalSections) {
     auto kernel = make_kernel({kinds::shell});
     auto cylinder = loft_of({disk(1), disk(1, 2)});
     cylinder->instance = wall_8;
@@ -87,7 +87,7 @@ TEST_F(KernelLoftDefaults, DISABLED_CurvedLoftReachesTheShellOverloadThroughPoly
     EXPECT_TRUE(log.lines().empty());
 }
 
-TEST_F(KernelLoftDefaults, DISABLED_SweptDiskReachesTheShellOverload) {
+TEST_F(KernelLoftDefaults, SweptDiskReachesTheShellOverload) {
     settings octagons;
     octagons.circle_segments = 8;
     auto kernel = make_kernel({kinds::shell}, octagons);
