@@ -17,10 +17,85 @@ if(KORVANE_SANITIZE)
   add_link_options(-fsanitize=${_korvane_sanitizers})
 endif()
 
-# Warnings are for our own targets only: consumers of the installed headers
-# never inherit them.
+# Warnings are for our own targets only (korvane_set_warnings): consumers of
+# the installed headers never inherit them, nor -Werror (KORVANE_WERROR,
+# which the test scripts turn on).
+set(_KORVANE_WARNINGS
+  -Wall -Wextra -Wno-unused-parameter
+  -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wpedantic -Wcast-align -Wformat=2
+  -Wextra-semi)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND _KORVANE_WARNINGS -Wmissing-declarations -Wduplicated-cond -Wlogical-op)
+elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  list(APPEND _KORVANE_WARNINGS -Wmissing-prototypes)
+endif()
+
+# The warnings parse/ is not yet clean of. korvane_parse and the tests that
+# compile its internal headers (korvane_set_warnings(... PARSE_INTERNALS))
+# are built without them until its sources are cleaned up; then this list
+# becomes empty.
+set(KORVANE_PARSE_PENDING_WARNINGS -Wshadow)
+
+# korvane_set_warnings(<target> [PARSE_INTERNALS])
 function(korvane_set_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  cmake_parse_arguments(ARG "PARSE_INTERNALS" "" "" ${ARGN})
+  set(warnings ${_KORVANE_WARNINGS})
+  if(ARG_PARSE_INTERNALS AND KORVANE_PARSE_PENDING_WARNINGS)
+    list(REMOVE_ITEM warnings ${KORVANE_PARSE_PENDING_WARNINGS})
+  endif()
+  if(KORVANE_WERROR)
+    list(APPEND warnings -Werror)
+  endif()
+  target_compile_options(${target} PRIVATE ${warnings})
+endfunction()
+
+# korvane_library(<target> <exported name> [DEFAULT_VISIBILITY] [PARSE_INTERNALS])
+#
+# The settings every installed library shares: soname from the project
+# version, libraries beside it found through $ORIGIN, exported to the
+# package as korvane::<exported name> (korvane::<name> in the build tree
+# too), the include tree as its usage requirement in the build and in the
+# install, C++17 as a usage requirement, our warnings.
+#
+# Symbols are hidden: only what carries the library's KORVANE_<LIBRARY>_API
+# (its public headers) or KORVANE_INTERNAL_API (internals that tests, the
+# test support library or plugins reach; plugin/internal_export.h) is
+# exported. DEFAULT_VISIBILITY keeps every symbol exported, for a library
+# whose internals are not annotated yet. The libraries are linked with
+# -z defs, so that a symbol missing from their link fails there and not in a
+# host; sanitizer and libFuzzer runtimes are linked into programs only, so
+# those builds leave it out.
+function(korvane_library target exported_name)
+  cmake_parse_arguments(ARG "DEFAULT_VISIBILITY;PARSE_INTERNALS" "" "" ${ARGN})
+  add_library(korvane::${exported_name} ALIAS ${target})
+  target_include_directories(${target}
+    PUBLIC "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>"
+           "$<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>"
+    PRIVATE "${PROJECT_SOURCE_DIR}")
+  target_compile_features(${target} PUBLIC cxx_std_17)
+  set_target_properties(${target} PROPERTIES
+    EXPORT_NAME ${exported_name}
+    VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
+    BUILD_RPATH "$ORIGIN"
+    INSTALL_RPATH "$ORIGIN")
+  if(NOT ARG_DEFAULT_VISIBILITY)
+    set_target_properties(${target} PROPERTIES
+      CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  endif()
+  korvane_link_no_undefined(${target})
+  set(warning_scope "")
+  if(ARG_PARSE_INTERNALS)
+    set(warning_scope PARSE_INTERNALS)
+  endif()
+  korvane_set_warnings(${target} ${warning_scope})
+endfunction()
+
+# korvane_link_no_undefined(<target>): a shared library or plugin linked with
+# -z defs, except in sanitizer and libFuzzer builds (see korvane_library).
+function(korvane_link_no_undefined target)
+  if(NOT KORVANE_SANITIZE AND NOT KORVANE_FUZZ)
+    target_link_options(${target} PRIVATE "LINKER:-z,defs")
+  endif()
 endfunction()
 
 # libFuzzer comes with clang only.
