@@ -18,6 +18,7 @@ item::item(const item& other)
       instance(other.instance),
       orientation(other.orientation) {}
 
+// NOLINTNEXTLINE(performance-move-constructor-init): a move is a copy, as said above.
 item::item(item&& other) noexcept : item(static_cast<const item&>(other)) {}
 
 item& item::operator=(const item& other) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geometry/taxonomy/loft_interpolation.h"
@@ -77,7 +78,7 @@ std::shared_ptr<taxonomy::loft> make_loft(const settings& s, express::base insta
     if (!directrix) return result;
     const function_item_evaluator evaluator(s, directrix, logger::root());
 
-    const loft_warnings warn{log, instance};
+    const loft_warnings warn{log, std::move(instance)};
     const double first = sorted.front().position;
     const double last = sorted.back().position;
     const double length = directrix->length();
@@ -122,7 +123,8 @@ std::shared_ptr<taxonomy::loft> make_loft(const settings& s, express::base insta
     if (failed) return nullptr;
 
     for (std::size_t j = 0; j < samples.size(); ++j) {
-        const double next = j + 1 < samples.size() ? samples[j + 1] : infinity;
+        double next = infinity;
+        if (j + 1 < samples.size()) next = samples[j + 1];
         auto section = make_loft_section(context, samples[j], next);
         if (!section) return nullptr;
         result->children.push_back(std::move(section));
