@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "korvane/geometry/element.h"
+
 namespace korvane::geom {
 
 namespace {

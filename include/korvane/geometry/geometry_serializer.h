@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "korvane/geometry/element.h"
 #include "korvane/geometry/export.h"
 #include "korvane/geometry/serializer.h"
 #include "korvane/geometry/settings.h"
@@ -17,6 +16,11 @@ class file;
 }
 
 namespace korvane::geom {
+
+class element;
+class native_element;
+class serialized_element;
+class triangulation_element;
 
 // A serializer of geometry elements, with its own copy of the geometry
 // settings taken at construction.
