@@ -167,23 +167,15 @@ TEST(KernelPluginLoading, TheLibrarysFolderIsSearchedOnlyWithoutConfiguredPaths)
 // search out of the search folders or name no file at all.
 TEST(KernelPluginLoading, NamesThatCannotNameAPluginFileAreNotLookedFor) {
     const test::temporary_directory folder;
-    fs::create_directory(folder / "korvane_geometry_kernel_step");
-    // A plugin that throws when loaded shows every attempt to load it.
-    const fs::path refused = kernel_plugin("refused/bad_abi", "badabi");
-    for (const char* file : {"korvane_geometry_kernel_found.so", "korvane_geometry_kernel_.so",
-                             "korvane_geometry_kernel_found"}) {
-        fs::copy_file(refused, folder / file);
-    }
+    std::vector<std::string> names = test::plant_unreachable_plugins(
+        folder.path(), "korvane_geometry_kernel_", kernel_plugin("refused/bad_abi", "badabi"));
+    // Nothing is left of it once its dashes go.
+    names.push_back("--");
     plugin::set_search_paths({folder.path().string()});
     kernel_registry registry;
+    // The plain name reaches its file.
     EXPECT_TRUE(starts_with(classified_error_of([&] { load_kernel_plugin(registry, "Fo-und"); }),
                             "runtime: Incompatible plugin ABI"));
-    const std::string names[] = {
-        "step/../korvane_geometry_kernel_found",
-        "",
-        "--",
-        std::string("found\0ignored", 13),
-    };
     for (const std::string& name : names) {
         EXPECT_EQ(classified_error_of([&] { EXPECT_FALSE(load_kernel_plugin(registry, name)); }),
                   "<no error>")

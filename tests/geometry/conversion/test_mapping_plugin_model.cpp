@@ -242,5 +242,30 @@ TEST_F(MappingPluginModel, TheUnitIsTheProjects) {
     EXPECT_DOUBLE_EQ(mapping->unit_magnitude(), 0.001);
 }
 
+// A model without project, whose placements refer to each other in a cycle.
+TEST(MappingPluginSmallModel, NoProjectGivesMetresAndACycleOfReferencesAnError) {
+    search_geometry_plugins({"schema", "mappings/good"});
+    const std::string model =
+        "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
+        "FILE_NAME('','',(''),(''),'','','');\nFILE_SCHEMA(('TEST_GEOMETRY_SCHEMA'));\n"
+        "ENDSEC;\nDATA;\n"
+        "#1=IFCTESTPLACEMENT((0.,0.,1.),#2);\n"
+        "#2=IFCTESTPLACEMENT((0.,0.,1.),#1);\n"
+        "ENDSEC;\nEND-ISO-10303-21;\n";
+    stored_log log;
+    korvane::file document(model.data(), static_cast<int>(model.size()), log.get());
+    ASSERT_EQ(document.good(), file_open_status::opened);
+    const auto mapping =
+        geom::impl::mapping_registry_instance().construct(&document, geom::settings(), log.get());
+    EXPECT_EQ(mapping->unit_name(), "METRE");
+    EXPECT_DOUBLE_EQ(mapping->unit_magnitude(), 1.0);
+    EXPECT_EQ(classified_error_of([&] { mapping->map_instance(document.instance_by_id(1)); }),
+              "runtime: Test mapping: references nest deeper than 64 levels");
+    // Nothing half-made was kept: the next attempt fails the same way.
+    EXPECT_EQ(classified_error_of([&] { mapping->map_instance(document.instance_by_id(2)); }),
+              "runtime: Test mapping: references nest deeper than 64 levels");
+    EXPECT_TRUE(log.lines().empty());
+}
+
 }  // namespace
 }  // namespace korvane::test

@@ -257,23 +257,13 @@ TEST(MappingPluginLoading, TheLibrarysFolderIsSearchedOnlyWithoutConfiguredPaths
 // outside the search folders, nor name no file at all.
 TEST(MappingPluginLoading, SchemaNamesThatCannotNameAPluginFileAreNotLookedFor) {
     const test::temporary_directory folder;
-    fs::create_directory(folder / "korvane_geometry_mapping_step");
-    // A plugin that throws when loaded shows every attempt to load it: under
-    // the name "found", under no name, and cut short at a NUL byte.
-    const fs::path refused = mapping_plugin("bad_abi", "MAPPING_BAD_ABI");
-    for (const char* file : {"korvane_geometry_mapping_found.so", "korvane_geometry_mapping_.so",
-                             "korvane_geometry_mapping_found"}) {
-        fs::copy_file(refused, folder / file);
-    }
+    const std::vector<std::string> names = test::plant_unreachable_plugins(
+        folder.path(), "korvane_geometry_mapping_", mapping_plugin("bad_abi", "MAPPING_BAD_ABI"));
     plugin::set_search_paths({folder.path().string()});
     mapping_registry registry;
+    // The plain name reaches its file.
     EXPECT_TRUE(starts_with(classified_error_of([&] { load_mapping_plugin(registry, "found"); }),
                             "runtime: Incompatible plugin ABI"));
-    const std::string names[] = {
-        "step/../korvane_geometry_mapping_found",
-        "",
-        std::string("found\0ignored", 13),
-    };
     for (const std::string& name : names) {
         EXPECT_EQ(classified_error_of([&] { EXPECT_FALSE(load_mapping_plugin(registry, name)); }),
                   "<no error>")

@@ -36,6 +36,24 @@ inline void search_geometry_plugins(const std::vector<std::string>& folders) {
     plugin::set_search_paths(paths);
 }
 
+// Fills `folder` for tests of names that must never lead a loader to a
+// file: copies of `refused` (a plugin that fails to load, so that every
+// attempt to load it shows) named <file prefix>found.so, <file prefix>.so
+// and <file prefix>found, and a subfolder <file prefix>step. The file prefix
+// is "korvane_" and the kind's prefix, such as "korvane_geometry_kernel_".
+// Returns names that would reach those files: through the subfolder, as an
+// empty name, and cut short at a NUL byte.
+inline std::vector<std::string> plant_unreachable_plugins(const std::filesystem::path& folder,
+                                                          const std::string& file_prefix,
+                                                          const std::filesystem::path& refused) {
+    std::filesystem::create_directory(folder / (file_prefix + "step"));
+    for (const std::string& file :
+         {file_prefix + "found.so", file_prefix + ".so", file_prefix + "found"}) {
+        std::filesystem::copy_file(refused, folder / file);
+    }
+    return {"step/../" + file_prefix + "found", "", std::string("found\0ignored", 13)};
+}
+
 // The folder of the geometry library's file.
 inline std::filesystem::path geometry_library_directory() {
     return std::filesystem::path(KORVANE_GEOMETRY_LIBRARY_DIR);

@@ -15,10 +15,7 @@
 #include "korvane/geometry/kernel_registry.h"
 #include "korvane/plugin/entry_points.h"
 #include "tests/geometry/plugins/kernel/plugin_kernel.h"
-
-#ifndef METADATA_KIND
-#define METADATA_KIND 2
-#endif
+#include "tests/support/test_plugin_variants.h"
 
 extern "C" {
 __attribute__((visibility("default"))) int korvane_test_registration_count = 0;
@@ -46,20 +43,12 @@ using korvane::geom::kernels::kernel_registry;
 }
 
 korvane::plugin::abi_info plugin_abi() {
-    korvane::plugin::abi_info abi = korvane::plugin::compiled_abi("test-kernel-plugin");
-#ifdef BAD_ABI
-    abi.api = 1;
-#endif
-    return abi;
+    return korvane::test::test_plugin_abi("test-kernel-plugin");
 }
 
 korvane::plugin::metadata plugin_metadata() {
-    korvane::plugin::metadata meta = korvane::geom::kernels::kernel_plugin_metadata(PLUGIN_KEY);
-    meta.kind = METADATA_KIND;
-#ifdef METADATA_ID
-    meta.id = METADATA_ID;
-#endif
-    return meta;
+    return korvane::test::test_plugin_metadata(
+        korvane::geom::kernels::kernel_plugin_metadata(PLUGIN_KEY));
 }
 
 }  // namespace
@@ -67,9 +56,5 @@ korvane::plugin::metadata plugin_metadata() {
 KORVANE_PLUGIN_ENTRY_POINT(korvane::plugin::abi_function, korvane_plugin_abi_v2, &plugin_abi)
 KORVANE_PLUGIN_ENTRY_POINT(korvane::plugin::metadata_function, korvane_plugin_metadata_v1,
                            &plugin_metadata)
-#if defined(NULL_REGISTRATION)
-KORVANE_PLUGIN_ENTRY_POINT(kernel_registration_function, korvane_register_kernel_plugin_v1, nullptr)
-#elif !defined(OMIT_REGISTRATION)
-KORVANE_PLUGIN_ENTRY_POINT(kernel_registration_function, korvane_register_kernel_plugin_v1,
-                           &register_plugin)
-#endif
+KORVANE_TEST_REGISTRATION_ENTRY(kernel_registration_function, korvane_register_kernel_plugin_v1,
+                                &register_plugin)

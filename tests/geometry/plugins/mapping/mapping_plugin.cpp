@@ -12,12 +12,10 @@
 #include "korvane/geometry/mapping_registry.h"
 #include "korvane/plugin/entry_points.h"
 #include "tests/geometry/plugins/mapping/test_mapping.h"
+#include "tests/support/test_plugin_variants.h"
 
 #ifndef METADATA_SCHEMA
 #define METADATA_SCHEMA SERVED_SCHEMA
-#endif
-#ifndef METADATA_KIND
-#define METADATA_KIND 1
 #endif
 #ifndef BOUND_SCHEMA
 #define BOUND_SCHEMA SERVED_SCHEMA
@@ -45,20 +43,12 @@ using korvane::geom::impl::mapping_registry;
 }
 
 korvane::plugin::abi_info plugin_abi() {
-    korvane::plugin::abi_info abi = korvane::plugin::compiled_abi("test-mapping-plugin");
-#ifdef BAD_ABI
-    abi.api = 1;
-#endif
-    return abi;
+    return korvane::test::test_plugin_abi("test-mapping-plugin");
 }
 
 korvane::plugin::metadata plugin_metadata() {
-    korvane::plugin::metadata meta = korvane::geom::impl::mapping_plugin_metadata(METADATA_SCHEMA);
-    meta.kind = METADATA_KIND;
-#ifdef METADATA_ID
-    meta.id = METADATA_ID;
-#endif
-    return meta;
+    return korvane::test::test_plugin_metadata(
+        korvane::geom::impl::mapping_plugin_metadata(METADATA_SCHEMA));
 }
 
 }  // namespace
@@ -66,10 +56,5 @@ korvane::plugin::metadata plugin_metadata() {
 KORVANE_PLUGIN_ENTRY_POINT(korvane::plugin::abi_function, korvane_plugin_abi_v2, &plugin_abi)
 KORVANE_PLUGIN_ENTRY_POINT(korvane::plugin::metadata_function, korvane_plugin_metadata_v1,
                            &plugin_metadata)
-#if defined(NULL_REGISTRATION)
-KORVANE_PLUGIN_ENTRY_POINT(mapping_registration_function, korvane_register_mapping_plugin_v1,
-                           nullptr)
-#elif !defined(OMIT_REGISTRATION)
-KORVANE_PLUGIN_ENTRY_POINT(mapping_registration_function, korvane_register_mapping_plugin_v1,
-                           &register_plugin)
-#endif
+KORVANE_TEST_REGISTRATION_ENTRY(mapping_registration_function, korvane_register_mapping_plugin_v1,
+                                &register_plugin)
