@@ -98,7 +98,7 @@ namespace korvane::geom {
 // logged as GEO033 instead); attribute reads the product cannot answer.
 //
 // A null placement stands for the identity wherever it is applied; the
-// element then keeps it null.
+// element keeps it null unless world coordinates replace it.
 //
 // Ownership: the converter owns its mapping and its kernel; the document and
 // the logger are not owned and must outlive the converter. Elements belong

@@ -351,6 +351,18 @@ TEST_F(ConverterTest, TheContextIsTheIdentifierElseTheContextType) {
 
 // -- what gives no element ----------------------------------------------------------
 
+TEST_F(ConverterTest, ARepresentationWithoutIdentifierAndContextMakesNoElement) {
+    const auto c = make_converter();
+    // The read of the unset context fails; the kernel converted the item
+    // before.
+    EXPECT_EQ(classified_error_of([&] {
+                  c->create_brep_for_representation_and_product(
+                      c->mapping()->map_instance(at(39)), at(56), std::make_shared<tx::matrix4>());
+              }),
+              "korvane: Requested type <instance> does not match actual type <null> at index 0");
+    EXPECT_EQ(kernel_of(*c).calls().size(), 1u);
+}
+
 TEST_F(ConverterTest, WhatTheKernelCannotConvertGivesNoElement) {
     const auto c = make_converter();
     // A sphere, which the test kernels refuse.
