@@ -88,7 +88,9 @@ mesh_kernel::mesh_kernel(const std::string& name, const geom::settings& settings
       openings_calls_(std::make_shared<int>(0)),
       layerset_calls_(std::make_shared<int>(0)),
       folded_layerset_calls_(std::make_shared<int>(0)),
-      unify_calls_(std::make_shared<int>(0)) {}
+      unify_calls_(std::make_shared<int>(0)),
+      last_openings_(std::make_shared<openings_arguments>()),
+      last_layersets_(std::make_shared<layerset_arguments>()) {}
 
 mesh_kernel::mesh_kernel(const mesh_kernel& other, korvane::logger& log)
     : abstract_kernel(other.geometry_library(), other.settings(), log),
@@ -97,7 +99,9 @@ mesh_kernel::mesh_kernel(const mesh_kernel& other, korvane::logger& log)
       openings_calls_(other.openings_calls_),
       layerset_calls_(other.layerset_calls_),
       folded_layerset_calls_(other.folded_layerset_calls_),
-      unify_calls_(other.unify_calls_) {
+      unify_calls_(other.unify_calls_),
+      last_openings_(other.last_openings_),
+      last_layersets_(other.last_layersets_) {
     is_first = other.is_first;
     is_last = other.is_last;
 }
@@ -112,13 +116,15 @@ std::size_t mesh_kernel::calls_of(tx::kinds kind) const {
 
 bool mesh_kernel::supports_openings() { return options_.supports_openings; }
 
-bool mesh_kernel::process_openings(const express::entity&, const opening_list&,
-                                   const results_type& results, const tx::matrix4&,
+bool mesh_kernel::process_openings(const express::entity&, const opening_list& openings,
+                                   const results_type& results, const tx::matrix4& placement,
                                    results_type& output) {
     ++*openings_calls_;
+    *last_openings_ = {openings, placement, results.size()};
     if (!options_.supports_openings) return false;
     const int mode = knobs::openings(settings()).value_or(knobs::subtract);
     if (mode == knobs::raise) throw std::runtime_error(knobs::openings_failure);
+    if (mode == knobs::raise_other) throw knobs::openings_failure;
     auto end = results.end();
     if (mode == knobs::fewer && !results.empty()) --end;
     output.insert(output.end(), results.begin(), end);
@@ -128,6 +134,7 @@ bool mesh_kernel::process_openings(const express::entity&, const opening_list&,
 bool mesh_kernel::apply_layerset(results_type& results, const geom::layerset_information& layers) {
     if (!options_.layersets) return abstract_kernel::apply_layerset(results, layers);
     ++*layerset_calls_;
+    *last_layersets_ = {layers, {}};
     return true;
 }
 
@@ -138,6 +145,7 @@ bool mesh_kernel::apply_folded_layerset(
         return abstract_kernel::apply_folded_layerset(results, layers, folded_layers);
     }
     ++*folded_layerset_calls_;
+    *last_layersets_ = {layers, folded_layers};
     return true;
 }
 

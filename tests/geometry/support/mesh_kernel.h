@@ -52,23 +52,40 @@ class KORVANE_TEST_GEOMETRY_API mesh_kernel : public geom::kernels::abstract_ker
     ~mesh_kernel() override;
 
     // The calls of the implemented overloads, in order, by this kernel and
-    // by every clone of it (they share the record).
+    // by every clone of it (they share the record, as they share every
+    // other record and count below).
     const std::vector<call>& calls() const { return *calls_; }
     // The calls made for one kind.
     std::size_t calls_of(geom::taxonomy::kinds kind) const;
     void clear_calls() { calls_->clear(); }
 
+    // What the last `process_openings` call was given.
+    struct openings_arguments {
+        opening_list openings;
+        geom::taxonomy::matrix4 placement;
+        std::size_t results = 0;
+    };
+    // What the last implemented layer-set call was given; `folded` stays
+    // empty for apply_layerset.
+    struct layerset_arguments {
+        geom::layerset_information layers;
+        std::map<express::base, geom::layerset_information> folded;
+    };
+
     bool supports_openings() override;
     // With openings supported: answers as the knob knobs::openings says
     // (by default copies `results` to `output` and succeeds); otherwise
-    // fails without output. Counted in `openings_calls`.
+    // fails without output. Counted in `openings_calls`, its arguments kept
+    // in `last_openings`.
     bool process_openings(const express::entity& product, const opening_list& openings,
                           const std::vector<geom::conversion_result>& results,
                           const geom::taxonomy::matrix4& placement,
                           std::vector<geom::conversion_result>& output) override;
     int openings_calls() const { return *openings_calls_; }
+    const openings_arguments& last_openings() const { return *last_openings_; }
     // With layer sets implemented: succeed without changing the results.
-    // Counted in `layerset_calls` and `folded_layerset_calls`.
+    // Counted in `layerset_calls` and `folded_layerset_calls`, the
+    // arguments kept in `last_layersets`.
     bool apply_layerset(std::vector<geom::conversion_result>& results,
                         const geom::layerset_information& layers) override;
     bool apply_folded_layerset(
@@ -76,6 +93,7 @@ class KORVANE_TEST_GEOMETRY_API mesh_kernel : public geom::kernels::abstract_ker
         const std::map<express::base, geom::layerset_information>& folded_layers) override;
     int layerset_calls() const { return *layerset_calls_; }
     int folded_layerset_calls() const { return *folded_layerset_calls_; }
+    const layerset_arguments& last_layersets() const { return *last_layersets_; }
     // With unification implemented: appends one result whose mesh joins the
     // meshes of all `results`, each moved by its placement, with the first
     // result's item id and style and an identity placement; false for no
@@ -191,6 +209,8 @@ class KORVANE_TEST_GEOMETRY_API mesh_kernel : public geom::kernels::abstract_ker
     std::shared_ptr<int> layerset_calls_;
     std::shared_ptr<int> folded_layerset_calls_;
     std::shared_ptr<int> unify_calls_;
+    std::shared_ptr<openings_arguments> last_openings_;
+    std::shared_ptr<layerset_arguments> last_layersets_;
 };
 
 }  // namespace korvane::test

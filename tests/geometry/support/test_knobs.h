@@ -57,9 +57,17 @@ enum openings_mode : int {
     raise = 2,
     // output gets a copy of every result but the last; false.
     fewer = 3,
+    // throws openings_failure as a plain text, no std::exception, and
+    // leaves output alone.
+    raise_other = 4,
 };
 inline boost::optional<int>& openings(geom::settings& s) { return s.plugin_integer_3; }
 inline constexpr const char* openings_failure = "Test kernel refuses to subtract openings";
+
+// "throw-parent": the test mapping's find_parent throws
+// std::runtime_error(parent_failure).
+inline boost::optional<bool>& throw_parent(geom::settings& s) { return s.plugin_flag_5; }
+inline constexpr const char* parent_failure = "Test mapping refuses to find parents";
 
 // The witness of the test mapping's initialize_settings: it sets this text
 // and changes nothing else, so a test sees whether the settings a mapping
@@ -72,6 +80,9 @@ inline const boost::optional<bool>& throw_init(const geom::settings& s) { return
 inline const boost::optional<bool>& throw_tasks(const geom::settings& s) { return s.plugin_flag_2; }
 inline const boost::optional<bool>& throw_unify(const geom::settings& s) { return s.plugin_flag_3; }
 inline const boost::optional<bool>& throw_clone(const geom::settings& s) { return s.plugin_flag_4; }
+inline const boost::optional<bool>& throw_parent(const geom::settings& s) {
+    return s.plugin_flag_5;
+}
 inline const boost::optional<double>& item_delay_ms(const geom::settings& s) {
     return s.plugin_number_1;
 }

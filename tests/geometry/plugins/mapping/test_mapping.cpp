@@ -216,6 +216,9 @@ void test_mapping::get_representation_tasks(const std::vector<geom::instance_fil
 }
 
 express::base test_mapping::find_parent(const express::base& instance, bool) {
+    if (knobs::throw_parent(settings()).value_or(false)) {
+        throw std::runtime_error(knobs::parent_failure);
+    }
     if (!is(instance, "IfcProduct")) return {};
     return reference(instance.as<express::entity>(), "Parent");
 }

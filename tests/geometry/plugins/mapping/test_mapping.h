@@ -33,7 +33,8 @@
 //     each instance is mapped once and later calls get the same object.
 //     References nested deeper than 64 levels (a cycle) throw
 //     std::runtime_error.
-//   - find_parent: Parent; find_openings: the inverse Openings (through the
+//   - find_parent: Parent (the knob knobs::throw_parent makes it throw
+//     instead); find_openings: the inverse Openings (through the
 //     document's inverse index), in the order the document gives;
 //     find_representation: Representation; find_material: Material (of a
 //     product or an IfcTestType); find_material_fallback: TypeObject;
