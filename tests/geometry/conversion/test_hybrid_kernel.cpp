@@ -332,7 +332,8 @@ TEST_F(HybridKernel, AClonesChainIsClonesWithTheSameFlagsAndItsMappingIsItsOwn) 
     const std::unique_ptr<abstract_kernel> copy(kernel->clone(other.get()));
 
     ASSERT_TRUE(copy);
-    EXPECT_EQ(typeid(*copy), typeid(hybrid_kernel));
+    const abstract_kernel& made = *copy;
+    EXPECT_EQ(typeid(made), typeid(hybrid_kernel));
     EXPECT_EQ(copy->geometry_library(), "hybrid-alpha-x-beta");
     EXPECT_EQ(chain_of(*copy), (std::vector<std::string>{"alpha-x first", "beta last"}));
     EXPECT_EQ(&copy->logger(), &other.get());
