@@ -133,6 +133,17 @@ TEST_F(HybridConstruction, ARegisteredKernelWinsOverAPluginsOfTheSameName) {
     EXPECT_EQ(registered_names(), (std::vector<std::string>{"Alpha", "BETA"}));
 }
 
+TEST_F(HybridConstruction, AKernelRegisteredUnderAHybridNameIsMadeAsItIs) {
+    const auto count = std::make_shared<kernel_count>();
+    bind_counted("Hybrid-Alpha", count);
+    const auto kernel = construct("HYBRID-ALPHA");
+    EXPECT_EQ(kernel->geometry_library(), "Hybrid-Alpha");
+    EXPECT_EQ(dynamic_cast<const geom::kernels::hybrid_kernel*>(kernel.get()), nullptr);
+    EXPECT_EQ(count->made, 1);
+    EXPECT_FALSE(kernel->is_first);
+    EXPECT_TRUE(kernel->is_last);
+}
+
 TEST_F(HybridConstruction, EveryKernelPluginIsACandidateWhateverItsId) {
     search_hybrid_plugins({"kernels/good", "kernels/passed_over"});
     // No file is named for "misnamed-kernel", so construct does not find it
