@@ -4,6 +4,7 @@
 // extension and schema from one process-wide registry.
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -116,7 +117,9 @@ class KORVANE_GEOMETRY_API document_serializer_registry {
     void load_plugin_for_(const std::string& extension, const std::string& schema) const;
 
     // Mutable: a look-up may load a plugin that binds into the registry.
-    mutable std::map<std::string, std::vector<entry>> entries_;
+    // Each extension's entries in a deque: appending one leaves every entry
+    // (and every info `find` handed out) where it is.
+    mutable std::map<std::string, std::deque<entry>> entries_;
 };
 
 // The process-wide registry, created on first use (thread-safe) and kept

@@ -154,6 +154,22 @@ TEST(DocumentSerializerPluginLoading, CreateLoadsThePluginOfTheDocumentsSchema) 
               "korvane: No document serializer registered for txt and schema Ifc4");
 }
 
+// A look-up that loads a plugin binds a new entry beside those found before:
+// what was found stays where it is.
+TEST(DocumentSerializerPluginLoading, InfosFoundStayValidWhenALookUpLoadsAPlugin) {
+    test::search_geometry_plugins({"serializers/good"});
+    document_serializer_registry registry;
+    bind_in_host(registry, "txt", "OTHER", "host");
+    const document_serializer_info* found_before = registry.find("txt", "other");
+    ASSERT_NE(found_before, nullptr);
+    const document_serializer_info* loaded = registry.find("txt", test_schema);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->schema, test_schema);
+    EXPECT_EQ(registry.find("txt", "other"), found_before);
+    EXPECT_EQ(found_before->label, "host");
+    EXPECT_EQ(found_before->schema, "OTHER");
+}
+
 // A broken file of the good plugin's name, found first, must not hide it:
 // each operation that searches logs the failure and goes on.
 TEST(DocumentSerializerPluginLoading, ABadCandidateIsLoggedAndTheNextTried) {
