@@ -173,83 +173,40 @@ TEST(DocumentSerializerPluginLoading, InfosFoundStayValidWhenALookUpLoadsAPlugin
 // A broken file of the good plugin's name, found first, must not hide it:
 // each operation that searches logs the failure and goes on.
 TEST(DocumentSerializerPluginLoading, ABadCandidateIsLoggedAndTheNextTried) {
-    const test::temporary_directory scratch;
-    struct operation {
-        const char* name;
-        std::function<bool(document_serializer_registry&)> succeeds;
-    };
-    const operation operations[] = {
-        {"load one",
-         [](document_serializer_registry& registry) {
-             return load_document_serializer_plugin(registry, ".txt", test_schema);
-         }},
-        {"load all",
-         [](document_serializer_registry& registry) {
-             load_document_serializer_plugins(registry);
-             return registry.has("txt", test_schema);
-         }},
-        {"find",
-         [](document_serializer_registry& registry) {
-             return registry.find("Txt", test_schema) != nullptr;
-         }},
-        {"catalogue",
-         [](document_serializer_registry& registry) {
-             return pairs_of(registry.serializers()) ==
-                    std::vector<std::string>{"txt|TEST_GEOMETRY_SCHEMA"};
-         }},
-    };
-    for (const test::bad_candidate& bad : test::bad_candidates(scratch)) {
-        bad.search(test::document_txt_plugin);
-        for (const operation& op : operations) {
-            test::store_root_log();
-            document_serializer_registry registry;
-            EXPECT_TRUE(op.succeeds(registry)) << bad.label << ", " << op.name;
-            const std::vector<std::string> logged = test::take_root_log();
-            ASSERT_EQ(logged.size(), 1u) << bad.label << ", " << op.name;
-            EXPECT_TRUE(starts_with(logged[0], bad.logged))
-                << bad.label << ", " << op.name << ": " << logged[0];
-        }
-    }
+    test::expect_bad_candidates_passed_over<document_serializer_registry>(
+        test::document_txt_plugin,
+        {{"load one",
+          [](document_serializer_registry& registry) {
+              return load_document_serializer_plugin(registry, ".txt", test_schema);
+          }},
+         {"load all",
+          [](document_serializer_registry& registry) {
+              load_document_serializer_plugins(registry);
+              return registry.has("txt", test_schema);
+          }},
+         {"find",
+          [](document_serializer_registry& registry) {
+              return registry.find("Txt", test_schema) != nullptr;
+          }},
+         {"catalogue", [](document_serializer_registry& registry) {
+              return pairs_of(registry.serializers()) ==
+                     std::vector<std::string>{"txt|TEST_GEOMETRY_SCHEMA"};
+          }}});
 }
 
 // Only a file that fails to load is passed over: a plugin that loads and
 // then fails to register stops every operation, and nothing is logged.
 TEST(DocumentSerializerPluginLoading, RegistrationFailuresLeave) {
-    struct refused {
-        const char* variant;
-        std::string failure;
-        bool exact;
-    };
-    const refused cases[] = {
-        {"throwing", "runtime: Registration refused by document_refused", true},
-        {"null_entry",
-         "runtime: Null plugin entry point korvane_register_document_serializer_plugin_v1 in " +
-             test::serializer_plugin("refused/null_entry", "document_refused").string(),
-         true},
-        {"no_entry", "system: boost::dll::shared_library::get() failed", false},
-    };
-    for (const refused& c : cases) {
-        // The good folder's files sort before the refused one's.
-        test::search_geometry_plugins(
-            {"serializers/refused/" + std::string(c.variant), "serializers/good"});
-        test::store_root_log();
-        document_serializer_registry registry;
-        for (const std::string& failure :
-             {classified_error_of(
-                  [&] { load_document_serializer_plugin(registry, "refused", ""); }),
-              classified_error_of([&] { registry.find(".Refused", ""); }),
-              classified_error_of([&] { load_document_serializer_plugins(registry); }),
-              classified_error_of([&] { registry.serializers(); })}) {
-            if (c.exact) {
-                EXPECT_EQ(failure, c.failure) << c.variant;
-            } else {
-                EXPECT_TRUE(starts_with(failure, c.failure)) << c.variant << ": " << failure;
-            }
-        }
-        // What loading registered before the failure stays.
-        EXPECT_TRUE(registry.has("txt", test_schema)) << c.variant;
-        EXPECT_TRUE(test::take_root_log().empty()) << c.variant;
-    }
+    test::expect_registration_failures_leave<document_serializer_registry>(
+        "document_", serializers::document_serializer_plugin_registration_symbol(),
+        {[](document_serializer_registry& registry) {
+             load_document_serializer_plugin(registry, "refused", "");
+         },
+         [](document_serializer_registry& registry) { registry.find(".Refused", ""); },
+         // The good plugin registers first.
+         [](document_serializer_registry& registry) { load_document_serializer_plugins(registry); },
+         [](document_serializer_registry& registry) { registry.serializers(); }},
+        [](document_serializer_registry& registry) { return registry.has("txt", test_schema); });
 }
 
 TEST(DocumentSerializerCatalogue, ListsEachPairOnceRegisteredFirstAndAddsNothing) {

@@ -179,81 +179,41 @@ TEST(GeometrySerializerPluginLoading, LoadingAllLeavesOtherKindsUnregistered) {
 // A broken file of the good plugin's name, found first, must not hide it:
 // each operation that searches logs the failure and goes on.
 TEST(GeometrySerializerPluginLoading, ABadCandidateIsLoggedAndTheNextTried) {
-    const test::temporary_directory scratch;
-    struct operation {
-        const char* name;
-        std::function<bool(geometry_serializer_registry&)> succeeds;
-    };
-    const operation operations[] = {
-        {"load one",
-         [](geometry_serializer_registry& registry) {
-             return load_geometry_serializer_plugin(registry, "ptxt");
-         }},
-        {"load all",
-         [](geometry_serializer_registry& registry) {
-             load_geometry_serializer_plugins(registry);
-             // Bound already: no search.
-             return registry.has("ptx");
-         }},
-        {"has", [](geometry_serializer_registry& registry) { return registry.has("PTXT"); }},
-        {"catalogue",
-         [](geometry_serializer_registry& registry) {
-             return names_of(registry.serializers()) == std::vector<std::string>{"ptxt"};
-         }},
-    };
-    for (const test::bad_candidate& bad : test::bad_candidates(scratch)) {
-        bad.search(test::geometry_ptxt_plugin);
-        for (const operation& op : operations) {
-            test::store_root_log();
-            geometry_serializer_registry registry;
-            EXPECT_TRUE(op.succeeds(registry)) << bad.label << ", " << op.name;
-            const std::vector<std::string> logged = test::take_root_log();
-            ASSERT_EQ(logged.size(), 1u) << bad.label << ", " << op.name;
-            EXPECT_TRUE(starts_with(logged[0], bad.logged))
-                << bad.label << ", " << op.name << ": " << logged[0];
-        }
-    }
+    test::expect_bad_candidates_passed_over<geometry_serializer_registry>(
+        test::geometry_ptxt_plugin,
+        {{"load one",
+          [](geometry_serializer_registry& registry) {
+              return load_geometry_serializer_plugin(registry, "ptxt");
+          }},
+         {"load all",
+          [](geometry_serializer_registry& registry) {
+              load_geometry_serializer_plugins(registry);
+              // Bound already: no search.
+              return registry.has("ptx");
+          }},
+         {"has", [](geometry_serializer_registry& registry) { return registry.has("PTXT"); }},
+         {"catalogue", [](geometry_serializer_registry& registry) {
+              return names_of(registry.serializers()) == std::vector<std::string>{"ptxt"};
+          }}});
 }
 
 // Only a file that fails to load is passed over: a plugin that loads and
 // then fails to register stops every operation, and nothing is logged.
 TEST(GeometrySerializerPluginLoading, RegistrationFailuresLeave) {
-    struct refused {
-        const char* variant;
-        std::string failure;
-        bool exact;
-    };
-    const refused cases[] = {
-        {"throwing", "runtime: Registration refused by geometry_refused", true},
-        {"null_entry",
-         "runtime: Null plugin entry point korvane_register_geometry_serializer_plugin_v1 in " +
-             test::serializer_plugin("refused/null_entry", "geometry_refused").string(),
-         true},
-        {"no_entry", "system: boost::dll::shared_library::get() failed", false},
-    };
-    for (const refused& c : cases) {
-        // The good folder's files sort before the refused one's.
-        test::search_geometry_plugins(
-            {"serializers/refused/" + std::string(c.variant), "serializers/good"});
-        test::store_root_log();
-        geometry_serializer_registry registry;
-        for (const std::string& failure :
-             {classified_error_of([&] { load_geometry_serializer_plugin(registry, "Refused"); }),
-              classified_error_of([&] { registry.has(".refused"); }),
-              classified_error_of([&] { load_geometry_serializer_plugins(registry); }),
-              classified_error_of([&] { registry.serializers(); })}) {
-            if (c.exact) {
-                EXPECT_EQ(failure, c.failure) << c.variant;
-            } else {
-                EXPECT_TRUE(starts_with(failure, c.failure)) << c.variant << ": " << failure;
-            }
-        }
-        // What loading registered before the failure stays.
-        const test::temporary_directory empty;
-        search_nothing(empty);
-        EXPECT_TRUE(registry.has("ptxt")) << c.variant;
-        EXPECT_TRUE(test::take_root_log().empty()) << c.variant;
-    }
+    const test::temporary_directory empty;
+    test::expect_registration_failures_leave<geometry_serializer_registry>(
+        "geometry_", serializers::geometry_serializer_plugin_registration_symbol(),
+        {[](geometry_serializer_registry& registry) {
+             load_geometry_serializer_plugin(registry, "Refused");
+         },
+         [](geometry_serializer_registry& registry) { registry.has(".refused"); },
+         // The good plugin registers first.
+         [](geometry_serializer_registry& registry) { load_geometry_serializer_plugins(registry); },
+         [](geometry_serializer_registry& registry) { registry.serializers(); }},
+        [&](geometry_serializer_registry& registry) {
+            search_nothing(empty);
+            return registry.has("ptxt");
+        });
 }
 
 TEST(GeometrySerializerCatalogue, ListsEachSerializerOnceRegisteredFirstAndAddsNothing) {
