@@ -60,7 +60,7 @@ plugin::manager plugin_finder(const plugin_family& family);
 // Adds to `finder` the folder <parent of parent of default_folder>/
 // "serializers"/<last component of default_folder> when it exists and is not
 // default_folder itself. Serializer plugins may be installed there, apart
-// from the libraries. Exported for the tests only.
+// from the libraries. Exported only so that the tests reach it.
 KORVANE_GEOMETRY_API void add_serializers_folder(plugin::manager& finder,
                                                  const std::filesystem::path& default_folder);
 
