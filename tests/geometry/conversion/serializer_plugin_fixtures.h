@@ -45,20 +45,27 @@ struct bad_candidate {
 };
 
 // The kinds of bad candidate: a plugin whose ABI record is refused, and a
-// file that is no library at all (in a temporary folder, which sorts before
-// the build tree's folders).
+// file that is no library at all. Candidates are tried in the order of their
+// full paths, so the file that is no library goes in scratch/a and the good
+// plugins are reached through a link scratch/b: where the temporary folder
+// and the build tree lie must not decide which comes first.
 inline std::vector<bad_candidate> bad_candidates(const temporary_directory& scratch) {
-    const std::filesystem::path scratch_folder = scratch.path();
+    const std::filesystem::path bad_folder = scratch.path() / "a";
+    const std::filesystem::path good_link = scratch.path() / "b";
     return {
         {"refused ABI", "error: Incompatible plugin ABI",
          [](const std::string&) {
              search_geometry_plugins({"serializers/bad", "serializers/good"});
          }},
         {"no library", "error: boost::dll::shared_library::load() failed",
-         [scratch_folder](const std::string& plugin_file) {
-             write_file(scratch_folder / ("korvane_" + plugin_file + ".so"), "not a library");
-             plugin::set_search_paths(
-                 {scratch_folder.string(), geometry_plugin_directory("serializers/good").string()});
+         [bad_folder, good_link](const std::string& plugin_file) {
+             std::filesystem::create_directories(bad_folder);
+             write_file(bad_folder / ("korvane_" + plugin_file + ".so"), "not a library");
+             if (!std::filesystem::exists(good_link)) {
+                 std::filesystem::create_directory_symlink(
+                     geometry_plugin_directory("serializers/good"), good_link);
+             }
+             plugin::set_search_paths({bad_folder.string(), good_link.string()});
          }},
     };
 }
