@@ -209,7 +209,9 @@ std::shared_ptr<taxonomy::direction3> iterator::remove_offset_() {
         const std::optional<vector3> median =
             median_far_point(tasks_, offset_mover(limit, vector3::Zero()));
         if (!median) return nullptr;
-        offset = -*median;
+        // Subtracted from zero rather than negated, so that a zero component
+        // is not written "-0.000000".
+        offset = vector3::Zero() - *median;
     }
 
     offset_mover mover(limit, offset);

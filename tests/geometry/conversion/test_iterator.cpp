@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -104,6 +105,17 @@ TEST_F(IteratorTest, SeveralThreadsAreNotOfferedYetUnlessProcessingIsDeferred) {
                             4, log.get());
     EXPECT_TRUE(prepared.initialize());
     EXPECT_EQ(prepared.get_task_products().size(), 2u);
+}
+
+TEST_F(IteratorTest, GetLogIsWhatTheHostsLoggerGathered) {
+    korvane::logger text;
+    text.set_output(static_cast<std::ostream*>(nullptr), static_cast<std::ostream*>(nullptr));
+    geom::iterator it(geom::kernels::construct(document.get(), "mesh", {}, text), {},
+                      document.get(), {only({53})}, 1, text);
+    EXPECT_EQ(it.getLog(), "");
+    ASSERT_TRUE(it.initialize());
+    EXPECT_NE(it.getLog().find("[SYS027] "), std::string::npos) << it.getLog();
+    EXPECT_EQ(it.getLog(), text.get_log());
 }
 
 // -- initialisation -----------------------------------------------------------------
