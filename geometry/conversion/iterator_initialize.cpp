@@ -66,6 +66,9 @@ bool iterator::initialize() {
     }
     time_points_[0] = std::chrono::steady_clock::now();
     if (num_threads_ != 1) main_converter_->mapping()->use_caching() = false;
+    // A call that failed part way leaves the iterator uninitialised; what it
+    // listed is not listed twice.
+    tasks_.clear();
 
     list_tasks();
     if (is_set(iterator_settings_.no_parallel_mapping)) {

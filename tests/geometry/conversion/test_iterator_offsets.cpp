@@ -156,6 +156,10 @@ TEST_F(IteratorOffsets, AGivenOffsetNeedsThreeValues) {
                   "ApplyOffset setting must be a vector of size 3")
             << given.size();
         EXPECT_EQ(error_of<std::runtime_error>([&] { it->next(); }), "iterator not initialized");
+        // Tried again, it fails again, and lists its tasks once.
+        EXPECT_EQ(error_of<std::runtime_error>([&] { it->initialize(); }),
+                  "ApplyOffset setting must be a vector of size 3");
+        EXPECT_EQ(it->get_task_products().size(), 3u);
     }
 }
 
