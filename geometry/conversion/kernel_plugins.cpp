@@ -1,14 +1,12 @@
 #include <algorithm>
 
-#include "geometry/conversion/plugin_family.h"
+#include "geometry/conversion/kernel_plugin_family.h"
 #include "geometry/conversion/registry_names.h"
 #include "korvane/geometry/kernel_registry.h"
 
 namespace korvane::geom::kernels {
 
 namespace {
-
-const impl::plugin_family kernel_plugins{plugin::kernel, &kernel_plugin_directory};
 
 // The name a kernel's plugin file and id are keyed by: the name in lower
 // case without "-" ("Dash-Ed" gives "dashed").
@@ -19,6 +17,11 @@ std::string plugin_key(const std::string& name) {
 }
 
 }  // namespace
+
+const impl::plugin_family& kernel_plugin_family() {
+    static const impl::plugin_family family{plugin::kernel, &kernel_plugin_directory};
+    return family;
+}
 
 const char* kernel_plugin_registration_symbol() {
     return plugin::kind_registration_symbol(plugin::kernel);
@@ -34,14 +37,14 @@ plugin::metadata kernel_plugin_metadata(const std::string& name) {
 std::filesystem::path kernel_plugin_directory() { return impl::geometry_library_directory(); }
 
 void load_kernel_plugins(kernel_registry& registry) {
-    impl::load_family_plugins(registry, kernel_plugins);
+    impl::load_family_plugins(registry, kernel_plugin_family());
 }
 
 bool load_kernel_plugin(kernel_registry& registry, const std::string& name) {
     const std::string key = plugin_key(name);
     const std::string target = plugin::kind_prefix(plugin::kernel) + key;
     const bool registered =
-        impl::load_family_plugin(registry, kernel_plugins, key,
+        impl::load_family_plugin(registry, kernel_plugin_family(), key,
                                  [&](const plugin::metadata& meta) { return meta.id == target; });
     return registered && registry.has(name);
 }

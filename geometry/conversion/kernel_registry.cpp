@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "geometry/conversion/hybrid_construction.h"
 #include "geometry/conversion/registry_names.h"
 #include "korvane/parse/exception.h"
 
@@ -52,10 +53,16 @@ std::unique_ptr<abstract_kernel> construct(korvane::file* document, const std::s
                                            const geom::settings& settings_value,
                                            korvane::logger& log) {
     const std::string text = impl::lower_cased(name);
+    const bool hybrid = is_hybrid_name(text);
+    if (hybrid) {
+        auto known = construct_known_hybrid(document, name, text, settings_value, log);
+        if (known) return known;
+    }
     kernel_registry& registry = kernel_registry_instance();
     if (!registry.has(text)) load_kernel_plugin(registry, text);
     if (registry.has(text)) return registry.create(text, document, settings_value, log);
-    throw korvane::exception("No geometry kernel registered for " + name);
+    if (!hybrid) throw korvane::exception("No geometry kernel registered for " + name);
+    return construct_hybrid(document, name, text, settings_value, log);
 }
 
 }  // namespace korvane::geom::kernels

@@ -3,6 +3,7 @@
 // Geometry serializers: plugins that write geometry elements, chosen by name
 // or file extension from one process-wide registry.
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +16,13 @@
 #include "korvane/plugin/module.h"
 
 namespace korvane::serializers {
+
+class geometry_serializer_registry;
+
+// Declared with the other plugin functions below; named here for the
+// registry's friendship.
+KORVANE_GEOMETRY_API bool load_geometry_serializer_plugin(geometry_serializer_registry& registry,
+                                                          const std::string& name);
 
 // What a registered geometry serializer is. After `bind`: `name` is
 // lower-case; an empty `label` became the upper-cased name and an empty
@@ -102,14 +110,28 @@ class KORVANE_GEOMETRY_API geometry_serializer_registry {
     // serializer registered for <name>", the name as given, when nothing is
     // bound under its key even after trying to load a plugin.
 
+    // What is registered and what the installed plugins would register, each
+    // serializer (by name) once, however many extensions it is bound under:
+    // the registry's entries first (by key), then those of every geometry
+    // serializer plugin in the search paths, in the order the files are
+    // found. The plugins are probed in a registry of their own and released:
+    // nothing is added here. Failures are those of
+    // load_geometry_serializer_plugins.
+    std::vector<geometry_serializer_info> serializers() const;
+
   private:
+    // Answers from the entries alone, without loading again.
+    friend bool load_geometry_serializer_plugin(geometry_serializer_registry& registry,
+                                                const std::string& name);
+
     // The entry under the name's key; loads nothing.
     const entry* find_entry_(const std::string& name) const;
     // find_entry_, then once more after trying to load a plugin for the name.
     const entry* look_up_(const std::string& name) const;
     const entry& require_(const std::string& name) const;
     // Tries to bind, from a plugin, a serializer for the name as the caller
-    // gave it; the caller looks up again.
+    // gave it (load_geometry_serializer_plugin); the caller looks up again.
+    // Its exceptions leave.
     void load_plugin_for_(const std::string& name) const;
 
     // Mutable: a look-up may load a plugin that binds into the registry.
@@ -120,9 +142,44 @@ class KORVANE_GEOMETRY_API geometry_serializer_registry {
 // until the library is unloaded.
 KORVANE_GEOMETRY_API geometry_serializer_registry& geometry_serializer_registry_instance();
 
+// Geometry serializer plugins.
+//
+// A plugin file is korvane_geometry_<name in lower case>.so, found in the
+// configured plugin search paths or, when the host configured none, in the
+// folder of the korvane_geometry library and in the folder
+// <that folder's parent's parent>/serializers/<that folder's name> when
+// there is one. A file that fails to load as a plugin (not a library, a
+// refused ABI record, no metadata) is logged on the root logger at error and
+// the next file is tried; every other failure leaves with its exception.
+//
+// What a geometry serializer plugin's
+// "korvane_register_geometry_serializer_plugin_v1" symbol holds: a function
+// that binds the plugin's serializers, each with the module it is given.
+using geometry_serializer_registration_function = void (*)(geometry_serializer_registry& registry,
+                                                           const plugin::module& module);
+
+// "korvane_register_geometry_serializer_plugin_v1".
+KORVANE_GEOMETRY_API const char* geometry_serializer_plugin_registration_symbol();
 // The plugin metadata of the geometry serializer of a name: kind geometry
 // serializer; id "geometry_" with the lower-cased name; the lower-cased name
-// as format; no schema.
+// as format; no schema. A plugin names its file by the id.
 KORVANE_GEOMETRY_API plugin::metadata geometry_serializer_plugin_metadata(const std::string& name);
+// The folder of the korvane_geometry library file: where geometry
+// serializer plugins are looked for when the host configures no search path.
+KORVANE_GEOMETRY_API std::filesystem::path geometry_serializer_plugin_directory();
+// Loads every geometry serializer plugin in the search paths and calls its
+// registration; plugins registered before a failure stay. Mapping, kernel
+// and tree plugins share the file prefix: they are loaded, checked and
+// released unregistered.
+KORVANE_GEOMETRY_API void load_geometry_serializer_plugins(geometry_serializer_registry& registry);
+// Loads the first plugin file korvane_geometry_<key>.so of geometry
+// serializer kind whose metadata format is the key, key being the name's
+// registry key without its leading "." ('.PTX' and 'ptx' give 'ptx'), and
+// calls its registration. Returns whether the registry then holds the
+// name's key. False without searching when the key is empty or holds
+// anything but ASCII letters, digits, "_", "-" and "." (such a name is never
+// looked for on disk).
+KORVANE_GEOMETRY_API bool load_geometry_serializer_plugin(geometry_serializer_registry& registry,
+                                                          const std::string& name);
 
 }  // namespace korvane::serializers

@@ -92,9 +92,29 @@ KORVANE_GEOMETRY_API kernel_registry& kernel_registry_instance();
 // registered for " + `name` as given when neither provides it; errors of
 // loading the plugin and of the factory leave unchanged.
 //
+// Hybrid kernels: a name beginning "hybrid-" that no kernel answers to
+// itself names a chain of kernels, each name after a "-" ("hybrid-alpha-x-
+// beta"). It is split from the left, each time by the longest kernel name
+// that is registered or that an installed kernel plugin binds (every kernel
+// plugin is loaded to look; the one that holds the match is registered).
+// The split is remembered for the life of the library: the same name in any
+// letter case later makes its chain from the registry without searching.
+// The kernel returned, named `name` as given, converts each item with the
+// first kernel of its chain that succeeds; only the first kernel's
+// exceptions stay silent, and only the last kernel reports unsupported
+// kinds. It makes its own mapping for `document` (mapping_registry.h),
+// whose errors leave. Errors of the split, korvane::exception:
+//   "Invalid hybrid kernel " + `name`: a kernel name is followed by
+//   something other than "-" ("hybrid-alphabeta");
+//   "Invalid hybrid kernel; no match for prefix of " + the rest of the name
+//   in lower case: no kernel name begins it ("hybrid-", "hybrid-alpha--x"
+//   gives "-x").
+//
 // Thread safety: loads plugins when the name is new, which must not overlap
 // with any other use of the registry; hosts construct kernels before
-// conversions start threads.
+// conversions start threads. Hybrid constructions hold one process-wide
+// lock from the look-up of their name to the kernel built, so they run one
+// at a time.
 KORVANE_GEOMETRY_API std::unique_ptr<abstract_kernel> construct(
     korvane::file* document, const std::string& name, const geom::settings& settings_value,
     korvane::logger& log);
