@@ -50,6 +50,12 @@ inline std::vector<Eigen::Vector3d> placed_vertices(const geom::element& e) {
     return placed;
 }
 
+// The translation of an element's placement; (0, 0, 0) without one.
+inline Eigen::Vector3d translation_of(const geom::element& e) {
+    return e.transformation.matrix ? e.transformation.matrix->translation_part()
+                                   : Eigen::Vector3d::Zero();
+}
+
 inline std::vector<int> ids_of(const std::vector<std::unique_ptr<geom::element>>& elements) {
     std::vector<int> ids;
     for (const auto& e : elements) ids.push_back(e->id);

@@ -133,18 +133,31 @@ TEST_F(IteratorTest, InitializeListsTheTasksConvertsTheFirstOneAndRunsOnce) {
 }
 
 TEST_F(IteratorTest, AModelWithoutTasksGivesNoElements) {
-    const auto it = make_iterator({}, {only({})});
-    EXPECT_FALSE(it->initialize());
-    EXPECT_EQ(take_log(), (std::vector<std::string>{
-                              "notice SYS027: Created 0 tasks for 0 products",
-                              "warning GEO051: No representations encountered, aborting"}));
-    EXPECT_FALSE(it->initialize()) << "the first result again";
-    EXPECT_TRUE(take_log().empty());
-    for (const auto& step : std::vector<std::function<void()>>{
-             [&] { it->next(); }, [&] { it->get(); }, [&] { it->get_native(); }}) {
-        EXPECT_EQ(error_of<std::runtime_error>(step), "No elements processed");
+    struct empty_case {
+        const char* what;
+        const char* model;
+        std::vector<geom::instance_filter> filters;
+    };
+    const empty_case cases[] = {
+        {"a model without products", "no_products.ifc", {}},
+        {"products that no filter passes", "iterator.ifc", {only({})}},
+    };
+    for (const empty_case& k : cases) {
+        open(k.model);
+        const auto it = make_iterator({}, k.filters);
+        EXPECT_FALSE(it->initialize()) << k.what;
+        EXPECT_EQ(take_log(), (std::vector<std::string>{
+                                  "notice SYS027: Created 0 tasks for 0 products",
+                                  "warning GEO051: No representations encountered, aborting"}))
+            << k.what;
+        EXPECT_FALSE(it->initialize()) << k.what << ": the first result again";
+        EXPECT_TRUE(take_log().empty()) << k.what;
+        for (const auto& step : std::vector<std::function<void()>>{
+                 [&] { it->next(); }, [&] { it->get(); }, [&] { it->get_native(); }}) {
+            EXPECT_EQ(error_of<std::runtime_error>(step), "No elements processed") << k.what;
+        }
+        EXPECT_FALSE(it->had_error_processing_elements()) << k.what << ": nothing failed";
     }
-    EXPECT_FALSE(it->had_error_processing_elements()) << "nothing failed";
 }
 
 TEST_F(IteratorTest, TheTaskListsDependOnWhenTheTasksAreMapped) {

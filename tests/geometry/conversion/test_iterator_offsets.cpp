@@ -46,11 +46,6 @@ std::string stored_offset(const geom::iterator& it) {
     return text;
 }
 
-Eigen::Vector3d translation_of(const geom::element& e) {
-    return e.transformation.matrix ? e.transformation.matrix->translation_part()
-                                   : Eigen::Vector3d::Zero();
-}
-
 class IteratorOffsets : public IteratorTest {
   protected:
     void SetUp() override {

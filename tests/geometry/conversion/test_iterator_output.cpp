@@ -10,8 +10,8 @@
 
 #include "korvane/geometry/representation.h"
 #include "korvane/geometry/triangulation.h"
-#include "korvane/parse/global_id.h"
 #include "tests/geometry/conversion/iterator_fixtures.h"
+#include "tests/geometry/conversion/product_unique_id.h"
 #include "tests/geometry/support/test_knobs.h"
 #include "tests/support/error_text.h"
 
@@ -35,21 +35,10 @@ geom::settings with_hierarchy() {
     return s;
 }
 
-Eigen::Vector3d translation_of(const geom::element& e) {
-    return e.transformation.matrix ? e.transformation.matrix->translation_part()
-                                   : Eigen::Vector3d::Zero();
-}
-
 std::vector<int> parent_ids(const geom::element& e) {
     std::vector<int> ids;
     for (const geom::element* parent : e.parents) ids.push_back(parent->id);
     return ids;
-}
-
-// "product-" and the UUID text of a GlobalId.
-std::string product_id(const std::string& guid) {
-    korvane::logger quiet;
-    return "product-" + global_id(guid, quiet).formatted();
 }
 
 // -- one representation, three products ---------------------------------------------
