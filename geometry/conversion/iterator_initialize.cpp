@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "geometry/taxonomy/placement_value.h"
 #include "korvane/geometry/converter.h"
 #include "korvane/geometry/iterator.h"
 #include "korvane/geometry/taxonomy/collections.h"
@@ -18,11 +19,6 @@ namespace korvane::geom {
 namespace {
 
 bool is_set(const boost::optional<bool>& flag) { return flag.value_or(false); }
-
-// The value of a placement; the identity for none.
-Eigen::Matrix4d value_of(const std::shared_ptr<taxonomy::matrix4>& placement) {
-    return placement ? placement->ccomponents() : taxonomy::identity_matrix4();
-}
 
 // The products of tasks that share one shape, in the order the shapes were
 // first met (an order as good as any other, and the same on every run).
@@ -151,13 +147,12 @@ void iterator::merge_shared_shapes() {
         for (auto wrapper = std::dynamic_pointer_cast<taxonomy::collection>(shape);
              wrapper && wrapper->children.size() == 1;
              wrapper = std::dynamic_pointer_cast<taxonomy::collection>(shape)) {
-            passed = passed * value_of(wrapper->matrix);
+            passed = passed * placement_value(wrapper->matrix);
             shape = wrapper->children.front();
         }
         for (const auto& pair : task.product_placements) {
-            shapes.add(
-                shape,
-                {pair.first, std::make_shared<taxonomy::matrix4>(value_of(pair.second) * passed)});
+            shapes.add(shape, {pair.first, std::make_shared<taxonomy::matrix4>(
+                                               placement_value(pair.second) * passed)});
         }
     }
     if (shapes.size() >= tasks_.size()) return;

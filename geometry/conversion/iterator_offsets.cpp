@@ -25,6 +25,7 @@
 #include <Eigen/Dense>
 
 #include "geometry/taxonomy/fixed_decimals.h"
+#include "geometry/taxonomy/placement_value.h"
 #include "korvane/geometry/iterator.h"
 #include "korvane/geometry/taxonomy/collections.h"
 #include "korvane/parse/logger.h"
@@ -43,10 +44,6 @@ struct far_point {
     vector3 point = vector3::Zero();
 };
 
-matrix value_of(const std::shared_ptr<taxonomy::matrix4>& placement) {
-    return placement ? placement->ccomponents() : taxonomy::identity_matrix4();
-}
-
 vector3 translation_of(const matrix& m) { return m.block<3, 1>(0, 3); }
 
 matrix translation_by(const vector3& offset) {
@@ -59,7 +56,7 @@ matrix translation_by(const vector3& offset) {
 // exactly one, else the identity.
 matrix starting_matrix(const geometry_conversion_result& task) {
     if (task.product_placements.size() != 1) return matrix::Identity();
-    return value_of(task.product_placements.front().second);
+    return placement_value(task.product_placements.front().second);
 }
 
 void forget_hash(const taxonomy::item& changed) {
@@ -113,7 +110,7 @@ class offset_mover {
     // The mean point of the shell, placed by its own placement and `m`.
     static vector3 centroid_of(const taxonomy::shell& shell, const matrix& m) {
         const vector3 c = shell.centroid()->ccomponents();
-        return (m * value_of(shell.matrix) * c.homogeneous()).head<3>();
+        return (m * placement_value(shell.matrix) * c.homogeneous()).head<3>();
     }
 
     // [I, M3^-1 O; 0 1]: moves the points below a placement under `m` by O.
@@ -137,8 +134,8 @@ class offset_mover {
                 !is_far(centroid_of(*shell, m))) {
                 return false;
             }
-            shell->matrix =
-                std::make_shared<taxonomy::matrix4>(compensation(m) * value_of(shell->matrix));
+            shell->matrix = std::make_shared<taxonomy::matrix4>(compensation(m) *
+                                                                placement_value(shell->matrix));
             moved_.insert(shell->matrix.get());
             moved_.insert(shell);
             forget_hash(*shell);
@@ -147,7 +144,7 @@ class offset_mover {
         auto* placed = dynamic_cast<taxonomy::geom_item*>(&x);
         // What was moved already took everything below it along.
         if (!placed || (placed->matrix && moved_.count(placed->matrix.get()))) return false;
-        const matrix here = m * value_of(placed->matrix);
+        const matrix here = m * placement_value(placed->matrix);
         if (is_far(translation_of(here))) {
             if (!placed->matrix) placed->matrix = std::make_shared<taxonomy::matrix4>();
             move_placement(*placed->matrix, compensation(m));

@@ -56,6 +56,13 @@ inline Eigen::Vector3d translation_of(const geom::element& e) {
                                    : Eigen::Vector3d::Zero();
 }
 
+// Settings under which initialize maps every task up front.
+inline geom::settings mapped_up_front() {
+    geom::settings s;
+    s.no_parallel_mapping = true;
+    return s;
+}
+
 inline std::vector<int> ids_of(const std::vector<std::unique_ptr<geom::element>>& elements) {
     std::vector<int> ids;
     for (const auto& e : elements) ids.push_back(e->id);

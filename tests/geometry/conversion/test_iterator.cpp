@@ -31,12 +31,6 @@ using id_lists = std::vector<std::vector<unsigned>>;
 // The three walls that share one cube, and the column.
 const std::set<unsigned> walls_and_column = {50, 51, 52, 53};
 
-geom::settings mapped_up_front() {
-    geom::settings s;
-    s.no_parallel_mapping = true;
-    return s;
-}
-
 geom::settings deferred(geom::settings s = {}) {
     s.defer_processing_first_element = true;
     return s;

@@ -24,12 +24,6 @@ const std::set<unsigned> median_group = {40, 41, 42};
 // The products far in several ways, and one near.
 const std::set<unsigned> rigid_group = {50, 51, 52, 53, 54, 55, 56};
 
-geom::settings mapped_up_front() {
-    geom::settings s;
-    s.no_parallel_mapping = true;
-    return s;
-}
-
 geom::settings removing_beyond(double limit, boost::optional<std::vector<double>> given = {}) {
     geom::settings s = mapped_up_front();
     s.max_offset = limit;
