@@ -250,24 +250,7 @@ void database_set_attribute_value(const express::base& instance, std::size_t ind
 
 #define KORVANE_DATABASE_SETTER(T) \
     template void database_set_attribute_value<T>(const express::base&, std::size_t, const T&);
-KORVANE_DATABASE_SETTER(blank)
-KORVANE_DATABASE_SETTER(derived)
-KORVANE_DATABASE_SETTER(std::int64_t)
-KORVANE_DATABASE_SETTER(bool)
-KORVANE_DATABASE_SETTER(boost::logic::tribool)
-KORVANE_DATABASE_SETTER(double)
-KORVANE_DATABASE_SETTER(std::string)
-KORVANE_DATABASE_SETTER(boost::dynamic_bitset<>)
-KORVANE_DATABASE_SETTER(enumeration_reference)
-KORVANE_DATABASE_SETTER(express::base)
-KORVANE_DATABASE_SETTER(std::vector<std::int64_t>)
-KORVANE_DATABASE_SETTER(std::vector<double>)
-KORVANE_DATABASE_SETTER(std::vector<std::string>)
-KORVANE_DATABASE_SETTER(std::vector<boost::dynamic_bitset<>>)
-KORVANE_DATABASE_SETTER(std::vector<express::base>)
-KORVANE_DATABASE_SETTER(std::vector<std::vector<std::int64_t>>)
-KORVANE_DATABASE_SETTER(std::vector<std::vector<double>>)
-KORVANE_DATABASE_SETTER(std::vector<std::vector<express::base>>)
+KORVANE_FOR_EACH_SETTABLE_VALUE_TYPE(KORVANE_DATABASE_SETTER)
 #undef KORVANE_DATABASE_SETTER
 
 }  // namespace korvane::impl

@@ -283,6 +283,8 @@ void store_value(const set_context& context, std::size_t index, const T& value) 
 
 template <typename T>
 void base::set_value_(std::size_t index, const T& value) {
+    // A single reference has its own steps (an empty handle unsets).
+    if constexpr (std::is_same_v<T, base>) return set_attribute_value(index, value);
     if (!is_finite_value(value)) throw korvane::exception("Only finite values are allowed");
     if (!all_alive(value)) throw_deleted_reference();
     const set_context context = context_of(data_);
@@ -323,23 +325,7 @@ std::size_t base::index_of_attribute_(const std::string& name) const {
 }
 
 #define KORVANE_SETTER(T) template void base::set_value_<T>(std::size_t, const T&);
-KORVANE_SETTER(korvane::blank)
-KORVANE_SETTER(korvane::derived)
-KORVANE_SETTER(std::int64_t)
-KORVANE_SETTER(bool)
-KORVANE_SETTER(boost::logic::tribool)
-KORVANE_SETTER(double)
-KORVANE_SETTER(std::string)
-KORVANE_SETTER(boost::dynamic_bitset<>)
-KORVANE_SETTER(korvane::enumeration_reference)
-KORVANE_SETTER(std::vector<std::int64_t>)
-KORVANE_SETTER(std::vector<double>)
-KORVANE_SETTER(std::vector<std::string>)
-KORVANE_SETTER(std::vector<boost::dynamic_bitset<>>)
-KORVANE_SETTER(std::vector<std::vector<std::int64_t>>)
-KORVANE_SETTER(std::vector<std::vector<double>>)
-KORVANE_SETTER(std::vector<base>)
-KORVANE_SETTER(std::vector<std::vector<base>>)
+KORVANE_FOR_EACH_SETTABLE_VALUE_TYPE(KORVANE_SETTER)
 #undef KORVANE_SETTER
 
 }  // namespace express

@@ -274,27 +274,8 @@ T attribute_value::database_read_() const {
     return read_as<T>(read_attribute(database_, declaration_, instance_number_, index_));
 }
 
-template std::int64_t attribute_value::database_read_<std::int64_t>() const;
-template bool attribute_value::database_read_<bool>() const;
-template double attribute_value::database_read_<double>() const;
-template boost::logic::tribool attribute_value::database_read_<boost::logic::tribool>() const;
-template std::string attribute_value::database_read_<std::string>() const;
-template enumeration_reference attribute_value::database_read_<enumeration_reference>() const;
-template boost::dynamic_bitset<> attribute_value::database_read_<boost::dynamic_bitset<>>() const;
-template express::base attribute_value::database_read_<express::base>() const;
-template std::vector<std::int64_t> attribute_value::database_read_<std::vector<std::int64_t>>()
-    const;
-template std::vector<double> attribute_value::database_read_<std::vector<double>>() const;
-template std::vector<std::string> attribute_value::database_read_<std::vector<std::string>>() const;
-template std::vector<boost::dynamic_bitset<>>
-attribute_value::database_read_<std::vector<boost::dynamic_bitset<>>>() const;
-template std::vector<express::base> attribute_value::database_read_<std::vector<express::base>>()
-    const;
-template std::vector<std::vector<std::int64_t>>
-attribute_value::database_read_<std::vector<std::vector<std::int64_t>>>() const;
-template std::vector<std::vector<double>>
-attribute_value::database_read_<std::vector<std::vector<double>>>() const;
-template std::vector<std::vector<express::base>>
-attribute_value::database_read_<std::vector<std::vector<express::base>>>() const;
+#define KORVANE_DATABASE_READ(T) template T attribute_value::database_read_<T>() const;
+KORVANE_FOR_EACH_READABLE_VALUE_TYPE(KORVANE_DATABASE_READ)
+#undef KORVANE_DATABASE_READ
 
 }  // namespace korvane
