@@ -46,7 +46,8 @@ using storage_variant =
     std::variant<std::monostate, std::unique_ptr<in_memory_file_storage>, database_storage_ptr>;
 
 using instance_map_view = variant_map<id_map_view, database_instance_view>;
-using guid_map_view = variant_map<guid_map, database_guid_view>;
+// The document's GlobalId view (korvane::file::internal_guid_map).
+class guid_map_view : public variant_map<guid_map, database_guid_view> {};
 using inverse_map_view = variant_map<inverse_index, database_inverse_view>;
 
 // Unique ids in the order they were first inserted.
@@ -77,8 +78,10 @@ struct KORVANE_PARSE_API file_state {
     file_state(const file_state&) = delete;
     file_state& operator=(const file_state&) = delete;
 
-    // The storage kind: 0 none, 1 in memory, 2 database.
-    std::size_t storage_kind() const { return storage.index(); }
+    // Whether the document holds a storage. Operations that part ways by
+    // the kind of storage visit it (storage_visit.h).
+    bool has_storage() const { return !std::holds_alternative<std::monostate>(storage); }
+    // The storage when it is of that kind, else null.
     in_memory_file_storage* in_memory() const;
     rocks_db_file_storage* database() const;
 
@@ -145,12 +148,6 @@ class KORVANE_PARSE_API file_internals {
     // the range is empty.
     static instance_iterator iterate(const instance_map_view& view);
 };
-
-// A copy of the document's GlobalId view, for keeping GlobalIds unique when
-// attributes are set.
-inline guid_map_view internal_guid_map(korvane::file& document) {
-    return file_internals::state(document).guid_view;
-}
 
 // Appends the handle of every element of [first, last) of an instance view,
 // in the view's order.

@@ -26,6 +26,7 @@
 #include "korvane/parse/instance_data.h"
 #include "korvane/parse/spf_header.h"
 #include "parse/document/file_state.h"
+#include "parse/document/storage_visit.h"
 #include "parse/document/value_text.h"
 #include "parse/model/variant_array_impl.h"
 
@@ -54,25 +55,32 @@ struct records_to_write {
 records_to_write records_by_id(const file& document) {
     records_to_write records;
     const impl::file_state& state = impl::file_internals::state(document);
-    if (const impl::in_memory_file_storage* storage = state.in_memory()) {
-        // The id map owns its records: no handle needs to be made for them.
-        records.by_id.reserve(storage->by_id.size());
-        for (auto it = storage->by_id.begin(), end = storage->by_id.end(); it != end; ++it) {
-            records.by_id.push_back({it.key(), &it.value()});
-        }
-    } else {
-        const impl::instance_map_view& view = state.instance_view;
-        std::vector<unsigned> ids;
-        for (auto it = view.begin(), end = view.end(); it != end; ++it) {
-            const std::pair<unsigned, express::base> element = *it;
-            ids.push_back(element.first);
-            records.held.push_back(element.second.data_weak().lock());
-        }
-        records.by_id.reserve(ids.size());
-        for (std::size_t i = 0; i < ids.size(); ++i) {
-            records.by_id.push_back({ids[i], &records.held[i]});
-        }
-    }
+    impl::visit_storage(state,
+                        impl::overloaded{
+                            [&](const impl::in_memory_file_storage& storage) {
+                                // The id map owns its records: no handle needs to be made for
+                                // them.
+                                records.by_id.reserve(storage.by_id.size());
+                                for (auto it = storage.by_id.begin(), end = storage.by_id.end();
+                                     it != end; ++it) {
+                                    records.by_id.push_back({it.key(), &it.value()});
+                                }
+                            },
+                            // Any other storage is read through the document's instance view.
+                            [&](const auto&) {
+                                const impl::instance_map_view& view = state.instance_view;
+                                std::vector<unsigned> ids;
+                                for (auto it = view.begin(), end = view.end(); it != end; ++it) {
+                                    const std::pair<unsigned, express::base> element = *it;
+                                    ids.push_back(element.first);
+                                    records.held.push_back(element.second.data_weak().lock());
+                                }
+                                records.by_id.reserve(ids.size());
+                                for (std::size_t i = 0; i < ids.size(); ++i) {
+                                    records.by_id.push_back({ids[i], &records.held[i]});
+                                }
+                            },
+                        });
     const auto by_id = [](const id_and_record& a, const id_and_record& b) { return a.id < b.id; };
     if (!std::is_sorted(records.by_id.begin(), records.by_id.end(), by_id)) {
         std::sort(records.by_id.begin(), records.by_id.end(), by_id);

@@ -217,6 +217,14 @@ express::base in_memory_file_storage::create(const declaration* type, int id) {
     return handle;
 }
 
+void in_memory_file_storage::erase_instances(const std::vector<std::uint32_t>& ids) {
+    for (std::uint32_t id : ids) by_id.erase(id);
+}
+
+void in_memory_file_storage::erase_type_instance(const express::base& instance) {
+    by_identity.erase(instance.identity());
+}
+
 std::vector<std::shared_ptr<instance_data>> in_memory_file_storage::steal_instances() {
     return std::exchange(instances, {});
 }

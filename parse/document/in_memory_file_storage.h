@@ -150,6 +150,13 @@ class KORVANE_PARSE_API in_memory_file_storage {
     // without a document.
     express::base create(const declaration* type, int id);
 
+    // Drops the records of these entity ids from the id map, so every handle
+    // to them expires; ids not present are passed over.
+    void erase_instances(const std::vector<std::uint32_t>& ids);
+    // Drops the record of an instance of a defined type (one create made)
+    // from the identity map.
+    void erase_type_instance(const express::base& instance);
+
     // Moves `instances` out, leaving it empty.
     std::vector<std::shared_ptr<instance_data>> steal_instances();
 

@@ -25,6 +25,8 @@ class spf_header;
 namespace impl {
 struct file_state;
 class file_internals;
+class attribute_setter;
+class guid_map_view;
 class instance_cursor;
 class type_cursor;
 }  // namespace impl
@@ -479,6 +481,12 @@ class KORVANE_PARSE_API file {
 
   private:
     friend class impl::file_internals;
+    // The setter keeps GlobalIds unique through internal_guid_map.
+    friend class impl::attribute_setter;
+
+    // The document's GlobalId view: a copy of the view it holds over the
+    // GlobalId map of its storage (empty without storage).
+    impl::guid_map_view internal_guid_map() const;
 
     void set_default_header_values();
     // Reads an ISO 10303-21 file into a new in-memory storage (initialize).

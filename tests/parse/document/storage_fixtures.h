@@ -124,7 +124,7 @@ inline std::multiset<std::pair<std::string, int>> references_to(const file& doc,
 // document counts no totals.
 inline void expect_references_answered(const file& doc) {
     inverse_check_options options;
-    options.counts_totals = impl::file_internals::state(doc).storage_kind() != 2;
+    options.counts_totals = impl::file_internals::state(doc).database() == nullptr;
     EXPECT_EQ(check_inverse_invariant(doc, options), std::vector<std::string>{});
 }
 
