@@ -1,4 +1,5 @@
-// Reads of attribute values that a database storage holds.
+// Reads of attribute values that a database storage holds: the database
+// members of korvane::attribute_value, which the instance model declares.
 //
 // A value whose record has no attribute array is read from the document's
 // database storage with one Get under the attribute's key (see

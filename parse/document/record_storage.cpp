@@ -1,12 +1,8 @@
-// Document and storage access of records (see record_storage.h).
-//
-// A record reaches its document's storage through the document's state.
-// Records without attributes whose document has no storage fail their reads
-// and stores with "Storage not initialized". Lazily indexed records are
-// materialised by their storage (materialize_if_lazy,
-// parse/document/lazy_materialize.cpp). The typed attribute storage of
-// database records is in
-// parse/database/attribute_storage.cpp.
+// The document's side of the instance model's interface (see
+// parse/model/record_storage.h): how a record reaches its document's
+// storage, through the document's state. Records without attributes whose
+// document has no storage fail their reads and stores with "Storage not
+// initialized".
 
 #include "parse/model/record_storage.h"
 

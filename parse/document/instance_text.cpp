@@ -1,16 +1,14 @@
 // Instances as ISO 10303-21 text: the attribute list of one record, and a
-// whole instance through its handle. The text is formatted by
-// parse/document/spf_value_writer.cpp into a buffer that reaches the stream
-// in one piece.
+// whole instance through its handle (members of the instance model that the
+// writer defines). The text is formatted by the value writer (value_text.h)
+// into a buffer that reaches the stream in one piece.
 
 #include <ostream>
 #include <string>
 
-#include "korvane/parse/header_section_schema.h"
 #include "korvane/parse/instance.h"
 #include "korvane/parse/instance_data.h"
 #include "parse/document/value_text.h"
-#include "parse/model/record_storage.h"
 
 namespace korvane {
 
@@ -40,13 +38,6 @@ void instance_data::to_string(std::ostream& out, bool upper) const {
                     [this](const impl::spf_value_writer& writer) { writer.attribute_list(*this); });
 }
 
-namespace impl {
-
-bool is_header_section_declaration(const declaration& decl) {
-    return decl.schema() == &Header_section_schema::get_schema();
-}
-
-}  // namespace impl
 }  // namespace korvane
 
 namespace express {
