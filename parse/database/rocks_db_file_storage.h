@@ -42,7 +42,7 @@
 #include <rocksdb/write_batch.h>
 
 #include "korvane/parse/instance.h"
-#include "parse/document/database_views.h"
+#include "parse/database/database_views.h"
 
 namespace korvane {
 class file;

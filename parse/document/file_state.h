@@ -28,7 +28,7 @@
 #include "korvane/parse/file_open_status.h"
 #include "korvane/parse/instance.h"
 #include "korvane/parse/spf_header.h"
-#include "parse/document/database_views.h"
+#include "parse/database/database_views.h"
 #include "parse/document/in_memory_file_storage.h"
 #include "parse/document/storage_views.h"
 

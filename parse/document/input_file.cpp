@@ -8,7 +8,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "parse/document/input_path.h"
+#include "parse/model/input_path.h"
 
 namespace korvane::impl {
 

@@ -1,4 +1,4 @@
-#include "parse/document/input_path.h"
+#include "parse/model/input_path.h"
 
 #include <cerrno>
 #include <filesystem>

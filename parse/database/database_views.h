@@ -17,7 +17,8 @@
 //                           index) to the referencing ids)
 //
 // The views belong to the database storage (rocks_db_file_storage.h) and
-// point into its database; the document binds its variant views to them.
+// point into its database; the document binds its views over its storage
+// to them.
 // Their iterators own RocksDB cursors and must be gone before the storage.
 
 #include <cstdint>
@@ -29,7 +30,7 @@
 
 #include "korvane/parse/instance.h"
 #include "parse/database/key_prefix_views.h"
-#include "parse/document/storage_views.h"
+#include "parse/model/container_views.h"
 
 namespace korvane::impl {
 
