@@ -15,9 +15,8 @@
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/entity.h"
 #include "korvane/parse/exception.h"
+#include "korvane/parse/file.h"
 #include "korvane/parse/schema_definition.h"
-#include "parse/document/aggregate_builder.h"
-#include "parse/document/file_state.h"
 #include "parse/model/variant_array_impl.h"
 
 namespace korvane::impl {
@@ -49,11 +48,6 @@ in_memory_file_storage::in_memory_file_storage(korvane::file* document, korvane:
     : logger(log), file(document), id_view(&by_id, &record_handle) {}
 
 in_memory_file_storage::~in_memory_file_storage() = default;
-
-aggregate_scratch& in_memory_file_storage::list_scratch() {
-    if (!list_scratch_) list_scratch_ = std::make_unique<aggregate_scratch>();
-    return *list_scratch_;
-}
 
 bool in_memory_file_storage::guid_key(const std::string& text, guid_array& key) {
     if (text.size() != key.size()) return false;
@@ -181,7 +175,7 @@ unsigned entity_instance_id(const in_memory_file_storage& storage, int id) {
     if (storage.file == nullptr) {
         throw std::runtime_error("Storage without document cannot assign instance ids");
     }
-    const unsigned max_id = file_internals::state(*storage.file).max_id;
+    const unsigned max_id = storage.file->get_max_id();
     if (max_id >= largest_instance_id) {
         throw exception("Invalid instance id " + std::to_string(std::uint64_t{max_id} + 1));
     }
@@ -213,8 +207,18 @@ express::base in_memory_file_storage::create(const declaration* type, int id) {
         by_identity.emplace(identity, std::move(record));
     }
     add_type_ref(handle);
-    if (as_entity != nullptr && id == -1) file_internals::state(*file).max_id = new_id;
+    // The document's largest id follows: new_id is one above it.
+    if (as_entity != nullptr && id == -1) file->fresh_id();
     return handle;
+}
+
+std::vector<express::base> in_memory_file_storage::instances_by_type_excl_subtypes(
+    const declaration* type) const {
+    const entity* exact = type != nullptr ? type->as_entity() : nullptr;
+    if (exact == nullptr) return {};
+    const auto found = by_type.find(exact);
+    if (found == by_type.end()) return {};
+    return found->second;
 }
 
 void in_memory_file_storage::erase_instances(const std::vector<std::uint32_t>& ids) {

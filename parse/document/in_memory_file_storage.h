@@ -52,7 +52,7 @@
 #include "parse/document/instance_id_map.h"
 #include "parse/document/inverse_index.h"
 #include "parse/document/lazy_offset_table.h"
-#include "parse/document/storage_views.h"
+#include "parse/model/container_views.h"
 
 namespace korvane {
 class declaration;
@@ -335,11 +335,13 @@ class KORVANE_PARSE_API in_memory_file_storage {
     // The file_open_status value of the last load.
     std::uint32_t load_status = 0;
 
-    // The list buffers the reader of this storage reuses; made on first use.
+    // The list buffers the reader of this storage reuses; made on first use
+    // (by the reader, which defines them).
     aggregate_scratch& list_scratch();
 
   private:
-    std::unique_ptr<aggregate_scratch> list_scratch_;
+    std::unique_ptr<aggregate_scratch, void (*)(aggregate_scratch*)> list_scratch_{nullptr,
+                                                                                   nullptr};
 
     // Takes the earlier record of `name` out of by_guid when the map holds
     // one (the id map step of file_read_instance), and marks the type lists

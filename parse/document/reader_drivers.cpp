@@ -1,14 +1,30 @@
 // The drivers of the attribute builder: one parameter list read from a
-// lexer into attribute storage, for each of the three byte sources.
+// lexer into attribute storage, for each of the three byte sources; and the
+// list buffers the builders of a storage reuse.
 
 #include <utility>
 
 #include "korvane/parse/declaration.h"
+#include "parse/document/aggregate_builder.h"
 #include "parse/document/attribute_builder.h"
 #include "parse/document/in_memory_file_storage.h"
 #include "parse/document/token_scan.h"
 
 namespace korvane::impl {
+
+namespace {
+
+void delete_aggregate_scratch(aggregate_scratch* scratch) noexcept { delete scratch; }
+
+}  // namespace
+
+aggregate_scratch& in_memory_file_storage::list_scratch() {
+    if (!list_scratch_) {
+        list_scratch_ = std::unique_ptr<aggregate_scratch, void (*)(aggregate_scratch*)>(
+            new aggregate_scratch(), &delete_aggregate_scratch);
+    }
+    return *list_scratch_;
+}
 
 template <typename R>
 attribute_array in_memory_file_storage::read_attributes(spf_lexer<R>& lexer,

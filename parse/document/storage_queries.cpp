@@ -1,5 +1,6 @@
-// The type queries of the in-memory storage and the collection of an
-// entity's instances with its subtypes' (see reference_visitors.h).
+// The document's type queries: the instances of exactly one entity, and the
+// collection of an entity's instances with its subtypes' (see
+// reference_visitors.h).
 
 #include <vector>
 
@@ -7,20 +8,10 @@
 #include "korvane/parse/entity.h"
 #include "korvane/parse/file.h"
 #include "parse/document/file_state.h"
-#include "parse/document/in_memory_file_storage.h"
 #include "parse/document/reference_visitors.h"
 #include "parse/document/storage_visit.h"
 
 namespace korvane::impl {
-
-std::vector<express::base> in_memory_file_storage::instances_by_type_excl_subtypes(
-    const declaration* type) const {
-    const entity* exact = type != nullptr ? type->as_entity() : nullptr;
-    if (exact == nullptr) return {};
-    const auto found = by_type.find(exact);
-    if (found == by_type.end()) return {};
-    return found->second;
-}
 
 namespace {
 
