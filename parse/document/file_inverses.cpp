@@ -7,7 +7,7 @@
 #include "korvane/parse/entity.h"
 #include "korvane/parse/file.h"
 #include "parse/document/file_state.h"
-#include "parse/document/referenced_instances.h"
+#include "parse/document/storage/referenced_instances.h"
 #include "parse/document/storage_visit.h"
 
 namespace korvane {

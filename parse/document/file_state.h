@@ -1,5 +1,14 @@
 #pragma once
 
+// parse/document: the document, korvane::file, at the top of the parse
+// library's layers. Its opening, queries, editing, copying, views over its
+// storage and the setter of handles are here; the reader, the in-memory
+// storage and the writer stand in sub-folders of their own, and the
+// database storage in parse/database. The document includes the reader,
+// the storage and the database (all through the storage seam,
+// storage_visit.h, where they part ways); only the writer includes the
+// document.
+//
 // What a document (korvane::file) holds, and the library's access to it.
 //
 // The public class keeps one pointer to a file_state; the library's own code
@@ -29,7 +38,7 @@
 #include "korvane/parse/instance.h"
 #include "korvane/parse/spf_header.h"
 #include "parse/database/database_views.h"
-#include "parse/document/in_memory_file_storage.h"
+#include "parse/document/storage/in_memory_file_storage.h"
 #include "parse/document/storage_views.h"
 
 namespace korvane::impl {

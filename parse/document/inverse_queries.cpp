@@ -12,8 +12,8 @@
 #include "korvane/parse/entity.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/schema_definition.h"
-#include "parse/document/in_memory_file_storage.h"
-#include "parse/document/inverse_index.h"
+#include "parse/document/storage/in_memory_file_storage.h"
+#include "parse/document/storage/inverse_index.h"
 
 namespace korvane::impl {
 

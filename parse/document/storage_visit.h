@@ -24,7 +24,7 @@
 
 #include "parse/database/rocks_db_file_storage.h"
 #include "parse/document/file_state.h"
-#include "parse/document/in_memory_file_storage.h"
+#include "parse/document/storage/in_memory_file_storage.h"
 
 namespace korvane::impl {
 

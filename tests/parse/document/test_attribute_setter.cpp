@@ -22,7 +22,7 @@
 #include "korvane/parse/file.h"
 #include "korvane/parse/instance.h"
 #include "korvane/parse/instance_data.h"
-#include "parse/document/instance_list_diff.h"
+#include "parse/document/storage/instance_list_diff.h"
 #include "tests/parse/document/document_fixtures.h"
 #include "tests/parse/document/edit_fixtures.h"
 #include "tests/support/error_text.h"
