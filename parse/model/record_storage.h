@@ -9,11 +9,12 @@
 // its own: the in-memory storage (for lazily indexed records) or a database
 // storage. The model declares here everything it needs of the document and
 // of the database, and includes nothing of either: the document defines
-// the document and storage access (parse/document/record_storage.cpp), the
-// materialising of lazily indexed records (the reader's lazy index), the
-// setter of handles (parse/document/attribute_setter.cpp) and the text of
-// values (the writer's value text, behind instance_data::to_string); the
-// database defines the reads of the values it holds (the database members of
+// the document and storage access
+// (parse/document/record_document_access.cpp), the materialising of lazily
+// indexed records (the reader's lazy index), the setter of handles
+// (parse/document/attribute_setter.cpp) and the text of values (the
+// writer's value text, behind instance_data::to_string); the database
+// defines the reads of the values it holds (the database members of
 // korvane::attribute_value) and their typed writes
 // (rocks_db_attribute_storage below).
 

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "korvane/parse/character_decoder.h"
-#include "korvane/parse/character_encoder.h"
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/entity.h"
 #include "korvane/parse/exception.h"
