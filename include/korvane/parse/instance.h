@@ -66,7 +66,7 @@ class KORVANE_PARSE_API base {
     template <typename T>
     T as() const;
 
-    // ---- Setting attribute values (parse/document/attribute_setter.cpp) ----
+    // ---- Setting attribute values ----
     //
     // Stores `value` in attribute `index` (or the attribute of that name of
     // an entity instance) and keeps the document's indexes in step: the

@@ -49,7 +49,11 @@ inline int decode_utf8_sequence(const std::uint8_t* bytes, std::size_t available
 }
 
 // Appends the UTF-8 encoding of `value`; surrogates and values above
-// U+10FFFF have none and are skipped.
+// U+10FFFF have none and are skipped. The model's encoder (korvane::utf8::
+// append in parse/model/utf8.h) writes U+FFFD for them instead. Both
+// behaviours are kept on purpose: decoded string literals and convert_utf8
+// leave out what has no encoding, as their callers expect, while text shown
+// to people (paths, log lines) marks the place.
 inline void append_utf8(std::string& out, char32_t value) {
     if (value < 0x80) {
         out.push_back(static_cast<char>(value));
