@@ -211,6 +211,26 @@ class storage_model {
     bool in_database() const { return kind_ != storage::memory; }
     storage kind() const { return kind_; }
 
+    // An answer as the storage orders it, and the expected answer alike: in
+    // memory the exact order, which the tests hold the in-memory storage to;
+    // in a database, whose order is its own, sorted.
+    template <typename Handle>
+    std::string ordered(const std::vector<Handle>& handles) const {
+        return ordered(labels_of(handles));
+    }
+    std::string ordered(const std::string& labels) const {
+        if (!in_database()) return labels;
+        const std::multiset<std::string> sorted = label_set(labels);
+        std::string text;
+        for (const std::string& label : sorted) text += (text.empty() ? "" : " ") + label;
+        return text;
+    }
+    template <typename Number>
+    std::vector<Number> ordered_numbers(std::vector<Number> numbers) const {
+        if (in_database()) std::sort(numbers.begin(), numbers.end());
+        return numbers;
+    }
+
     // The document under test.
     file& doc() const { return in_database() ? *database_ : *source_->doc; }
     // The in-memory document of the same file.
