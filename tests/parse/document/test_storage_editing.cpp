@@ -31,18 +31,7 @@ using test::StorageDocument;
 
 using StorageEditing = StorageDocument;
 
-// Two walls, relations to them (a mandatory single reference, a mandatory
-// set holding #2 twice, a set holding only #2) and instances that refer to
-// #2 through an optional single reference, an optional list holding only
-// it, and a list of lists; #5 also holds a typed label.
-const char* const model =
-    "#1=IFCWALL('2O2Fr$t4X7Zf8NOew3FLOA','W1',$,$);\n"
-    "#2=IFCWALL('2O2Fr$t4X7Zf8NOew3FLOB','W2',$,$);\n"
-    "#3=IFCRELAGGREGATES('1kTvXnbbzCWw8lcMd1dR4o',$,#1,(#2,#1,#2));\n"
-    "#4=IFCRELAGGREGATES('1kTvXnbbzCWw8lcMd1dR4p',$,#2,(#2));\n"
-    "#5=IFCEVERYKIND($,$,$,$,$,$,$,#2,IFCLABEL('x'),$,$,$,$,$,$,(#2,#2),$,$,((#2),(#1,#2)),$,$,*);"
-    "\n"
-    "#6=IFCEVERYKIND($,$,$,$,$,$,$,$,$,$,$,$,$,$,$,(#1,#2),$,$,$,$,$,*);\n";
+const char* const model = test::removal_model;
 
 const char* const types_of_model[] = {"IfcWall", "IfcRelAggregates", "IfcEveryKind"};
 

@@ -360,11 +360,16 @@ TEST_P(StorageQueries, TraversalToTheAskedDepthAndBreadthFirst) {
         const char* by_level;
     };
     const level_case cases[] = {
+        // Everything reachable; D's way back to A finds A visited. The label
+        // is a type instance: listed, and its one attribute read in turn.
         {0, "#1 #2 #3 #4 IfcLabel #5", "#1 #2 #5 #3 #4 IfcLabel"},
         {-3, "#1 #2 #3 #4 IfcLabel #5", "#1 #2 #5 #3 #4 IfcLabel"},
         {1, "#1 #2 #3 #5", "#1 #2 #3 #5"},
+        // C is first reached through B at level 2 and not followed; A's own
+        // reference to C then finds it visited, so D is not listed.
         {2, "#1 #2 #3 #5", "#1 #2 #5 #3"},
         {3, "#1 #2 #3 #4 #5", "#1 #2 #5 #3 #4"},
+        {4, "#1 #2 #3 #4 IfcLabel #5", "#1 #2 #5 #3 #4 IfcLabel"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.max_level);
@@ -373,8 +378,10 @@ TEST_P(StorageQueries, TraversalToTheAskedDepthAndBreadthFirst) {
         EXPECT_EQ(labels_of(traverse_breadth_first((*m)[1], c.max_level)), c.by_level);
         EXPECT_EQ(labels_of(file::traverse_breadth_first((*m)[1], c.max_level)), c.by_level);
     }
+    // From D: back to A and on; C (reached through B) is listed at level 3.
     EXPECT_EQ(labels_of(traverse((*m)[4], 0)), "#4 #1 #2 #3 #5 IfcLabel");
     EXPECT_EQ(labels_of(traverse_breadth_first((*m)[4], 0)), "#4 #1 IfcLabel #2 #5 #3");
+    EXPECT_EQ(labels_of(traverse((*m)[5], 0)), "#5");
     // A type instance found on the way is walked like any other.
     const std::vector<express::base> from_d = traverse((*m)[4], 1);
     ASSERT_EQ(labels_of(from_d), "#4 #1 IfcLabel");
