@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "korvane/parse/exception.h"
+
 namespace korvane::test {
 
 std::string error_of(const std::function<void()>& f) {
@@ -11,6 +13,11 @@ std::string error_of(const std::function<void()>& f) {
         return e.what();
     }
     return "<no error>";
+}
+
+std::string classed_error_of(const std::function<void()>& f) {
+    return labelled_error_of(f, labelled<korvane::exception>{"korvane::exception: "},
+                             labelled<std::exception>{""});
 }
 
 }  // namespace korvane::test

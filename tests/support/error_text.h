@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -20,5 +21,37 @@ std::string error_of(const std::function<void()>& f) {
     }
     return "<no error>";
 }
+
+// The class of a thrown exception as a test names it: `label` goes in front
+// of the message of an exception of class Exception.
+template <class Exception>
+struct labelled {
+    const char* label;
+};
+
+// The what() of the std::exception `f` throws behind the label of the first
+// of `labels` whose class it is (as a chain of catch clauses would pick
+// it), or "<no error>" when it returns normally. An exception of none of
+// the classes is not caught: the case that throws it fails.
+template <class... Exceptions>
+std::string labelled_error_of(const std::function<void()>& f, labelled<Exceptions>... labels) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        const char* label = nullptr;
+        // Left to right: the first class that matches gives its label.
+        (void)((dynamic_cast<const Exceptions*>(&e) != nullptr ? (label = labels.label, true)
+                                                               : false) ||
+               ...);
+        if (label == nullptr) throw;
+        return std::string(label) + e.what();
+    }
+    return "<no error>";
+}
+
+// A korvane::exception named as such ("korvane::exception: " and its
+// message), any other std::exception by its message alone: for tests where
+// a failure must come as the library's own exception.
+std::string classed_error_of(const std::function<void()>& f);
 
 }  // namespace korvane::test

@@ -222,13 +222,7 @@ TEST(DatabaseSetter, RefusedValuesChangeNothing) {
     };
     for (const refused& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string error = "<no error>";
-        try {
-            c.set();
-        } catch (const std::exception& e) {
-            error = e.what();
-        }
-        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(test::error_of(c.set), c.error);
     }
     std::string value;
     EXPECT_FALSE(d.storage().get(impl::instance_attribute_key(true, a.id(), 300), value));

@@ -13,6 +13,7 @@
 #include "korvane/parse/header_section_schema.h"
 #include "korvane/parse/schema.h"
 #include "korvane/plugin/manager.h"
+#include "tests/support/error_text.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/test_plugins.h"
 #include "tests/support/test_schema.h"
@@ -30,16 +31,9 @@ using test::test_schema_plugin;
 
 // The kind of exception and its message.
 std::string error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const korvane::exception& e) {
-        return std::string("korvane: ") + e.what();
-    } catch (const std::system_error& e) {
-        return std::string("system: ") + e.what();
-    } catch (const std::runtime_error& e) {
-        return std::string("runtime: ") + e.what();
-    }
-    return "<no error>";
+    return test::labelled_error_of(f, test::labelled<korvane::exception>{"korvane: "},
+                                   test::labelled<std::system_error>{"system: "},
+                                   test::labelled<std::runtime_error>{"runtime: "});
 }
 
 bool starts_with(const std::string& text, const std::string& start) {
