@@ -54,19 +54,22 @@ namespace {
 using namespace korvane;
 namespace fs = std::filesystem;
 
-// A folder of this process's own, emptied for every input and removed at
-// exit.
+// A folder of this process's own, emptied for every input and removed when
+// the process ends. The folder's owner removes it in its destructor: a
+// handler registered with atexit while the path was still being made would
+// run after the path was destroyed and remove nothing.
+struct process_folder {
+    fs::path path =
+        fs::temp_directory_path() / ("korvane_fuzz_database_" + std::to_string(::getpid()));
+    ~process_folder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
 const fs::path& database_path() {
-    static const fs::path path = [] {
-        const fs::path p =
-            fs::temp_directory_path() / ("korvane_fuzz_database_" + std::to_string(::getpid()));
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(database_path(), ignored);
-        });
-        return p;
-    }();
-    return path;
+    static const process_folder folder;
+    return folder.path;
 }
 
 // The entity instances of the document, each after the entity instances it

@@ -16,5 +16,8 @@ const schema_table& ifc2x3_table();
 const schema_table& ifc4_table();
 // IFC4X3_ADD2.exp: IFC4X3_ADD2.
 const schema_table& ifc4x3_add2_table();
+// tests/geometry/plugins/test_geometry_schema.exp: TEST_GEOMETRY_SCHEMA,
+// built only into its schema plugin.
+const schema_table& test_geometry_schema_table();
 
 }  // namespace korvane::test::schema_tables

@@ -10,6 +10,18 @@ namespace korvane::test {
 // returns normally: lets a table of cases compare messages in one line.
 std::string error_of(const std::function<void()>& f);
 
+// The what() of the std::exception `f` throws, prefixed by its class:
+// "korvane: " for korvane::exception, "system: " for std::system_error,
+// "runtime: " for any other std::runtime_error, "other: " for any other
+// std::exception; "<no error>" when `f` returns normally. For tables of
+// cases whose failures differ in class as well as in text.
+std::string classified_error_of(const std::function<void()>& f);
+
+// A korvane::exception marked as such ("korvane::exception: " and its
+// message), any other std::exception by its message alone: for tests where
+// a failure must come as the library's own exception.
+std::string library_error_of(const std::function<void()>& f);
+
 // The same for an exception of class `Expected` only: an exception of any
 // other class is not caught, so a case that throws the wrong class fails.
 template <class Expected>
@@ -48,10 +60,5 @@ std::string labelled_error_of(const std::function<void()>& f, labelled<Exception
     }
     return "<no error>";
 }
-
-// A korvane::exception named as such ("korvane::exception: " and its
-// message), any other std::exception by its message alone: for tests where
-// a failure must come as the library's own exception.
-std::string classed_error_of(const std::function<void()>& f);
 
 }  // namespace korvane::test

@@ -4,6 +4,8 @@
 // extension and schema from one process-wide registry.
 
 #include <cstdint>
+#include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -98,25 +100,74 @@ class KORVANE_GEOMETRY_API document_serializer_registry {
     std::shared_ptr<geom::serializer> create(const std::string& extension,
                                              const document_serializer_context& context) const;
 
+    // What is registered and what the installed plugins would register, each
+    // (extension, schema) pair once: the registry's entries first (by
+    // extension, then in binding order), then those of every document
+    // serializer plugin in the search paths, in the order the files are
+    // found. The plugins are probed in a registry of their own and released:
+    // nothing is added here. Failures are those of
+    // load_document_serializer_plugins.
+    std::vector<document_serializer_info> serializers() const;
+
   private:
     const entry* find_entry_(const std::string& extension, const std::string& schema) const;
     // Tries to bind, from a plugin, a serializer for the extension and
-    // schema; the caller looks up again.
+    // schema (load_document_serializer_plugin); the caller looks up again.
+    // Its exceptions leave.
     void load_plugin_for_(const std::string& extension, const std::string& schema) const;
 
     // Mutable: a look-up may load a plugin that binds into the registry.
-    mutable std::map<std::string, std::vector<entry>> entries_;
+    // Each extension's entries in a deque: appending one leaves every entry
+    // (and every info `find` handed out) where it is.
+    mutable std::map<std::string, std::deque<entry>> entries_;
 };
 
 // The process-wide registry, created on first use (thread-safe) and kept
 // until the library is unloaded.
 KORVANE_GEOMETRY_API document_serializer_registry& document_serializer_registry_instance();
 
+// Document serializer plugins.
+//
+// A plugin file is korvane_document_<id after "document_">.so, found in the
+// configured plugin search paths or, when the host configured none, in the
+// folder of the korvane_geometry library and in the folder
+// <that folder's parent's parent>/serializers/<that folder's name> when
+// there is one. A file that fails to load as a plugin (not a library, a
+// refused ABI record, no metadata) is logged on the root logger at error and
+// the next file is tried; every other failure leaves with its exception.
+//
+// What a document serializer plugin's
+// "korvane_register_document_serializer_plugin_v1" symbol holds: a function
+// that binds the plugin's serializers, each with the module it is given.
+using document_serializer_registration_function = void (*)(document_serializer_registry& registry,
+                                                           const plugin::module& module);
+
+// "korvane_register_document_serializer_plugin_v1".
+KORVANE_GEOMETRY_API const char* document_serializer_plugin_registration_symbol();
 // The plugin metadata of the document serializer for an extension and a
 // schema: kind document serializer; id "document_" with the normalised
 // extension, then "_" and the lower-cased schema when there is one; the
-// schema upper-cased; the normalised extension as format.
+// schema upper-cased; the normalised extension as format. A plugin names its
+// file by the id.
 KORVANE_GEOMETRY_API plugin::metadata document_serializer_plugin_metadata(
     const std::string& extension, const std::string& schema);
+// The folder of the korvane_geometry library file: where document
+// serializer plugins are looked for when the host configures no search path.
+KORVANE_GEOMETRY_API std::filesystem::path document_serializer_plugin_directory();
+// Loads every document serializer plugin in the search paths (other kinds
+// are released unregistered) and calls its registration; plugins registered
+// before a failure stay.
+KORVANE_GEOMETRY_API void load_document_serializer_plugins(document_serializer_registry& registry);
+// Loads the first plugin file named by the id of the extension and schema
+// (document_serializer_plugin_metadata) of document serializer kind whose
+// metadata format is the normalised extension and whose metadata schema is
+// the schema (case aside), and calls its registration. Returns whether the
+// registry then has an entry for the extension and schema (`has`). False
+// without searching when the normalised extension is empty, or when the
+// extension or schema holds anything but ASCII letters, digits, "_", "-" and
+// "." (such a name is never looked for on disk).
+KORVANE_GEOMETRY_API bool load_document_serializer_plugin(document_serializer_registry& registry,
+                                                          const std::string& extension,
+                                                          const std::string& schema);
 
 }  // namespace korvane::serializers

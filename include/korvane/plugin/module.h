@@ -14,6 +14,10 @@ namespace korvane {
 class schema_registry;
 }
 
+namespace korvane::geom::impl {
+struct plugin_entries;
+}
+
 namespace korvane::plugin {
 
 class manager;
@@ -59,8 +63,10 @@ class KORVANE_PLUGIN_API module {
 
   private:
     friend class manager;
-    // Loaders read a plugin's registration entry point through the library.
+    // Loaders read a plugin's registration entry point through the library:
+    // the schema registry and the loaders of the geometry registries.
     friend class korvane::schema_registry;
+    friend struct korvane::geom::impl::plugin_entries;
 
     explicit module(std::shared_ptr<data> record);
 

@@ -1,5 +1,8 @@
 #include "tests/geometry/support/mesh_kernel.h"
 
+#include <chrono>
+#include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "korvane/geometry/exceptions.h"
@@ -16,6 +19,7 @@
 #include "korvane/geometry/taxonomy/surfaces.h"
 #include "korvane/geometry/taxonomy/sweeps.h"
 #include "tests/geometry/support/mesh_shape.h"
+#include "tests/geometry/support/test_knobs.h"
 
 namespace korvane::test {
 
@@ -81,7 +85,26 @@ mesh_kernel::mesh_kernel(const std::string& name, const geom::settings& settings
     : abstract_kernel(name, settings_value, log),
       options_(std::move(kernel_options)),
       calls_(std::make_shared<std::vector<call>>()),
-      openings_calls_(std::make_shared<int>(0)) {}
+      openings_calls_(std::make_shared<int>(0)),
+      layerset_calls_(std::make_shared<int>(0)),
+      folded_layerset_calls_(std::make_shared<int>(0)),
+      unify_calls_(std::make_shared<int>(0)),
+      last_openings_(std::make_shared<openings_arguments>()),
+      last_layersets_(std::make_shared<layerset_arguments>()) {}
+
+mesh_kernel::mesh_kernel(const mesh_kernel& other, korvane::logger& log)
+    : abstract_kernel(other.geometry_library(), other.settings(), log),
+      options_(other.options_),
+      calls_(other.calls_),
+      openings_calls_(other.openings_calls_),
+      layerset_calls_(other.layerset_calls_),
+      folded_layerset_calls_(other.folded_layerset_calls_),
+      unify_calls_(other.unify_calls_),
+      last_openings_(other.last_openings_),
+      last_layersets_(other.last_layersets_) {
+    is_first = other.is_first;
+    is_last = other.is_last;
+}
 
 mesh_kernel::~mesh_kernel() = default;
 
@@ -93,22 +116,77 @@ std::size_t mesh_kernel::calls_of(tx::kinds kind) const {
 
 bool mesh_kernel::supports_openings() { return options_.supports_openings; }
 
-bool mesh_kernel::process_openings(const express::entity&, const opening_list&,
-                                   const results_type& results, const tx::matrix4&,
+bool mesh_kernel::process_openings(const express::entity&, const opening_list& openings,
+                                   const results_type& results, const tx::matrix4& placement,
                                    results_type& output) {
     ++*openings_calls_;
+    *last_openings_ = {openings, placement, results.size()};
     if (!options_.supports_openings) return false;
-    output.insert(output.end(), results.begin(), results.end());
+    const int mode = knobs::openings(settings()).value_or(knobs::subtract);
+    if (mode == knobs::raise) throw std::runtime_error(knobs::openings_failure);
+    if (mode == knobs::raise_other) throw knobs::openings_failure;
+    auto end = results.end();
+    if (mode == knobs::fewer && !results.empty()) --end;
+    output.insert(output.end(), results.begin(), end);
+    return mode == knobs::subtract;
+}
+
+bool mesh_kernel::apply_layerset(results_type& results, const geom::layerset_information& layers) {
+    if (!options_.layersets) return abstract_kernel::apply_layerset(results, layers);
+    ++*layerset_calls_;
+    *last_layersets_ = {layers, {}};
+    return true;
+}
+
+bool mesh_kernel::apply_folded_layerset(
+    results_type& results, const geom::layerset_information& layers,
+    const std::map<express::base, geom::layerset_information>& folded_layers) {
+    if (!options_.layersets) {
+        return abstract_kernel::apply_folded_layerset(results, layers, folded_layers);
+    }
+    ++*folded_layerset_calls_;
+    *last_layersets_ = {layers, folded_layers};
+    return true;
+}
+
+bool mesh_kernel::unify_shapes(const results_type& results, results_type& output) {
+    if (!options_.unify) return abstract_kernel::unify_shapes(results, output);
+    ++*unify_calls_;
+    if (knobs::throw_unify(settings()).value_or(false)) {
+        throw std::runtime_error(knobs::unify_failure);
+    }
+    if (results.empty()) return false;
+    std::unique_ptr<geom::conversion_result_shape> joined(results.front().apply_transform(1.0));
+    for (std::size_t i = 1; i < results.size(); ++i) {
+        const std::unique_ptr<geom::conversion_result_shape> next(results[i].apply_transform(1.0));
+        joined.reset(joined->combine(next.get()));
+    }
+    output.emplace_back(results.front().ItemId(), joined.release(), results.front().style_ptr());
     return true;
 }
 
 geom::kernels::abstract_kernel* mesh_kernel::clone(korvane::logger& log) {
-    auto* copy = new mesh_kernel(geometry_library(), settings(), log, options_);
-    copy->calls_ = calls_;
-    copy->openings_calls_ = openings_calls_;
-    copy->is_first = is_first;
-    copy->is_last = is_last;
-    return copy;
+    if (knobs::throw_clone(settings()).value_or(false)) {
+        throw std::runtime_error(knobs::clone_failure);
+    }
+    return copy_for(log);
+}
+
+mesh_kernel* mesh_kernel::copy_for(korvane::logger& log) const {
+    return new mesh_kernel(*this, log);
+}
+
+geom::settings mesh_kernel::polygon_settings() const {
+    geom::settings s = settings();
+    const double factor = knobs::tessellation_factor(s).value_or(1.0);
+    if (!(factor > 0.0) || factor == 1.0) return s;
+    using defaults = geom::settings::defaults;
+    s.angular_deflection = s.angular_deflection.value_or(defaults::angular_deflection) / factor;
+    s.linear_deflection = s.linear_deflection.value_or(defaults::linear_deflection) / factor;
+    if (s.circle_segments.value_or(0) > 0) {
+        s.circle_segments = static_cast<int>(*s.circle_segments * factor);
+    }
+    return s;
 }
 
 template <class T>
@@ -119,6 +197,8 @@ bool mesh_kernel::convert_or_default(std::shared_ptr<T> item, results_type& resu
 }
 
 bool mesh_kernel::make_result(const std::shared_ptr<tx::item>& item, results_type& results) {
+    const double delay = knobs::item_delay_ms(settings()).value_or(0.0);
+    if (delay > 0.0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(delay));
     calls_->push_back({item->kind(), item});
     if (options_.before_convert && !options_.before_convert(*item)) return false;
     const int id = item->instance ? static_cast<int>(item->instance.id()) : 0;
@@ -128,7 +208,8 @@ bool mesh_kernel::make_result(const std::shared_ptr<tx::item>& item, results_typ
         placement = placed->matrix;
         style = placed->surface_style;
     }
-    results.emplace_back(id, placement, mesh_of(*item, settings(), geometry_library()), style);
+    results.emplace_back(id, placement, mesh_of(*item, polygon_settings(), geometry_library()),
+                         style);
     return true;
 }
 

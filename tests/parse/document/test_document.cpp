@@ -48,9 +48,9 @@ TEST(Document, WithoutInputWaitsForInitialize) {
     EXPECT_TRUE(doc.begin() == doc.end());
     EXPECT_EQ(doc.ifcroot_type(), nullptr);
     EXPECT_EQ(&doc.logger(), &log.get());
-    EXPECT_EQ(korvane::test::classed_error_of([&] { doc.header(); }),
+    EXPECT_EQ(korvane::test::library_error_of([&] { doc.header(); }),
               "The document has no header before initialize");
-    EXPECT_EQ(korvane::test::classed_error_of([&] { doc.schema(); }),
+    EXPECT_EQ(korvane::test::library_error_of([&] { doc.schema(); }),
               "korvane::exception: No schema loaded");
 
     doc.lazy_loading(true);
@@ -104,23 +104,23 @@ TEST(Document, NewDocumentRefusesWhatItCannotHold) {
     test::stored_log log;
     auto schema = test::build_test_schema(test::current_test_name());
     auto rootless = schema_without_root(test::current_test_name() + "_ROOTLESS");
-    EXPECT_EQ(korvane::test::classed_error_of(
+    EXPECT_EQ(korvane::test::library_error_of(
                   [&] { file doc(rootless.get(), filetype::step_physical_file, "", log.get()); }),
               "korvane::exception: Entity with name 'IfcRoot' not found in schema '" +
                   rootless->name() + "'");
-    EXPECT_EQ(korvane::test::classed_error_of([&] {
+    EXPECT_EQ(korvane::test::library_error_of([&] {
                   file doc(static_cast<const schema_definition*>(nullptr),
                            filetype::step_physical_file, "", log.get());
               }),
               "korvane::exception: No schema loaded");
     for (int kind : {1, 2, 4}) {
-        EXPECT_EQ(korvane::test::classed_error_of(
+        EXPECT_EQ(korvane::test::library_error_of(
                       [&] { file doc(schema.get(), filetype(kind), "", log.get()); }),
                   "Unsupported file format")
             << kind;
     }
     // A database that does not open: RocksDB's status text.
-    EXPECT_EQ(korvane::test::classed_error_of([&] {
+    EXPECT_EQ(korvane::test::library_error_of([&] {
                   file doc(schema.get(), filetype::database_directory, "", log.get());
               }).rfind("korvane::exception: ", 0),
               0u);
@@ -129,7 +129,7 @@ TEST(Document, NewDocumentRefusesWhatItCannotHold) {
     file guessed(schema.get(), filetype::guess, (folder / "new.ifc").string(), log.get());
     EXPECT_TRUE(guessed.good());
     EXPECT_FALSE(fs::exists(folder / "new.ifc"));
-    EXPECT_EQ(korvane::test::classed_error_of([&] {
+    EXPECT_EQ(korvane::test::library_error_of([&] {
                   file doc(schema.get(), filetype::guess, folder.path().string(), log.get());
               }),
               "Unsupported file format");
@@ -198,7 +198,7 @@ TEST(Document, InitializeReplacesStorageAndHeader) {
     // The header is kept: an unrecognised directory replaces none.
     EXPECT_EQ(express::base(d.doc.header().file_schema()), old_schema);
     EXPECT_TRUE(d.doc.begin() == d.doc.end());
-    EXPECT_EQ(korvane::test::classed_error_of([&] { d.doc.create(d.decl("IfcWall")); }),
+    EXPECT_EQ(korvane::test::library_error_of([&] { d.doc.create(d.decl("IfcWall")); }),
               "<no error>");
     EXPECT_EQ(d.log.lines(),
               (std::vector<std::string>{"error SYS404: Not a file: " + folder.path().string() +
@@ -213,7 +213,7 @@ TEST(Document, UnsupportedKindsGiveOpenFailedSilently) {
         EXPECT_EQ(doc.good().value(), file_open_status::open_failed);
         EXPECT_TRUE(log.lines().empty());
         // initialize gives a document its header in every case.
-        EXPECT_EQ(korvane::test::classed_error_of([&] { doc.header(); }), "<no error>");
+        EXPECT_EQ(korvane::test::library_error_of([&] { doc.header(); }), "<no error>");
     }
 }
 
@@ -233,7 +233,7 @@ TEST(Document, DirectoryThatOnlyLooksLikeADatabaseDoesNotOpen) {
     EXPECT_GT(logged[0].size(), start.size() + 1) << logged[0];
     EXPECT_EQ(logged[0].back(), ')');
     EXPECT_EQ(doc.begin(), doc.end());
-    EXPECT_EQ(korvane::test::classed_error_of([&] { doc.recalculate_id_counter(); }),
+    EXPECT_EQ(korvane::test::library_error_of([&] { doc.recalculate_id_counter(); }),
               "Storage not initialized");
 }
 

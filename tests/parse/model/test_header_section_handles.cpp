@@ -96,10 +96,10 @@ TEST(HeaderSectionHandles, EmptyOrExpiredHandlesFailEveryAccess) {
     file_name empty;
     EXPECT_FALSE(empty);
     EXPECT_FALSE(file_schema(std::nullopt));
-    EXPECT_EQ(korvane::test::classed_error_of([&] { empty.name(); }), deleted);
-    EXPECT_EQ(korvane::test::classed_error_of([&] { empty.setname("x"); }), deleted);
+    EXPECT_EQ(korvane::test::library_error_of([&] { empty.name(); }), deleted);
+    EXPECT_EQ(korvane::test::library_error_of([&] { empty.setname("x"); }), deleted);
     EXPECT_EQ(
-        korvane::test::classed_error_of([&] { (void)static_cast<std::string>(schema_name{}); }),
+        korvane::test::library_error_of([&] { (void)static_cast<std::string>(schema_name{}); }),
         deleted);
 
     file_description expired;
@@ -109,18 +109,18 @@ TEST(HeaderSectionHandles, EmptyOrExpiredHandlesFailEveryAccess) {
         EXPECT_TRUE(expired);
     }
     EXPECT_FALSE(expired);
-    EXPECT_EQ(korvane::test::classed_error_of([&] { expired.description(); }), deleted);
-    EXPECT_EQ(korvane::test::classed_error_of([&] { expired.initialize({"a"}, "b"); }), deleted);
+    EXPECT_EQ(korvane::test::library_error_of([&] { expired.description(); }), deleted);
+    EXPECT_EQ(korvane::test::library_error_of([&] { expired.initialize({"a"}, "b"); }), deleted);
 }
 
 TEST(HeaderSectionHandles, GettersOfUnsetOrOtherKindsFailTheConversion) {
     auto record = record_of("file_name");
     file_name handle(record);
-    EXPECT_EQ(korvane::test::classed_error_of([&] { handle.name(); }),
+    EXPECT_EQ(korvane::test::library_error_of([&] { handle.name(); }),
               "korvane::exception: Requested type <string> does not match actual type <null> at "
               "index 0");
     record->set_attribute_value<std::int64_t>(2, 5);
-    EXPECT_EQ(korvane::test::classed_error_of([&] { handle.author(); }),
+    EXPECT_EQ(korvane::test::library_error_of([&] { handle.author(); }),
               "korvane::exception: Requested type <aggregate of string> does not match actual "
               "type <int> at index 2");
 }

@@ -30,11 +30,7 @@ using test::test_plugin_directory;
 using test::test_schema_plugin;
 
 // The kind of exception and its message.
-std::string error_of(const std::function<void()>& f) {
-    return test::labelled_error_of(f, test::labelled<korvane::exception>{"korvane: "},
-                                   test::labelled<std::system_error>{"system: "},
-                                   test::labelled<std::runtime_error>{"runtime: "});
-}
+const auto error_of = test::classified_error_of;
 
 bool starts_with(const std::string& text, const std::string& start) {
     return text.compare(0, start.size(), start) == 0;

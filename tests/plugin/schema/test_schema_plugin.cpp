@@ -10,13 +10,11 @@
 
 #include "korvane/parse/schema_registry.h"
 #include "korvane/plugin/entry_points.h"
+#include "tests/support/test_plugin_variants.h"
 #include "tests/support/test_schema.h"
 
 #ifndef METADATA_SCHEMA
 #define METADATA_SCHEMA SERVED_SCHEMA
-#endif
-#ifndef METADATA_KIND
-#define METADATA_KIND 0
 #endif
 #ifndef BOUND_SCHEMA
 #define BOUND_SCHEMA SERVED_SCHEMA
@@ -48,17 +46,11 @@ void clear_schema() { built.reset(); }
 }
 
 korvane::plugin::abi_info plugin_abi() {
-    korvane::plugin::abi_info abi = korvane::plugin::compiled_abi("test-schema-plugin");
-#ifdef BAD_ABI
-    abi.api = 1;
-#endif
-    return abi;
+    return korvane::test::test_plugin_abi("test-schema-plugin");
 }
 
 korvane::plugin::metadata plugin_metadata() {
-    korvane::plugin::metadata meta = korvane::schema_plugin_metadata(METADATA_SCHEMA);
-    meta.kind = METADATA_KIND;
-    return meta;
+    return korvane::test::test_plugin_metadata(korvane::schema_plugin_metadata(METADATA_SCHEMA));
 }
 
 }  // namespace
@@ -66,10 +58,5 @@ korvane::plugin::metadata plugin_metadata() {
 KORVANE_PLUGIN_ENTRY_POINT(korvane::plugin::abi_function, korvane_plugin_abi_v2, &plugin_abi)
 KORVANE_PLUGIN_ENTRY_POINT(korvane::plugin::metadata_function, korvane_plugin_metadata_v1,
                            &plugin_metadata)
-#if defined(NULL_REGISTRATION)
-KORVANE_PLUGIN_ENTRY_POINT(korvane::schema_registration_function, korvane_register_schema_plugin_v1,
-                           nullptr)
-#elif !defined(OMIT_REGISTRATION)
-KORVANE_PLUGIN_ENTRY_POINT(korvane::schema_registration_function, korvane_register_schema_plugin_v1,
-                           &register_plugin)
-#endif
+KORVANE_TEST_REGISTRATION_ENTRY(korvane::schema_registration_function,
+                                korvane_register_schema_plugin_v1, &register_plugin)

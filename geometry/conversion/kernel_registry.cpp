@@ -1,0 +1,68 @@
+#include "korvane/geometry/kernel_registry.h"
+
+#include <utility>
+
+#include "geometry/conversion/hybrid_construction.h"
+#include "geometry/conversion/registry_names.h"
+#include "korvane/parse/exception.h"
+
+namespace korvane::geom::kernels {
+
+void kernel_registry::bind(const kernel_info& info, kernel_factory factory,
+                           const plugin::module& module) {
+    entry& bound = entries_[impl::lower_cased(info.name)];
+    // The factory first: the earlier one may live in the plugin that the
+    // earlier module keeps loaded.
+    bound.factory = std::move(factory);
+    bound.info = info;
+    bound.module = module;
+}
+
+bool kernel_registry::has(const std::string& name) const {
+    return entries_.count(impl::lower_cased(name)) != 0;
+}
+
+std::unique_ptr<abstract_kernel> kernel_registry::create(const std::string& name,
+                                                         korvane::file* document,
+                                                         const geom::settings& settings_value,
+                                                         korvane::logger& log) const {
+    const auto found = entries_.find(impl::lower_cased(name));
+    if (found == entries_.end()) {
+        throw korvane::exception("No geometry kernel registered for " + name);
+    }
+    std::unique_ptr<abstract_kernel> kernel(found->second.factory(document, settings_value, log));
+    if (!kernel) {
+        throw korvane::exception("Geometry kernel factory for " + name + " made no kernel");
+    }
+    return kernel;
+}
+
+std::vector<kernel_info> kernel_registry::kernels() const {
+    std::vector<kernel_info> infos;
+    infos.reserve(entries_.size());
+    for (const auto& named : entries_) infos.push_back(named.second.info);
+    return infos;
+}
+
+kernel_registry& kernel_registry_instance() {
+    static kernel_registry registry;
+    return registry;
+}
+
+std::unique_ptr<abstract_kernel> construct(korvane::file* document, const std::string& name,
+                                           const geom::settings& settings_value,
+                                           korvane::logger& log) {
+    const std::string text = impl::lower_cased(name);
+    const bool hybrid = is_hybrid_name(text);
+    if (hybrid) {
+        auto known = construct_known_hybrid(document, name, text, settings_value, log);
+        if (known) return known;
+    }
+    kernel_registry& registry = kernel_registry_instance();
+    if (!registry.has(text)) load_kernel_plugin(registry, text);
+    if (registry.has(text)) return registry.create(text, document, settings_value, log);
+    if (!hybrid) throw korvane::exception("No geometry kernel registered for " + name);
+    return construct_hybrid(document, name, text, settings_value, log);
+}
+
+}  // namespace korvane::geom::kernels

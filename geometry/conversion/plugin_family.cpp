@@ -1,0 +1,69 @@
+#include "geometry/conversion/plugin_family.h"
+
+#include <cstring>
+#include <exception>
+#include <system_error>
+
+#include "korvane/parse/logger.h"
+
+namespace korvane::geom::impl {
+
+namespace {
+
+// Its address lies inside this library's file; its value is never used.
+const char library_anchor = 0;
+
+bool is_ascii_alphanumeric(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+}  // namespace
+
+std::filesystem::path geometry_library_directory() {
+    return plugin::module_directory(&library_anchor);
+}
+
+plugin::manager plugin_finder(const plugin_family& family) {
+    plugin::manager finder;
+    const std::filesystem::path default_folder =
+        plugin::add_search_paths_or_default(finder, family.directory);
+    // An empty folder: the host configured the paths, and only those count.
+    if (family.searches_serializers_folder && !default_folder.empty()) {
+        add_serializers_folder(finder, default_folder);
+    }
+    return finder;
+}
+
+void add_serializers_folder(plugin::manager& finder, const std::filesystem::path& default_folder) {
+    const std::filesystem::path folder =
+        default_folder.parent_path().parent_path() / "serializers" / default_folder.filename();
+    // A folder that cannot be looked at is not searched, as a missing one.
+    std::error_code unreadable;
+    if (folder != default_folder && std::filesystem::exists(folder, unreadable)) {
+        finder.add_search_path(folder);
+    }
+}
+
+bool may_name_a_plugin_file(const std::string& name, const char* punctuation) {
+    if (name.empty()) return false;
+    for (const char c : name) {
+        const bool allowed = is_ascii_alphanumeric(c) || c == '_' || c == '-' ||
+                             (c != '\0' && std::strchr(punctuation, c) != nullptr);
+        if (!allowed) return false;
+    }
+    return true;
+}
+
+std::optional<plugin::module> load_candidate(const plugin::manager& finder,
+                                             const std::filesystem::path& path,
+                                             const plugin_family& family) {
+    if (!family.passes_over_unloadable) return finder.load(path);
+    try {
+        return finder.load(path);
+    } catch (const std::exception& failure) {
+        logger::root().error(failure);
+        return std::nullopt;
+    }
+}
+
+}  // namespace korvane::geom::impl

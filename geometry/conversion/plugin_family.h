@@ -1,0 +1,155 @@
+#pragma once
+
+// The plugin loading that every kind of geometry registry shares. A kind
+// (mappings, kernels, serializers, and later trees) is described by a
+// `plugin_family`; its load-all and load-one functions are the templates
+// below over its registry, so that each kind adds only its names and its
+// matching rule. Internal to the library.
+//
+// Every function builds its own plugin::manager: the configured search paths
+// when the host set any, else the kind's default folder (and, for serializer
+// kinds, the "serializers" folder that goes with it). A module is held only
+// for one step of a loop: what a plugin binds holds its own copy, and a
+// plugin that bound nothing is unloaded again. Nothing here locks; loading
+// must not overlap with any other use of the registry it fills.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include <boost/dll/shared_library.hpp>
+
+#include "korvane/geometry/export.h"
+#include "korvane/plugin/manager.h"
+#include "korvane/plugin/metadata.h"
+#include "korvane/plugin/module.h"
+
+namespace korvane::geom::impl {
+
+// One kind of plugin, as its loaders see it.
+struct plugin_family {
+    // The metadata kind; also gives the file-name prefix and the name of the
+    // registration entry point (korvane/plugin/metadata.h).
+    std::int32_t kind;
+    // The kind's default folder.
+    plugin::default_path_function directory;
+    // Whether a candidate file that fails to load (manager::load throws: not
+    // a library, a refused ABI record, no metadata) is logged on the root
+    // logger and passed over, so that a broken file does not hide a good one
+    // of the same name further on. Otherwise its exception leaves.
+    bool passes_over_unloadable = false;
+    // Whether the "serializers" folder that goes with the default folder is
+    // searched too (add_serializers_folder).
+    bool searches_serializers_folder = false;
+    // Characters a name may hold besides ASCII letters, digits, "_" and "-"
+    // (may_name_a_plugin_file).
+    const char* name_punctuation = "";
+};
+
+// The folder of the korvane_geometry library file: the default folder of
+// every kind.
+std::filesystem::path geometry_library_directory();
+
+// A manager searching the configured paths, or the family's default folder
+// when none are configured (with its "serializers" folder when the family
+// asks for it).
+plugin::manager plugin_finder(const plugin_family& family);
+
+// Adds to `finder` the folder <parent of parent of default_folder>/
+// "serializers"/<last component of default_folder> when it exists and is not
+// default_folder itself. Serializer plugins may be installed there, apart
+// from the libraries. Exported only so that the tests reach it.
+KORVANE_GEOMETRY_API void add_serializers_folder(plugin::manager& finder,
+                                                 const std::filesystem::path& default_folder);
+
+// Whether `name` may become part of a plugin file name: it is not empty and
+// holds only ASCII letters, digits, "_", "-" and the characters of
+// `punctuation`. Names come from documents and hosts; none may lead the
+// search into another folder ("/") or be cut short by a NUL byte.
+bool may_name_a_plugin_file(const std::string& name, const char* punctuation = "");
+
+// Loads one candidate file with `finder`. A family that passes over
+// unloadable files logs a std::exception of loading on the root logger (at
+// error, with the exception's text) and gets nothing; otherwise the
+// exception leaves.
+std::optional<plugin::module> load_candidate(const plugin::manager& finder,
+                                             const std::filesystem::path& path,
+                                             const plugin_family& family);
+
+// Reads the entry points of loaded plugins (a friend of plugin::module).
+struct plugin_entries {
+    // The function pointer stored in the plugin's data symbol `symbol`. A
+    // missing symbol throws the loader's std::system_error; a null pointer
+    // throws std::runtime_error "Null plugin entry point <symbol> in <path>"
+    // before anything calls through it.
+    template <class Function>
+    static Function get(const plugin::module& module, const char* symbol) {
+        const Function function = module.library().get<Function>(symbol);
+        if (function == nullptr) {
+            throw std::runtime_error(std::string("Null plugin entry point ") + symbol + " in " +
+                                     module.path().string());
+        }
+        return function;
+    }
+};
+
+// Calls the registration entry of the family's kind in `module` with the
+// registry and the module.
+template <class Registry>
+void register_plugin(Registry& registry, const plugin::module& module,
+                     const plugin_family& family) {
+    using registration_function = void (*)(Registry&, const plugin::module&);
+    const char* symbol = plugin::kind_registration_symbol(family.kind);
+    plugin_entries::get<registration_function>(module, symbol)(registry, module);
+}
+
+// Calls `visit` with the module of every plugin of the family's kind found
+// with the kind's prefix, in the manager's order, each released after its
+// visit; plugins of other kinds are released unvisited. The first exception
+// (of loading, unless the family passes over unloadable files, or of
+// `visit`) leaves.
+template <class Visit>
+void visit_family_plugins(const plugin_family& family, Visit visit) {
+    const plugin::manager finder = plugin_finder(family);
+    for (const auto& path : finder.discover(plugin::kind_prefix(family.kind))) {
+        const std::optional<plugin::module> module = load_candidate(finder, path, family);
+        if (module && module->meta().kind == family.kind) visit(*module);
+    }
+}
+
+// Registers every plugin of the family's kind found with the kind's prefix,
+// in the manager's order; plugins of other kinds are released unregistered.
+// The first exception leaves; what was registered before stays.
+template <class Registry>
+void load_family_plugins(Registry& registry, const plugin_family& family) {
+    visit_family_plugins(
+        family, [&](const plugin::module& module) { register_plugin(registry, module, family); });
+}
+
+// Registers the first plugin file named exactly the kind's prefix + `name`
+// whose metadata is of the family's kind and satisfies `accept`; true when
+// one was registered. Files that do not match are released; exceptions of
+// loading (unless the family passes over unloadable files) and of
+// registering leave. A name that may not name a plugin file is never looked
+// for.
+template <class Registry, class Accept>
+bool load_family_plugin(Registry& registry, const plugin_family& family, const std::string& name,
+                        Accept accept) {
+    if (!may_name_a_plugin_file(name, family.name_punctuation)) return false;
+    const plugin::manager finder = plugin_finder(family);
+    const std::string base_name = std::string(plugin::kind_prefix(family.kind)) + name;
+    for (const auto& path : finder.discover_exact(base_name)) {
+        const std::optional<plugin::module> candidate = load_candidate(finder, path, family);
+        if (!candidate) continue;
+        const plugin::module& module = *candidate;
+        if (module.meta().kind == family.kind && accept(module.meta())) {
+            register_plugin(registry, module, family);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace korvane::geom::impl
