@@ -13,8 +13,8 @@
 #include "korvane/parse/instance.h"
 #include "korvane/parse/instance_data.h"
 #include "korvane/parse/schema.h"
-#include "parse/document/inverse_index.h"
-#include "parse/document/value_text.h"
+#include "parse/document/storage/inverse_index.h"
+#include "parse/document/writer/value_text.h"
 #include "parse/model/variant_array_impl.h"
 #include "tests/support/test_schema.h"
 

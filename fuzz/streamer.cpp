@@ -28,7 +28,7 @@
 #include "korvane/parse/instance_streamer.h"
 #include "korvane/parse/logger.h"
 #include "korvane/parse/schema.h"
-#include "parse/document/inverse_index.h"
+#include "parse/document/storage/inverse_index.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "korvane/geometry/taxonomy/collections.h"
 #include "korvane/geometry/taxonomy/upgrades.h"
 #include "korvane/parse/declaration.h"
+#include "korvane/parse/entity.h"
 #include "korvane/parse/logger.h"
 
 namespace korvane::geom {
@@ -129,6 +130,10 @@ int parent_id_of(abstract_mapping& mapping, korvane::logger& log, const express:
 
 std::string context_of(const express::base& representation) {
     const express::entity shape = representation.as<express::entity>();
+    // An item made from something other than a representation (the shape
+    // that tasks merged by shape reuse share) has no context.
+    const korvane::entity* declared = shape.declaration().as_entity();
+    if (!declared || declared->attribute_index("RepresentationIdentifier") < 0) return "";
     const attribute_value identifier = shape.get("RepresentationIdentifier");
     if (!identifier.isNull()) return static_cast<std::string>(identifier);
     const auto context_of_items = static_cast<express::base>(shape.get("ContextOfItems"));

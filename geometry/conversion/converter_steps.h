@@ -83,7 +83,9 @@ int parent_id_of(abstract_mapping& mapping, korvane::logger& log, const express:
                  unsigned short error_code);
 
 // The representation's "RepresentationIdentifier" when set, else the
-// "ContextType" of its "ContextOfItems" when set, else the empty text.
+// "ContextType" of its "ContextOfItems" when set, else the empty text; the
+// empty text too for an instance whose entity has no
+// "RepresentationIdentifier" (it is no representation).
 std::string context_of(const express::base& representation);
 
 // A copy of `placement`, or an identity when it is null.

@@ -2,13 +2,13 @@
 // its sections that the adaptive sampling compares.
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "geometry/taxonomy/fixed_decimals.h"
 #include "geometry/taxonomy/loft_interpolation.h"
 #include "geometry/taxonomy/loft_section.h"
 #include "korvane/geometry/deflection_sampling.h"
@@ -29,14 +29,6 @@ constexpr double empty_range = 1e-9;
 // A face loop whose ends lie farther apart than this is closed by its first
 // point again.
 constexpr double open_end_distance = 1e-9;
-
-// "%f": six decimals, whatever the process locale.
-std::string fixed_six(double value) {
-    char digits[400];
-    const auto result =
-        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
-    return std::string(digits, result.ptr);
-}
 
 void make_profiles_compatible(std::vector<cross_section>& sections, const settings& s) {
     taxonomy::loft profiles;

@@ -56,10 +56,6 @@ void append_sampled_edges(const edge& ea, const edge& eb, const Eigen::Matrix4d&
 
 }  // namespace
 
-const Eigen::Matrix4d& placement_value(const std::shared_ptr<taxonomy::matrix4>& placement) {
-    return placement ? placement->ccomponents() : taxonomy::identity_matrix4();
-}
-
 Eigen::Matrix4d profile_transform(const Eigen::Matrix3d& q,
                                   const std::shared_ptr<taxonomy::matrix4>& placement) {
     Eigen::Matrix4d c = Eigen::Matrix4d::Identity();

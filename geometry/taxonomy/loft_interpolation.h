@@ -10,6 +10,7 @@
 
 #include <Eigen/Core>
 
+#include "geometry/taxonomy/placement_value.h"
 #include "korvane/geometry/settings.h"
 #include "korvane/geometry/taxonomy/collections.h"
 #include "korvane/geometry/taxonomy/placement.h"
@@ -29,9 +30,6 @@ T interpolate_entrywise(const T& a, const T& b, double t) {
 inline Eigen::Vector3d apply_to_point(const Eigen::Matrix4d& m, const Eigen::Vector3d& p) {
     return m.topLeftCorner<3, 3>() * p + m.topRightCorner<3, 1>();
 }
-
-// The value of a placement; the identity for a null one or one without value.
-const Eigen::Matrix4d& placement_value(const std::shared_ptr<taxonomy::matrix4>& placement);
 
 // The identity with `q` as its rotation, times the placement's value.
 Eigen::Matrix4d profile_transform(const Eigen::Matrix3d& q,

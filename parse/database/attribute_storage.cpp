@@ -81,26 +81,7 @@ bool rocks_db_attribute_storage::holds_value(impl::rocks_db_file_storage* storag
         impl::rocks_db_file_storage*, const declaration*, std::size_t, std::size_t, const T&); \
     template bool rocks_db_attribute_storage::has<T>(                                          \
         impl::rocks_db_file_storage*, const declaration*, std::size_t, std::size_t);
-KORVANE_DATABASE_ATTRIBUTE(blank)
-KORVANE_DATABASE_ATTRIBUTE(derived)
-KORVANE_DATABASE_ATTRIBUTE(std::int64_t)
-KORVANE_DATABASE_ATTRIBUTE(bool)
-KORVANE_DATABASE_ATTRIBUTE(boost::logic::tribool)
-KORVANE_DATABASE_ATTRIBUTE(double)
-KORVANE_DATABASE_ATTRIBUTE(std::string)
-KORVANE_DATABASE_ATTRIBUTE(boost::dynamic_bitset<>)
-KORVANE_DATABASE_ATTRIBUTE(enumeration_reference)
-KORVANE_DATABASE_ATTRIBUTE(express::base)
-KORVANE_DATABASE_ATTRIBUTE(empty_aggregate)
-KORVANE_DATABASE_ATTRIBUTE(std::vector<std::int64_t>)
-KORVANE_DATABASE_ATTRIBUTE(std::vector<double>)
-KORVANE_DATABASE_ATTRIBUTE(std::vector<std::string>)
-KORVANE_DATABASE_ATTRIBUTE(std::vector<boost::dynamic_bitset<>>)
-KORVANE_DATABASE_ATTRIBUTE(std::vector<express::base>)
-KORVANE_DATABASE_ATTRIBUTE(empty_aggregate_of_aggregate)
-KORVANE_DATABASE_ATTRIBUTE(std::vector<std::vector<std::int64_t>>)
-KORVANE_DATABASE_ATTRIBUTE(std::vector<std::vector<double>>)
-KORVANE_DATABASE_ATTRIBUTE(std::vector<std::vector<express::base>>)
+KORVANE_FOR_EACH_STORED_VALUE_TYPE(KORVANE_DATABASE_ATTRIBUTE)
 #undef KORVANE_DATABASE_ATTRIBUTE
 
 }  // namespace korvane

@@ -9,7 +9,7 @@
 #include "parse/database/database_keys.h"
 #include "parse/database/database_options.h"
 #include "parse/database/stored_value.h"
-#include "parse/document/input_path.h"
+#include "parse/model/input_path.h"
 
 namespace korvane::impl {
 

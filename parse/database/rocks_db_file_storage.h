@@ -8,10 +8,12 @@
 // schema name and the largest id), database_instances.cpp (the instance
 // caches, look-up and creation), database_upkeep.cpp (declaration records,
 // by-type lists and inverse lists), database_deletion.cpp (inverse lists,
-// by-type lists and keys of deleted instances), database_setter.cpp (setting an
-// attribute value with its inverse and GlobalId upkeep), database_queries.cpp
+// by-type lists and keys of deleted instances), database_queries.cpp
 // (instances by type and by reference, inverse queries) and
-// database_types_iterator.{h,cpp} (the entity types present).
+// database_types_iterator.{h,cpp} (the entity types present). Setting an
+// attribute value, with its inverse and GlobalId upkeep, is the document's
+// one setter (parse/document/attribute_setter.cpp), which reaches this
+// storage through its inverse lists and its "g|" keys.
 //
 // Records and handles: the two caches own every record the storage makes;
 // handles given out are weak and expire when the storage goes (or when
@@ -40,7 +42,7 @@
 #include <rocksdb/write_batch.h>
 
 #include "korvane/parse/instance.h"
-#include "parse/document/database_views.h"
+#include "parse/database/database_views.h"
 
 namespace korvane {
 class file;

@@ -26,7 +26,9 @@
 
 #include "korvane/parse/argument_type.h"
 #include "korvane/parse/instance.h"
+#include "korvane/parse/value_kinds.h"
 #include "korvane/parse/value_types.h"
+#include "korvane/parse/variant_array.h"
 
 namespace korvane::impl {
 
@@ -56,28 +58,17 @@ struct stored_enumeration {
     std::uint64_t item_index = 0;
 };
 
-// Encoders, one per value type of the kinds 0 to 19. Each replaces `out` with
-// the whole value and returns true.
-bool encode_stored_value(std::string& out, const blank&);
-bool encode_stored_value(std::string& out, const derived&);
-bool encode_stored_value(std::string& out, std::int64_t value);
-bool encode_stored_value(std::string& out, bool value);
-bool encode_stored_value(std::string& out, const boost::logic::tribool& value);
-bool encode_stored_value(std::string& out, double value);
-bool encode_stored_value(std::string& out, const std::string& value);
-bool encode_stored_value(std::string& out, const boost::dynamic_bitset<>& value);
-bool encode_stored_value(std::string& out, const enumeration_reference& value);
-bool encode_stored_value(std::string& out, const express::base& value);
-bool encode_stored_value(std::string& out, const empty_aggregate&);
-bool encode_stored_value(std::string& out, const std::vector<std::int64_t>& value);
-bool encode_stored_value(std::string& out, const std::vector<double>& value);
-bool encode_stored_value(std::string& out, const std::vector<std::string>& value);
-bool encode_stored_value(std::string& out, const std::vector<boost::dynamic_bitset<>>& value);
-bool encode_stored_value(std::string& out, const std::vector<express::base>& value);
-bool encode_stored_value(std::string& out, const empty_aggregate_of_aggregate&);
-bool encode_stored_value(std::string& out, const std::vector<std::vector<std::int64_t>>& value);
-bool encode_stored_value(std::string& out, const std::vector<std::vector<double>>& value);
-bool encode_stored_value(std::string& out, const std::vector<std::vector<express::base>>& value);
+// The encoder of every value type of the kinds 0 to 19 (the stored kinds of
+// korvane/parse/value_kinds.h): replaces `out` with the type letter of T's
+// kind followed by the value's payload, and returns true. On failure `out`
+// is left as it was.
+template <typename T>
+bool encode_stored_value(std::string& out, const T& value);
+
+#define KORVANE_STORED_VALUE_ENCODER(T) \
+    extern template bool encode_stored_value<T>(std::string & out, const T& value);
+KORVANE_FOR_EACH_STORED_VALUE_TYPE(KORVANE_STORED_VALUE_ENCODER)
+#undef KORVANE_STORED_VALUE_ENCODER
 
 // The reference an instance handle is stored as.
 stored_reference reference_of(const express::base& instance);

@@ -56,11 +56,6 @@ namespace korvane::impl {
 
 namespace {
 
-void start(std::string& out, argument_type kind) {
-    out.clear();
-    out += type_letter(kind);
-}
-
 void append_reference(std::string& out, const stored_reference& reference) {
     out += reference.is_entity ? 'i' : 't';
     append_u64(out, reference.number);
@@ -94,14 +89,11 @@ std::vector<stored_reference> references_of(const std::vector<express::base>& ha
 }
 
 template <typename Number>
-bool encode_list_of_lists(std::string& out, argument_type kind,
-                          const std::vector<std::vector<Number>>& lists) {
-    start(out, kind);
+void append_lists(std::string& out, const std::vector<std::vector<Number>>& lists) {
     for (const auto& inner : lists) {
         append_u64(out, 8 * inner.size());
         append_numbers(out, inner);
     }
-    return true;
 }
 
 }  // namespace
@@ -112,136 +104,101 @@ stored_reference reference_of(const express::base& instance) {
     return {decl.as_entity() != nullptr, id != 0 ? id : instance.identity()};
 }
 
-bool encode_stored_value(std::string& out, const blank&) {
-    start(out, argument_null);
-    return true;
-}
+namespace {
 
-bool encode_stored_value(std::string& out, const derived&) {
-    start(out, argument_derived);
-    return true;
-}
+// The payload of each kind, behind its type letter. A payload that cannot be
+// written throws before the encoder hands anything out.
+void append_payload(std::string&, const blank&) {}
+void append_payload(std::string&, const derived&) {}
+void append_payload(std::string&, const empty_aggregate&) {}
+void append_payload(std::string&, const empty_aggregate_of_aggregate&) {}
 
-bool encode_stored_value(std::string& out, std::int64_t value) {
-    start(out, argument_int);
+void append_payload(std::string& out, std::int64_t value) {
     append_u64(out, static_cast<std::uint64_t>(value));
-    return true;
 }
 
-bool encode_stored_value(std::string& out, bool value) {
-    start(out, argument_bool);
-    out += static_cast<char>(value ? 1 : 0);
-    return true;
-}
+void append_payload(std::string& out, bool value) { out += static_cast<char>(value ? 1 : 0); }
 
-bool encode_stored_value(std::string& out, const boost::logic::tribool& value) {
-    start(out, argument_logical);
+void append_payload(std::string& out, const boost::logic::tribool& value) {
     out += static_cast<char>(boost::logic::indeterminate(value) ? 2 : (value ? 1 : 0));
-    return true;
 }
 
-bool encode_stored_value(std::string& out, double value) {
-    start(out, argument_double);
-    append_double(out, value);
-    return true;
-}
+void append_payload(std::string& out, double value) { append_double(out, value); }
 
-bool encode_stored_value(std::string& out, const std::string& value) {
-    start(out, argument_string);
-    out += value;
-    return true;
-}
+void append_payload(std::string& out, const std::string& value) { out += value; }
 
-bool encode_stored_value(std::string& out, const boost::dynamic_bitset<>& value) {
-    start(out, argument_binary);
+void append_payload(std::string& out, const boost::dynamic_bitset<>& value) {
     append_bit_text(out, value);
-    return true;
 }
 
-bool encode_stored_value(std::string& out, const enumeration_reference& value) {
+void append_payload(std::string& out, const enumeration_reference& value) {
     if (value.enumeration() == nullptr) {
         throw std::invalid_argument("Enumeration value without its enumeration type");
     }
-    start(out, argument_enumeration);
     // A signed index converts to uint64_t by sign extension.
     append_u64(out, static_cast<std::uint64_t>(
                         static_cast<std::int64_t>(value.enumeration()->index_in_schema())));
     append_u64(out, value.index());
-    return true;
 }
 
-bool encode_stored_value(std::string& out, const express::base& value) {
-    stored_reference reference = reference_of(value);
-    start(out, argument_entity_instance);
-    append_reference(out, reference);
-    return true;
+void append_payload(std::string& out, const express::base& value) {
+    append_reference(out, reference_of(value));
 }
 
-bool encode_stored_value(std::string& out, const empty_aggregate&) {
-    start(out, argument_empty_aggregate);
-    return true;
-}
-
-bool encode_stored_value(std::string& out, const std::vector<std::int64_t>& value) {
-    start(out, argument_aggregate_of_int);
+void append_payload(std::string& out, const std::vector<std::int64_t>& value) {
     append_numbers(out, value);
-    return true;
 }
 
-bool encode_stored_value(std::string& out, const std::vector<double>& value) {
-    start(out, argument_aggregate_of_double);
+void append_payload(std::string& out, const std::vector<double>& value) {
     append_numbers(out, value);
-    return true;
 }
 
-bool encode_stored_value(std::string& out, const std::vector<std::string>& value) {
-    start(out, argument_aggregate_of_string);
+void append_payload(std::string& out, const std::vector<std::string>& value) {
     for (const std::string& s : value) {
         append_u64(out, s.size());
         out += s;
     }
-    return true;
 }
 
-bool encode_stored_value(std::string& out, const std::vector<boost::dynamic_bitset<>>& value) {
-    start(out, argument_aggregate_of_binary);
+void append_payload(std::string& out, const std::vector<boost::dynamic_bitset<>>& value) {
     for (const auto& bits : value) {
         append_u64(out, bits.size());
         append_bit_text(out, bits);
     }
-    return true;
 }
 
-bool encode_stored_value(std::string& out, const std::vector<express::base>& value) {
-    std::vector<stored_reference> references = references_of(value);
-    start(out, argument_aggregate_of_entity_instance);
-    for (const stored_reference& r : references) append_reference(out, r);
-    return true;
+void append_payload(std::string& out, const std::vector<express::base>& value) {
+    for (const stored_reference& r : references_of(value)) append_reference(out, r);
 }
 
-bool encode_stored_value(std::string& out, const empty_aggregate_of_aggregate&) {
-    start(out, argument_aggregate_of_empty_aggregate);
-    return true;
+void append_payload(std::string& out, const std::vector<std::vector<std::int64_t>>& value) {
+    append_lists(out, value);
 }
 
-bool encode_stored_value(std::string& out, const std::vector<std::vector<std::int64_t>>& value) {
-    return encode_list_of_lists(out, argument_aggregate_of_aggregate_of_int, value);
+void append_payload(std::string& out, const std::vector<std::vector<double>>& value) {
+    append_lists(out, value);
 }
 
-bool encode_stored_value(std::string& out, const std::vector<std::vector<double>>& value) {
-    return encode_list_of_lists(out, argument_aggregate_of_aggregate_of_double, value);
-}
-
-bool encode_stored_value(std::string& out, const std::vector<std::vector<express::base>>& value) {
-    std::vector<std::vector<stored_reference>> lists;
-    lists.reserve(value.size());
-    for (const auto& inner : value) lists.push_back(references_of(inner));
-    start(out, argument_aggregate_of_aggregate_of_entity_instance);
-    for (const auto& inner : lists) {
+void append_payload(std::string& out, const std::vector<std::vector<express::base>>& value) {
+    for (const auto& inner : value) {
         append_u64(out, 9 * inner.size());
-        for (const stored_reference& r : inner) append_reference(out, r);
+        for (const stored_reference& r : references_of(inner)) append_reference(out, r);
     }
+}
+
+}  // namespace
+
+template <typename T>
+bool encode_stored_value(std::string& out, const T& value) {
+    std::string encoded(1, type_letter(static_cast<argument_type>(attribute_array::tag_of<T>())));
+    append_payload(encoded, value);
+    out.swap(encoded);
     return true;
 }
+
+#define KORVANE_STORED_VALUE_ENCODER(T) \
+    template bool encode_stored_value<T>(std::string & out, const T& value);
+KORVANE_FOR_EACH_STORED_VALUE_TYPE(KORVANE_STORED_VALUE_ENCODER)
+#undef KORVANE_STORED_VALUE_ENCODER
 
 }  // namespace korvane::impl

@@ -1,21 +1,42 @@
 // Setting attribute values through handles, with the document's GlobalId and
 // inverse indexes kept in step (see express::base::set_attribute_value in
-// korvane/parse/instance.h).
+// korvane/parse/instance.h). One pipeline serves every storage; what a
+// storage does for it is its store (the record's raw store), its checks
+// before a store, its GlobalId entries and its inverse records
+// (inverse_registrar.h), each reached through the storage seam
+// (storage_visit.h).
 //
-// One set runs, in this order: the checks that change nothing (finite
-// reals, live handles in lists, handles of this document only), the read
-// of the old value, the GlobalId
-// step before the change, the unregistration of the old references, the
-// raw store of the record, the registration of the new references and the
-// GlobalId step after the change. A failure in a later step leaves the
-// earlier steps done.
+// One set runs, in this order:
+//   1. the checks that change nothing: finite reals, live handles in lists,
+//      a live instance, handles of this document only; then what the
+//      storage checks before anything is read (a database: the index, and
+//      how deep the type instances of the value nest, see value_nesting.h);
+//   2. the read of the old value, whose kind checks the index in memory;
+//   3. for a list of references, the choice between the difference of the
+//      old and new lists and the whole lists (instance_list_diff.h);
+//   4. the GlobalId step before the change;
+//   5. the unregistration of the old references, whatever the new value's
+//      type (a string over a reference leaves no record behind);
+//   6. the raw store of the record (for korvane::blank the unset; a single
+//      empty handle unsets, unless the attribute is unset already);
+//   7. the registration of the new references;
+//   8. the GlobalId step after the change.
+// A failure in a later step leaves the earlier steps done. The GlobalId
+// steps run for attribute 0 of an instance of IfcRoot (or a subtype); a
+// korvane::exception inside one is logged on the document's logger as an
+// error and the set goes on, and "Duplicate guid <text>" is logged as a
+// warning when the new GlobalId is recorded already, the first instance
+// recorded keeping it. A record without document, or of a document without
+// storage, is stored without upkeep.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -28,15 +49,31 @@
 #include "korvane/parse/file.h"
 #include "korvane/parse/instance.h"
 #include "korvane/parse/instance_data.h"
-#include "parse/database/database_setter.h"
+#include "parse/database/key_prefix_views.h"
 #include "parse/document/file_state.h"
-#include "parse/document/instance_list_diff.h"
-#include "parse/document/value_inverses.h"
+#include "parse/document/inverse_registrar.h"
+#include "parse/document/storage/instance_list_diff.h"
+#include "parse/document/storage_visit.h"
+#include "parse/document/value_nesting.h"
+#include "parse/model/variant_array_impl.h"
+
+namespace korvane::impl {
+
+// The setter's access to the document's GlobalId view.
+class attribute_setter {
+  public:
+    static guid_map_view guid_map(const korvane::file& document) {
+        return document.internal_guid_map();
+    }
+};
+
+}  // namespace korvane::impl
 
 namespace express {
 
 namespace {
 
+namespace impl = korvane::impl;
 using korvane::attribute_value;
 using korvane::instance_data;
 
@@ -104,179 +141,219 @@ void check_same_document(const std::vector<std::vector<base>>& lists,
     for (const std::vector<base>& handles : lists) check_same_document(handles, document);
 }
 
-// The kinds that hold references.
-bool holds_references(korvane::argument_type kind) {
-    return kind == korvane::argument_entity_instance ||
-           kind == korvane::argument_aggregate_of_entity_instance ||
-           kind == korvane::argument_aggregate_of_aggregate_of_entity_instance;
-}
+// The value types that hold references.
+template <typename T>
+constexpr bool holds_handles = std::is_same_v<T, base> || std::is_same_v<T, std::vector<base>> ||
+                               std::is_same_v<T, std::vector<std::vector<base>>>;
 
 // What one set needs of the instance and its document.
 struct set_context {
     std::shared_ptr<instance_data> record;
     base self;
+    // The document of the record; null for a record without one.
     korvane::file* document;
+    // Null without document.
+    const impl::file_state* state;
     // The entity of the instance, null for an instance of a defined type
     // (which holds no references to keep inverses of).
     const korvane::entity* referencing;
 
-    korvane::impl::value_inverse_target inverse_target() const {
-        return {document, record->id(), referencing};
+    bool has_storage() const { return state != nullptr && state->has_storage(); }
+    bool keeps_inverses() const { return referencing != nullptr && has_storage(); }
+    impl::inverse_registrar registrar() const {
+        return impl::inverse_registrar(*document, record->id(), *referencing);
     }
-    bool keeps_inverses() const { return document != nullptr && referencing != nullptr; }
 };
 
 set_context context_of(const std::weak_ptr<instance_data>& data) {
     std::shared_ptr<instance_data> record = data.lock();
     if (record == nullptr) throw_deleted_reference();
     korvane::file* document = record->file();
+    const impl::file_state* state =
+        document != nullptr ? &impl::file_internals::state(*document) : nullptr;
     const korvane::entity* referencing = record->declaration().as_entity();
-    return {record, base(data), document, referencing};
+    return {record, base(data), document, state, referencing};
 }
 
-// The one place where the storage kinds part ways: a database-backed
-// instance is set by the database arm, with the upkeep of its key families
-// (parse/database/database_setter.cpp); the in-memory attribute array checks
-// the index itself and the loaded record is complete.
-bool in_database(const set_context& context) {
-    return context.document != nullptr &&
-           korvane::impl::file_internals::state(*context.document).storage_kind() == 2;
+// ---- What each storage does for a set ---------------------------------------
+
+// Before anything is read. In memory nothing: the read of the old value's
+// kind checks the index. A database refuses an index beyond the attributes
+// (its records have no array to check it) and type instances nested deeper
+// than their text can hold.
+template <typename T>
+void check_before_store(const impl::in_memory_file_storage&, const base&, std::size_t, const T&) {}
+
+template <typename T>
+void check_before_store(const impl::rocks_db_file_storage&, const base& holder, std::size_t index,
+                        const T& value) {
+    // A name the entity lacks gives an index of -1, far beyond every
+    // attribute.
+    const korvane::entity* type = holder.declaration().as_entity();
+    const std::size_t slots = type != nullptr ? type->attribute_count() : 1;
+    if (index >= slots) throw std::out_of_range(impl::storage_index_message(index, slots));
+    if constexpr (holds_handles<T>) impl::check_stored_nesting(holder, value);
 }
 
-// Whether the GlobalId steps run: attribute 0 of an instance of IfcRoot
-// (or a subtype) that belongs to a document with a schema.
+// The GlobalId entries. In memory through the document's GlobalId view,
+// which keeps texts of 22 characters only. A database's entries are read
+// and written under their "g|" keys directly: one Get, Put or Delete each,
+// where its view would open a cursor per look-up; the entries are the same,
+// and the writes are checked like every write of the storage.
+std::string database_guid_key(const std::string& text) { return "g|" + text; }
+
+// Erases the entry of `text` when it names this instance; an entry naming
+// another instance stays.
+void drop_guid_entry(impl::in_memory_file_storage&, const set_context& context,
+                     const std::string& text) {
+    impl::guid_map_view map = impl::attribute_setter::guid_map(*context.document);
+    auto found = map.find(text);
+    if (found != map.end() && found->second == context.self) map.erase(found);
+}
+
+void drop_guid_entry(impl::rocks_db_file_storage& database, const set_context& context,
+                     const std::string& text) {
+    std::string stored;
+    if (!database.get(database_guid_key(text), stored)) return;
+    if (DefaultCodec<std::uint64_t>::decode(stored) == context.record->id())
+        database.remove(database_guid_key(text));
+}
+
+// Records this instance under `text` unless an entry holds it already;
+// whether one did.
+bool add_guid_entry(impl::in_memory_file_storage&, const set_context& context,
+                    const std::string& text) {
+    impl::guid_map_view map = impl::attribute_setter::guid_map(*context.document);
+    if (map.find(text) != map.end()) return true;
+    map.insert_or_assign(std::make_pair(text, context.self));
+    return false;
+}
+
+bool add_guid_entry(impl::rocks_db_file_storage& database, const set_context& context,
+                    const std::string& text) {
+    std::string stored;
+    if (database.get(database_guid_key(text), stored)) return true;
+    database.put(database_guid_key(text),
+                 DefaultCodec<std::uint64_t>::encode(context.record->id()));
+    return false;
+}
+
+// ---- The GlobalId steps -------------------------------------------------------
+
+// Whether the GlobalId steps run: attribute 0 of an instance of IfcRoot (or
+// a subtype) of a document with a storage and a schema.
 bool touches_guid(const set_context& context, std::size_t index) {
-    if (index != 0 || context.document == nullptr) return false;
+    if (index != 0 || !context.has_storage()) return false;
     const korvane::declaration* root = context.document->ifcroot_type();
     return root != nullptr && context.record->declaration().is(*root);
 }
 
-// Before the change: this instance's entry for its old GlobalId goes; an
-// entry naming another instance stays.
+// Runs one GlobalId step on the text of attribute 0; a korvane::exception
+// inside it is logged and the set goes on. An empty text (what a database
+// reads for a value that is not text) is no GlobalId: nothing is recorded
+// for it.
+template <typename Step>
+void guid_step(const set_context& context, Step step) {
+    try {
+        const std::string text = context.record->get_attribute_value(0);
+        if (text.empty()) return;
+        impl::visit_held_storage(*context.state, [&](auto& storage) { step(storage, text); });
+    } catch (const korvane::exception& e) {
+        context.document->logger().error(e);
+    }
+}
+
 void guid_before_change(const set_context& context) {
-    try {
-        const std::string old_text = context.record->get_attribute_value(0);
-        korvane::impl::guid_map_view map = korvane::impl::internal_guid_map(*context.document);
-        auto found = map.find(old_text);
-        if (found != map.end() && found->second == context.self) map.erase(found);
-    } catch (const korvane::exception& e) {
-        context.document->logger().error(e);
-    }
+    guid_step(context, [&](auto& storage, const std::string& text) {
+        drop_guid_entry(storage, context, text);
+    });
 }
 
-// After the change: the new GlobalId is recorded for this instance unless
-// another entry holds it, which is reported.
 void guid_after_change(const set_context& context) {
-    try {
-        const std::string new_text = context.record->get_attribute_value(0);
-        korvane::impl::guid_map_view map = korvane::impl::internal_guid_map(*context.document);
-        if (map.find(new_text) != map.end()) {
-            context.document->logger().warning("Duplicate guid " + new_text);
-        }
-        map.insert_or_assign(std::make_pair(new_text, context.self));
-    } catch (const korvane::exception& e) {
-        context.document->logger().error(e);
-    }
+    guid_step(context, [&](auto& storage, const std::string& text) {
+        if (add_guid_entry(storage, context, text))
+            context.document->logger().warning("Duplicate guid " + text);
+    });
 }
 
-void unregister_old(const set_context& context, const attribute_value& old_value,
-                    std::size_t index) {
-    if (!context.keeps_inverses()) return;
-    korvane::impl::unregister_value_inverses(old_value, index, context.inverse_target());
-}
-
-template <typename T>
-void register_new(const set_context& context, const T& new_value, std::size_t index) {
-    if (!context.keeps_inverses()) return;
-    korvane::impl::register_value_inverses(new_value, index, context.inverse_target());
-}
+// ---- The pipeline -------------------------------------------------------------
 
 // A list of references replacing a list: only the difference is
 // unregistered and registered when the lists are of similar length and
 // mostly alike; otherwise everything old goes and everything new comes.
-void store_instance_list(const set_context& context, std::size_t index,
-                         const std::vector<base>& new_list) {
+struct list_change {
+    // The old list, when it was read for the difference.
+    std::optional<std::vector<base>> old_list;
+    std::unique_ptr<impl::instance_list_diff> difference;
+};
+
+list_change compare_lists(const set_context& context, const attribute_value& old_value,
+                          korvane::argument_type old_kind, const std::vector<base>& new_list) {
+    list_change change;
+    if (!context.keeps_inverses() || old_kind != korvane::argument_aggregate_of_entity_instance)
+        return change;
+    const std::size_t old_size = old_value.size();
+    const std::size_t new_size = new_list.size();
+    if (std::max(old_size, new_size) > 3 * std::min(old_size, new_size)) return change;
+    change.old_list = static_cast<std::vector<base>>(old_value);
+    change.difference = std::make_unique<impl::instance_list_diff>(*change.old_list, new_list);
+    const std::size_t changed = change.difference->removed.size() + change.difference->added.size();
+    if (change.difference->common == 0 || changed > 2 * change.difference->common)
+        change.difference.reset();
+    return change;
+}
+
+template <typename T>
+void set_value(const set_context& context, std::size_t index, const T& value) {
+    if (context.has_storage()) {
+        impl::visit_held_storage(*context.state, [&](const auto& storage) {
+            check_before_store(storage, context.self, index, value);
+        });
+    }
     const attribute_value old_value = context.record->get_attribute_value(index);
-    std::vector<base> old_list;
-    bool old_list_read = false;
-    std::unique_ptr<korvane::impl::instance_list_diff> difference;
-    if (context.keeps_inverses() &&
-        old_value.type() == korvane::argument_aggregate_of_entity_instance) {
-        const std::size_t old_size = old_value.size();
-        const std::size_t new_size = new_list.size();
-        const std::size_t larger = std::max(old_size, new_size);
-        const std::size_t smaller = std::min(old_size, new_size);
-        if (larger <= 3 * smaller) {
-            old_list = static_cast<std::vector<base>>(old_value);
-            old_list_read = true;
-            difference = std::make_unique<korvane::impl::instance_list_diff>(old_list, new_list);
-            const std::size_t changed = difference->removed.size() + difference->added.size();
-            if (difference->common == 0 || changed > 2 * difference->common) difference.reset();
+    // Reading the kind checks the index before anything changes.
+    const korvane::argument_type old_kind = old_value.type();
+
+    bool unset = std::is_same_v<T, korvane::blank>;
+    if constexpr (std::is_same_v<T, base>) unset = !value;
+
+    list_change lists;
+    if constexpr (std::is_same_v<T, std::vector<base>>)
+        lists = compare_lists(context, old_value, old_kind, value);
+
+    const bool guid = touches_guid(context, index);
+    if (guid) guid_before_change(context);
+
+    const bool upkeep = context.keeps_inverses();
+    if (upkeep) {
+        const impl::inverse_registrar registrar = context.registrar();
+        if (lists.difference != nullptr) {
+            registrar.unregister_each(lists.difference->removed, index);
+        } else if (lists.old_list) {
+            registrar.unregister_each(*lists.old_list, index);
+        } else if (impl::holds_references(old_kind)) {
+            registrar.unregister_value(old_value, old_kind, index);
         }
     }
 
-    const bool guid = touches_guid(context, index);
-    if (guid) guid_before_change(context);
-
-    const korvane::impl::value_inverse_target target = context.inverse_target();
-    if (difference != nullptr) {
-        korvane::impl::unregister_each(difference->removed, index, target);
-    } else if (old_list_read) {
-        korvane::impl::unregister_each(old_list, index, target);
-    } else {
-        unregister_old(context, old_value, index);
-    }
-
-    context.record->set_attribute_value(index, new_list);
-
-    if (difference != nullptr) {
-        korvane::impl::register_each(difference->added, index, target);
-    } else {
-        register_new(context, new_list, index);
-    }
-    if (guid) guid_after_change(context);
-}
-
-// A single reference: an empty or expired handle unsets the attribute.
-void store_instance(const set_context& context, std::size_t index, const base& new_instance) {
-    const attribute_value old_value = context.record->get_attribute_value(index);
-    // Reading the kind checks the index before anything is unregistered.
-    const korvane::argument_type old_kind = old_value.type();
-
-    const bool guid = touches_guid(context, index);
-    if (guid) guid_before_change(context);
-    unregister_old(context, old_value, index);
-
-    if (new_instance) {
-        context.record->set_attribute_value(index, new_instance);
-        register_new(context, new_instance, index);
-        if (guid) guid_after_change(context);
-    } else if (old_kind != korvane::argument_null) {
-        context.record->unset_attribute_value(index);
-    }
-}
-
-// Every other type: unregister what the old value held, whatever the new
-// value's type (a string over a reference leaves no record behind), store,
-// register what the new one holds.
-template <typename T>
-void store_value(const set_context& context, std::size_t index, const T& value) {
-    const bool guid = touches_guid(context, index);
-    const attribute_value old_value = context.record->get_attribute_value(index);
-    // Reading the kind checks the index before anything is unregistered.
-    const korvane::argument_type old_kind = old_value.type();
-    if (guid) guid_before_change(context);
-    if (holds_references(old_kind)) unregister_old(context, old_value, index);
-
-    if constexpr (std::is_same_v<T, korvane::blank>) {
-        context.record->unset_attribute_value(index);
-    } else {
+    if (!unset) {
         context.record->set_attribute_value(index, value);
+    } else if (!std::is_same_v<T, base> || old_kind != korvane::argument_null) {
+        context.record->unset_attribute_value(index);
     }
 
-    if constexpr (std::is_same_v<T, std::vector<std::vector<base>>>)
-        register_new(context, value, index);
-    if (guid) guid_after_change(context);
+    if constexpr (holds_handles<T>) {
+        if (upkeep && !unset) {
+            const impl::inverse_registrar registrar = context.registrar();
+            if (lists.difference != nullptr) {
+                registrar.register_each(lists.difference->added, index);
+            } else {
+                registrar.register_value(value, index);
+            }
+        }
+    }
+    // A single reference that unsets records no new GlobalId.
+    if (guid && !(std::is_same_v<T, base> && unset)) guid_after_change(context);
 }
 
 }  // namespace
@@ -287,21 +364,11 @@ void base::set_value_(std::size_t index, const T& value) {
     if (!all_alive(value)) throw_deleted_reference();
     const set_context context = context_of(data_);
     check_same_document(value, context.document);
-    if (in_database(context))
-        return korvane::impl::database_set_attribute_value(base(data_), index, value);
-    if constexpr (std::is_same_v<T, std::vector<base>>) {
-        store_instance_list(context, index, value);
-    } else {
-        store_value(context, index, value);
-    }
+    set_value(context, index, value);
 }
 
 void base::set_attribute_value(std::size_t index, const base& value) {
-    const set_context context = context_of(data_);
-    check_same_document(value, context.document);
-    if (in_database(context))
-        return korvane::impl::database_set_attribute_value(base(data_), index, value);
-    store_instance(context, index, value);
+    set_value_<base>(index, value);
 }
 
 void base::set_attribute_value(const std::string& name, const base& value) {
@@ -323,23 +390,7 @@ std::size_t base::index_of_attribute_(const std::string& name) const {
 }
 
 #define KORVANE_SETTER(T) template void base::set_value_<T>(std::size_t, const T&);
-KORVANE_SETTER(korvane::blank)
-KORVANE_SETTER(korvane::derived)
-KORVANE_SETTER(std::int64_t)
-KORVANE_SETTER(bool)
-KORVANE_SETTER(boost::logic::tribool)
-KORVANE_SETTER(double)
-KORVANE_SETTER(std::string)
-KORVANE_SETTER(boost::dynamic_bitset<>)
-KORVANE_SETTER(korvane::enumeration_reference)
-KORVANE_SETTER(std::vector<std::int64_t>)
-KORVANE_SETTER(std::vector<double>)
-KORVANE_SETTER(std::vector<std::string>)
-KORVANE_SETTER(std::vector<boost::dynamic_bitset<>>)
-KORVANE_SETTER(std::vector<std::vector<std::int64_t>>)
-KORVANE_SETTER(std::vector<std::vector<double>>)
-KORVANE_SETTER(std::vector<base>)
-KORVANE_SETTER(std::vector<std::vector<base>>)
+KORVANE_FOR_EACH_SETTABLE_VALUE_TYPE(KORVANE_SETTER)
 #undef KORVANE_SETTER
 
 }  // namespace express

@@ -13,6 +13,7 @@
 #include "korvane/parse/schema_registry.h"
 #include "parse/database/rocks_db_file_storage.h"
 #include "parse/document/file_state.h"
+#include "parse/document/storage_visit.h"
 
 namespace korvane {
 
@@ -94,17 +95,15 @@ unsigned file::get_max_id() const { return state_->max_id; }
 unsigned file::fresh_id() { return ++state_->max_id; }
 
 void file::recalculate_id_counter() {
-    const file_state& state = *state_;
-    switch (state.storage_kind()) {
-        case 1:
-            state_->max_id = state.in_memory()->by_id.max_key();
-            return;
-        case 2:
-            state_->max_id = static_cast<unsigned>(state.database()->read_max_id().value_or(0));
-            return;
-        default:
-            impl::throw_storage_not_initialized();
-    }
+    state_->max_id = impl::visit_held_storage(
+        *state_, impl::overloaded{
+                     [](impl::in_memory_file_storage& memory) {
+                         return static_cast<unsigned>(memory.by_id.max_key());
+                     },
+                     [](impl::rocks_db_file_storage& database) {
+                         return static_cast<unsigned>(database.read_max_id().value_or(0));
+                     },
+                 });
 }
 
 void file::check_duplicate_ids(bool on) { state_->check_duplicate_ids = on; }

@@ -35,7 +35,7 @@ express::base file::add_entity(const express::base& instance, int id) {
     const auto copied = state.copy_map.find(record->identity());
     // A copy that has gone (its storage was replaced) no longer counts.
     if (copied != state.copy_map.end() && copied->second) return copied->second;
-    if (state.storage_kind() == 0) impl::throw_storage_not_initialized();
+    if (!state.has_storage()) impl::throw_storage_not_initialized();
     // An id that create would refuse is refused before any target is copied.
     if (id != -1) impl::check_explicit_id(state, &record->declaration(), id);
     return impl::instance_copier(*this).copy(instance, id);

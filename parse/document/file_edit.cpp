@@ -16,9 +16,9 @@
 #include "korvane/parse/exception.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/instance_data.h"
-#include "parse/database/rocks_db_file_storage.h"
 #include "parse/document/file_state.h"
 #include "parse/document/instance_detach.h"
+#include "parse/document/storage_visit.h"
 
 namespace korvane {
 
@@ -29,22 +29,23 @@ namespace {
 // The instance the storage holds under `id`; "Instance #<id> not found"
 // when there is none.
 express::base stored_instance(const file_state& state, unsigned id) {
-    switch (state.storage_kind()) {
-        case 1:
-            return state.in_memory()->instance_by_id(static_cast<int>(id));
-        case 2:
-            return state.database()->assert_existance(id,
-                                                      impl::rocks_db_file_storage::entity_instance);
-        default:
-            impl::throw_storage_not_initialized();
-    }
+    return impl::visit_held_storage(state,
+                                    impl::overloaded{
+                                        [&](impl::in_memory_file_storage& memory) {
+                                            return memory.instance_by_id(static_cast<int>(id));
+                                        },
+                                        [&](impl::rocks_db_file_storage& database) {
+                                            return database.assert_existance(
+                                                id, impl::rocks_db_file_storage::entity_instance);
+                                        },
+                                    });
 }
 
 // The checks of remove_entity, before anything changes.
 void check_removable(const file_state& state, const express::base& instance) {
     const std::shared_ptr<instance_data> record = instance.data_weak().lock();
     if (record == nullptr) throw std::runtime_error("Trying to access deleted instance reference");
-    if (state.storage_kind() == 0) impl::throw_storage_not_initialized();
+    if (!state.has_storage()) impl::throw_storage_not_initialized();
     if (stored_instance(state, record->id()) != instance)
         throw exception("Instance not part of this file");
 }
@@ -67,18 +68,14 @@ void file::batch() { state_->batch_mode = true; }
 
 void file::unbatch() {
     file_state& state = *state_;
-    if (state.storage_kind() == 0) impl::throw_storage_not_initialized();
+    if (!state.has_storage()) impl::throw_storage_not_initialized();
     const std::vector<unsigned>& ids = state.batch_deletion_ids.ids();
     // Type lists lose their entries in one pass per type at the end, also
     // when detaching stops half way, so what was detached stays consistent.
     std::vector<express::base> detached;
     detached.reserve(ids.size());
     auto remove_type_entries = [&] {
-        if (impl::in_memory_file_storage* memory = state.in_memory()) {
-            memory->remove_type_refs(detached);
-        } else {
-            state.database()->remove_type_refs(detached);
-        }
+        impl::visit_held_storage(state, [&](auto& storage) { storage.remove_type_refs(detached); });
     };
     try {
         for (unsigned id : ids) {
@@ -101,18 +98,7 @@ void file::process_deletion_(const express::base& instance) {
 }
 
 void file::erase_instances_(const std::vector<std::uint32_t>& ids) {
-    const file_state& state = *state_;
-    switch (state.storage_kind()) {
-        case 1: {
-            impl::instance_id_map& records = state.in_memory()->by_id;
-            for (std::uint32_t id : ids) records.erase(id);
-            return;
-        }
-        case 2:
-            return state.database()->erase_instances(ids);
-        default:
-            impl::throw_storage_not_initialized();
-    }
+    impl::visit_held_storage(*state_, [&](auto& storage) { storage.erase_instances(ids); });
 }
 
 }  // namespace korvane

@@ -14,8 +14,8 @@
 #include "korvane/parse/schema_definition.h"
 #include "parse/database/rocks_db_file_storage.h"
 #include "parse/document/file_state.h"
-#include "parse/document/input_path.h"
-#include "parse/document/loader.h"
+#include "parse/document/reader/loader.h"
+#include "parse/model/input_path.h"
 
 namespace korvane {
 

@@ -1,6 +1,7 @@
 // The document's queries by type, GlobalId and reference, and its inverse
-// queries (see korvane/parse/file.h). Each dispatches on the storage; the
-// database branches are the points where the database storage answers.
+// queries (see korvane/parse/file.h). Each visits the storage
+// (storage_visit.h): the database branches are the points where the
+// database storage answers.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,10 +17,10 @@
 #include "korvane/parse/file.h"
 #include "korvane/parse/schema_definition.h"
 #include "korvane/parse/traversal.h"
-#include "parse/database/rocks_db_file_storage.h"
 #include "parse/document/file_state.h"
 #include "parse/document/inverse_queries.h"
 #include "parse/document/reference_visitors.h"
+#include "parse/document/storage_visit.h"
 
 namespace korvane {
 
@@ -49,34 +50,30 @@ express::base file::instance_by_guid(const std::string& guid) const {
 }
 
 std::vector<express::base> file::instances_by_reference(unsigned id) const {
-    const file_state& state = *state_;
-    switch (state.storage_kind()) {
-        case 1: {
-            std::vector<express::base> result;
-            state.in_memory()->inverses.instances_by_reference(id, *this, result);
-            return result;
-        }
-        case 2: {
-            std::vector<express::base> result;
-            state.database()->instances_by_reference(id, result);
-            return result;
-        }
-        default:
-            impl::throw_storage_not_initialized();
-    }
+    std::vector<express::base> result;
+    impl::visit_held_storage(*state_, impl::overloaded{
+                                          [&](impl::in_memory_file_storage& memory) {
+                                              memory.inverses.instances_by_reference(id, *this,
+                                                                                     result);
+                                          },
+                                          [&](impl::rocks_db_file_storage& database) {
+                                              database.instances_by_reference(id, result);
+                                          },
+                                      });
+    return result;
 }
 
 bool file::all_referencing_instances(unsigned id,
                                      const std::function<bool(std::uint32_t)>& visit) const {
-    const file_state& state = *state_;
-    switch (state.storage_kind()) {
-        case 1:
-            return state.in_memory()->inverses.all_referencing_instances(id, *this, visit);
-        case 2:
-            return state.database()->all_referencing_instances(id, visit);
-        default:
-            impl::throw_storage_not_initialized();
-    }
+    return impl::visit_held_storage(
+        *state_, impl::overloaded{
+                     [&](impl::in_memory_file_storage& memory) {
+                         return memory.inverses.all_referencing_instances(id, *this, visit);
+                     },
+                     [&](impl::rocks_db_file_storage& database) {
+                         return database.all_referencing_instances(id, visit);
+                     },
+                 });
 }
 
 std::vector<express::entity> file::get_inverse(unsigned id, const declaration* type,
@@ -89,7 +86,8 @@ std::vector<express::entity> file::get_inverse(unsigned id, const declaration* t
             result.push_back(found.as<express::entity>());
         return result;
     }
-    impl::get_inverse_visitor{&result, this, attribute_index, id, type}(state_->storage);
+    impl::visit_storage(*state_,
+                        impl::get_inverse_visitor{&result, this, attribute_index, id, type});
     return result;
 }
 
@@ -128,34 +126,40 @@ std::vector<int> database_inverse_indices(const file& document,
 }  // namespace
 
 std::vector<int> file::get_inverse_indices_by_id(unsigned id) const {
-    const file_state& state = *state_;
-    switch (state.storage_kind()) {
-        case 1: {
-            std::vector<int> positions;
-            state.in_memory()->inverses.inverse_positions(id, *this, positions);
-            return positions;
-        }
-        case 2:
-            return database_inverse_indices(*this, *state.database(), id);
-        default:
-            impl::throw_storage_not_initialized();
-    }
+    return impl::visit_held_storage(*state_,
+                                    impl::overloaded{
+                                        [&](impl::in_memory_file_storage& memory) {
+                                            std::vector<int> positions;
+                                            memory.inverses.inverse_positions(id, *this, positions);
+                                            return positions;
+                                        },
+                                        [&](impl::rocks_db_file_storage& database) {
+                                            return database_inverse_indices(*this, database, id);
+                                        },
+                                    });
 }
 
 std::uint64_t file::get_total_inverses(unsigned id) const {
-    impl::in_memory_file_storage* memory = state_->in_memory();
     // Only the in-memory index is counted; other storages give 0.
-    if (memory == nullptr) return 0;
-    std::set<std::uint32_t> referring;
-    memory->inverses.count_referencing(id, *this, referring);
-    return referring.size();
+    return impl::visit_storage(*state_,
+                               impl::overloaded{
+                                   [&](impl::in_memory_file_storage& memory) -> std::uint64_t {
+                                       std::set<std::uint32_t> referring;
+                                       memory.inverses.count_referencing(id, *this, referring);
+                                       return referring.size();
+                                   },
+                                   [](const auto&) -> std::uint64_t { return 0; },
+                               });
 }
 
 void file::reset_identity_cache() {
     // Only a database storage caches instance records; it empties both its
     // caches under its cache mutex.
-    if (impl::rocks_db_file_storage* database = state_->database())
-        database->reset_identity_cache();
+    impl::visit_storage(
+        *state_, impl::overloaded{
+                     [](impl::rocks_db_file_storage& database) { database.reset_identity_cache(); },
+                     [](const auto&) {},
+                 });
 }
 
 std::vector<express::base> file::traverse(const express::base& instance, int max_level) {

@@ -6,6 +6,7 @@
 
 #include "korvane/parse/exception.h"
 #include "parse/database/rocks_db_file_storage.h"
+#include "parse/document/storage_visit.h"
 
 namespace korvane::impl {
 
@@ -18,12 +19,13 @@ void throw_database_unavailable() {
 }
 
 in_memory_file_storage* file_state::in_memory() const {
-    if (auto* held = std::get_if<1>(&storage)) return held->get();
+    if (auto* held = std::get_if<std::unique_ptr<in_memory_file_storage>>(&storage))
+        return held->get();
     return nullptr;
 }
 
 rocks_db_file_storage* file_state::database() const {
-    if (auto* held = std::get_if<2>(&storage)) return held->get();
+    if (auto* held = std::get_if<database_storage_ptr>(&storage)) return held->get();
     return nullptr;
 }
 
@@ -32,14 +34,15 @@ void file_state::drop_storage() {
     // Ids recorded for removal name instances of the storage that goes.
     batch_deletion_ids.clear();
     batch_mode = false;
-    storage.emplace<0>();
+    storage.emplace<std::monostate>();
 }
 
 in_memory_file_storage& file_state::replace_with_in_memory(korvane::file* document) {
     // The old storage goes first, with every record it owns: a model is
     // never held twice at once.
     drop_storage();
-    auto& held = storage.emplace<1>(std::make_unique<in_memory_file_storage>(document, *logger));
+    auto& held = storage.emplace<std::unique_ptr<in_memory_file_storage>>(
+        std::make_unique<in_memory_file_storage>(document, *logger));
     return *held;
 }
 
@@ -48,25 +51,25 @@ rocks_db_file_storage& file_state::replace_with_database(korvane::file* document
     // The old storage is closed first: a directory held by it can then be
     // opened again.
     drop_storage();
-    auto& held = storage.emplace<2>(database_storage_ptr(
+    auto& held = storage.emplace<database_storage_ptr>(database_storage_ptr(
         new rocks_db_file_storage(path, document, read_only), &delete_database_storage));
     return *held;
 }
 
 void file_state::bind_views() {
-    if (in_memory_file_storage* memory = in_memory()) {
-        guid_view.bind(&memory->by_guid);
-        instance_view.bind(&memory->id_view);
-        inverse_view.bind(&memory->inverses);
-        return;
-    }
-    if (rocks_db_file_storage* database_storage = database()) {
-        guid_view.bind(&database_storage->guid_map());
-        instance_view.bind(&database_storage->instance_map());
-        inverse_view.bind(&database_storage->inverse_map());
-        return;
-    }
-    unbind_views();
+    visit_storage(*this, overloaded{
+                             [&](no_storage) { unbind_views(); },
+                             [&](in_memory_file_storage& memory) {
+                                 guid_view.bind(&memory.by_guid);
+                                 instance_view.bind(&memory.id_view);
+                                 inverse_view.bind(&memory.inverses);
+                             },
+                             [&](rocks_db_file_storage& database) {
+                                 guid_view.bind(&database.guid_map());
+                                 instance_view.bind(&database.instance_map());
+                                 inverse_view.bind(&database.inverse_map());
+                             },
+                         });
 }
 
 void file_state::unbind_views() {
@@ -83,6 +86,16 @@ void copy_instances(instance_map_view::iterator first, const instance_map_view::
                     std::vector<express::base>& result) {
     for (; first != last; ++first) result.push_back((*first).second);
 }
+
+}  // namespace korvane::impl
+
+namespace korvane {
+
+impl::guid_map_view file::internal_guid_map() const { return state_->guid_view; }
+
+}  // namespace korvane
+
+namespace korvane::impl {
 
 instance_iterator file_internals::iterate(const instance_map_view& view) {
     instance_map_view::iterator position = view.begin();

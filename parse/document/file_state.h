@@ -1,5 +1,14 @@
 #pragma once
 
+// parse/document: the document, korvane::file, at the top of the parse
+// library's layers. Its opening, queries, editing, copying, views over its
+// storage and the setter of handles are here; the reader, the in-memory
+// storage and the writer stand in sub-folders of their own, and the
+// database storage in parse/database. The document includes the reader,
+// the storage and the database (all through the storage seam,
+// storage_visit.h, where they part ways); only the writer includes the
+// document.
+//
 // What a document (korvane::file) holds, and the library's access to it.
 //
 // The public class keeps one pointer to a file_state; the library's own code
@@ -28,8 +37,8 @@
 #include "korvane/parse/file_open_status.h"
 #include "korvane/parse/instance.h"
 #include "korvane/parse/spf_header.h"
-#include "parse/document/database_views.h"
-#include "parse/document/in_memory_file_storage.h"
+#include "parse/database/database_views.h"
+#include "parse/document/storage/in_memory_file_storage.h"
 #include "parse/document/storage_views.h"
 
 namespace korvane::impl {
@@ -46,7 +55,8 @@ using storage_variant =
     std::variant<std::monostate, std::unique_ptr<in_memory_file_storage>, database_storage_ptr>;
 
 using instance_map_view = variant_map<id_map_view, database_instance_view>;
-using guid_map_view = variant_map<guid_map, database_guid_view>;
+// The document's GlobalId view (korvane::file::internal_guid_map).
+class guid_map_view : public variant_map<guid_map, database_guid_view> {};
 using inverse_map_view = variant_map<inverse_index, database_inverse_view>;
 
 // Unique ids in the order they were first inserted.
@@ -77,8 +87,10 @@ struct KORVANE_PARSE_API file_state {
     file_state(const file_state&) = delete;
     file_state& operator=(const file_state&) = delete;
 
-    // The storage kind: 0 none, 1 in memory, 2 database.
-    std::size_t storage_kind() const { return storage.index(); }
+    // Whether the document holds a storage. Operations that part ways by
+    // the kind of storage visit it (storage_visit.h).
+    bool has_storage() const { return !std::holds_alternative<std::monostate>(storage); }
+    // The storage when it is of that kind, else null.
     in_memory_file_storage* in_memory() const;
     rocks_db_file_storage* database() const;
 
@@ -145,12 +157,6 @@ class KORVANE_PARSE_API file_internals {
     // the range is empty.
     static instance_iterator iterate(const instance_map_view& view);
 };
-
-// A copy of the document's GlobalId view, for keeping GlobalIds unique when
-// attributes are set.
-inline guid_map_view internal_guid_map(korvane::file& document) {
-    return file_internals::state(document).guid_view;
-}
 
 // Appends the handle of every element of [first, last) of an instance view,
 // in the view's order.

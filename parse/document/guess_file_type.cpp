@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "korvane/parse/file.h"
-#include "parse/document/input_path.h"
+#include "parse/model/input_path.h"
 
 namespace korvane {
 

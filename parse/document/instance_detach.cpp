@@ -21,8 +21,8 @@
 #include "korvane/parse/exception.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/value_types.h"
-#include "parse/database/rocks_db_file_storage.h"
 #include "parse/document/file_state.h"
+#include "parse/document/storage_visit.h"
 
 namespace korvane::impl {
 
@@ -138,21 +138,19 @@ void discard_instance(file& document, const express::base& instance) {
     if (instance.declaration().as_entity() != nullptr) {
         detach_instance(document, instance, type_list_entry::remove);
         const std::uint32_t id = instance.id();
-        if (in_memory_file_storage* memory = state.in_memory()) {
-            memory->by_id.erase(id);
-        } else if (rocks_db_file_storage* database = state.database()) {
-            database->erase_instances({id});
-        }
+        visit_storage(state, overloaded{
+                                 [](no_storage) {},
+                                 [&](auto& storage) { storage.erase_instances({id}); },
+                             });
         return;
     }
     // An instance of a defined type: nothing refers to it by id, and only
     // its record (and keys) and copy-map entry hold it.
     forget_copy(state, instance);
-    if (in_memory_file_storage* memory = state.in_memory()) {
-        memory->by_identity.erase(instance.identity());
-    } else if (rocks_db_file_storage* database = state.database()) {
-        database->erase_type_instance(instance);
-    }
+    visit_storage(state, overloaded{
+                             [](no_storage) {},
+                             [&](auto& storage) { storage.erase_type_instance(instance); },
+                         });
 }
 
 void detach_instance(file& document, const express::base& instance, type_list_entry type_entry) {

@@ -12,9 +12,8 @@
 #include "korvane/parse/entity.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/schema_definition.h"
-#include "parse/database/rocks_db_file_storage.h"
-#include "parse/document/in_memory_file_storage.h"
-#include "parse/document/inverse_index.h"
+#include "parse/document/storage/in_memory_file_storage.h"
+#include "parse/document/storage/inverse_index.h"
 
 namespace korvane::impl {
 
@@ -124,28 +123,25 @@ void mark_subtypes(const entity& type, std::vector<std::uint8_t>& table) {
     for (const entity* subtype : type.subtypes()) mark_subtypes(*subtype, table);
 }
 
-void get_inverse_visitor::database_inverses(rocks_db_file_storage& database,
-                                            const entity* referencing) const {
-    // Without a type every list of the id takes part; with one, the type's
-    // matches come first, then each subtype's subtree in turn.
-    if (referencing == nullptr) return database.get_inverse(id, nullptr, attribute_index, *result);
-    database.get_inverse_of_subtree(id, *referencing, attribute_index, *result);
+bool get_inverse_visitor::referencing(const entity*& passing) const {
+    passing = type != nullptr ? type->as_entity() : nullptr;
+    // Only entity instances refer; no instance is of another declaration.
+    return type == nullptr || passing != nullptr;
 }
 
-void get_inverse_visitor::operator()(const storage_variant& storage) const {
-    if (storage.valueless_by_exception()) throw std::bad_variant_access();
-    const entity* referencing = type != nullptr ? type->as_entity() : nullptr;
-    // Only entity instances refer; no instance is of another declaration.
-    if (type != nullptr && referencing == nullptr) return;
-    switch (storage.index()) {
-        case 1:
-            return std::get<1>(storage)->inverses.get_inverse(id, *document, referencing,
-                                                              attribute_index, *result);
-        case 2:
-            return database_inverses(*std::get<2>(storage), referencing);
-        default:
-            return;
-    }
+void get_inverse_visitor::operator()(in_memory_file_storage& memory) const {
+    const entity* passing = nullptr;
+    if (!referencing(passing)) return;
+    memory.inverses.get_inverse(id, *document, passing, attribute_index, *result);
+}
+
+void get_inverse_visitor::operator()(rocks_db_file_storage& database) const {
+    const entity* passing = nullptr;
+    if (!referencing(passing)) return;
+    // Without a type every list of the id takes part; with one, the type's
+    // matches come first, then each subtype's subtree in turn.
+    if (passing == nullptr) return database.get_inverse(id, nullptr, attribute_index, *result);
+    database.get_inverse_of_subtree(id, *passing, attribute_index, *result);
 }
 
 }  // namespace korvane::impl

@@ -12,7 +12,7 @@
 
 #include "korvane/parse/export.h"
 #include "korvane/parse/instance.h"
-#include "parse/document/file_state.h"
+#include "parse/document/storage_visit.h"
 
 namespace korvane {
 class declaration;
@@ -26,10 +26,11 @@ namespace korvane::impl {
 // all its subtypes. Indexes outside the table are skipped.
 KORVANE_PARSE_API void mark_subtypes(const entity& type, std::vector<std::uint8_t>& table);
 
-// Applied to the document's storage, fills `result` with the instances of
-// `type` or its subtypes that refer to instance `id` through the attribute
-// at `attribute_index` (-1: any). A null type applies no type filter; a
-// declaration that is not an entity finds nothing. No storage: nothing.
+// Applied to the document's storage (visit_storage), fills `result` with the
+// instances of `type` or its subtypes that refer to instance `id` through
+// the attribute at `attribute_index` (-1: any). A null type applies no type
+// filter; a declaration that is not an entity finds nothing. No storage:
+// nothing.
 struct KORVANE_PARSE_API get_inverse_visitor {
     std::vector<express::entity>* result;
     const korvane::file* document;
@@ -37,12 +38,14 @@ struct KORVANE_PARSE_API get_inverse_visitor {
     std::uint32_t id;
     const declaration* type;
 
-    void operator()(const storage_variant& storage) const;
+    void operator()(no_storage) const {}
+    void operator()(in_memory_file_storage& memory) const;
+    void operator()(rocks_db_file_storage& database) const;
 
   private:
-    // The database's lists for `referencing` (null: every entity), then for
-    // each of its subtypes in the order of its subtype list, depth first.
-    void database_inverses(rocks_db_file_storage& database, const entity* referencing) const;
+    // The entity whose references pass (null: every entity); false when the
+    // type is a declaration that is not an entity, which nothing refers as.
+    bool referencing(const entity*& passing) const;
 };
 
 }  // namespace korvane::impl

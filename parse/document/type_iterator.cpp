@@ -9,6 +9,7 @@
 #include "korvane/parse/file.h"
 #include "parse/database/database_types_iterator.h"
 #include "parse/document/file_state.h"
+#include "parse/document/storage_visit.h"
 
 namespace korvane {
 
@@ -99,23 +100,23 @@ bool operator==(const type_iterator& a, const type_iterator& b) {
 }
 
 type_iterator file::types_begin() const {
-    const impl::file_state& state = *state_;
-    switch (state.storage_kind()) {
-        case 1: {
-            // Type lists are never empty: every key is a type present.
-            const auto& lists = state.in_memory()->by_type;
-            if (lists.empty()) return type_iterator();
-            return type_iterator(std::make_unique<impl::type_cursor>(
-                impl::memory_type_position{lists.begin(), lists.end()}));
-        }
-        case 2: {
-            impl::type_cursor::database_position first(state.database());
-            if (first == impl::type_cursor::database_position()) return type_iterator();
-            return type_iterator(std::make_unique<impl::type_cursor>(std::move(first)));
-        }
-        default:
-            return type_iterator();
-    }
+    return impl::visit_storage(
+        *state_,
+        impl::overloaded{
+            [](impl::no_storage) { return type_iterator(); },
+            [](impl::in_memory_file_storage& memory) {
+                // Type lists are never empty: every key is a type present.
+                const auto& lists = memory.by_type;
+                if (lists.empty()) return type_iterator();
+                return type_iterator(std::make_unique<impl::type_cursor>(
+                    impl::memory_type_position{lists.begin(), lists.end()}));
+            },
+            [](impl::rocks_db_file_storage& database) {
+                impl::type_cursor::database_position first(&database);
+                if (first == impl::type_cursor::database_position()) return type_iterator();
+                return type_iterator(std::make_unique<impl::type_cursor>(std::move(first)));
+            },
+        });
 }
 
 type_iterator file::types_end() const { return type_iterator(); }

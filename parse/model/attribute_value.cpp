@@ -38,6 +38,20 @@ std::size_t element_count(const attribute_array& array, std::size_t index) {
     return array.ref<T>(index).size();
 }
 
+// The slot read as the library's own error, which names the position but
+// not the instance.
+template <typename T>
+T read_kind(const attribute_array* array, std::size_t index) {
+    try {
+        return read_slot<T>(array, index);
+    } catch (const std::out_of_range& e) {
+        throw exception(e.what());
+    } catch (const ::impl::storage_type_mismatch& e) {
+        throw exception("Requested type <" + e.requested + "> does not match actual type <" +
+                        e.actual + "> at index " + std::to_string(index));
+    }
+}
+
 }  // namespace
 
 attribute_value::attribute_value(const attribute_array* array, std::size_t index) noexcept
@@ -53,16 +67,7 @@ attribute_value::attribute_value(impl::rocks_db_file_storage* storage, std::size
 
 template <typename T>
 T attribute_value::get_() const {
-    // The storage's failures become the library's own error, which names the
-    // position but not the instance.
-    try {
-        return read_slot<T>(array_, index_);
-    } catch (const std::out_of_range& e) {
-        throw exception(e.what());
-    } catch (const ::impl::storage_type_mismatch& e) {
-        throw exception("Requested type <" + e.requested + "> does not match actual type <" +
-                        e.actual + "> at index " + std::to_string(index_));
-    }
+    return read_kind<T>(array_, index_);
 }
 
 template <typename T>
@@ -128,40 +133,25 @@ std::size_t attribute_value::size() const {
     }
 }
 
-// Conversions. Each reads the database when the value lives there, the
-// attribute array otherwise.
-#define KORVANE_PLAIN_CONVERSION(T)                   \
-    attribute_value::operator T() const {             \
-        if (in_database_) return database_read_<T>(); \
-        return get_<T>();                             \
-    }
-KORVANE_PLAIN_CONVERSION(std::int64_t)
-KORVANE_PLAIN_CONVERSION(bool)
-KORVANE_PLAIN_CONVERSION(double)
-KORVANE_PLAIN_CONVERSION(enumeration_reference)
-KORVANE_PLAIN_CONVERSION(boost::dynamic_bitset<>)
-KORVANE_PLAIN_CONVERSION(express::base)
-KORVANE_PLAIN_CONVERSION(std::vector<std::int64_t>)
-KORVANE_PLAIN_CONVERSION(std::vector<double>)
-KORVANE_PLAIN_CONVERSION(std::vector<std::string>)
-KORVANE_PLAIN_CONVERSION(std::vector<boost::dynamic_bitset<>>)
-KORVANE_PLAIN_CONVERSION(std::vector<express::base>)
-KORVANE_PLAIN_CONVERSION(std::vector<std::vector<std::int64_t>>)
-KORVANE_PLAIN_CONVERSION(std::vector<std::vector<double>>)
-KORVANE_PLAIN_CONVERSION(std::vector<std::vector<express::base>>)
-#undef KORVANE_PLAIN_CONVERSION
-
-attribute_value::operator boost::logic::tribool() const {
-    if (in_database_) return database_read_<boost::logic::tribool>();
-    // A BOOL reads as a LOGICAL.
+// The in-memory reads of the two types that a second kind converts to: a
+// BOOL reads as a LOGICAL, an ENUMERATION as its item's text.
+template <>
+boost::logic::tribool attribute_value::get_<boost::logic::tribool>() const {
     if (has_<bool>()) return boost::logic::tribool(get_<bool>());
-    return get_<boost::logic::tribool>();
+    return read_kind<boost::logic::tribool>(array_, index_);
 }
 
-attribute_value::operator std::string() const {
-    if (in_database_) return database_read_<std::string>();
+template <>
+std::string attribute_value::get_<std::string>() const {
     if (has_<enumeration_reference>()) return get_<enumeration_reference>().value();
-    return get_<std::string>();
+    return read_kind<std::string>(array_, index_);
 }
+
+// Conversions, one per readable type of the list of value kinds. Each reads
+// the database when the value lives there, the attribute array otherwise.
+#define KORVANE_CONVERSION(T) \
+    attribute_value::operator T() const { return in_database_ ? database_read_<T>() : get_<T>(); }
+KORVANE_FOR_EACH_READABLE_VALUE_TYPE(KORVANE_CONVERSION)
+#undef KORVANE_CONVERSION
 
 }  // namespace korvane

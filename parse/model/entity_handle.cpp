@@ -62,22 +62,7 @@ std::vector<entity> entity::get_inverse(const std::string& name) const {
 #define KORVANE_ENTITY_VALUE(T)                                \
     template T entity::get_value<T>(const std::string&) const; \
     template T entity::get_value<T>(const std::string&, const T&) const;
-KORVANE_ENTITY_VALUE(std::int64_t)
-KORVANE_ENTITY_VALUE(bool)
-KORVANE_ENTITY_VALUE(boost::logic::tribool)
-KORVANE_ENTITY_VALUE(double)
-KORVANE_ENTITY_VALUE(std::string)
-KORVANE_ENTITY_VALUE(express::base)
-KORVANE_ENTITY_VALUE(boost::dynamic_bitset<>)
-KORVANE_ENTITY_VALUE(korvane::enumeration_reference)
-KORVANE_ENTITY_VALUE(std::vector<std::int64_t>)
-KORVANE_ENTITY_VALUE(std::vector<double>)
-KORVANE_ENTITY_VALUE(std::vector<std::string>)
-KORVANE_ENTITY_VALUE(std::vector<boost::dynamic_bitset<>>)
-KORVANE_ENTITY_VALUE(std::vector<express::base>)
-KORVANE_ENTITY_VALUE(std::vector<std::vector<std::int64_t>>)
-KORVANE_ENTITY_VALUE(std::vector<std::vector<double>>)
-KORVANE_ENTITY_VALUE(std::vector<std::vector<express::base>>)
+KORVANE_FOR_EACH_READABLE_VALUE_TYPE(KORVANE_ENTITY_VALUE)
 #undef KORVANE_ENTITY_VALUE
 
 }  // namespace express

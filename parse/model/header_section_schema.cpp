@@ -7,6 +7,7 @@
 #include "korvane/parse/parameter_type.h"
 #include "parse/model/header_section_declarations.h"
 #include "parse/model/live_schema_registry.h"
+#include "parse/model/record_storage.h"
 
 namespace Header_section_schema {
 
@@ -94,6 +95,10 @@ namespace korvane::impl {
 
 const header_section_declarations& latest_header_section_declarations() {
     return Header_section_schema::latest_declarations;
+}
+
+bool is_header_section_declaration(const declaration& decl) {
+    return decl.schema() == &Header_section_schema::get_schema();
 }
 
 }  // namespace korvane::impl

@@ -131,26 +131,7 @@ bool instance_data::has_attribute_value(std::size_t index) const {
 // The value types of a loaded model, kinds 0 to 19.
 #define KORVANE_RECORD_STORE(T) \
     template void instance_data::set_attribute_value<T>(std::size_t, const T&);
-KORVANE_RECORD_STORE(blank)
-KORVANE_RECORD_STORE(derived)
-KORVANE_RECORD_STORE(std::int64_t)
-KORVANE_RECORD_STORE(bool)
-KORVANE_RECORD_STORE(boost::logic::tribool)
-KORVANE_RECORD_STORE(double)
-KORVANE_RECORD_STORE(std::string)
-KORVANE_RECORD_STORE(boost::dynamic_bitset<>)
-KORVANE_RECORD_STORE(enumeration_reference)
-KORVANE_RECORD_STORE(express::base)
-KORVANE_RECORD_STORE(empty_aggregate)
-KORVANE_RECORD_STORE(std::vector<std::int64_t>)
-KORVANE_RECORD_STORE(std::vector<double>)
-KORVANE_RECORD_STORE(std::vector<std::string>)
-KORVANE_RECORD_STORE(std::vector<boost::dynamic_bitset<>>)
-KORVANE_RECORD_STORE(std::vector<express::base>)
-KORVANE_RECORD_STORE(empty_aggregate_of_aggregate)
-KORVANE_RECORD_STORE(std::vector<std::vector<std::int64_t>>)
-KORVANE_RECORD_STORE(std::vector<std::vector<double>>)
-KORVANE_RECORD_STORE(std::vector<std::vector<express::base>>)
+KORVANE_FOR_EACH_STORED_VALUE_TYPE(KORVANE_RECORD_STORE)
 #undef KORVANE_RECORD_STORE
 
 template bool instance_data::has_attribute_value<blank>(std::size_t) const;

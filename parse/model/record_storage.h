@@ -1,16 +1,22 @@
 #pragma once
 
-// How a record reaches its document's storage.
+// The instance model's interface to the layers above it: how a record, a
+// handle or an attribute value reaches its document and the storage that
+// holds its values.
 //
 // A record keeps a plain pointer to its document (korvane::file) and asks it
 // for the storage that holds its values when it has no attribute array of
 // its own: the in-memory storage (for lazily indexed records) or a database
-// storage. Everything a record, a handle or an attribute value needs of the
-// document goes through the declarations below, so the model code never
-// depends on the document's definition. Their definitions live in
-// record_storage.cpp (document and storage access),
-// attribute_value_database.cpp (reads of values a database holds) and
-// parse/database/attribute_storage.cpp (writes of such values).
+// storage. The model declares here everything it needs of the document and
+// of the database, and includes nothing of either: the document defines
+// the document and storage access
+// (parse/document/record_document_access.cpp), the materialising of lazily
+// indexed records (the reader's lazy index), the setter of handles
+// (parse/document/attribute_setter.cpp) and the text of values (the
+// writer's value text, behind instance_data::to_string); the database
+// defines the reads of the values it holds (the database members of
+// korvane::attribute_value) and their typed writes
+// (rocks_db_attribute_storage below).
 
 #include <cstddef>
 #include <cstdint>
@@ -25,9 +31,8 @@ class entity;
 
 // Writes and tests attribute values that a database storage holds for a
 // record, keyed by the record's declaration, key id (its id, or its identity
-// when the id is 0) and attribute index; defined in
-// parse/database/attribute_storage.cpp. Also the (empty) argument that
-// selects the database constructor of instance_data.
+// when the id is 0) and attribute index; defined by the database. Also the
+// (empty) argument that selects the database constructor of instance_data.
 //
 // T is one of the value types of the kinds 0 to 19. A null storage fails
 // with std::runtime_error "Storage not initialized". Stateless: thread-safety

@@ -34,17 +34,14 @@ static_assert(attribute_array::tag_of<std::vector<std::vector<express::base>>>()
               korvane::argument_aggregate_of_aggregate_of_entity_instance);
 static_assert(attribute_array::tag_of<korvane::instance_reference>() ==
               korvane::argument_unresolved_reference);
+// The numbers the list of value kinds gives are the positions of its types.
+#define KORVANE_KIND_IS_POSITION(F, kind, type, use) \
+    static_assert(attribute_array::tag_of<type>() == (kind));
+KORVANE_VALUE_KINDS(KORVANE_KIND_IS_POSITION, ~)
+#undef KORVANE_KIND_IS_POSITION
 static_assert(attribute_array::empty_tag == korvane::argument_none);
 static_assert(attribute_array::block_size(255) == 256 + 16 * 255);
 
 }  // namespace
 
-template class variant_array<
-    korvane::blank, korvane::derived, std::int64_t, bool, boost::logic::tribool, double,
-    std::string, boost::dynamic_bitset<>, korvane::enumeration_reference, express::base,
-    korvane::empty_aggregate, std::vector<std::int64_t>, std::vector<double>,
-    std::vector<std::string>, std::vector<boost::dynamic_bitset<>>, std::vector<express::base>,
-    korvane::empty_aggregate_of_aggregate, std::vector<std::vector<std::int64_t>>,
-    std::vector<std::vector<double>>, std::vector<std::vector<express::base>>,
-    korvane::instance_reference, std::vector<korvane::unresolved_reference_element>,
-    std::vector<std::vector<korvane::unresolved_reference_element>>>;
+template class variant_array<KORVANE_VALUE_TYPES>;

@@ -6,18 +6,14 @@
 
 #include "korvane/plugin/abi.h"
 #include "korvane/plugin/metadata.h"
+#include "tests/support/error_text.h"
 
 namespace {
 
 using namespace korvane::plugin;
 
 std::string refusal_of(const abi_info& abi) {
-    try {
-        validate_abi(abi);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "<accepted>";
+    return korvane::test::error_of<std::runtime_error>([&] { validate_abi(abi); });
 }
 
 std::string expected_message(const abi_info& p, const abi_info& h) {
@@ -54,9 +50,9 @@ TEST(ValidateAbi, AcceptsTheHostRecordWhateverItsVersion) {
     for (const char* version : {"", "0.0.1", "some other text"}) {
         abi_info abi = host_abi(true);
         abi.version = version;
-        EXPECT_EQ(refusal_of(abi), "<accepted>") << version;
+        EXPECT_EQ(refusal_of(abi), "<no error>") << version;
     }
-    EXPECT_EQ(refusal_of(compiled_abi("plugin")), "<accepted>");
+    EXPECT_EQ(refusal_of(compiled_abi("plugin")), "<no error>");
 }
 
 TEST(ValidateAbi, RefusesAnyOneComparedFieldWithTheWholeMessage) {

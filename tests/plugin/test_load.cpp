@@ -10,6 +10,7 @@
 
 #include "korvane/plugin/abi.h"
 #include "korvane/plugin/manager.h"
+#include "tests/support/error_text.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/test_plugins.h"
 
@@ -26,14 +27,9 @@ fs::path fixture(const std::string& name) {
 
 // The message of what `load` throws, with the kind of exception in front.
 std::string failure_of(const fs::path& path) {
-    try {
-        manager().load(path);
-    } catch (const std::system_error& e) {
-        return std::string("system_error: ") + e.what();
-    } catch (const std::runtime_error& e) {
-        return std::string("runtime_error: ") + e.what();
-    }
-    return "<loaded>";
+    return korvane::test::labelled_error_of(
+        [&] { manager().load(path); }, korvane::test::labelled<std::system_error>{"system_error: "},
+        korvane::test::labelled<std::runtime_error>{"runtime_error: "});
 }
 
 bool starts_with(const std::string& text, const std::string& start) {

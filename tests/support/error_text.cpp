@@ -18,18 +18,14 @@ std::string error_of(const std::function<void()>& f) {
 }
 
 std::string classified_error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const korvane::exception& e) {
-        return std::string("korvane: ") + e.what();
-    } catch (const std::system_error& e) {
-        return std::string("system: ") + e.what();
-    } catch (const std::runtime_error& e) {
-        return std::string("runtime: ") + e.what();
-    } catch (const std::exception& e) {
-        return std::string("other: ") + e.what();
-    }
-    return "<no error>";
+    return labelled_error_of(
+        f, labelled<korvane::exception>{"korvane: "}, labelled<std::system_error>{"system: "},
+        labelled<std::runtime_error>{"runtime: "}, labelled<std::exception>{"other: "});
+}
+
+std::string library_error_of(const std::function<void()>& f) {
+    return labelled_error_of(f, labelled<korvane::exception>{"korvane::exception: "},
+                             labelled<std::exception>{""});
 }
 
 }  // namespace korvane::test

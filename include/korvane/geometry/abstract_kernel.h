@@ -5,12 +5,6 @@
 // the library holds them through `abstract_kernel`, whose entry point
 // `convert` caches, dispatches by kind with item upgrades, and guards the
 // kernel's operations.
-//
-// File map: abstract_kernel.cpp (construction, `convert` with its cache and
-// guard, the operations that throw), kernel_item_defaults.cpp (the default
-// conversions of collections and function items),
-// kernel_loft_defaults.cpp (lofts and swept disks), kind_dispatch.cpp (the
-// dispatch by kind, the upgrade fall-back and the unsupported-kind reports).
 
 #include <cstddef>
 #include <map>

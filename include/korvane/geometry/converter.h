@@ -78,7 +78,10 @@ namespace korvane::geom {
 //      and the results stay.
 //   9. The context is the representation's "RepresentationIdentifier" when
 //      it is set (the empty text included), else the "ContextType" of its
-//      "ContextOfItems", else the empty text.
+//      "ContextOfItems", else the empty text. An item made from an instance
+//      that is no representation (its entity has no
+//      "RepresentationIdentifier", as for the shape shared by the tasks an
+//      iterator merges) has the empty context.
 //
 // The representation id, which names the geometry of one conversion, is the
 // id of the item's instance, then "-layerset-<layer set id>" (step 2),

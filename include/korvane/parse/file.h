@@ -25,6 +25,8 @@ class spf_header;
 namespace impl {
 struct file_state;
 class file_internals;
+class attribute_setter;
+class guid_map_view;
 class instance_cursor;
 class type_cursor;
 }  // namespace impl
@@ -285,7 +287,7 @@ class KORVANE_PARSE_API file {
     // found" when there is none.
     express::base instance_by_id(int id) const;
 
-    // ---- Queries (file_queries.cpp, file_units.cpp, traversal.cpp) --------
+    // ---- Queries --------------------------------------------------------------
     //
     // Every query below that needs instances throws std::runtime_error
     // "Storage not initialized" for a document without storage, unless it
@@ -415,7 +417,7 @@ class KORVANE_PARSE_API file {
     void build_inverses();
     void build_inverses_(const express::base& instance);
 
-    // ---- Editing (file_edit.cpp, instance_detach.cpp) -----------------------
+    // ---- Editing --------------------------------------------------------------
 
     // Removes an entity instance of this document. Every instance that
     // refers to it is rewritten first: a single reference is unset; the
@@ -447,7 +449,7 @@ class KORVANE_PARSE_API file {
     // instances already detached stay detached.
     void unbatch();
 
-    // ---- Copying (file_copy.cpp) ---------------------------------------------
+    // ---- Copying --------------------------------------------------------------
 
     // Copies an instance of another document, with everything it refers to
     // directly or indirectly, into this one and returns the copy: the same
@@ -479,6 +481,12 @@ class KORVANE_PARSE_API file {
 
   private:
     friend class impl::file_internals;
+    // The setter keeps GlobalIds unique through internal_guid_map.
+    friend class impl::attribute_setter;
+
+    // The document's GlobalId view: a copy of the view it holds over the
+    // GlobalId map of its storage (empty without storage).
+    impl::guid_map_view internal_guid_map() const;
 
     void set_default_header_values();
     // Reads an ISO 10303-21 file into a new in-memory storage (initialize).
@@ -497,7 +505,7 @@ class KORVANE_PARSE_API file {
     std::unique_ptr<impl::file_state> state_;
 };
 
-// ---- Writing (parse/document/file_write.cpp) ----
+// ---- Writing ----
 
 // Writes the document as an ISO 10303-21 file: the header section, every
 // entity instance ordered by id (one line each, "#id=TYPE(...);"), then

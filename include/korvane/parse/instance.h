@@ -11,6 +11,7 @@
 
 #include "korvane/parse/attribute_value.h"
 #include "korvane/parse/export.h"
+#include "korvane/parse/value_kinds.h"
 
 namespace korvane {
 class declaration;
@@ -65,7 +66,7 @@ class KORVANE_PARSE_API base {
     template <typename T>
     T as() const;
 
-    // ---- Setting attribute values (parse/document/attribute_setter.cpp) ----
+    // ---- Setting attribute values ----
     //
     // Stores `value` in attribute `index` (or the attribute of that name of
     // an entity instance) and keeps the document's indexes in step: the
@@ -126,22 +127,11 @@ class KORVANE_PARSE_API base {
     const korvane::instance_data* data() const;
 
   private:
+    // The types of the list of value kinds that the setter takes
+    // (korvane/parse/value_kinds.h), and handles.
     template <typename T>
     static constexpr bool is_settable_value() {
-        using boost_bits = boost::dynamic_bitset<>;
-        return std::is_base_of_v<base, T> || std::is_same_v<T, korvane::blank> ||
-               std::is_same_v<T, korvane::derived> || std::is_same_v<T, std::int64_t> ||
-               std::is_same_v<T, bool> || std::is_same_v<T, boost::logic::tribool> ||
-               std::is_same_v<T, double> || std::is_same_v<T, std::string> ||
-               std::is_same_v<T, boost_bits> || std::is_same_v<T, korvane::enumeration_reference> ||
-               std::is_same_v<T, std::vector<std::int64_t>> ||
-               std::is_same_v<T, std::vector<double>> ||
-               std::is_same_v<T, std::vector<std::string>> ||
-               std::is_same_v<T, std::vector<boost_bits>> ||
-               std::is_same_v<T, std::vector<std::vector<std::int64_t>>> ||
-               std::is_same_v<T, std::vector<std::vector<double>>> ||
-               std::is_same_v<T, std::vector<base>> ||
-               std::is_same_v<T, std::vector<std::vector<base>>>;
+        return std::is_base_of_v<base, T> || korvane::impl::is_settable_value_type<T>;
     }
     // The setter proper; instantiated for the value types listed above.
     template <typename T>

@@ -38,6 +38,7 @@
 #include <boost/logic/tribool_fwd.hpp>
 
 #include "korvane/parse/export.h"
+#include "korvane/parse/value_kinds.h"
 #include "korvane/parse/value_types.h"
 
 namespace express {
@@ -145,41 +146,11 @@ namespace korvane {
 // resolved, or an instance already known.
 using unresolved_reference_element = std::variant<instance_reference, express::base>;
 
-// The one instantiation the library uses: the position of each type is its
-// tag, and for tags 0 to 19 also its argument_type.
-using attribute_array =
-    ::variant_array<blank,                                                    // 0  unset
-                    derived,                                                  // 1  derived
-                    std::int64_t,                                             // 2  INT
-                    bool,                                                     // 3  BOOL
-                    boost::logic::tribool,                                    // 4  LOGICAL
-                    double,                                                   // 5  DOUBLE
-                    std::string,                                              // 6  STRING
-                    boost::dynamic_bitset<>,                                  // 7  BINARY
-                    enumeration_reference,                                    // 8  ENUMERATION
-                    express::base,                                            // 9  ENTITY INSTANCE
-                    empty_aggregate,                                          // 10
-                    std::vector<std::int64_t>,                                // 11
-                    std::vector<double>,                                      // 12
-                    std::vector<std::string>,                                 // 13
-                    std::vector<boost::dynamic_bitset<>>,                     // 14
-                    std::vector<express::base>,                               // 15
-                    empty_aggregate_of_aggregate,                             // 16
-                    std::vector<std::vector<std::int64_t>>,                   // 17
-                    std::vector<std::vector<double>>,                         // 18
-                    std::vector<std::vector<express::base>>,                  // 19
-                    instance_reference,                                       // 20 unresolved
-                    std::vector<unresolved_reference_element>,                // 21 unresolved list
-                    std::vector<std::vector<unresolved_reference_element>>>;  // 22 unresolved lists
+// The one instantiation the library uses: the types of the value kinds in
+// kind order (korvane/parse/value_kinds.h), so the position of each type is
+// its tag, and for tags 0 to 19 also its argument_type.
+using attribute_array = ::variant_array<KORVANE_VALUE_TYPES>;
 
 }  // namespace korvane
 
-extern template class KORVANE_PARSE_API variant_array<
-    korvane::blank, korvane::derived, std::int64_t, bool, boost::logic::tribool, double,
-    std::string, boost::dynamic_bitset<>, korvane::enumeration_reference, express::base,
-    korvane::empty_aggregate, std::vector<std::int64_t>, std::vector<double>,
-    std::vector<std::string>, std::vector<boost::dynamic_bitset<>>, std::vector<express::base>,
-    korvane::empty_aggregate_of_aggregate, std::vector<std::vector<std::int64_t>>,
-    std::vector<std::vector<double>>, std::vector<std::vector<express::base>>,
-    korvane::instance_reference, std::vector<korvane::unresolved_reference_element>,
-    std::vector<std::vector<korvane::unresolved_reference_element>>>;
+extern template class KORVANE_PARSE_API variant_array<KORVANE_VALUE_TYPES>;

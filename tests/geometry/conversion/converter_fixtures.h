@@ -18,7 +18,7 @@
 #include "korvane/geometry/kernel_registry.h"
 #include "korvane/geometry/taxonomy/placement.h"
 #include "korvane/parse/file.h"
-#include "korvane/parse/global_id.h"
+#include "tests/geometry/conversion/product_unique_id.h"
 #include "tests/geometry/support/geometry_plugins.h"
 #include "tests/geometry/support/mesh_kernel.h"
 #include "tests/support/stored_log.h"
@@ -33,12 +33,6 @@ inline std::string converter_model_path() {
 inline Eigen::Vector3d translation_of(const std::shared_ptr<geom::taxonomy::matrix4>& placement) {
     if (!placement) return Eigen::Vector3d::Zero();
     return placement->ccomponents().topRightCorner<3, 1>();
-}
-
-// "product-" and the UUID text of a GlobalId.
-inline std::string product_id(const std::string& guid) {
-    korvane::logger quiet;
-    return "product-" + global_id(guid, quiet).formatted();
 }
 
 class ConverterTest : public ::testing::Test {

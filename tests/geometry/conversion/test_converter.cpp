@@ -336,6 +336,8 @@ TEST_F(ConverterTest, TheContextIsTheIdentifierElseTheContextType) {
         {"empty identifier", 33, "", ""},
         {"context type", 34, "Model View", "-model-view"},
         {"neither", 35, "", ""},
+        // A mesh's own item, as tasks merged by shape reuse share it.
+        {"no representation", 21, "", ""},
     };
     const auto placement = std::make_shared<tx::matrix4>();
     for (const context_case& k : cases) {

@@ -1,7 +1,9 @@
 #include "tests/geometry/support/mesh_kernel.h"
 
 #include <chrono>
+#include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -77,6 +79,34 @@ mesh_shape* mesh_of(const tx::item& item, const geom::settings& s, const std::st
     }
     return new mesh_shape(std::move(parts.points), std::move(parts.triangles), closed, backend);
 }
+
+// A mesh that refuses to be triangulated or serialised, as do the meshes
+// moved or copied from it and combined onto it (knobs::refuse_output_of).
+class refusing_mesh : public mesh_shape {
+  public:
+    explicit refusing_mesh(const mesh_shape& made) : mesh_shape(made) {}
+
+    void triangulate_into(geom::settings, const tx::matrix4&, geom::triangulation*, int, int,
+                          logger&) const override {
+        throw std::runtime_error(knobs::output_failure);
+    }
+    void serialize(const tx::matrix4&, std::string&) const override {
+        throw std::runtime_error(knobs::output_failure);
+    }
+    conversion_result_shape* to_compound() const override { return new refusing_mesh(*this); }
+    conversion_result_shape* combine(conversion_result_shape* other) const override {
+        return refusing(mesh_shape::combine(other));
+    }
+    conversion_result_shape* transformed(std::shared_ptr<tx::matrix4> placement) const override {
+        return refusing(mesh_shape::transformed(std::move(placement)));
+    }
+
+  private:
+    static refusing_mesh* refusing(conversion_result_shape* made) {
+        const std::unique_ptr<conversion_result_shape> plain(made);
+        return new refusing_mesh(dynamic_cast<const mesh_shape&>(*plain));
+    }
+};
 
 }  // namespace
 
@@ -208,8 +238,10 @@ bool mesh_kernel::make_result(const std::shared_ptr<tx::item>& item, results_typ
         placement = placed->matrix;
         style = placed->surface_style;
     }
-    results.emplace_back(id, placement, mesh_of(*item, polygon_settings(), geometry_library()),
-                         style);
+    std::unique_ptr<mesh_shape> mesh(mesh_of(*item, polygon_settings(), geometry_library()));
+    const auto& refused = knobs::refuse_output_of(settings());
+    if (refused && refused->count(id) != 0) mesh = std::make_unique<refusing_mesh>(*mesh);
+    results.emplace_back(id, placement, mesh.release(), style);
     return true;
 }
 

@@ -9,6 +9,7 @@
 // Each knob is read at the moment of use, from the settings the kernel or
 // mapping holds then; an absent knob means the default behaviour.
 
+#include <set>
 #include <string>
 
 #include <boost/optional.hpp>
@@ -69,6 +70,20 @@ inline constexpr const char* openings_failure = "Test kernel refuses to subtract
 inline boost::optional<bool>& throw_parent(geom::settings& s) { return s.plugin_flag_5; }
 inline constexpr const char* parent_failure = "Test mapping refuses to find parents";
 
+// "throw-parent-text-of": the test mapping's find_parent of the instance of
+// this id throws parent_failure as a plain text (no std::exception), which
+// nothing on the way catches.
+inline boost::optional<int>& throw_parent_text_of(geom::settings& s) { return s.plugin_integer_4; }
+
+// "refuse-output-of": a kit kernel makes the meshes of the items made from
+// the instances of these ids so that they refuse to be triangulated or
+// serialised (std::runtime_error(output_failure)), as do the meshes moved
+// or copied from them and combined onto them.
+inline boost::optional<std::set<int>>& refuse_output_of(geom::settings& s) {
+    return s.plugin_integer_set;
+}
+inline constexpr const char* output_failure = "Test mesh refuses to be triangulated or serialised";
+
 // The witness of the test mapping's initialize_settings: it sets this text
 // and changes nothing else, so a test sees whether the settings a mapping
 // settled on reached another object.
@@ -90,6 +105,12 @@ inline const boost::optional<double>& tessellation_factor(const geom::settings& 
     return s.plugin_number_2;
 }
 inline const boost::optional<int>& openings(const geom::settings& s) { return s.plugin_integer_3; }
+inline const boost::optional<int>& throw_parent_text_of(const geom::settings& s) {
+    return s.plugin_integer_4;
+}
+inline const boost::optional<std::set<int>>& refuse_output_of(const geom::settings& s) {
+    return s.plugin_integer_set;
+}
 inline const boost::optional<std::string>& mapping_witness(const geom::settings& s) {
     return s.plugin_text_1;
 }

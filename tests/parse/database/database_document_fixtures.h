@@ -26,7 +26,6 @@
 #include "korvane/parse/instance.h"
 #include "korvane/parse/instance_data.h"
 #include "korvane/parse/value_types.h"
-#include "parse/database/database_setter.h"
 #include "parse/database/rocks_db_file_storage.h"
 #include "parse/document/file_state.h"
 

@@ -9,6 +9,7 @@
 #include "parse/database/database_keys.h"
 #include "parse/model/record_storage.h"
 #include "tests/parse/database/database_samples.h"
+#include "tests/support/error_text.h"
 
 namespace {
 
@@ -51,15 +52,6 @@ struct reads : ::testing::Test {
 
 bool same(const tribool& a, const tribool& b) {
     return indeterminate(a) ? indeterminate(b) : (!indeterminate(b) && bool(a) == bool(b));
-}
-
-std::string invalid_data_error(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "<no error>";
 }
 
 TEST_F(reads, KindNullTestAndSizeFollowTheStoredValue) {
@@ -234,11 +226,12 @@ TEST_F(reads, ShortFixedSizeValuesAreInvalidData) {
     };
     for (const auto& c : cases) {
         put_raw(3, c.first);
-        EXPECT_EQ(invalid_data_error([&] { c.second(at(3)); }), "Invalid data encountered")
+        EXPECT_EQ(test::error_of<std::runtime_error>([&] { c.second(at(3)); }),
+                  "Invalid data encountered")
             << c.first;
     }
     // Nothing stored is no reference either.
-    EXPECT_EQ(invalid_data_error([&] {
+    EXPECT_EQ(test::error_of<std::runtime_error>([&] {
                   express::base b = at(21);
                   (void)b;
               }),

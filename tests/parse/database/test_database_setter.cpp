@@ -137,7 +137,7 @@ TEST(DatabaseSetter, GlobalIdsAreRecordedAndTheFirstKeepsAGlobalId) {
     const std::string guid = "2O2Fr$t4X7Zf8NOew3FLOH";
     w1.set_attribute_value(0, guid);
     EXPECT_EQ(d.guid_entry(guid), "#1");
-    auto view = impl::internal_guid_map(d.doc);
+    auto view = impl::file_internals::state(d.doc).guid_view;
     auto found = view.find(guid);
     ASSERT_NE(found, view.end());
     EXPECT_EQ(found->second, w1);
@@ -168,7 +168,7 @@ TEST(DatabaseSetter, GlobalIdViewOfADatabaseDocument) {
     database_document d;
     express::base w1 = d.doc.create(d.decl("IfcWall"));
     express::base w2 = d.doc.create(d.decl("IfcWall"));
-    auto view = impl::internal_guid_map(d.doc);
+    auto view = impl::file_internals::state(d.doc).guid_view;
     EXPECT_EQ(view.bound_to(), 2u);
     auto [first, inserted] = view.insert_or_assign(std::make_pair(std::string("some text"), w1));
     EXPECT_TRUE(inserted);
@@ -222,13 +222,7 @@ TEST(DatabaseSetter, RefusedValuesChangeNothing) {
     };
     for (const refused& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string error = "<no error>";
-        try {
-            c.set();
-        } catch (const std::exception& e) {
-            error = e.what();
-        }
-        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(test::error_of(c.set), c.error);
     }
     std::string value;
     EXPECT_FALSE(d.storage().get(impl::instance_attribute_key(true, a.id(), 300), value));

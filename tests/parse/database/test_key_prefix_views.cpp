@@ -11,6 +11,7 @@
 #include "parse/database/database_keys.h"
 #include "parse/database/key_prefix_views.h"
 #include "parse/database/rocks_db_file_storage.h"
+#include "tests/support/error_text.h"
 #include "tests/support/temporary_directory.h"
 
 namespace {
@@ -181,17 +182,12 @@ TEST_F(views, MalformedStoredDataIsInvalidData) {
     storage->put("g|short", "1234567");
     storage->put("i|not hex", "A");
     guid_map guids(db(), "g|");
-    auto error_of = [](auto f) -> std::string {
-        try {
-            f();
-        } catch (const std::runtime_error& e) {
-            return e.what();
-        }
-        return "<no error>";
-    };
-    EXPECT_EQ(error_of([&] { return guids.find("short")->second; }), "Invalid data encountered");
+    using korvane::test::error_of;
+    EXPECT_EQ(error_of<std::runtime_error>([&] { return guids.find("short")->second; }),
+              "Invalid data encountered");
     id_view entities(db(), "i|");
-    EXPECT_EQ(error_of([&] { return ids(entities); }), "Invalid data encountered");
+    EXPECT_EQ(error_of<std::runtime_error>([&] { return ids(entities); }),
+              "Invalid data encountered");
 }
 
 TEST_F(views, AReadOnlyDatabaseRefusesTheViewsWrites) {

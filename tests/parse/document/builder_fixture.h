@@ -15,7 +15,7 @@
 #include "korvane/parse/file_reader.h"
 #include "korvane/parse/schema.h"
 #include "korvane/parse/spf_lexer.h"
-#include "parse/document/in_memory_file_storage.h"
+#include "parse/document/storage/in_memory_file_storage.h"
 #include "tests/parse/document/reader_fixtures.h"
 #include "tests/support/test_schema.h"
 

@@ -15,7 +15,7 @@
 #include "korvane/parse/instance.h"
 #include "korvane/parse/schema.h"
 #include "parse/document/file_state.h"
-#include "parse/document/in_memory_file_storage.h"
+#include "parse/document/storage/in_memory_file_storage.h"
 #include "tests/parse/document/reader_fixtures.h"
 #include "tests/support/test_schema.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// Helpers of the editing and copying tests: the data section of a written
-// document, and a check that the inverse index says exactly what the
-// attribute values hold.
+// Helpers of the editing and copying tests: a model to remove instances
+// from, the data section of a written document, and a check that the
+// inverse index says exactly what the attribute values hold.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,19 @@
 #include "tests/support/inverse_invariant.h"
 
 namespace korvane::test {
+
+// Two walls, relations to them (a mandatory single reference, a mandatory
+// set holding #2 twice, a set holding only #2) and instances that refer to
+// #2 through an optional single reference, an optional list holding only
+// it, and a list of lists; #5 also holds a typed label.
+inline const char* const removal_model =
+    "#1=IFCWALL('2O2Fr$t4X7Zf8NOew3FLOA','W1',$,$);\n"
+    "#2=IFCWALL('2O2Fr$t4X7Zf8NOew3FLOB','W2',$,$);\n"
+    "#3=IFCRELAGGREGATES('1kTvXnbbzCWw8lcMd1dR4o',$,#1,(#2,#1,#2));\n"
+    "#4=IFCRELAGGREGATES('1kTvXnbbzCWw8lcMd1dR4p',$,#2,(#2));\n"
+    "#5=IFCEVERYKIND($,$,$,$,$,$,$,#2,IFCLABEL('x'),$,$,$,$,$,$,(#2,#2),$,$,((#2),(#1,#2)),$,$,*);"
+    "\n"
+    "#6=IFCEVERYKIND($,$,$,$,$,$,$,$,$,$,$,$,$,$,$,(#1,#2),$,$,$,$,$,*);\n";
 
 // The instance lines that writing the document gives, one per line.
 inline std::string written_data(const file& document) {

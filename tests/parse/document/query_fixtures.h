@@ -17,22 +17,13 @@
 #include "korvane/parse/schema_definition.h"
 #include "korvane/plugin/manager.h"
 #include "tests/parse/document/reader_fixtures.h"
+#include "tests/support/error_text.h"
 #include "tests/support/test_plugins.h"
 
 namespace korvane::test {
 
 inline std::string document_data(const std::string& name) {
     return std::string(KORVANE_TEST_DATA_DIR) + "/document/" + name;
-}
-
-// The message of what `f` throws; "<no error>" when it throws nothing.
-inline std::string error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no error>";
 }
 
 // A document of the test schema (its schema plugin) opened from a fixture

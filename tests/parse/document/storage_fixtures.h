@@ -27,7 +27,7 @@
 #include "korvane/parse/instance.h"
 #include "korvane/parse/spf_header.h"
 #include "parse/document/file_state.h"
-#include "parse/document/referenced_instances.h"
+#include "parse/document/storage/referenced_instances.h"
 #include "tests/parse/database/database_document_fixtures.h"
 #include "tests/parse/document/query_fixtures.h"
 #include "tests/support/inverse_invariant.h"
@@ -124,7 +124,7 @@ inline std::multiset<std::pair<std::string, int>> references_to(const file& doc,
 // document counts no totals.
 inline void expect_references_answered(const file& doc) {
     inverse_check_options options;
-    options.counts_totals = impl::file_internals::state(doc).storage_kind() != 2;
+    options.counts_totals = impl::file_internals::state(doc).database() == nullptr;
     EXPECT_EQ(check_inverse_invariant(doc, options), std::vector<std::string>{});
 }
 
@@ -210,6 +210,26 @@ class storage_model {
 
     bool in_database() const { return kind_ != storage::memory; }
     storage kind() const { return kind_; }
+
+    // An answer as the storage orders it, and the expected answer alike: in
+    // memory the exact order, which the tests hold the in-memory storage to;
+    // in a database, whose order is its own, sorted.
+    template <typename Handle>
+    std::string ordered(const std::vector<Handle>& handles) const {
+        return ordered(labels_of(handles));
+    }
+    std::string ordered(const std::string& labels) const {
+        if (!in_database()) return labels;
+        const std::multiset<std::string> sorted = label_set(labels);
+        std::string text;
+        for (const std::string& label : sorted) text += (text.empty() ? "" : " ") + label;
+        return text;
+    }
+    template <typename Number>
+    std::vector<Number> ordered_numbers(std::vector<Number> numbers) const {
+        if (in_database()) std::sort(numbers.begin(), numbers.end());
+        return numbers;
+    }
 
     // The document under test.
     file& doc() const { return in_database() ? *database_ : *source_->doc; }

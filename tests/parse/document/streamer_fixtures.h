@@ -15,7 +15,7 @@
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/instance_streamer.h"
 #include "korvane/parse/schema.h"
-#include "parse/document/inverse_index.h"
+#include "parse/document/storage/inverse_index.h"
 #include "tests/parse/document/reader_fixtures.h"
 #include "tests/support/test_schema.h"
 

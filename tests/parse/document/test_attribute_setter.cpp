@@ -22,7 +22,7 @@
 #include "korvane/parse/file.h"
 #include "korvane/parse/instance.h"
 #include "korvane/parse/instance_data.h"
-#include "parse/document/instance_list_diff.h"
+#include "parse/document/storage/instance_list_diff.h"
 #include "tests/parse/document/document_fixtures.h"
 #include "tests/parse/document/edit_fixtures.h"
 #include "tests/support/error_text.h"
@@ -56,7 +56,7 @@ struct setter_document : test::new_document {
     }
     // The instance the GlobalId index gives for the text, or an empty handle.
     express::base by_guid(const std::string& text) {
-        impl::guid_map_view map = impl::internal_guid_map(doc);
+        impl::guid_map_view map = impl::file_internals::state(doc).guid_view;
         auto found = map.find(text);
         return found == map.end() ? express::base() : found->second;
     }
@@ -195,7 +195,8 @@ TEST(AttributeSetter, GlobalIdsOfOtherLengthsNeverEnterTheIndex) {
         EXPECT_TRUE(d.log.lines().empty());
         EXPECT_FALSE(d.by_guid(guid_a));
         EXPECT_EQ(static_cast<std::string>(b.get_attribute_value(0)), text);
-        EXPECT_EQ(impl::internal_guid_map(d.doc).begin(), impl::internal_guid_map(d.doc).end());
+        EXPECT_EQ(impl::file_internals::state(d.doc).guid_view.begin(),
+                  impl::file_internals::state(d.doc).guid_view.end());
     }
 }
 

@@ -14,19 +14,10 @@
 #include "korvane/parse/file_reader.h"
 #include "tests/parse/document/input_fixtures.h"
 #include "tests/support/denied_access.h"
+#include "tests/support/error_text.h"
 
 namespace korvane::test {
 namespace {
-
-template <class F>
-std::string out_of_range_message(F&& f) {
-    try {
-        f();
-    } catch (const std::out_of_range& e) {
-        return e.what();
-    }
-    return "(no std::out_of_range)";
-}
 
 // Inputs that cross the 512-byte pages of the paged source and the small
 // pages of the pushed one: empty, shorter than a word, exactly one page,
@@ -77,15 +68,16 @@ TYPED_TEST(byte_source_test, reads_past_the_end_fail_with_the_sources_messages) 
         auto source = TypeParam::make(this->folder_, bytes);
         const std::uint64_t size = bytes.size();
         constexpr std::uint64_t largest = std::numeric_limits<std::uint64_t>::max();
-        EXPECT_EQ(out_of_range_message([&] { source->get(size); }), TypeParam::end_message);
-        EXPECT_EQ(out_of_range_message([&] { source->get(largest); }), TypeParam::end_message);
+        EXPECT_EQ(error_of<std::out_of_range>([&] { source->get(size); }), TypeParam::end_message);
+        EXPECT_EQ(error_of<std::out_of_range>([&] { source->get(largest); }),
+                  TypeParam::end_message);
         for (const std::uint64_t offset : {size, size > 3 ? size - 3 : 0, largest - 2, largest}) {
-            EXPECT_EQ(out_of_range_message([&] { source->get_u32(offset); }),
+            EXPECT_EQ(error_of<std::out_of_range>([&] { source->get_u32(offset); }),
                       "get_u32 out of range")
                 << offset;
         }
         for (const std::uint64_t offset : {size, size > 7 ? size - 7 : 0, largest - 6, largest}) {
-            EXPECT_EQ(out_of_range_message([&] { source->get_u64(offset); }),
+            EXPECT_EQ(error_of<std::out_of_range>([&] { source->get_u64(offset); }),
                       "get_u64 out of range")
                 << offset;
         }
@@ -102,13 +94,13 @@ TYPED_TEST(byte_source_test, reader_walks_the_input_and_stops_at_its_end) {
             reader.increment();
         }
         EXPECT_EQ(read, bytes);
-        EXPECT_EQ(out_of_range_message([&] { reader.peek(); }), TypeParam::end_message);
-        EXPECT_EQ(out_of_range_message([&] { reader.increment(); }), "increment past EOF");
+        EXPECT_EQ(error_of<std::out_of_range>([&] { reader.peek(); }), TypeParam::end_message);
+        EXPECT_EQ(error_of<std::out_of_range>([&] { reader.increment(); }), "increment past EOF");
         EXPECT_EQ(reader.position(), bytes.size());
 
         reader.seek(0);
         reader.seek(bytes.size());  // the end itself is a position
-        EXPECT_EQ(out_of_range_message([&] { reader.seek(bytes.size() + 1); }),
+        EXPECT_EQ(error_of<std::out_of_range>([&] { reader.seek(bytes.size() + 1); }),
                   "seek out of range");
         EXPECT_EQ(reader.position(), bytes.size());
     }
@@ -204,8 +196,8 @@ TEST_F(paged_source_test, last_page_holds_the_rest_of_the_file) {
     EXPECT_EQ(source.page(1).second, 488u);
     EXPECT_EQ(source.get(999), static_cast<std::uint8_t>(bytes[999]));
     EXPECT_EQ(source.get_u32(510), little_endian(bytes, 510, 4));  // pages 0 and 1
-    EXPECT_EQ(out_of_range_message([&] { source.get(1000); }), "get out of range");
-    EXPECT_EQ(out_of_range_message([&] { source.get_u32(997); }), "get_u32 out of range");
+    EXPECT_EQ(error_of<std::out_of_range>([&] { source.get(1000); }), "get out of range");
+    EXPECT_EQ(error_of<std::out_of_range>([&] { source.get_u32(997); }), "get_u32 out of range");
 }
 
 TEST_F(paged_source_test, pages_at_and_after_the_end) {
@@ -230,7 +222,7 @@ TEST_F(paged_source_test, empty_file) {
     const paged_file_impl source(folder_.write("empty.bin", ""), 512, 2);
     EXPECT_EQ(source.size(), 0u);
     EXPECT_EQ(source.page(0).second, 0u);
-    EXPECT_EQ(out_of_range_message([&] { source.get(0); }), "get out of range");
+    EXPECT_EQ(error_of<std::out_of_range>([&] { source.get(0); }), "get out of range");
 }
 
 // A file many times larger than the cache reads correctly from any position,
@@ -304,15 +296,6 @@ TEST_F(paged_source_test, cannot_be_pushed_to) {
 
 // Opening ------------------------------------------------------------------
 
-std::string runtime_error_message(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(no std::runtime_error)";
-}
-
 // Each failure to open names the path and the system's reason (the
 // decision that opening failures say what failed); a path holding a NUL
 // character never reaches the file system cut short.
@@ -337,8 +320,9 @@ TEST(byte_source_opening, missing_files_and_folders_do_not_open) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.message);
         const auto open = [&] {
-            EXPECT_EQ(runtime_error_message([&] { full_buffer_impl source(r.path); }), r.message);
-            EXPECT_EQ(runtime_error_message([&] { paged_file_impl source(r.path, 512, 2); }),
+            EXPECT_EQ(error_of<std::runtime_error>([&] { full_buffer_impl source(r.path); }),
+                      r.message);
+            EXPECT_EQ(error_of<std::runtime_error>([&] { paged_file_impl source(r.path, 512, 2); }),
                       r.message);
         };
         if (r.path == denied) {
@@ -368,7 +352,7 @@ TEST(byte_source_opening, whole_file_is_read_at_once) {
 
     const full_buffer_impl empty(folder.write("empty.bin", ""));
     EXPECT_EQ(empty.size(), 0u);
-    EXPECT_EQ(out_of_range_message([&] { empty.get(0); }), "get out of range");
+    EXPECT_EQ(error_of<std::out_of_range>([&] { empty.get(0); }), "get out of range");
 }
 
 // Whole-buffer and pushed sources fed by the caller ---------------------------
@@ -392,7 +376,7 @@ TEST(pushed_source, pages_of_three_and_four_bytes) {
     source.push_next_page("defg");
     EXPECT_EQ(source.size(), 7u);
     EXPECT_EQ(source.get(6), 'g');
-    EXPECT_EQ(out_of_range_message([&] { source.get(7); }),
+    EXPECT_EQ(error_of<std::out_of_range>([&] { source.get(7); }),
               "pushed backend: position not committed yet");
     EXPECT_EQ(source.get_u32(1), little_endian("abcdefg", 1, 4));
 
@@ -404,9 +388,9 @@ TEST(pushed_source, pages_of_three_and_four_bytes) {
     EXPECT_EQ(source.dropped(), 3u);
     EXPECT_EQ(source.size(), 7u);
     EXPECT_EQ(source.get(3), 'd');
-    EXPECT_EQ(out_of_range_message([&] { source.get(2); }),
+    EXPECT_EQ(error_of<std::out_of_range>([&] { source.get(2); }),
               "pushed backend: internal inconsistency");
-    EXPECT_EQ(out_of_range_message([&] { source.get_u32(1); }),
+    EXPECT_EQ(error_of<std::out_of_range>([&] { source.get_u32(1); }),
               "pushed backend: internal inconsistency");
 }
 
@@ -454,7 +438,7 @@ TEST(pushed_source, reader_forgets_released_pages) {
     source->drop_pages(3);
     EXPECT_EQ(reader.window(0, 1), nullptr);
     EXPECT_EQ(reader.contiguous(1).length, 0u);
-    EXPECT_EQ(out_of_range_message([&] { reader.peek(); }),
+    EXPECT_EQ(error_of<std::out_of_range>([&] { reader.peek(); }),
               "pushed backend: internal inconsistency");
     reader.seek(3);
     EXPECT_EQ(reader.peek(), 'd');

@@ -7,17 +7,13 @@
 
 #include "korvane/parse/character_conversion.h"
 #include "korvane/parse/exception.h"
+#include "tests/support/error_text.h"
 
 namespace korvane::test {
 namespace {
 
 std::string codepage_error(int part, int index) {
-    try {
-        convert_codepage(part, index);
-    } catch (const korvane::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
+    return error_of<korvane::exception>([&] { convert_codepage(part, index); });
 }
 
 TEST(convert_codepage, maps_bytes_of_every_part) {

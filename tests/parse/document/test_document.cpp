@@ -20,6 +20,7 @@
 #include "korvane/parse/version.h"
 #include "korvane/plugin/manager.h"
 #include "tests/parse/document/document_fixtures.h"
+#include "tests/support/error_text.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/test_plugins.h"
 
@@ -27,17 +28,6 @@ namespace {
 
 using namespace korvane;
 namespace fs = std::filesystem;
-
-std::string error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const korvane::exception& e) {
-        return std::string("korvane::exception: ") + e.what();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
 
 // A schema of one entity, without IfcRoot.
 std::unique_ptr<schema_definition> schema_without_root(const std::string& name) {
@@ -58,8 +48,10 @@ TEST(Document, WithoutInputWaitsForInitialize) {
     EXPECT_TRUE(doc.begin() == doc.end());
     EXPECT_EQ(doc.ifcroot_type(), nullptr);
     EXPECT_EQ(&doc.logger(), &log.get());
-    EXPECT_EQ(error_of([&] { doc.header(); }), "The document has no header before initialize");
-    EXPECT_EQ(error_of([&] { doc.schema(); }), "korvane::exception: No schema loaded");
+    EXPECT_EQ(korvane::test::library_error_of([&] { doc.header(); }),
+              "The document has no header before initialize");
+    EXPECT_EQ(korvane::test::library_error_of([&] { doc.schema(); }),
+              "korvane::exception: No schema loaded");
 
     doc.lazy_loading(true);
     doc.paged_reading(true);
@@ -112,22 +104,23 @@ TEST(Document, NewDocumentRefusesWhatItCannotHold) {
     test::stored_log log;
     auto schema = test::build_test_schema(test::current_test_name());
     auto rootless = schema_without_root(test::current_test_name() + "_ROOTLESS");
-    EXPECT_EQ(
-        error_of([&] { file doc(rootless.get(), filetype::step_physical_file, "", log.get()); }),
-        "korvane::exception: Entity with name 'IfcRoot' not found in schema '" + rootless->name() +
-            "'");
-    EXPECT_EQ(error_of([&] {
+    EXPECT_EQ(korvane::test::library_error_of(
+                  [&] { file doc(rootless.get(), filetype::step_physical_file, "", log.get()); }),
+              "korvane::exception: Entity with name 'IfcRoot' not found in schema '" +
+                  rootless->name() + "'");
+    EXPECT_EQ(korvane::test::library_error_of([&] {
                   file doc(static_cast<const schema_definition*>(nullptr),
                            filetype::step_physical_file, "", log.get());
               }),
               "korvane::exception: No schema loaded");
     for (int kind : {1, 2, 4}) {
-        EXPECT_EQ(error_of([&] { file doc(schema.get(), filetype(kind), "", log.get()); }),
+        EXPECT_EQ(korvane::test::library_error_of(
+                      [&] { file doc(schema.get(), filetype(kind), "", log.get()); }),
                   "Unsupported file format")
             << kind;
     }
     // A database that does not open: RocksDB's status text.
-    EXPECT_EQ(error_of([&] {
+    EXPECT_EQ(korvane::test::library_error_of([&] {
                   file doc(schema.get(), filetype::database_directory, "", log.get());
               }).rfind("korvane::exception: ", 0),
               0u);
@@ -136,7 +129,7 @@ TEST(Document, NewDocumentRefusesWhatItCannotHold) {
     file guessed(schema.get(), filetype::guess, (folder / "new.ifc").string(), log.get());
     EXPECT_TRUE(guessed.good());
     EXPECT_FALSE(fs::exists(folder / "new.ifc"));
-    EXPECT_EQ(error_of([&] {
+    EXPECT_EQ(korvane::test::library_error_of([&] {
                   file doc(schema.get(), filetype::guess, folder.path().string(), log.get());
               }),
               "Unsupported file format");
@@ -205,7 +198,8 @@ TEST(Document, InitializeReplacesStorageAndHeader) {
     // The header is kept: an unrecognised directory replaces none.
     EXPECT_EQ(express::base(d.doc.header().file_schema()), old_schema);
     EXPECT_TRUE(d.doc.begin() == d.doc.end());
-    EXPECT_EQ(error_of([&] { d.doc.create(d.decl("IfcWall")); }), "<no error>");
+    EXPECT_EQ(korvane::test::library_error_of([&] { d.doc.create(d.decl("IfcWall")); }),
+              "<no error>");
     EXPECT_EQ(d.log.lines(),
               (std::vector<std::string>{"error SYS404: Not a file: " + folder.path().string() +
                                         " (Is a directory)"}));
@@ -219,7 +213,7 @@ TEST(Document, UnsupportedKindsGiveOpenFailedSilently) {
         EXPECT_EQ(doc.good().value(), file_open_status::open_failed);
         EXPECT_TRUE(log.lines().empty());
         // initialize gives a document its header in every case.
-        EXPECT_EQ(error_of([&] { doc.header(); }), "<no error>");
+        EXPECT_EQ(korvane::test::library_error_of([&] { doc.header(); }), "<no error>");
     }
 }
 
@@ -239,7 +233,8 @@ TEST(Document, DirectoryThatOnlyLooksLikeADatabaseDoesNotOpen) {
     EXPECT_GT(logged[0].size(), start.size() + 1) << logged[0];
     EXPECT_EQ(logged[0].back(), ')');
     EXPECT_EQ(doc.begin(), doc.end());
-    EXPECT_EQ(error_of([&] { doc.recalculate_id_counter(); }), "Storage not initialized");
+    EXPECT_EQ(korvane::test::library_error_of([&] { doc.recalculate_id_counter(); }),
+              "Storage not initialized");
 }
 
 // guess_file_type over paths of every kind, links not followed.

@@ -1,5 +1,8 @@
-// Queries of an in-memory document: by type, by GlobalId, by reference, the
-// inverse queries, the types present, units, and a document without storage.
+// Queries of an in-memory document beyond what both storages answer alike
+// (test_storage_queries.cpp, whose in-memory branch holds the exact orders
+// of the in-memory indexes): references added and removed after the index
+// was sorted, referrers that are gone, a new document, a schema numbered
+// with gaps, units, and a document without storage.
 
 #include <gtest/gtest.h>
 
@@ -22,154 +25,6 @@ using namespace korvane;
 using test::error_of;
 using test::names_of;
 using test::opened_document;
-
-TEST(DocumentQueries, ByTypeListsEachExactTypeSortedThenSubtypesDepthFirst) {
-    opened_document m("query_model.ifc");
-    ASSERT_EQ(m.doc->good(), file_open_status::opened);
-    struct by_type_case {
-        const char* type;
-        const char* with_subtypes;
-        const char* exact;
-    };
-    const by_type_case cases[] = {
-        // IfcRoot: abstract; subtypes IfcObjectDefinition (IfcProduct >
-        // IfcWall, IfcProject) then IfcRelAggregates.
-        {"IfcRoot", "#12 #10 #11 #13 #1 #30", ""},
-        {"IfcObjectDefinition", "#12 #10 #11 #13 #1", ""},
-        {"IfcProduct", "#12 #10 #11 #13", "#12"},
-        {"IfcWall", "#10 #11 #13", "#10 #11 #13"},
-        {"ifcwall", "#10 #11 #13", "#10 #11 #13"},
-        {"IfcNamedUnit", "#3", ""},
-        {"IfcConversionBasedUnit", "", ""},
-        // Not entities: nothing, and no error.
-        {"IfcLabel", "", ""},
-        {"IfcUnitEnum", "", ""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(names_of(m.doc->instances_by_type(c.type)), c.with_subtypes) << c.type;
-        EXPECT_EQ(names_of(m.doc->instances_by_type(m.decl(c.type))), c.with_subtypes) << c.type;
-        EXPECT_EQ(names_of(m.doc->instances_by_type_excl_subtypes(c.type)), c.exact) << c.type;
-        EXPECT_EQ(names_of(m.doc->instances_by_type_excl_subtypes(m.decl(c.type))), c.exact)
-            << c.type;
-    }
-    EXPECT_TRUE(m.doc->instances_by_type(static_cast<const declaration*>(nullptr)).empty());
-    EXPECT_EQ(error_of([&] { m.doc->instances_by_type("IfcNothing"); }),
-              "Entity with name 'IfcNothing' not found in schema 'TEST_PLUGIN_SCHEMA'");
-    EXPECT_EQ(error_of([&] { m.doc->instances_by_type_excl_subtypes("IfcNothing"); }),
-              "Entity with name 'IfcNothing' not found in schema 'TEST_PLUGIN_SCHEMA'");
-}
-
-TEST(DocumentQueries, ByTypeOfNewInstancesKeepsIdOrderWithinEachType) {
-    opened_document m("query_model.ifc");
-    const express::base late = m.doc->create(m.decl("IfcProduct"), 5);
-    const express::base later = m.doc->create(m.decl("IfcWall"));
-    EXPECT_EQ(names_of(m.doc->instances_by_type("IfcProduct")), "#5 #12 #10 #11 #13 #41");
-    EXPECT_EQ(late.id(), 5u);
-    EXPECT_EQ(later.id(), 41u);
-}
-
-TEST(DocumentQueries, ByGlobalIdFindsOnlyTheWholeText) {
-    opened_document m("query_model.ifc");
-    EXPECT_EQ(m.doc->instance_by_guid("2O2Fr$t4X7Zf8NOew3FLOI"), m[11]);
-    EXPECT_EQ(m.doc->instance_by_guid("1kTvXnbbzCWw8lcMd1dR4o"), m[30]);
-    for (const std::string text :
-         {"2O2Fr$t4X7Zf8NOew3FLO", "2O2Fr$t4X7Zf8NOew3FLOIx", "2o2Fr$t4X7Zf8NOew3FLOI", ""}) {
-        EXPECT_EQ(error_of([&] { m.doc->instance_by_guid(text); }),
-                  "Instance with GlobalId '" + text + "' not found");
-    }
-}
-
-TEST(DocumentQueries, ByReferenceListsEveryReferenceAndCountsEachReferrerOnce) {
-    opened_document m("query_model.ifc");
-    // #40 refers to #10 once in attribute 7, twice in the list of 15 and
-    // twice in the list of lists of 18; #30 once in 3. IfcEveryKind sorts
-    // before IfcRelAggregates.
-    EXPECT_EQ(names_of(m.doc->instances_by_reference(10)), "#40 #40 #40 #40 #40 #30");
-    EXPECT_EQ(m.doc->get_inverse_indices_by_id(10), (std::vector<int>{7, 15, 15, 18, 18, 3}));
-    EXPECT_EQ(m.doc->get_total_inverses(10), 2u);
-    EXPECT_EQ(names_of(m.doc->instances_by_reference(20)), "#12 #10 #11");
-    EXPECT_EQ(m.doc->get_total_inverses(20), 3u);
-    // Nothing refers to #40, and nothing is stored under an unknown id.
-    for (unsigned id : {40u, 999u}) {
-        EXPECT_TRUE(m.doc->instances_by_reference(id).empty());
-        EXPECT_TRUE(m.doc->get_inverse_indices_by_id(id).empty());
-        EXPECT_EQ(m.doc->get_total_inverses(id), 0u);
-    }
-}
-
-TEST(DocumentQueries, InverseFiltersByTypeWithSubtypesAndByAttributeAtAnyDepth) {
-    opened_document m("query_model.ifc");
-    struct inverse_case {
-        unsigned id;
-        const char* type;  // null: no type
-        int attribute;
-        const char* expected;
-    };
-    const inverse_case cases[] = {
-        // #20 is referred to by the product #12 and the walls #10 and #11.
-        {20, nullptr, -1, "#12 #10 #11"},
-        {20, "IfcRoot", -1, "#12 #10 #11"},  // subtypes three levels down
-        {20, "IfcProduct", 2, "#12 #10 #11"},
-        {20, "IfcWall", -1, "#10 #11"},  // the supertype's #12 is not a wall
-        {20, "IfcWall", 2, "#10 #11"},
-        {20, "IfcWall", 1, ""},
-        {20, "IfcProject", -1, ""},  // a sibling type
-        {20, "IfcRelAggregates", -1, ""},
-        {20, nullptr, 2, "#12 #10 #11"},  // an attribute without a type
-        {20, nullptr, 3, ""},
-        {20, "IfcLabel", -1, ""},  // not an entity
-        // #10: duplicates are listed, lists and lists of lists count for the
-        // attribute that holds them.
-        {10, nullptr, -1, "#40 #40 #40 #40 #40 #30"},
-        {10, "IfcEveryKind", -1, "#40 #40 #40 #40 #40"},
-        {10, "IfcEveryKind", 7, "#40"},
-        {10, "IfcEveryKind", 15, "#40 #40"},
-        {10, "IfcEveryKind", 18, "#40 #40"},
-        {10, "IfcRoot", -1, "#30"},
-        {10, "IfcRelAggregates", 3, "#30"},
-        {10, "IfcRelAggregates", 2, ""},
-        {1, "IfcRelAggregates", 2, "#30"},
-        {40, "IfcRoot", -1, ""},
-    };
-    for (const auto& c : cases) {
-        const declaration* type = c.type ? m.decl(c.type) : nullptr;
-        EXPECT_EQ(names_of(m.doc->get_inverse(c.id, type, c.attribute)), c.expected)
-            << "#" << c.id << " " << (c.type ? c.type : "no type") << " " << c.attribute;
-    }
-    // Through the schema's inverse attribute.
-    const auto decomposed = m[1].as<express::entity>().get_inverse("IsDecomposedBy");
-    EXPECT_EQ(names_of(decomposed), "#30");
-    EXPECT_TRUE(m[12].as<express::entity>().get_inverse("IsDecomposedBy").empty());
-}
-
-TEST(DocumentQueries, AllReferencingInstancesStopsWhenTheCallbackSaysSo) {
-    opened_document m("query_model.ifc");
-    std::vector<std::uint32_t> seen;
-    EXPECT_FALSE(m.doc->all_referencing_instances(10, [&](std::uint32_t id) {
-        seen.push_back(id);
-        return false;
-    }));
-    EXPECT_EQ(seen, (std::vector<std::uint32_t>{40}));
-
-    seen.clear();
-    EXPECT_FALSE(m.doc->all_referencing_instances(10, [&](std::uint32_t id) {
-        seen.push_back(id);
-        return id != 30;
-    }));
-    EXPECT_EQ(seen, (std::vector<std::uint32_t>{40, 40, 40, 40, 40, 30}));
-
-    seen.clear();
-    EXPECT_TRUE(m.doc->all_referencing_instances(20, [&](std::uint32_t id) {
-        seen.push_back(id);
-        return true;
-    }));
-    EXPECT_EQ(seen, (std::vector<std::uint32_t>{12, 10, 11}));
-
-    bool called = false;
-    EXPECT_TRUE(m.doc->all_referencing_instances(40, [&](std::uint32_t) { return called = true; }));
-    EXPECT_FALSE(called);
-    EXPECT_THROW(m.doc->all_referencing_instances(10, nullptr), std::bad_function_call);
-}
 
 TEST(DocumentQueries, ReferencesAddedLaterComeLastAndRemovedOnesAreGone) {
     opened_document m("query_model.ifc");
@@ -221,24 +76,6 @@ TEST(DocumentQueries, AReferrerThatIsGoneIsPassedOverByEveryQuery) {
     // Removing the instance passes over it as well.
     m.doc->remove_entity(m[21]);
     EXPECT_EQ(names_of(m.doc->instances_by_reference(21)), "");
-}
-
-TEST(DocumentQueries, TypesPresentAreEachListedOnce) {
-    opened_document m("query_model.ifc");
-    std::multiset<std::string> names;
-    for (auto it = m.doc->types_begin(); it != m.doc->types_end(); ++it)
-        names.insert((*it)->name());
-    EXPECT_EQ(names, (std::multiset<std::string>{"IfcCartesianPoint", "IfcEveryKind", "IfcProduct",
-                                                 "IfcProject", "IfcRelAggregates", "IfcSIUnit",
-                                                 "IfcUnitAssignment", "IfcWall"}));
-    // Copies walk on their own.
-    auto first = m.doc->types_begin();
-    auto copy = first;
-    ++copy;
-    EXPECT_NE(first, copy);
-    EXPECT_EQ(*first, *m.doc->types_begin());
-    m.doc->reset_identity_cache();  // nothing to drop in memory
-    EXPECT_TRUE(m[10]);
 }
 
 TEST(DocumentQueries, NewDocumentHasNoTypesAndNoReferences) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "korvane/parse/instance_data.h"
-#include "parse/document/guid_index.h"
+#include "parse/document/storage/guid_index.h"
 #include "tests/parse/document/document_fixtures.h"
 #include "tests/support/instance_records.h"
 

@@ -9,26 +9,16 @@
 #include "korvane/parse/exception.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/instance_data.h"
-#include "parse/document/in_memory_file_storage.h"
-#include "parse/document/reference_resolution.h"
+#include "parse/document/reader/reference_resolution.h"
+#include "parse/document/storage/in_memory_file_storage.h"
 #include "parse/model/variant_array_impl.h"
 #include "tests/parse/document/document_fixtures.h"
+#include "tests/support/error_text.h"
 
 namespace {
 
 using namespace korvane;
 using impl::in_memory_file_storage;
-
-std::string error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const korvane::exception& e) {
-        return std::string("korvane::exception: ") + e.what();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
 
 class InMemoryStorage : public ::testing::Test {
   protected:
@@ -75,7 +65,7 @@ TEST_F(InMemoryStorage, CreateAssignsAndChecksIds) {
         try {
             result = std::to_string(create(s.type, s.id).id());
         } catch (...) {
-            result = error_of([&] { create(s.type, s.id); });
+            result = korvane::test::library_error_of([&] { create(s.type, s.id); });
             EXPECT_EQ(test::render_type_lists(d.storage()), before) << s.type << " " << s.id;
             EXPECT_EQ(d.storage().by_id.size(), count);
         }
@@ -93,7 +83,7 @@ TEST_F(InMemoryStorage, TypeInstanceIsOwnedByIdentityOnly) {
     EXPECT_EQ(d.storage().by_identity.count(label.identity()), 1u);
     EXPECT_TRUE(d.storage().by_id.empty());
     EXPECT_TRUE(d.storage().by_type.empty());
-    EXPECT_EQ(error_of([&] { d.doc.instance_by_id(0); }),
+    EXPECT_EQ(korvane::test::library_error_of([&] { d.doc.instance_by_id(0); }),
               "korvane::exception: Instance #0 not found");
     EXPECT_EQ(d.doc.get_max_id(), 0u);
 }
@@ -108,9 +98,9 @@ TEST_F(InMemoryStorage, CreatedInstanceHasUnsetAttributesAndDerivedMarks) {
 }
 
 TEST_F(InMemoryStorage, InstanceByIdReportsTheSignedId) {
-    EXPECT_EQ(error_of([&] { d.doc.instance_by_id(-3); }),
+    EXPECT_EQ(korvane::test::library_error_of([&] { d.doc.instance_by_id(-3); }),
               "korvane::exception: Instance #-3 not found");
-    EXPECT_EQ(error_of([&] { d.storage().instance_by_id(12); }),
+    EXPECT_EQ(korvane::test::library_error_of([&] { d.storage().instance_by_id(12); }),
               "korvane::exception: Instance #12 not found");
 }
 
@@ -243,16 +233,21 @@ TEST_F(StorageInverses, DocumentWithoutStorageRefusesInverseUpkeep) {
     file empty(uninitialized_tag{}, d.log.get());
     const entity& rel = *d.decl("IfcRelAggregates")->as_entity();
     const std::string missing = "Storage not initialized";
-    EXPECT_EQ(error_of([&] { empty.register_inverse(3, rel, 1, 2); }), missing);
-    EXPECT_EQ(error_of([&] { empty.unregister_inverse(3, rel, project, 2); }), missing);
-    EXPECT_EQ(error_of([&] { empty.process_deletion_inverse(project); }), missing);
-    EXPECT_EQ(error_of([&] { empty.add_type_ref(project); }), missing);
-    EXPECT_EQ(error_of([&] { empty.remove_type_ref(project); }), missing);
-    EXPECT_EQ(error_of([&] { empty.recalculate_id_counter(); }), missing);
-    EXPECT_EQ(error_of([&] { empty.instance_by_id(1); }), missing);
+    EXPECT_EQ(korvane::test::library_error_of([&] { empty.register_inverse(3, rel, 1, 2); }),
+              missing);
+    EXPECT_EQ(
+        korvane::test::library_error_of([&] { empty.unregister_inverse(3, rel, project, 2); }),
+        missing);
+    EXPECT_EQ(korvane::test::library_error_of([&] { empty.process_deletion_inverse(project); }),
+              missing);
+    EXPECT_EQ(korvane::test::library_error_of([&] { empty.add_type_ref(project); }), missing);
+    EXPECT_EQ(korvane::test::library_error_of([&] { empty.remove_type_ref(project); }), missing);
+    EXPECT_EQ(korvane::test::library_error_of([&] { empty.recalculate_id_counter(); }), missing);
+    EXPECT_EQ(korvane::test::library_error_of([&] { empty.instance_by_id(1); }), missing);
     // Building records nothing and raises nothing.
-    EXPECT_EQ(error_of([&] { empty.build_inverses(); }), "<no error>");
-    EXPECT_EQ(error_of([&] { empty.build_inverses_(relation); }), "<no error>");
+    EXPECT_EQ(korvane::test::library_error_of([&] { empty.build_inverses(); }), "<no error>");
+    EXPECT_EQ(korvane::test::library_error_of([&] { empty.build_inverses_(relation); }),
+              "<no error>");
 }
 
 TEST_F(StorageInverses, UnregisterThroughAnExpiredHandleFails) {
@@ -263,7 +258,7 @@ TEST_F(StorageInverses, UnregisterThroughAnExpiredHandleFails) {
             std::make_shared<instance_data>(&d.doc, d.decl("IfcWall"), 9u, attribute_array(4));
         gone = impl::record_handle(record);
     }
-    EXPECT_EQ(error_of([&] { d.doc.unregister_inverse(3, rel, gone, 2); }),
+    EXPECT_EQ(korvane::test::library_error_of([&] { d.doc.unregister_inverse(3, rel, gone, 2); }),
               "Trying to access deleted instance reference");
 }
 

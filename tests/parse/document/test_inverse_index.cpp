@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "parse/document/inverse_index.h"
+#include "parse/document/storage/inverse_index.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "parse/document/lazy_offset_table.h"
+#include "parse/document/storage/lazy_offset_table.h"
 
 namespace {
 

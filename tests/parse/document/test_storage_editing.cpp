@@ -16,6 +16,7 @@
 #include "korvane/parse/instance.h"
 #include "korvane/parse/instance_data.h"
 #include "korvane/parse/value_types.h"
+#include "parse/document/file_state.h"
 #include "tests/parse/document/edit_fixtures.h"
 #include "tests/parse/document/storage_fixtures.h"
 
@@ -30,18 +31,7 @@ using test::StorageDocument;
 
 using StorageEditing = StorageDocument;
 
-// Two walls, relations to them (a mandatory single reference, a mandatory
-// set holding #2 twice, a set holding only #2) and instances that refer to
-// #2 through an optional single reference, an optional list holding only
-// it, and a list of lists; #5 also holds a typed label.
-const char* const model =
-    "#1=IFCWALL('2O2Fr$t4X7Zf8NOew3FLOA','W1',$,$);\n"
-    "#2=IFCWALL('2O2Fr$t4X7Zf8NOew3FLOB','W2',$,$);\n"
-    "#3=IFCRELAGGREGATES('1kTvXnbbzCWw8lcMd1dR4o',$,#1,(#2,#1,#2));\n"
-    "#4=IFCRELAGGREGATES('1kTvXnbbzCWw8lcMd1dR4p',$,#2,(#2));\n"
-    "#5=IFCEVERYKIND($,$,$,$,$,$,$,#2,IFCLABEL('x'),$,$,$,$,$,$,(#2,#2),$,$,((#2),(#1,#2)),$,$,*);"
-    "\n"
-    "#6=IFCEVERYKIND($,$,$,$,$,$,$,$,$,$,$,$,$,$,$,(#1,#2),$,$,$,$,$,*);\n";
+const char* const model = test::removal_model;
 
 const char* const types_of_model[] = {"IfcWall", "IfcRelAggregates", "IfcEveryKind"};
 
@@ -255,9 +245,16 @@ TEST_P(StorageEditing, BatchEqualsRemovalsOneByOne) {
         }
         EXPECT_EQ(test::written_text(batched->doc()), test::written_text(batched->source()));
         batched->doc().unbatch();
+        EXPECT_FALSE(impl::file_internals::state(batched->doc()).batch_mode);
         for (const express::base& handle : handles) EXPECT_FALSE(handle);
         EXPECT_TRUE(batched->log().lines().empty())
             << ::testing::PrintToString(batched->log().lines());
+        // The type lists alike, in memory in the same order.
+        for (const char* type : types_of_model) {
+            EXPECT_EQ(batched->ordered(batched->doc().instances_by_type(type)),
+                      batched->ordered(one_by_one->doc().instances_by_type(type)))
+                << type;
+        }
 
         // The reference answer: the same removals one by one in memory.
         auto memory = test::opened_document::from_data(model);
@@ -279,15 +276,19 @@ TEST_P(StorageEditing, BatchEqualsRemovalsOneByOne) {
 
 TEST_P(StorageEditing, BatchRecordsAnIdOnceAndUnbatchOfNothingChangesNothing) {
     const auto m = data(model);
+    const impl::file_state& state = impl::file_internals::state(m->doc());
     m->doc().batch();
     m->doc().unbatch();
+    EXPECT_FALSE(state.batch_mode);
     EXPECT_EQ(test::written_text(m->doc()), test::written_text(m->source()));
 
     m->doc().batch();
     m->doc().remove_entity((*m)[6]);
     m->doc().remove_entity((*m)[2]);
     m->doc().remove_entity((*m)[6]);
+    EXPECT_EQ(state.batch_deletion_ids.ids(), (std::vector<unsigned>{6, 2}));
     m->doc().unbatch();
+    EXPECT_TRUE(state.batch_deletion_ids.empty());
     EXPECT_EQ(labels_of(m->doc().instances_by_type("IfcEveryKind")), "#5");
     EXPECT_EQ(labels_of(m->doc().instances_by_type("IfcWall")), "#1");
     // Out of batch mode: the next removal happens at once.
@@ -299,28 +300,30 @@ TEST_P(StorageEditing, BatchRecordsAnIdOnceAndUnbatchOfNothingChangesNothing) {
 // Many instances removed among many referrers, in a batch and one by one,
 // checked against the attribute values every step of the way.
 TEST_P(StorageEditing, RemovalsKeepTheInverseListsExact) {
-    std::string text;
-    for (int i = 1; i <= 40; ++i) {
-        text += "#" + std::to_string(i) + "=IFCEVERYKIND($,$,$,$,$,$,$,#" +
-                std::to_string((i * 7) % 40 + 1) + ",$,$,$,$,$,$,$,(#" +
-                std::to_string((i * 11) % 40 + 1) + ",#" + std::to_string((i * 13) % 40 + 1) +
-                "),$,$,((#" + std::to_string(i % 40 + 1) + "),(#" +
-                std::to_string((i * 3) % 40 + 1) + ")),$,$,*);\n";
+    for (int count : {40, 60}) {
+        SCOPED_TRACE(count);
+        const auto next = [count](int i) { return std::to_string(i % count + 1); };
+        std::string text;
+        for (int i = 1; i <= count; ++i) {
+            text += "#" + std::to_string(i) + "=IFCEVERYKIND($,$,$,$,$,$,$,#" + next(i * 7) +
+                    ",$,$,$,$,$,$,$,(#" + next(i * 11) + ",#" + next(i * 13) + "),$,$,((#" +
+                    next(i) + "),(#" + next(i * 3) + ")),$,$,*);\n";
+        }
+        const auto batched = data(text);
+        const auto single = data(text);
+        batched->doc().batch();
+        for (int id = 3; id <= count; id += 3) {
+            batched->doc().remove_entity((*batched)[id]);
+            single->doc().remove_entity((*single)[id]);
+            test::expect_references_answered(single->doc());
+        }
+        batched->doc().unbatch();
+        test::expect_references_answered(batched->doc());
+        EXPECT_EQ(test::written_text(batched->doc()), test::written_text(single->doc()));
+        batched->reopen();
+        test::expect_references_answered(batched->doc());
+        EXPECT_EQ(test::written_text(batched->doc()), test::written_text(single->doc()));
     }
-    const auto batched = data(text);
-    const auto single = data(text);
-    batched->doc().batch();
-    for (int id = 3; id <= 40; id += 3) {
-        batched->doc().remove_entity((*batched)[id]);
-        single->doc().remove_entity((*single)[id]);
-        test::expect_references_answered(single->doc());
-    }
-    batched->doc().unbatch();
-    test::expect_references_answered(batched->doc());
-    EXPECT_EQ(test::written_text(batched->doc()), test::written_text(single->doc()));
-    batched->reopen();
-    test::expect_references_answered(batched->doc());
-    EXPECT_EQ(test::written_text(batched->doc()), test::written_text(single->doc()));
 }
 
 TEST_P(StorageEditing, TypesOfRemovedInstances) {

@@ -1,5 +1,6 @@
 // The read side of a document, asked the same questions over a model in
-// memory and over the same model in a database: by type, by GlobalId, by
+// memory and over the same model in a database (in memory also in the exact
+// order the in-memory indexes give): by type, by GlobalId, by
 // reference, inverses, the types present, units, the identity cache and
 // traversal.
 
@@ -29,8 +30,10 @@ using test::StorageDocument;
 
 using StorageQueries = StorageDocument;
 
-// The by-type lists of one entity come in id order in memory and in the
-// order the instances were added in a database: compared as multisets.
+// The by-type lists of one entity come in id order in memory, each exact
+// type's list then its subtypes depth first, and in the order the instances
+// were added in a database: compared exactly in memory, as sorted lists in a
+// database.
 TEST_P(StorageQueries, ByTypeWithAndWithoutSubtypes) {
     const auto m = fixture("query_model.ifc");
     struct by_type_case {
@@ -39,6 +42,8 @@ TEST_P(StorageQueries, ByTypeWithAndWithoutSubtypes) {
         const char* exact;
     };
     const by_type_case cases[] = {
+        // IfcRoot: abstract; subtypes IfcObjectDefinition (IfcProduct >
+        // IfcWall, IfcProject) then IfcRelAggregates.
         {"IfcRoot", "#12 #10 #11 #13 #1 #30", ""},
         {"IfcObjectDefinition", "#12 #10 #11 #13 #1", ""},
         {"IfcProduct", "#12 #10 #11 #13", "#12"},
@@ -55,12 +60,13 @@ TEST_P(StorageQueries, ByTypeWithAndWithoutSubtypes) {
     file& doc = m->doc();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
-        EXPECT_EQ(label_set(doc.instances_by_type(c.type)), label_set(c.with_subtypes));
-        EXPECT_EQ(label_set(doc.instances_by_type(m->decl(c.type))), label_set(c.with_subtypes));
-        EXPECT_EQ(label_set(doc.instances_by_type_excl_subtypes(c.type)), label_set(c.exact));
-        EXPECT_EQ(label_set(doc.instances_by_type_excl_subtypes(m->decl(c.type))),
-                  label_set(c.exact));
+        EXPECT_EQ(m->ordered(doc.instances_by_type(c.type)), m->ordered(c.with_subtypes));
+        EXPECT_EQ(m->ordered(doc.instances_by_type(m->decl(c.type))), m->ordered(c.with_subtypes));
+        EXPECT_EQ(m->ordered(doc.instances_by_type_excl_subtypes(c.type)), m->ordered(c.exact));
+        EXPECT_EQ(m->ordered(doc.instances_by_type_excl_subtypes(m->decl(c.type))),
+                  m->ordered(c.exact));
     }
+    EXPECT_TRUE(doc.instances_by_type(static_cast<const declaration*>(nullptr)).empty());
     // With subtypes, each exact type's instances come as one block.
     const std::vector<express::base> products = doc.instances_by_type("IfcProduct");
     ASSERT_EQ(products.size(), 4u);
@@ -77,8 +83,9 @@ TEST_P(StorageQueries, NewInstancesAreListedByTypeAndTakeTheNextId) {
     const express::base later = m->doc().create(m->decl("IfcWall"));
     EXPECT_EQ(late.id(), 5u);
     EXPECT_EQ(later.id(), 41u);
-    EXPECT_EQ(label_set(m->doc().instances_by_type("IfcProduct")),
-              label_set("#5 #12 #10 #11 #13 #41"));
+    // In memory the list of each exact type keeps id order.
+    EXPECT_EQ(m->ordered(m->doc().instances_by_type("IfcProduct")),
+              m->ordered("#5 #12 #10 #11 #13 #41"));
     EXPECT_EQ(m->doc().instance_by_id(41), later);
     EXPECT_EQ(error_of([&] { m->doc().create(m->decl("IfcWall"), 10); }),
               "An instance with id 10 is already part of this file");
@@ -118,6 +125,11 @@ TEST_P(StorageQueries, ByReferenceListsEveryReferenceWithItsPosition) {
     EXPECT_EQ(test::references_to(doc, 20), (pairs{{"#12", 2}, {"#10", 2}, {"#11", 2}}));
     EXPECT_EQ(test::references_to(doc, 1), (pairs{{"#30", 2}}));
     EXPECT_EQ(test::references_to(doc, 3), (pairs{{"#2", 0}}));
+    // In memory IfcEveryKind's references sort before IfcRelAggregates'.
+    EXPECT_EQ(m->ordered(doc.instances_by_reference(10)), m->ordered("#40 #40 #40 #40 #40 #30"));
+    EXPECT_EQ(m->ordered_numbers(doc.get_inverse_indices_by_id(10)),
+              m->ordered_numbers(std::vector<int>{7, 15, 15, 18, 18, 3}));
+    EXPECT_EQ(m->ordered(doc.instances_by_reference(20)), m->ordered("#12 #10 #11"));
     for (unsigned id : {40u, 999u}) {
         EXPECT_TRUE(doc.instances_by_reference(id).empty());
         EXPECT_TRUE(doc.get_inverse_indices_by_id(id).empty());
@@ -167,16 +179,20 @@ TEST_P(StorageQueries, InverseFiltersByTypeWithSubtypesAndByAttribute) {
         const char* expected;
     };
     const inverse_case cases[] = {
+        // #20 is referred to by the product #12 and the walls #10 and #11.
         {20, nullptr, -1, "#12 #10 #11"},
         {20, "IfcRoot", -1, "#12 #10 #11"},  // subtypes three levels down
         {20, "IfcProduct", 2, "#12 #10 #11"},
         {20, "IfcWall", -1, "#10 #11"},  // the supertype's #12 is not a wall
         {20, "IfcWall", 2, "#10 #11"},
         {20, "IfcWall", 1, ""},
-        {20, "IfcProject", -1, ""},
+        {20, "IfcProject", -1, ""},  // a sibling type
         {20, "IfcRelAggregates", -1, ""},
         {20, nullptr, 2, "#12 #10 #11"},  // an attribute without a type
         {20, nullptr, 3, ""},
+        {20, "IfcLabel", -1, ""},  // not an entity
+        // #10: duplicates are listed, lists and lists of lists count for the
+        // attribute that holds them.
         {10, nullptr, -1, "#40 #40 #40 #40 #40 #30"},
         {10, "IfcEveryKind", -1, "#40 #40 #40 #40 #40"},
         {10, "IfcEveryKind", 7, "#40"},
@@ -191,7 +207,7 @@ TEST_P(StorageQueries, InverseFiltersByTypeWithSubtypesAndByAttribute) {
     };
     for (const auto& c : cases) {
         const declaration* type = c.type ? m->decl(c.type) : nullptr;
-        EXPECT_EQ(label_set(m->doc().get_inverse(c.id, type, c.attribute)), label_set(c.expected))
+        EXPECT_EQ(m->ordered(m->doc().get_inverse(c.id, type, c.attribute)), m->ordered(c.expected))
             << "#" << c.id << " " << (c.type ? c.type : "no type") << " " << c.attribute;
     }
     // Through the schema's inverse attribute.
@@ -209,6 +225,10 @@ TEST_P(StorageQueries, AllReferencingInstancesStopsWhenTheCallbackSaysSo) {
     }));
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_TRUE(seen[0] == 40 || seen[0] == 30) << seen[0];
+    // In memory the walk takes the index's order.
+    if (!m->in_database()) {
+        EXPECT_EQ(seen, (std::vector<std::uint32_t>{40}));
+    }
 
     // Stopping at #30, wherever it comes.
     seen.clear();
@@ -219,6 +239,9 @@ TEST_P(StorageQueries, AllReferencingInstancesStopsWhenTheCallbackSaysSo) {
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), 30u);
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 30u), 1);
+    if (!m->in_database()) {
+        EXPECT_EQ(seen, (std::vector<std::uint32_t>{40, 40, 40, 40, 40, 30}));
+    }
 
     seen.clear();
     EXPECT_TRUE(doc.all_referencing_instances(10, [&](std::uint32_t id) {
@@ -227,6 +250,13 @@ TEST_P(StorageQueries, AllReferencingInstancesStopsWhenTheCallbackSaysSo) {
     }));
     EXPECT_EQ(std::multiset<std::uint32_t>(seen.begin(), seen.end()),
               (std::multiset<std::uint32_t>{40, 40, 40, 40, 40, 30}));
+
+    seen.clear();
+    EXPECT_TRUE(doc.all_referencing_instances(20, [&](std::uint32_t id) {
+        seen.push_back(id);
+        return true;
+    }));
+    EXPECT_EQ(m->ordered_numbers(seen), m->ordered_numbers(std::vector<std::uint32_t>{12, 10, 11}));
 
     bool called = false;
     EXPECT_TRUE(doc.all_referencing_instances(40, [&](std::uint32_t) { return called = true; }));
@@ -330,11 +360,16 @@ TEST_P(StorageQueries, TraversalToTheAskedDepthAndBreadthFirst) {
         const char* by_level;
     };
     const level_case cases[] = {
+        // Everything reachable; D's way back to A finds A visited. The label
+        // is a type instance: listed, and its one attribute read in turn.
         {0, "#1 #2 #3 #4 IfcLabel #5", "#1 #2 #5 #3 #4 IfcLabel"},
         {-3, "#1 #2 #3 #4 IfcLabel #5", "#1 #2 #5 #3 #4 IfcLabel"},
         {1, "#1 #2 #3 #5", "#1 #2 #3 #5"},
+        // C is first reached through B at level 2 and not followed; A's own
+        // reference to C then finds it visited, so D is not listed.
         {2, "#1 #2 #3 #5", "#1 #2 #5 #3"},
         {3, "#1 #2 #3 #4 #5", "#1 #2 #5 #3 #4"},
+        {4, "#1 #2 #3 #4 IfcLabel #5", "#1 #2 #5 #3 #4 IfcLabel"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.max_level);
@@ -343,8 +378,10 @@ TEST_P(StorageQueries, TraversalToTheAskedDepthAndBreadthFirst) {
         EXPECT_EQ(labels_of(traverse_breadth_first((*m)[1], c.max_level)), c.by_level);
         EXPECT_EQ(labels_of(file::traverse_breadth_first((*m)[1], c.max_level)), c.by_level);
     }
+    // From D: back to A and on; C (reached through B) is listed at level 3.
     EXPECT_EQ(labels_of(traverse((*m)[4], 0)), "#4 #1 #2 #3 #5 IfcLabel");
     EXPECT_EQ(labels_of(traverse_breadth_first((*m)[4], 0)), "#4 #1 IfcLabel #2 #5 #3");
+    EXPECT_EQ(labels_of(traverse((*m)[5], 0)), "#5");
     // A type instance found on the way is walked like any other.
     const std::vector<express::base> from_d = traverse((*m)[4], 1);
     ASSERT_EQ(labels_of(from_d), "#4 #1 IfcLabel");

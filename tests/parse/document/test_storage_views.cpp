@@ -91,7 +91,7 @@ TEST_F(StorageViews, InstanceViewPresentsIdsWithTheirHandles) {
     }
     // The copy of the GlobalId view sees the same map.
     const express::base wall = copied.front();
-    auto guid_copy = impl::internal_guid_map(d.doc);
+    auto guid_copy = impl::file_internals::state(d.doc).guid_view;
     EXPECT_TRUE(guid_copy.insert_or_assign(std::make_pair(guid_a, wall)).second);
     EXPECT_EQ(guids().find(guid_a)->second, wall);
 }

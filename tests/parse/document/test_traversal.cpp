@@ -1,5 +1,6 @@
 // Traversal (korvane::traverse, traverse_breadth_first) and the reference
-// visitor.
+// visitor, beyond the walks both storages answer alike
+// (test_storage_queries.cpp).
 
 #include <gtest/gtest.h>
 
@@ -17,50 +18,6 @@ namespace {
 using namespace korvane;
 using test::names_of;
 using test::opened_document;
-
-// In traversal_model.ifc: A #1 -> B #2 (attribute 7), then C #3 and E #5
-// (list, attribute 15); B -> C; C -> D #4 (list of lists); D -> A, and D
-// holds a typed IfcLabel in its select.
-TEST(Traversal, DepthFirstPreOrderToTheAskedLevel) {
-    opened_document m("traversal_model.ifc");
-    ASSERT_EQ(m.doc->good(), file_open_status::opened);
-    struct level_case {
-        int max_level;
-        const char* flat;
-        const char* by_level;
-    };
-    const level_case cases[] = {
-        // Everything reachable; D's way back to A finds A visited. The label
-        // is a type instance: listed, and its one attribute read in turn.
-        {0, "#1 #2 #3 #4 IfcLabel #5", "#1 #2 #5 #3 #4 IfcLabel"},
-        {-3, "#1 #2 #3 #4 IfcLabel #5", "#1 #2 #5 #3 #4 IfcLabel"},
-        {1, "#1 #2 #3 #5", "#1 #2 #3 #5"},
-        // C is first reached through B at level 2 and not followed; A's own
-        // reference to C then finds it visited, so D is not listed.
-        {2, "#1 #2 #3 #5", "#1 #2 #5 #3"},
-        {3, "#1 #2 #3 #4 #5", "#1 #2 #5 #3 #4"},
-        {4, "#1 #2 #3 #4 IfcLabel #5", "#1 #2 #5 #3 #4 IfcLabel"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(names_of(traverse(m[1], c.max_level)), c.flat) << c.max_level;
-        EXPECT_EQ(names_of(file::traverse(m[1], c.max_level)), c.flat) << c.max_level;
-        EXPECT_EQ(names_of(traverse_breadth_first(m[1], c.max_level)), c.by_level) << c.max_level;
-        EXPECT_EQ(names_of(file::traverse_breadth_first(m[1], c.max_level)), c.by_level)
-            << c.max_level;
-    }
-    // From D: back to A and on; C (reached through B) is listed at level 3.
-    EXPECT_EQ(names_of(traverse(m[4], 0)), "#4 #1 #2 #3 #5 IfcLabel");
-    EXPECT_EQ(names_of(traverse_breadth_first(m[4], 0)), "#4 #1 IfcLabel #2 #5 #3");
-    EXPECT_EQ(names_of(traverse(m[5], 0)), "#5");
-}
-
-TEST(Traversal, TypeInstanceIsFollowedLikeAnEntityInstance) {
-    opened_document m("traversal_model.ifc");
-    const std::vector<express::base> found = traverse(m[4], 1);
-    ASSERT_EQ(names_of(found), "#4 #1 IfcLabel");
-    // The type instance alone: itself, nothing to follow.
-    EXPECT_EQ(names_of(traverse(found[2], 0)), "IfcLabel");
-}
 
 TEST(Traversal, LongChainDoesNotExhaustTheStack) {
     // #1 -> #2 -> ... -> #n through attribute 7.

@@ -14,7 +14,7 @@
 #include <boost/dynamic_bitset.hpp>
 
 #include "korvane/parse/character_encoder.h"
-#include "parse/document/value_text.h"
+#include "parse/document/writer/value_text.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "korvane/parse/exception.h"
 #include "parse/model/storage_type_mismatch.h"
+#include "tests/support/error_text.h"
 
 namespace {
 
@@ -14,9 +15,7 @@ struct message_case {
     std::string expected;
 };
 
-std::string zero_byte_message() {
-    return std::string("Unexpected '") + '\0' + "' at offset 3";
-}
+std::string zero_byte_message() { return std::string("Unexpected '") + '\0' + "' at offset 3"; }
 
 TEST(Exception, MessagesAreComposedExactly) {
     const message_case cases[] = {
@@ -32,7 +31,8 @@ TEST(Exception, MessagesAreComposedExactly) {
          "token x at offset 18446744073709551615 invalid keyword"},
         {"character form", korvane::invalid_token_exception(7, 'x').what(),
          "Unexpected 'x' at offset 7"},
-        {"semicolon", korvane::invalid_token_exception(0, ';').what(), "Unexpected ';' at offset 0"},
+        {"semicolon", korvane::invalid_token_exception(0, ';').what(),
+         "Unexpected ';' at offset 0"},
         {"mismatch", impl::storage_type_mismatch("string", "null").what(),
          "Requested type string does not match actual type null"},
     };
@@ -78,11 +78,7 @@ TEST(Exception, CopiesCarryTheSameMessage) {
 
 template <typename Thrown>
 std::string caught_as_korvane_exception(const Thrown& thrown) {
-    try {
-        throw thrown;
-    } catch (const korvane::exception& e) {
-        return e.what();
-    }
+    return korvane::test::error_of<korvane::exception>([&] { throw thrown; });
 }
 
 TEST(Exception, SubclassesAreCaughtAsTheBaseWithTheSameText) {

@@ -11,23 +11,13 @@
 #include "korvane/parse/header_section_handles.h"
 #include "korvane/parse/instance_data.h"
 #include "korvane/parse/schema.h"
+#include "tests/support/error_text.h"
 #include "tests/support/instance_records.h"
 
 namespace {
 
 using namespace Header_section_schema;
 using strings = std::vector<std::string>;
-
-std::string error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const korvane::exception& e) {
-        return std::string("korvane::exception: ") + e.what();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
 
 std::shared_ptr<korvane::instance_data> record_of(const char* name) {
     return korvane::test::make_record(*get_schema().declaration_by_name(name));
@@ -106,9 +96,11 @@ TEST(HeaderSectionHandles, EmptyOrExpiredHandlesFailEveryAccess) {
     file_name empty;
     EXPECT_FALSE(empty);
     EXPECT_FALSE(file_schema(std::nullopt));
-    EXPECT_EQ(error_of([&] { empty.name(); }), deleted);
-    EXPECT_EQ(error_of([&] { empty.setname("x"); }), deleted);
-    EXPECT_EQ(error_of([&] { (void)static_cast<std::string>(schema_name{}); }), deleted);
+    EXPECT_EQ(korvane::test::library_error_of([&] { empty.name(); }), deleted);
+    EXPECT_EQ(korvane::test::library_error_of([&] { empty.setname("x"); }), deleted);
+    EXPECT_EQ(
+        korvane::test::library_error_of([&] { (void)static_cast<std::string>(schema_name{}); }),
+        deleted);
 
     file_description expired;
     {
@@ -117,18 +109,18 @@ TEST(HeaderSectionHandles, EmptyOrExpiredHandlesFailEveryAccess) {
         EXPECT_TRUE(expired);
     }
     EXPECT_FALSE(expired);
-    EXPECT_EQ(error_of([&] { expired.description(); }), deleted);
-    EXPECT_EQ(error_of([&] { expired.initialize({"a"}, "b"); }), deleted);
+    EXPECT_EQ(korvane::test::library_error_of([&] { expired.description(); }), deleted);
+    EXPECT_EQ(korvane::test::library_error_of([&] { expired.initialize({"a"}, "b"); }), deleted);
 }
 
 TEST(HeaderSectionHandles, GettersOfUnsetOrOtherKindsFailTheConversion) {
     auto record = record_of("file_name");
     file_name handle(record);
-    EXPECT_EQ(error_of([&] { handle.name(); }),
+    EXPECT_EQ(korvane::test::library_error_of([&] { handle.name(); }),
               "korvane::exception: Requested type <string> does not match actual type <null> at "
               "index 0");
     record->set_attribute_value<std::int64_t>(2, 5);
-    EXPECT_EQ(error_of([&] { handle.author(); }),
+    EXPECT_EQ(korvane::test::library_error_of([&] { handle.author(); }),
               "korvane::exception: Requested type <aggregate of string> does not match actual "
               "type <int> at index 2");
 }

@@ -27,19 +27,8 @@ struct counter_probe : instance_data {
     static unsigned next() { return counter_.load(); }
 };
 
-std::string runtime_error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const korvane::exception& e) {
-        return std::string("korvane::exception: ") + e.what();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
-
 class InstanceData : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         schema_ = test::build_test_schema(
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -187,17 +176,17 @@ TEST_F(InstanceData, RecordWithoutStorageFailsEveryAccess) {
         [&] { record.has_attribute_value<express::base>(0); },
     };
     for (const auto& access : accesses) {
-        EXPECT_EQ(runtime_error_of(access), "Storage not initialized");
+        EXPECT_EQ(korvane::test::library_error_of(access), "Storage not initialized");
     }
 }
 
 TEST_F(InstanceData, DatabaseRecordWithoutDatabaseStorage) {
     // Nothing to mark: the record is made, and its reads fail.
     instance_data plain(nullptr, &decl("IfcProject"), 1, rocks_db_attribute_storage());
-    EXPECT_EQ(runtime_error_of([&] { plain.get_attribute_value(0).isNull(); }),
+    EXPECT_EQ(korvane::test::library_error_of([&] { plain.get_attribute_value(0).isNull(); }),
               "Storage not initialized");
     // Marking a derived attribute is a store, which has nowhere to go.
-    EXPECT_EQ(runtime_error_of([&] {
+    EXPECT_EQ(korvane::test::library_error_of([&] {
                   instance_data derived(nullptr, &decl("IfcEveryKind"), 2,
                                         rocks_db_attribute_storage());
               }),

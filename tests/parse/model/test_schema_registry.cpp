@@ -11,6 +11,7 @@
 #include "korvane/parse/header_section_schema.h"
 #include "korvane/parse/schema.h"
 #include "korvane/plugin/manager.h"
+#include "tests/support/error_text.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/test_schema.h"
 
@@ -19,14 +20,8 @@ namespace {
 using namespace korvane;
 
 std::string error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const korvane::exception& e) {
-        return e.what();
-    } catch (const std::exception& e) {
-        return std::string("other: ") + e.what();
-    }
-    return "<no error>";
+    return test::labelled_error_of(f, test::labelled<korvane::exception>{""},
+                                   test::labelled<std::exception>{"other: "});
 }
 
 bool contains(const std::vector<std::string>& names, const std::string& name) {

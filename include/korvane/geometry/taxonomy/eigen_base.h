@@ -18,7 +18,8 @@ KORVANE_GEOMETRY_API const Eigen::Vector3d& zero_vector3();
 
 // Holds one Eigen value on the heap, or none. An empty holder reads as the
 // zero vector (T = Vector3d) or the identity matrix (T = Matrix4d) and costs
-// one null pointer. Instantiated for those two types only (eigen_base.cpp).
+// one null pointer. Instantiated for those two types only, inside the
+// library.
 template <class T>
 struct KORVANE_GEOMETRY_API eigen_base {
     std::unique_ptr<T> components_;

@@ -1,6 +1,7 @@
 #include "tests/geometry/plugins/mapping/test_mapping.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 
@@ -90,6 +91,30 @@ std::shared_ptr<tx::shell> mesh_shell(const express::entity& mesh) {
     return shell;
 }
 
+// Exact for multiples of 90 degrees, so that quarter turns move points
+// without rounding.
+Eigen::Matrix3d rotation_about_z(double degrees) {
+    double c = 0.0;
+    double s = 0.0;
+    const double quarters = degrees / 90.0;
+    if (quarters == std::floor(quarters)) {
+        static const double cosines[] = {1.0, 0.0, -1.0, 0.0};
+        const int turn = static_cast<int>(std::fmod(std::fmod(quarters, 4.0) + 4.0, 4.0));
+        c = cosines[turn];
+        s = cosines[(turn + 3) % 4];
+    } else {
+        const double radians = degrees * std::acos(-1.0) / 180.0;
+        c = std::cos(radians);
+        s = std::sin(radians);
+    }
+    Eigen::Matrix3d r = Eigen::Matrix3d::Identity();
+    r(0, 0) = c;
+    r(0, 1) = -s;
+    r(1, 0) = s;
+    r(1, 1) = c;
+    return r;
+}
+
 std::shared_ptr<tx::style> surface_style(const express::entity& style) {
     auto made = std::make_shared<tx::style>(style.get_value<std::string>("Name", ""));
     made->instance = style;
@@ -148,6 +173,9 @@ std::shared_ptr<tx::item> test_mapping::map_entity(const express::entity& instan
             throw std::runtime_error("Test mapping: a location needs 3 values");
         Eigen::Matrix4d value = Eigen::Matrix4d::Identity();
         value.block<3, 1>(0, 3) = Eigen::Vector3d(location[0], location[1], location[2]);
+        if (is(instance, "IfcTestRotatedPlacement")) {
+            value.topLeftCorner<3, 3>() = rotation_about_z(instance.get_value<double>("Angle"));
+        }
         if (const auto parent = placement(reference(instance, "RelativeTo"))) {
             value = parent->ccomponents() * value;
         }
@@ -155,6 +183,8 @@ std::shared_ptr<tx::item> test_mapping::map_entity(const express::entity& instan
     }
     if (is(instance, "IfcTestMesh")) {
         auto shell = mesh_shell(instance);
+        if (is(instance, "IfcTestPlacedMesh"))
+            shell->matrix = placement(reference(instance, "Position"));
         shell->surface_style =
             std::dynamic_pointer_cast<tx::style>(map_instance(reference(instance, "Style")));
         return shell;
@@ -218,6 +248,10 @@ void test_mapping::get_representation_tasks(const std::vector<geom::instance_fil
 express::base test_mapping::find_parent(const express::base& instance, bool) {
     if (knobs::throw_parent(settings()).value_or(false)) {
         throw std::runtime_error(knobs::parent_failure);
+    }
+    const auto text_of = knobs::throw_parent_text_of(settings());
+    if (text_of && instance && instance.id() == static_cast<unsigned>(*text_of)) {
+        throw knobs::parent_failure;
     }
     if (!is(instance, "IfcProduct")) return {};
     return reference(instance.as<express::entity>(), "Parent");

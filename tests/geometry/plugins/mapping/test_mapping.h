@@ -15,12 +15,15 @@
 //       IfcProduct (subtypes)   an empty collection placed at its
 //                               ObjectPlacement (an identity matrix4 without);
 //       IfcTestPlacement        a matrix4: RelativeTo's, then the Location
-//                               translation;
+//                               translation, then (IfcTestRotatedPlacement)
+//                               a turn by Angle degrees about z, exact for
+//                               quarter turns;
 //       IfcTestMesh             a shell flagged closed: one face of one
 //                               external loop per entry of Faces (1-based
 //                               indexes into Coordinates, one point object
 //                               per coordinate, shared by the faces), with
-//                               the style of Style;
+//                               the style of Style, placed at Position for
+//                               an IfcTestPlacedMesh (none otherwise);
 //       IfcTestMappedItem       a collection of the one item of
 //                               MappingSource, placed at MappingTarget;
 //       IfcTestCurve            a line, or a circle of Radius (1 when
@@ -34,7 +37,8 @@
 //     References nested deeper than 64 levels (a cycle) throw
 //     std::runtime_error.
 //   - find_parent: Parent (the knob knobs::throw_parent makes it throw
-//     instead); find_openings: the inverse Openings (through the
+//     instead, knobs::throw_parent_text_of throw a plain text for one
+//     instance); find_openings: the inverse Openings (through the
 //     document's inverse index), in the order the document gives;
 //     find_representation: Representation; find_material: Material (of a
 //     product or an IfcTestType); find_material_fallback: TypeObject;

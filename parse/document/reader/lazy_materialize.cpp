@@ -1,0 +1,76 @@
+// Parsing a lazily indexed record on first access (see lazy_index.h).
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include "korvane/parse/declaration.h"
+#include "korvane/parse/entity.h"
+#include "parse/document/reader/lazy_index.h"
+#include "parse/document/storage/in_memory_file_storage.h"
+#include "parse/model/record_storage.h"
+
+namespace korvane::impl {
+
+namespace {
+
+// Clears a flag for the life of the guard and sets it again, also when the
+// scope is left by an exception.
+class flag_cleared {
+  public:
+    explicit flag_cleared(bool& flag) : flag_(flag) { flag_ = false; }
+    ~flag_cleared() { flag_ = true; }
+    flag_cleared(const flag_cleared&) = delete;
+    flag_cleared& operator=(const flag_cleared&) = delete;
+
+  private:
+    bool& flag_;
+};
+
+}  // namespace
+
+void in_memory_file_storage::materialize(instance_data* record) {
+    if (record == nullptr || reader == nullptr) return;
+    const std::uint64_t* offset = offsets.find(record->id());
+    if (offset == nullptr) return;
+    reader->reader.seek(*offset);
+
+    const std::size_t typed_values_before = instances.size();
+    attribute_array values;
+    try {
+        // Inverse records come from indexing, or from the resolution below.
+        flag_cleared no_inverses(keep_inverses);
+        const entity* type = record->declaration().as_entity();
+        values = read_attributes(reader->lexer, record->id(), &record->declaration(), type);
+    } catch (...) {
+        reader->lexer.reset_pool();
+        instances.resize(typed_values_before);
+        throw;
+    }
+    reader->lexer.reset_pool();
+    record->attach_attributes(std::move(values));
+    report_unreadable_global_id(*record);
+
+    // The id map owns the record; a record it does not hold (none should
+    // reach here) is resolved through a handle that owns nothing.
+    const auto* owner = by_id.find(record->id());
+    if (owner != nullptr && owner->get() == record) {
+        // The references the scan could not file are filed as they resolve.
+        resolve_instance_references(*owner, bypassed_ids,
+                                    references_filed_when_parsed(record->id()));
+    } else {
+        resolve_instance_references(std::shared_ptr<instance_data>(std::shared_ptr<void>(), record),
+                                    bypassed_ids);
+    }
+    for (std::size_t i = typed_values_before; i < instances.size(); ++i) {
+        resolve_instance_references(instances[i], bypassed_ids);
+    }
+}
+
+void materialize_if_lazy(in_memory_file_storage& storage, instance_data& record) {
+    if (storage.lazy) storage.materialize(&record);
+}
+
+}  // namespace korvane::impl

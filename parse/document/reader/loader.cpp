@@ -1,0 +1,184 @@
+// The loader: one ISO 10303-21 input into an in-memory storage (see
+// loader.h).
+
+#include "parse/document/reader/loader.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "korvane/parse/declaration.h"
+#include "korvane/parse/entity.h"
+#include "korvane/parse/exception.h"
+#include "korvane/parse/header_section_handles.h"
+#include "korvane/parse/instance_streamer.h"
+#include "korvane/parse/logger.h"
+#include "korvane/parse/schema_definition.h"
+#include "korvane/parse/schema_registry.h"
+#include "korvane/parse/spf_header.h"
+#include "parse/document/reader/header_parser.h"
+#include "parse/document/reader/instance_streamer_state.h"
+#include "parse/document/reader/instance_streamers.h"
+#include "parse/document/reader/reference_resolution.h"
+#include "parse/document/storage/in_memory_file_storage.h"
+
+namespace korvane::impl {
+
+namespace {
+
+// The names FILE_SCHEMA gives; none when they cannot be read.
+template <class Reader>
+std::vector<std::string> file_schema_names(const instance_streamer<Reader>& streamer) {
+    try {
+        if (const spf_header* header = streamer.header()) {
+            return header->file_schema().schema_identifiers();
+        }
+    } catch (const std::exception&) {
+        // An unreadable FILE_SCHEMA names nothing.
+    }
+    return {};
+}
+
+// Whether instances of each entity carry a GlobalId (are IfcRoot or below
+// it), decided once per entity.
+class global_id_entities {
+  public:
+    global_id_entities(const schema_definition& schema, const declaration& root)
+        : root_(root), known_(schema.declarations().size(), unknown) {}
+
+    bool operator()(const entity& type) {
+        const auto index = static_cast<std::size_t>(type.index_in_schema());
+        if (index >= known_.size()) return type.is(root_);
+        if (known_[index] == unknown) known_[index] = type.is(root_) ? yes : no;
+        return known_[index] == yes;
+    }
+
+  private:
+    enum : signed char { unknown = -1, no = 0, yes = 1 };
+    const declaration& root_;
+    std::vector<signed char> known_;
+};
+
+// The streamer's schema, or the one the registry gives for the single name
+// of FILE_SCHEMA; null (with the storage's status set) when there is none.
+template <class Reader>
+const schema_definition* find_schema(in_memory_file_storage& storage,
+                                     const instance_streamer<Reader>& streamer) {
+    const std::vector<std::string> names = file_schema_names(streamer);
+    const schema_definition* found = streamer.schema();
+    if (found == nullptr && names.size() == 1) {
+        try {
+            found = schema_by_name(names.front());
+        } catch (const exception& e) {
+            storage.load_status = file_open_status::schema_unavailable;
+            storage.logger.error(e);
+        }
+    }
+    if (found != nullptr) return found;
+    storage.load_status =
+        names.empty() ? streamer.status().value() : file_open_status::schema_unavailable;
+    storage.logger.error("No support for file schema encountered (" + join_schema_names(names) +
+                         ")");
+    return nullptr;
+}
+
+// Resolves the references of every record once all are filed. The inverse
+// index is filled here, from the references that resolve in the entity
+// instances' own attributes: exactly what the model holds (a reference
+// dropped while reading, written inside a typed value, naming a missing or
+// bypassed instance, or held by a record a repeated name replaced, is none).
+void resolve_references(in_memory_file_storage& storage,
+                        std::vector<unresolved_reference>&& pending) {
+    const std::vector<std::uint32_t>& bypassed = storage.bypassed_ids;
+    for (auto it = storage.by_id.begin(); it != storage.by_id.end(); ++it) {
+        storage.resolve_instance_references(it.value(), bypassed, true);
+    }
+    for (const auto& record : storage.instances) {
+        storage.resolve_instance_references(record, bypassed);
+    }
+    resolve_pending_references(storage, pending, bypassed, true);
+}
+
+// The bytes of the input are not needed once every instance is read: they
+// go before the indexes are finished, so that the input and the finished
+// model are never held at once. A paged file holds a few pages only.
+void release_input(file_reader<full_buffer_impl>& reader) { reader.source() = full_buffer_impl(); }
+void release_input(file_reader<pushed_sequential_impl>& reader) {
+    reader.source().drop_pages(reader.size());
+}
+void release_input(file_reader<paged_file_impl>&) {}
+
+}  // namespace
+
+template <class Reader>
+void read_from_reader(in_memory_file_storage& storage, Reader& reader,
+                      const schema_definition*& schema, unsigned& max_id,
+                      const std::set<std::string>& bypassed_types) {
+    schema = nullptr;
+    if (reader.size() == 0 || reader.position() >= reader.size()) {
+        storage.load_status = file_open_status::open_failed;
+        return;
+    }
+    korvane::logger& log = storage.logger;
+    auto streamer = std::make_unique<instance_streamer<Reader>>(&reader, storage.file, log);
+    streamer->yield_header_instances(false);
+
+    const schema_definition* found = find_schema(storage, *streamer);
+    if (found == nullptr) return;
+    schema = found;
+    global_id_entities has_global_id(*found, *found->declaration_by_name("IfcRoot"));
+    streamer->bypass_types(bypassed_types);
+    streamer->resolve_references_in_place(true);
+    log.status("Scanning file...");
+
+    // read_instance yields nothing once reading stopped or the input is used
+    // up; it is asked even then, so that it reports input that ends before
+    // the data section does.
+    while (auto instance = streamer->read_instance()) {
+        auto& [name, decl, record] = *instance;
+        // The streamer yields entity instances only.
+        const entity* type = decl != nullptr ? decl->as_entity() : nullptr;
+        if (type == nullptr || record == nullptr) continue;
+        storage.file_read_instance(static_cast<std::uint32_t>(name), *type, std::move(record),
+                                   has_global_id(*type), max_id);
+    }
+    storage.load_status = streamer->status().value();
+    const std::uint64_t input_size = reader.size();
+    report_unknown_type_instances(
+        log, streamer_access<Reader>::state(*streamer).notes.unknown_type_instances);
+    release_input(reader);
+
+    // The storage takes over what reading made. The streamer, reading for
+    // the document, noted no inverse records: which references an instance
+    // keeps is known once they resolve (resolve_references).
+    std::vector<std::shared_ptr<instance_data>> typed_values = streamer->steal_instances();
+    if (storage.instances.empty()) {
+        storage.instances = std::move(typed_values);
+    } else {
+        for (auto& record : typed_values) storage.instances.push_back(std::move(record));
+    }
+    storage.bypassed_ids = streamer->bypassed_instances();
+    std::vector<unresolved_reference> pending = std::move(streamer->references());
+    storage.sort_type_lists();
+    log.status("\rDone scanning file   ");
+
+    // After an error references stay unresolved, and no instance holds one.
+    if (storage.load_status != file_open_status::opened) {
+        storage.inverses.finalize();
+        return;
+    }
+    storage.inverses.reserve(static_cast<std::size_t>(input_size / 32));
+    resolve_references(storage, std::move(pending));
+    storage.inverses.finalize();
+    log.status("Done resolving references");
+}
+
+template void read_from_reader(in_memory_file_storage&, file_reader<full_buffer_impl>&,
+                               const schema_definition*&, unsigned&, const std::set<std::string>&);
+template void read_from_reader(in_memory_file_storage&, file_reader<paged_file_impl>&,
+                               const schema_definition*&, unsigned&, const std::set<std::string>&);
+template void read_from_reader(in_memory_file_storage&, file_reader<pushed_sequential_impl>&,
+                               const schema_definition*&, unsigned&, const std::set<std::string>&);
+
+}  // namespace korvane::impl

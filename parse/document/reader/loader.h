@@ -1,0 +1,72 @@
+#pragma once
+
+// parse/document/reader: the ISO 10303-21 reader. Byte sources (whole
+// file, paged file, pushed pages) and the readers over them, the lexer with
+// its token scans, the string-literal decoder, the instance streamer and its
+// header parser, the attribute and aggregate builders that turn a parameter
+// list into an attribute array, the lazy index that records where each
+// instance lies, and the loader, which is where the document hands an input
+// over. The reader fills an in-memory storage (parse/document/storage), so
+// it may include the storage; the storage's reading members (reading one
+// parameter list, resolving references, lazy indexing and materialising,
+// the reader's list buffers) are defined here. It includes nothing of the
+// document itself, the writer or the database: what it needs of its
+// document goes through document_access.h.
+
+// Loading one ISO 10303-21 input into an in-memory storage.
+//
+// The loader has the instance streamer read the header section and find the
+// schema, files every data-section instance in the storage's id map,
+// GlobalId index and type lists, then turns every reference by instance
+// name into a handle (reference_resolution.h). The outcome is the storage's
+// load_status (file_open_status values): 1 empty input, 2 or 3 no schema,
+// 0 read to the end, 4 reading stopped at an error. Progress goes to the
+// logger's status stream: "Scanning file...", the streamer's "\r#<id>"
+// every 1000 instances, "\rDone scanning file   ", "Done resolving
+// references".
+//
+// Once the data section is read, the loader releases the bytes of a
+// whole-file or pushed source (the reader then has no input left), so that
+// the input and the finished model are never held at once.
+//
+// A schema without "IfcRoot", a failing byte source and errors the streamer
+// does not catch itself leave as exceptions. One load at a time per
+// storage, on the caller's thread.
+
+#include <set>
+#include <string>
+
+#include "korvane/parse/export.h"
+#include "korvane/parse/file_reader.h"
+
+namespace korvane {
+class schema_definition;
+}
+
+namespace korvane::impl {
+
+class in_memory_file_storage;
+
+// Reads the input of `reader` from its position into `storage`. `schema` is
+// set (null when none is found), `max_id` raised to the largest instance
+// name read; instances of the entities named in `bypassed_types` (and of
+// their subtypes) are skipped.
+template <class Reader>
+void read_from_reader(in_memory_file_storage& storage, Reader& reader,
+                      const schema_definition*& schema, unsigned& max_id,
+                      const std::set<std::string>& bypassed_types);
+
+extern template KORVANE_PARSE_API void read_from_reader(in_memory_file_storage&,
+                                                        file_reader<full_buffer_impl>&,
+                                                        const schema_definition*&, unsigned&,
+                                                        const std::set<std::string>&);
+extern template KORVANE_PARSE_API void read_from_reader(in_memory_file_storage&,
+                                                        file_reader<paged_file_impl>&,
+                                                        const schema_definition*&, unsigned&,
+                                                        const std::set<std::string>&);
+extern template KORVANE_PARSE_API void read_from_reader(in_memory_file_storage&,
+                                                        file_reader<pushed_sequential_impl>&,
+                                                        const schema_definition*&, unsigned&,
+                                                        const std::set<std::string>&);
+
+}  // namespace korvane::impl

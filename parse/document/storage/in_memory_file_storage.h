@@ -1,0 +1,365 @@
+#pragma once
+
+// parse/document/storage: the in-memory storage of a document. The
+// storage itself with its id map (instance_id_map.h), its GlobalId index
+// (guid_index.h), its inverse index (inverse_index.h, with the difference of
+// two lists of references, instance_list_diff.h), its type lists and the
+// offsets of lazily indexed instances (lazy_offset_table.h). It includes
+// nothing of the document, the reader or the writer: it reaches its
+// document through korvane::file's public members, and the members that
+// read into it are defined by the reader (parse/document/reader).
+//
+// The storage of a document held in memory: it owns the instance records of
+// the model and keeps the indexes through which the document finds them.
+//
+// Where each record is owned:
+//   by_id        entity instances, under their instance name
+//   by_identity  records that create made with id 0 (defined-type
+//                instances), under their identity
+//   instances    records in neither map: the typed values a reader wrote
+//                inline (reached only through the attribute that holds them)
+// Every other container holds weak handles only: by_type (per entity type,
+// exact type, sorted by id, no empty list), by_guid (22-character GlobalId
+// of attribute 0 of an IfcRoot instance) and the inverse index. So removing
+// an instance from its owning map lets every handle to it expire. The id
+// map and the GlobalId index are open-addressing tables (instance_id_map.h,
+// guid_index.h): no allocation per entry.
+//
+// The implementation is split by topic: here in_memory_file_storage.cpp
+// (lookup, creation, type lists, GlobalId keys) and storage_inverses.cpp
+// (inverse upkeep); in the reader's folder reference_resolution.cpp
+// (turning unresolved references into handles after reading),
+// reader_drivers.cpp (reading one parameter list, the list buffers),
+// lazy_indexing.cpp and lazy_materialize.cpp (indexing a file without
+// parsing it, and parsing one record on first access; see lazy_index.h) and
+// loader.cpp (the loader that fills the storage from a file).
+//
+// Ownership: the storage owns its records, its inverse index and its lazy
+// reader. It does not own its document, its logger, its schema or the
+// reference list it points to; all of them outlive it. Destroyed in reverse
+// order of the fields below, so the records owned by `instances` go last.
+// Thread-safety: one thread at a time, like its document; only the identity
+// counter of new records is shared (atomic).
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "korvane/parse/export.h"
+#include "korvane/parse/instance.h"
+#include "korvane/parse/instance_data.h"
+#include "korvane/parse/logger.h"
+#include "korvane/parse/unresolved_reference.h"
+#include "parse/document/storage/guid_index.h"
+#include "parse/document/storage/instance_id_map.h"
+#include "parse/document/storage/inverse_index.h"
+#include "parse/document/storage/lazy_offset_table.h"
+#include "parse/model/container_views.h"
+
+namespace korvane {
+class declaration;
+class entity;
+class file;
+class schema_definition;
+template <typename R>
+class spf_lexer;
+}  // namespace korvane
+
+namespace korvane::impl {
+
+// The reading context of a lazily indexed storage (its paged reader and
+// decoder); defined with lazy indexing.
+struct lazy_reader;
+// List buffers a reader reuses (aggregate_builder.h).
+class aggregate_scratch;
+
+using guid_map = guid_index;
+
+// The GlobalId view over the in-memory map: an entry is presented as (the 22
+// bytes as a string, handle); texts of any other length are never found,
+// erased or stored; insertion keeps the handle of a key already present.
+template <>
+struct KORVANE_PARSE_API view_traits<guid_map> {
+    static std::pair<std::string, express::base> element(const guid_map::iterator& it) {
+        return {std::string(it->first.data(), it->first.size()), it->second};
+    }
+    static guid_map::iterator find(guid_map& map, const std::string& text);
+    static std::size_t erase(guid_map& map, const std::string& text);
+    static std::pair<guid_map::iterator, bool> insert_or_assign(guid_map& map,
+                                                                const std::string& text,
+                                                                const express::base& handle);
+};
+
+// A record's handle: how the id view presents the records it owns.
+KORVANE_PARSE_API express::base record_handle(const std::shared_ptr<instance_data>& record);
+using record_handle_function = express::base (*)(const std::shared_ptr<instance_data>&);
+
+// The id map iterates (id, owner) through its own accessors.
+template <>
+struct map_entry_access<instance_id_map> {
+    static instance_id_map::key_type key(const instance_id_map::const_iterator& it) {
+        return it.key();
+    }
+    static const instance_id_map::mapped_type& value(const instance_id_map::const_iterator& it) {
+        return it.value();
+    }
+};
+
+using id_map_view = map_transformer<instance_id_map, record_handle_function>;
+
+class KORVANE_PARSE_API in_memory_file_storage {
+  public:
+    using type_lists = std::map<const entity*, std::vector<express::base>>;
+
+    explicit in_memory_file_storage(korvane::file* document = nullptr,
+                                    korvane::logger& log = korvane::logger::root());
+    in_memory_file_storage(const in_memory_file_storage&) = delete;
+    in_memory_file_storage& operator=(const in_memory_file_storage&) = delete;
+    ~in_memory_file_storage();
+
+    // GlobalId keys: true, with `key` filled, for a text of exactly 22
+    // characters; false, with `key` unchanged, otherwise.
+    static bool guid_key(const std::string& text, guid_array& key);
+
+    // Comparators for searching a type list by unsigned id.
+    static bool id_before(const express::base& handle, unsigned id);
+    static bool id_after(unsigned id, const express::base& handle);
+    // A stable sort by id; a list already in order is left untouched.
+    static void sort_type_list(std::vector<express::base>& list);
+    // Sorts every type list, after dropping the handles of the records that
+    // replace_record replaced (and the lists that leaves empty).
+    void sort_type_lists();
+
+    // Keeps by_type: a handle of an entity instance is inserted in id order
+    // (after equal ids), or its entry removed; other instances are ignored.
+    void add_type_ref(const express::base& handle);
+    void remove_type_ref(const express::base& handle);
+    // remove_type_ref for many handles (all alive), one pass per type list
+    // that loses more than a few of them.
+    void remove_type_refs(const std::vector<express::base>& handles);
+
+    // The instance with that id; korvane::exception "Instance #<id> not
+    // found" when by_id has none.
+    express::base instance_by_id(int id) const;
+
+    // A new record of `type` with every attribute unset, owned here (see the
+    // document's create for the checks made before). An entity with id -1
+    // takes the document's largest id plus one; a defined type gets id 0.
+    // Refuses, before anything changes: a select or enumeration
+    // (std::runtime_error "Requires and entity or type declaration"), an id
+    // already present ("An instance with id <id> is already part of this
+    // file"), a new id past 2147483647 ("Invalid instance id <id>"), -1
+    // without a document.
+    express::base create(const declaration* type, int id);
+
+    // Drops the records of these entity ids from the id map, so every handle
+    // to them expires; ids not present are passed over.
+    void erase_instances(const std::vector<std::uint32_t>& ids);
+    // Drops the record of an instance of a defined type (one create made)
+    // from the identity map.
+    void erase_type_instance(const express::base& instance);
+
+    // Moves `instances` out, leaving it empty.
+    std::vector<std::shared_ptr<instance_data>> steal_instances();
+
+    // Files one instance read from a file, as the loader does: GlobalId
+    // index (when the entity carries one: IfcRoot or below), type list
+    // (appended: sort_type_lists follows), id map (an earlier record of the
+    // name is replaced and leaves every index, its type list at
+    // sort_type_lists), and `max_id` raised. A
+    // GlobalId that does not read as text is logged as an error.
+    void file_read_instance(std::uint32_t name, const entity& type,
+                            std::shared_ptr<instance_data>&& record, bool has_global_id,
+                            unsigned& max_id);
+    // Puts `record` into the id map's `slot` in place of the record there,
+    // which leaves the GlobalId index (where it is the entry of its key) and
+    // is released; its type list drops it at the next sort_type_lists.
+    void replace_record(std::shared_ptr<instance_data>& slot,
+                        std::shared_ptr<instance_data>&& record);
+    // Enters the handle under the GlobalId text when it is 22 characters
+    // long; an entry already there is replaced after the warning
+    // "Instance encountered with non-unique GlobalId <text>" (to `log`, the
+    // storage's logger unless given).
+    void index_guid(const std::string& text, const express::base& handle);
+    void index_guid(const std::string& text, const express::base& handle, korvane::logger& log);
+    // What a full load says of an instance of IfcRoot or below whose
+    // attribute 0 does not read as text, said for a lazily indexed record
+    // when it is parsed (indexing takes plain literals only).
+    void report_unreadable_global_id(const instance_data& record);
+
+    // Inverse upkeep (storage_inverses.cpp). register_inverse records
+    // nothing while keep_inverses is off; unregister_inverse removes one
+    // record whatever the flag says, and reads the referenced instance's id
+    // through its handle (an expired one throws).
+    void register_inverse(std::uint32_t referencing_id, const entity& referencing,
+                          std::int32_t referenced_id, std::int32_t attribute_index);
+    void unregister_inverse(std::uint32_t referencing_id, const entity& referencing,
+                            const express::base& referenced, std::int32_t attribute_index);
+    // Removes every record that refers to the instance, then (for an entity
+    // instance) the records of the references it holds to entity instances.
+    void process_deletion_inverse(const express::base& handle);
+
+    // Whether a reference to `held` is an inverse of this storage: `held` is
+    // an entity instance the id map holds under its id. Instances of defined
+    // types, and entity records written inline as typed values, are not.
+    bool is_inverse_target(const express::base& held) const;
+
+    // Visits the references to `id` (the sorted ones in record order, then
+    // the pending ones in insertion order) whose referring instance the id
+    // map still holds: a record left behind by a referrer that is gone (the
+    // plain unset keeps records) is passed over. `visit` takes a const
+    // inverse_record& and returns false to stop; the walk then returns
+    // false. Lazily indexed referrers that may refer to `id` and whose
+    // references were not filed by the scan are parsed first
+    // (settle_references_to).
+    template <typename Visit>
+    bool for_each_live_reference(std::uint32_t id, Visit&& visit) {
+        settle_references_to(id);
+        return inverses.for_each_reference(id, [&](const inverse_record& record) {
+            if (!by_id.contains(record.referencing_id)) return true;
+            return visit(record);
+        });
+    }
+    // Parses every unparsed instance of `unsettled_ids` whose text names
+    // `id`, so that its references are in the index. An instance whose
+    // parse fails stays unparsed and is passed over (reading it throws the
+    // same error).
+    void settle_references_to(std::uint32_t id);
+    // Whether the references of the lazily indexed instance `id` are filed
+    // when it is parsed, rather than by the scan.
+    bool references_filed_when_parsed(std::uint32_t id) const;
+
+    // Replaces every unresolved reference in the record's attributes by the
+    // instance it names (reference_resolution.cpp); `bypassed` is sorted.
+    // With `file_inverses` (for an entity instance the id map holds), every
+    // reference that resolves is recorded in the inverse index: the
+    // references an instance keeps are exactly those that resolve in its
+    // own attributes (none inside typed values, in positions the entity
+    // lacks, or to names that are missing or bypassed).
+    void resolve_instance_references(const std::shared_ptr<instance_data>& record,
+                                     const std::vector<unsigned>& bypassed,
+                                     bool file_inverses = false);
+
+    // Indexes the file at `path` without parsing attribute lists
+    // (lazy_indexing.cpp). True when the storage then holds the indexed
+    // model; false when the caller has to read the file in full.
+    bool index_lazily(const std::string& path, const schema_definition*& schema, unsigned& max_id,
+                      const std::set<std::string>& bypassed_types);
+
+    // The end of lazy indexing for the inverse index: finalises it, drops
+    // the records a full read would not keep (to names bypassed or not in
+    // the file, of earlier definitions of `replaced_names`) and orders the
+    // unsettled lists (lazy_indexing.cpp).
+    void settle_scanned_references(const std::vector<std::uint32_t>& replaced_names);
+
+    // Parses the parameter list of a lazily indexed record of this storage
+    // (lazy_materialize.cpp): gives it its attribute array, marks its
+    // derived attributes and resolves its references. A record whose name
+    // was not indexed stays without attributes. std::out_of_range "seek out
+    // of range" when the file has become shorter than the stored offset;
+    // what the read throws leaves the record without attributes.
+    void materialize(instance_data* record);
+
+    // Reads the parameter list that starts just behind the "(" at the
+    // lexer's position, up to and including its ")" (or to the end of the
+    // input, which closes every open list), into one slot per parameter of
+    // `decl`. `name` is the instance name (none for header entities);
+    // `inverse_entity` the entity whose references are registered as
+    // inverses (null: none). When `closed` is given it tells whether the
+    // list's own ")" was read (false: the input ended inside it).
+    // Lexical errors, a malformed binary and an undefined simple type leave
+    // as exceptions; everything else is logged and reading goes on.
+    template <typename R>
+    attribute_array read_attributes(spf_lexer<R>& lexer, std::optional<std::uint32_t> name,
+                                    const declaration* decl, const entity* inverse_entity,
+                                    bool* closed = nullptr);
+
+    // The same list as a new record of `decl` owned by the caller: the
+    // storage's document, a new identity, the instance name as id for an
+    // entity (else 0), derived attributes marked.
+    template <typename R>
+    std::shared_ptr<instance_data> read_instance_data(spf_lexer<R>& lexer,
+                                                      std::optional<std::uint32_t> name,
+                                                      const declaration* decl,
+                                                      const entity* inverse_entity,
+                                                      bool* closed = nullptr);
+
+    // ---- Queries (storage_queries.cpp) ------------------------------------
+    // A copy of the list of the instances of exactly `type`, sorted by id;
+    // empty when the storage has none (a non-entity declaration included).
+    std::vector<express::base> instances_by_type_excl_subtypes(const declaration* type) const;
+    // ---- end of the query block -------------------------------------------
+
+    // Records the storage owns that are in no map: the values written
+    // inline (typed values) that reading made.
+    std::vector<std::shared_ptr<instance_data>> instances;
+    korvane::logger& logger;
+    // The owning document of new records; null without one.
+    korvane::file* file;
+    // The schema typed-value names are looked up in; when null, the
+    // document's schema.
+    const schema_definition* schema = nullptr;
+    // Where references go that are not kept in their slots; null: dropped.
+    std::vector<unresolved_reference>* references = nullptr;
+    // Keep references in their attribute slots (tags 20 to 22) for the
+    // reader's caller to resolve, instead of in `references`.
+    bool in_place_resolution = false;
+    // Set by lazy indexing: records without attributes are parsed on first
+    // access.
+    bool lazy = false;
+    // When false no inverse reference is recorded.
+    bool keep_inverses = true;
+    // Set by lazy indexing: the schema's IfcRoot, whose instances carry a
+    // GlobalId as attribute 0.
+    const declaration* global_id_root = nullptr;
+    // The lazy reading context; null unless the storage was indexed lazily.
+    std::unique_ptr<lazy_reader, void (*)(lazy_reader*)> reader{nullptr, nullptr};
+    // Ids of the instances skipped because their type is bypassed, sorted.
+    std::vector<std::uint32_t> bypassed_ids;
+    // Lazily indexed instances whose references the scan could not file
+    // exactly as a full read keeps them (values it cannot weigh without
+    // parsing, a repeated name): their inverse records are made when they
+    // are parsed. Sorted.
+    std::vector<std::uint32_t> unsettled_ids;
+    // (name referred to, instance of unsettled_ids whose text names it),
+    // sorted: which instances to parse before the references to a name are
+    // answered.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> unsettled_references;
+    // Where each lazily indexed instance's attribute list starts, by id.
+    lazy_offset_table offsets;
+    instance_id_map by_id;
+    std::unordered_map<std::uint32_t, std::shared_ptr<instance_data>> by_identity;
+    type_lists by_type;
+    inverse_index inverses;
+    guid_map by_guid;
+    // by_id as the document's instance view sees it.
+    id_map_view id_view;
+    // The file_open_status value of the last load.
+    std::uint32_t load_status = 0;
+
+    // The list buffers the reader of this storage reuses; made on first use
+    // (by the reader, which defines them).
+    aggregate_scratch& list_scratch();
+
+  private:
+    std::unique_ptr<aggregate_scratch, void (*)(aggregate_scratch*)> list_scratch_{nullptr,
+                                                                                   nullptr};
+
+    // Takes the earlier record of `name` out of by_guid when the map holds
+    // one (the id map step of file_read_instance), and marks the type lists
+    // for drop_replaced_type_refs.
+    void forget_replaced(const std::shared_ptr<instance_data>& earlier);
+    void drop_replaced_type_refs();
+
+    bool type_lists_hold_replaced_ = false;
+};
+
+}  // namespace korvane::impl

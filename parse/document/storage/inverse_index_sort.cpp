@@ -1,0 +1,125 @@
+// Sorting, finalising and merging the inverse index (see inverse_index.h).
+//
+// A model of millions of references is sorted once after reading, in place:
+// a second buffer as large as the records would raise the peak memory of a
+// load by their whole size. The records are bucketed on the top 11 bits of
+// the referenced id that still differ (a counting pass, then each record
+// swapped straight into its bucket), and each bucket is bucketed again on
+// the next bits until it is small or its records share one referenced id;
+// then it is put in full record order by comparison.
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "parse/document/storage/inverse_index.h"
+
+namespace korvane::impl {
+
+namespace {
+
+constexpr unsigned digit_bits = 11;
+constexpr std::size_t bucket_count = std::size_t{1} << digit_bits;
+// Ranges this small are sorted by comparison at once.
+constexpr std::ptrdiff_t small_range = 256;
+
+// The number of bits below the highest set bit of `value`, plus one.
+unsigned bit_width(std::uint32_t value) {
+    unsigned width = 0;
+    while (value != 0) {
+        ++width;
+        value >>= 1;
+    }
+    return width;
+}
+
+// Sorts [first, last), whose referenced ids agree on every bit at or above
+// `high`, in record order.
+void sort_range(inverse_record* first, inverse_record* last, unsigned high) {
+    if (last - first <= small_range || high == 0) {
+        std::sort(first, last, record_order);
+        return;
+    }
+    const unsigned shift = high > digit_bits ? high - digit_bits : 0;
+    const std::uint32_t mask = (std::uint32_t{1} << (high - shift)) - 1;
+    const auto digit = [&](const inverse_record& record) {
+        return static_cast<std::size_t>((record.referenced_id >> shift) & mask);
+    };
+
+    std::array<std::size_t, bucket_count + 1> starts{};
+    for (const inverse_record* record = first; record != last; ++record) {
+        ++starts[digit(*record) + 1];
+    }
+    for (std::size_t b = 1; b <= bucket_count; ++b) starts[b] += starts[b - 1];
+
+    // Each bucket fills from its start; a record taken from a slot that is
+    // not yet in place is swapped into its own bucket until the slot gets a
+    // record that belongs there.
+    std::array<std::size_t, bucket_count> next{};
+    std::copy(starts.begin(), starts.end() - 1, next.begin());
+    for (std::size_t b = 0; b < bucket_count; ++b) {
+        while (next[b] < starts[b + 1]) {
+            inverse_record record = first[next[b]];
+            for (std::size_t d = digit(record); d != b; d = digit(record)) {
+                std::swap(record, first[next[d]++]);
+            }
+            first[next[b]++] = record;
+        }
+    }
+    for (std::size_t b = 0; b < bucket_count; ++b) {
+        if (starts[b + 1] - starts[b] > 1) {
+            sort_range(first + starts[b], first + starts[b + 1], shift);
+        }
+    }
+}
+
+}  // namespace
+
+bool record_order(const inverse_record& a, const inverse_record& b) noexcept {
+    if (a.referenced_id != b.referenced_id) return a.referenced_id < b.referenced_id;
+    if (a.entity_index != b.entity_index) return a.entity_index < b.entity_index;
+    if (a.attribute_index != b.attribute_index) return a.attribute_index < b.attribute_index;
+    return a.referencing_id < b.referencing_id;
+}
+
+void sort_inverse_records(std::vector<inverse_record>& records) {
+    if (records.size() < inverse_index::radix_threshold) {
+        std::sort(records.begin(), records.end(), record_order);
+        return;
+    }
+    std::uint32_t largest = 0;
+    for (const inverse_record& record : records) largest = std::max(largest, record.referenced_id);
+    sort_range(records.data(), records.data() + records.size(), bit_width(largest));
+}
+
+void inverse_index::finalize() {
+    if (finalized_) return;
+    // Spare room is not given back: it was never written, so it costs
+    // address space only, while a copy to fit would double the memory of
+    // the records for a moment.
+    sort_inverse_records(records_);
+    finalized_ = true;
+}
+
+void inverse_index::merge() {
+    finalize();
+    if (tombstones_ != 0) {
+        records_.erase(std::remove_if(records_.begin(), records_.end(),
+                                      [](const inverse_record& r) { return r.is_tombstone(); }),
+                       records_.end());
+        tombstones_ = 0;
+    }
+    const std::size_t sorted = records_.size();
+    records_.reserve(sorted + pending_count_);
+    for (const auto& bucket : pending_) {
+        records_.insert(records_.end(), bucket.second.begin(), bucket.second.end());
+    }
+    pending_.clear();
+    pending_count_ = 0;
+
+    const auto tail = records_.begin() + static_cast<std::ptrdiff_t>(sorted);
+    std::sort(tail, records_.end(), record_order);
+    std::inplace_merge(records_.begin(), tail, records_.end(), record_order);
+}
+
+}  // namespace korvane::impl

@@ -1,0 +1,203 @@
+// Writing a document as an ISO 10303-21 file (see operator<< in
+// korvane/parse/file.h).
+//
+// The records are taken from the document's instance view once, with their
+// ids, and ordered by id, so the order never depends on the storage's hash
+// order (an in-memory id map mostly yields them in order already, and then
+// nothing is sorted). Each entity instance is one line in the exchange
+// form; instances of defined types appear only inline where they are
+// referred to. The lines are formatted into one buffer that goes to the
+// stream in blocks of about block_size bytes; the stream is flushed once, at
+// the end.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "korvane/parse/declaration.h"
+#include "korvane/parse/file.h"
+#include "korvane/parse/instance.h"
+#include "korvane/parse/instance_data.h"
+#include "korvane/parse/spf_header.h"
+#include "parse/document/file_state.h"
+#include "parse/document/storage_visit.h"
+#include "parse/document/writer/value_text.h"
+#include "parse/model/variant_array_impl.h"
+
+namespace korvane {
+
+namespace {
+
+// What the buffer collects before it is handed to the stream.
+constexpr std::size_t block_size = std::size_t{1} << 16;
+
+// A record to write with its id. The record stays alive while the document
+// is written: its storage owns it (a database storage's records are held
+// below), and writing adds or removes no entity instance (materialising a
+// lazily indexed record only adds its inline values).
+struct id_and_record {
+    unsigned id;
+    const std::shared_ptr<instance_data>* owner;
+};
+
+struct records_to_write {
+    std::vector<id_and_record> by_id;
+    // The records of a database storage, held while they are written.
+    std::vector<std::shared_ptr<instance_data>> held;
+};
+
+records_to_write records_by_id(const file& document) {
+    records_to_write records;
+    const impl::file_state& state = impl::file_internals::state(document);
+    impl::visit_storage(state,
+                        impl::overloaded{
+                            [&](const impl::in_memory_file_storage& storage) {
+                                // The id map owns its records: no handle needs to be made for
+                                // them.
+                                records.by_id.reserve(storage.by_id.size());
+                                for (auto it = storage.by_id.begin(), end = storage.by_id.end();
+                                     it != end; ++it) {
+                                    records.by_id.push_back({it.key(), &it.value()});
+                                }
+                            },
+                            // Any other storage is read through the document's instance view.
+                            [&](const auto&) {
+                                const impl::instance_map_view& view = state.instance_view;
+                                std::vector<unsigned> ids;
+                                for (auto it = view.begin(), end = view.end(); it != end; ++it) {
+                                    const std::pair<unsigned, express::base> element = *it;
+                                    ids.push_back(element.first);
+                                    records.held.push_back(element.second.data_weak().lock());
+                                }
+                                records.by_id.reserve(ids.size());
+                                for (std::size_t i = 0; i < ids.size(); ++i) {
+                                    records.by_id.push_back({ids[i], &records.held[i]});
+                                }
+                            },
+                        });
+    const auto by_id = [](const id_and_record& a, const id_and_record& b) { return a.id < b.id; };
+    if (!std::is_sorted(records.by_id.begin(), records.by_id.end(), by_id)) {
+        std::sort(records.by_id.begin(), records.by_id.end(), by_id);
+    }
+    return records;
+}
+
+// How many records ahead of the one being written the records it refers to
+// are fetched into the cache.
+constexpr std::size_t prefetch_distance = 8;
+
+// The address a handle refers to, for a prefetch only: read from the
+// handle's pointer to its record, the first member of the standard library's
+// weak pointer. A wrong guess costs nothing but the hint.
+const void* referred_address(const express::base& handle) {
+    const void* address = nullptr;
+    static_assert(sizeof(std::weak_ptr<instance_data>) >= sizeof address, "");
+    std::memcpy(&address, static_cast<const void*>(&handle.data_weak()), sizeof address);
+    return address;
+}
+
+// The record and, just before it when the record was made with its counts
+// in one block, the counts that locking the handle changes.
+void prefetch(const express::base& handle) {
+    const char* address = static_cast<const char*>(referred_address(handle));
+    if (address == nullptr) return;
+    __builtin_prefetch(address - 16);
+    __builtin_prefetch(address + 24);
+}
+
+// Writing an instance reads the id of every record it refers to; those
+// records lie anywhere in memory, so each read would wait for memory. The
+// records one instance refers to are asked for a few instances early,
+// while the instances between are written.
+void prefetch_references(const instance_data* record) {
+    const attribute_array* values = record != nullptr ? record->attributes() : nullptr;
+    if (values == nullptr) return;
+    for (std::size_t i = 0, n = values->size(); i < n; ++i) {
+        switch (values->tag(i)) {
+            case argument_entity_instance:
+                prefetch(values->ref<express::base>(i));
+                break;
+            case argument_aggregate_of_entity_instance:
+                for (const express::base& handle : values->ref<std::vector<express::base>>(i)) {
+                    prefetch(handle);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const file& document) {
+    document.header().write(out);
+    impl::use_classic_locale(out);
+    korvane::logger& log = document.logger();
+
+    std::string text;
+    text.reserve(block_size + block_size / 4);
+    std::vector<double> non_finite;
+    std::vector<impl::spf_value_writer::unresolved_reference_written> unresolved;
+    impl::spf_value_writer writer(text, true);
+    writer.collect_non_finite(&non_finite);
+    writer.collect_unresolved(&unresolved);
+
+    const auto hand_over = [&] {
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        text.clear();
+    };
+    try {
+        const records_to_write records = records_by_id(document);
+        const std::size_t count = records.by_id.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const id_and_record& element = records.by_id[i];
+            if (i + prefetch_distance < count) {
+                prefetch_references(records.by_id[i + prefetch_distance].owner->get());
+            }
+            if (*element.owner == nullptr) {
+                throw std::runtime_error("Trying to access deleted instance reference");
+            }
+            const instance_data& record = **element.owner;
+            if (record.declaration().as_entity() == nullptr) continue;
+            writer.instance(record);
+            text += ";\n";
+            if (!non_finite.empty() || !unresolved.empty()) {
+                const express::base handle = impl::record_handle(*element.owner);
+                // A real that is not finite is written as "+inf", "-inf",
+                // "+nan" or "-nan", which reads back as the same value but is
+                // no standard number: the writer says so once per value.
+                for (const double value : non_finite) {
+                    log.warning("Non-finite real written as " + impl::format_real(value), handle);
+                }
+                // A load that stopped leaves references unresolved; what they
+                // named is lost in the text, and said so once per reference.
+                for (const auto& reference : unresolved) {
+                    log.warning("Unresolved reference #" + std::to_string(reference.name) +
+                                    " written as $ at attribute index " +
+                                    std::to_string(reference.attribute_index),
+                                handle);
+                }
+                non_finite.clear();
+                unresolved.clear();
+            }
+            if (text.size() >= block_size) hand_over();
+        }
+    } catch (...) {
+        // The text made before the failure still reaches the stream.
+        hand_over();
+        throw;
+    }
+    text += "ENDSEC;\nEND-ISO-10303-21;\n";
+    hand_over();
+    out.flush();
+    return out;
+}
+
+}  // namespace korvane
