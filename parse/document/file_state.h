@@ -141,8 +141,8 @@ struct KORVANE_INTERNAL_API file_state {
 // (an iterator at the end holds no cursor).
 class instance_cursor {
   public:
-    instance_cursor(instance_map_view::iterator position, instance_map_view::iterator end)
-        : position(std::move(position)), end(std::move(end)) {}
+    instance_cursor(instance_map_view::iterator first, instance_map_view::iterator last)
+        : position(std::move(first)), end(std::move(last)) {}
 
     instance_map_view::iterator position;
     instance_map_view::iterator end;

@@ -60,9 +60,9 @@ class KORVANE_INTERNAL_API traversal_context {
 
     // The traversal step of an instance found at `level`: false when it was
     // found before; otherwise it is recorded and listed, and true.
-    bool record(const express::base& instance, int level);
-    // Whether the references of an instance at `level` are followed.
-    bool follows(int level) const { return level < max_level_ || max_level_ <= 0; }
+    bool record(const express::base& instance, int found_level);
+    // Whether the references of an instance at `found_level` are followed.
+    bool follows(int found_level) const { return found_level < max_level_ || max_level_ <= 0; }
     // The instances listed, levels in increasing order.
     std::vector<express::base> result() &&;
 

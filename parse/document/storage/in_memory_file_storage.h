@@ -249,10 +249,11 @@ class KORVANE_INTERNAL_API in_memory_file_storage {
                                      bool file_inverses = false);
 
     // Indexes the file at `path` without parsing attribute lists
-    // (lazy_indexing.cpp). True when the storage then holds the indexed
-    // model; false when the caller has to read the file in full.
-    bool index_lazily(const std::string& path, const schema_definition*& schema, unsigned& max_id,
-                      const std::set<std::string>& bypassed_types);
+    // (lazy_indexing.cpp), setting `found_schema` to the schema the file
+    // names. True when the storage then holds the indexed model; false when
+    // the caller has to read the file in full.
+    bool index_lazily(const std::string& path, const schema_definition*& found_schema,
+                      unsigned& max_id, const std::set<std::string>& bypassed_types);
 
     // The end of lazy indexing for the inverse index: finalises it, drops
     // the records a full read would not keep (to names bypassed or not in
