@@ -30,26 +30,16 @@ elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   list(APPEND _KORVANE_WARNINGS -Wmissing-prototypes)
 endif()
 
-# The warnings parse/ is not yet clean of. korvane_parse and the tests that
-# compile its internal headers (korvane_set_warnings(... PARSE_INTERNALS))
-# are built without them until its sources are cleaned up; then this list
-# becomes empty.
-set(KORVANE_PARSE_PENDING_WARNINGS -Wshadow)
-
-# korvane_set_warnings(<target> [PARSE_INTERNALS])
+# korvane_set_warnings(<target>)
 function(korvane_set_warnings target)
-  cmake_parse_arguments(ARG "PARSE_INTERNALS" "" "" ${ARGN})
   set(warnings ${_KORVANE_WARNINGS})
-  if(ARG_PARSE_INTERNALS AND KORVANE_PARSE_PENDING_WARNINGS)
-    list(REMOVE_ITEM warnings ${KORVANE_PARSE_PENDING_WARNINGS})
-  endif()
   if(KORVANE_WERROR)
     list(APPEND warnings -Werror)
   endif()
   target_compile_options(${target} PRIVATE ${warnings})
 endfunction()
 
-# korvane_library(<target> <exported name> [DEFAULT_VISIBILITY] [PARSE_INTERNALS])
+# korvane_library(<target> <exported name>)
 #
 # The settings every installed library shares: soname from the project
 # version, libraries beside it found through $ORIGIN, exported to the
@@ -60,13 +50,11 @@ endfunction()
 # Symbols are hidden: only what carries the library's KORVANE_<LIBRARY>_API
 # (its public headers) or KORVANE_INTERNAL_API (internals that tests, the
 # test support library or plugins reach; plugin/internal_export.h) is
-# exported. DEFAULT_VISIBILITY keeps every symbol exported, for a library
-# whose internals are not annotated yet. The libraries are linked with
+# exported. The libraries are linked with
 # -z defs, so that a symbol missing from their link fails there and not in a
 # host; sanitizer and libFuzzer runtimes are linked into programs only, so
 # those builds leave it out.
 function(korvane_library target exported_name)
-  cmake_parse_arguments(ARG "DEFAULT_VISIBILITY;PARSE_INTERNALS" "" "" ${ARGN})
   add_library(korvane::${exported_name} ALIAS ${target})
   target_include_directories(${target}
     PUBLIC "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>"
@@ -77,17 +65,11 @@ function(korvane_library target exported_name)
     EXPORT_NAME ${exported_name}
     VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
     BUILD_RPATH "$ORIGIN"
-    INSTALL_RPATH "$ORIGIN")
-  if(NOT ARG_DEFAULT_VISIBILITY)
-    set_target_properties(${target} PROPERTIES
-      CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-  endif()
+    INSTALL_RPATH "$ORIGIN"
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
   korvane_link_no_undefined(${target})
-  set(warning_scope "")
-  if(ARG_PARSE_INTERNALS)
-    set(warning_scope PARSE_INTERNALS)
-  endif()
-  korvane_set_warnings(${target} ${warning_scope})
+  korvane_set_warnings(${target})
 endfunction()
 
 # korvane_link_no_undefined(<target>): a shared library or plugin linked with
