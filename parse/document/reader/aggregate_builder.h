@@ -141,7 +141,7 @@ class KORVANE_INTERNAL_API aggregate_builder {
 
   private:
     template <typename T>
-    bool append_element(T&& element);
+    bool append_element(T element);
     template <typename T>
     std::vector<T> new_list();
     template <typename T>
