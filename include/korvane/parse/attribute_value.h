@@ -50,7 +50,7 @@ class rocks_db_file_storage;
 // boost::logic::tribool, express::base) need their own headers at the point
 // of use.
 class KORVANE_PARSE_API attribute_value {
-public:
+  public:
     // Refers to nothing; reading it fails with the range error of index 0 of
     // an empty storage.
     attribute_value() noexcept = default;
@@ -98,7 +98,7 @@ public:
     std::size_t index() const noexcept { return index_; }
     bool in_database() const noexcept { return in_database_; }
 
-private:
+  private:
     argument_type stored_type_() const;
     // The typed read of the in-memory value.
     template <typename T>
