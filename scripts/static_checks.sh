@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The static checks of scripts/test.sh:
-# - the format check: every C++ file in its scope is as clang-format leaves
-#   it (.clang-format);
+# - the format check: every C++ file is as clang-format leaves it
+#   (.clang-format);
 # - clang-tidy (.clang-tidy: bug patterns, performance, concurrency) over
-#   the sources of the libraries in its scope, with the compile commands of
+#   the sources of the libraries, with the compile commands of
 #   a clang configuration in build-tidy/ (configured only, nothing built).
 # Either fails on the first finding it prints.
 #
@@ -13,18 +13,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# What each check covers. parse/ joins both once its reorganisation has
-# landed and its sources are clean: empty format_excluded, add parse to
-# tidy_folders.
-format_excluded='^(parse|include/korvane/parse|tests/parse)/'
-tidy_folders=(plugin geometry)
+# What clang-tidy covers: the sources of the three libraries.
+tidy_folders=(plugin parse geometry)
 
 what="${1:-all}"
 jobs="${KORVANE_JOBS:-$(nproc)}"
 
 check_format() {
     local files
-    files=$(git ls-files '*.h' '*.cpp' | { grep -Ev "${format_excluded:-^$}" || true; })
+    files=$(git ls-files '*.h' '*.cpp')
     echo "format check: $(echo "$files" | wc -l) files"
     # --dry-run --Werror prints each difference and fails on the first file
     # that differs.
