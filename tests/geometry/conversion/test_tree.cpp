@@ -142,16 +142,7 @@ TEST_F(IteratorTest, AddFileFeedsEveryElementOfTheWalkAndExhaustsTheIterator) {
 }
 
 TEST_F(IteratorTest, AddFileAddsNothingWhenTheIteratorHasNoElements) {
-    struct empty_case {
-        const char* what;
-        const char* model;
-        std::vector<geom::instance_filter> filters;
-    };
-    const empty_case cases[] = {
-        {"a model without products", "no_products.ifc", {}},
-        {"products that no filter passes", "iterator.ifc", {only({})}},
-    };
-    for (const empty_case& c : cases) {
+    for (const empty_walk& c : empty_walks()) {
         open(c.model);
         const auto it = make_iterator({}, c.filters);
         // The class's own add_element would throw at the first element.
