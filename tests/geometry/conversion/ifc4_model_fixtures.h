@@ -44,7 +44,6 @@ inline constexpr unsigned window_materials = 96;
 inline constexpr unsigned window = 102;
 inline constexpr unsigned window_type = 107;
 inline constexpr unsigned window_body = 124;
-inline constexpr unsigned window_profile_curve = 127;
 }  // namespace wall_model
 
 inline std::string wall_model_path() {
@@ -70,9 +69,9 @@ inline std::string wall_model_with(const std::string& from, const std::string& t
 inline constexpr const char* wall_model_length_unit =
     "#8 = IFCSIUNIT(*, .LENGTHUNIT., .MILLI., .METRE.);";
 
-// Loads the plugins the real-model tests use (the IFC4 schema, the IFC4
-// mapping, the test kernels) and opens models with them; skips the test
-// when the build left the IFC4 schema plugin out.
+// Points the plugin search at what the real-model tests use (the IFC4
+// schema, the IFC4 mapping, the test kernels) and opens models with them;
+// skips the test when the build left the IFC4 schema plugin out.
 class Ifc4ModelTest : public ::testing::Test {
   protected:
     void SetUp() override {
