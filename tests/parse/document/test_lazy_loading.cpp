@@ -817,6 +817,55 @@ TEST(LazyLoading, OnceEveryInstanceIsReadQueriesChangeNothing) {
     EXPECT_TRUE(state_of(storage, log) == read);
 }
 
+// An instance whose text cannot be read is parsed once: later reads throw
+// the same error, and queries about the instances it names pass over it,
+// without moving the shared reader or logging its problems again. The list
+// of #6 mixes kinds (logged while it is built) and ends in a malformed
+// real, so #6 is left to be parsed when a query asks about #1.
+TEST(LazyLoading, AnInstanceThatCannotBeReadIsParsedOnce) {
+    use_plugins();
+    test::temporary_directory folder;
+    const fs::path path = folder.path() / "unreadable.ifc";
+    test::write_file(path, model_file("#1=IFCCARTESIANPOINT((1.,2.));\n"
+                                      "#6=IFCUNITASSIGNMENT((1,#1,1.2.3));\n"
+                                      "ENDSEC;\nEND-ISO-10303-21;\n"));
+    test::stored_log log;
+    auto doc = open_document(path.string(), true, log.get());
+    ASSERT_TRUE(doc->lazy_loading());
+    impl::in_memory_file_storage& storage = *impl::file_internals::state(*doc).in_memory();
+    const express::base unreadable = doc->instance_by_id(6);
+    const auto read_it = [&] {
+        std::ostringstream text;
+        unreadable.to_string(text, true);
+    };
+
+    // The first query about #1 parses #6, which fails and refers to nothing.
+    EXPECT_EQ(doc->instances_by_reference(1).size(), 0u);
+    const lines first_log = log.lines();
+    const std::string error = test::error_of(read_it);
+    EXPECT_NE(error, "<no error>");
+    EXPECT_TRUE(storage.read_failed(6));
+    const lazy_state failed = state_of(storage, log);
+
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(test::error_of(read_it), error);
+        EXPECT_EQ(test::error_of([&] { unreadable.get_attribute_value(0).type(); }), error);
+        EXPECT_EQ(doc->instances_by_reference(1).size(), 0u);
+        EXPECT_EQ(doc->get_total_inverses(1), 0u);
+        ask_everything(*doc);
+    }
+    EXPECT_TRUE(state_of(storage, log) == failed);
+    EXPECT_EQ(log.lines(), first_log);
+    EXPECT_EQ(count_of(log.lines(),
+                       "error: Inconsistent aggregate valuation while attempting to append "
+                       "ENTITY INSTANCE to an aggregate of INT"),
+              1u)
+        << ::testing::PrintToString(log.lines());
+    // #1 was never part of the failure.
+    EXPECT_EQ(test::error_of([&] { doc->instance_by_id(1).get_attribute_value(0).size(); }),
+              "<no error>");
+}
+
 TEST(LazyLoading, ReferenceInAPositionTheEntityLacksIsNoInverse) {
     use_plugins();
     test::temporary_directory folder;
