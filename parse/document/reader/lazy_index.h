@@ -53,7 +53,8 @@
 // Ownership: the storage owns its lazy_reader (paged source, reader and
 // lexer with its decoder); it lives as long as the storage. One thread at a
 // time, like the storage: even reading an attribute of a lazily indexed
-// record changes the storage.
+// record changes the storage, until prepare_concurrent_reads has parsed
+// them all.
 
 #include <cstdint>
 #include <memory>

@@ -57,6 +57,20 @@ bool in_memory_file_storage::read_failed(std::uint32_t id) const {
     return unreadable.find(id) != unreadable.end();
 }
 
+void in_memory_file_storage::materialize_all() {
+    for (auto entry = by_id.begin(); entry != by_id.end(); ++entry) {
+        const std::shared_ptr<instance_data>& record = entry.value();
+        if (!record || record->attributes() != nullptr || read_failed(entry.key())) continue;
+        try {
+            record->ensure_loaded();
+        } catch (...) {
+            // A record that cannot be read is marked and stays so; anything
+            // else (out of memory) is the caller's.
+            if (!read_failed(entry.key())) throw;
+        }
+    }
+}
+
 void in_memory_file_storage::materialize(instance_data* record) {
     if (record == nullptr || reader == nullptr) return;
     const std::uint64_t* offset = offsets.find(record->id());

@@ -228,6 +228,13 @@ void in_memory_file_storage::erase_instances(const std::vector<std::uint32_t>& i
     }
 }
 
+void in_memory_file_storage::prepare_concurrent_reads() {
+    if (lazy) materialize_all();
+    // Sorting only: a merge would fold the pending records in and change
+    // the order in which queries list them.
+    inverses.finalize();
+}
+
 void in_memory_file_storage::erase_type_instance(const express::base& instance) {
     by_identity.erase(instance.identity());
 }

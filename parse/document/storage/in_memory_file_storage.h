@@ -39,7 +39,10 @@
 // reference list it points to; all of them outlive it. Destroyed in reverse
 // order of the fields below, so the records owned by `instances` go last.
 // Thread-safety: one thread at a time, like its document; only the identity
-// counter of new records is shared (atomic).
+// counter of new records is shared (atomic). The one exception: after
+// prepare_concurrent_reads, and until the storage is next changed, reading
+// records and asking the indexes (find only, never inserting) may run on
+// several threads at once.
 
 #include <array>
 #include <cstddef>
@@ -273,6 +276,15 @@ class KORVANE_PARSE_API in_memory_file_storage {
     // Whether parsing the lazily indexed record `id` failed for good.
     bool read_failed(std::uint32_t id) const;
 
+    // Makes reading the storage change it no more, so that several threads
+    // may read it at once until it is next changed: when lazy, parses every
+    // record of the id map not parsed yet (one that fails is marked
+    // unreadable and passed over; std::bad_alloc leaves, the records parsed
+    // before it staying parsed), then finalises the inverse index. Pending
+    // records and tombstones stay as they are, so no query answers in
+    // another order afterwards. Calling it again changes nothing.
+    void prepare_concurrent_reads();
+
     // Reads the parameter list that starts just behind the "(" at the
     // lexer's position, up to and including its ")" (or to the end of the
     // input, which closes every open list), into one slot per parameter of
@@ -362,6 +374,9 @@ class KORVANE_PARSE_API in_memory_file_storage {
     std::unique_ptr<aggregate_scratch, void (*)(aggregate_scratch*)> list_scratch_{nullptr,
                                                                                    nullptr};
 
+    // Parses every record of the id map that is not parsed and not marked
+    // unreadable (lazy_materialize.cpp); see prepare_concurrent_reads.
+    void materialize_all();
     // Marks the record unreadable with what its parse threw, unless that
     // was std::bad_alloc or the id map holds another record under its name.
     void remember_failed_read(const instance_data& record, const std::exception_ptr& failure);
