@@ -54,12 +54,32 @@ std::string model_file(const std::string& data) {
            data + "ENDSEC;\nEND-ISO-10303-21;\n";
 }
 
+// A few hundred walls, each placed at #20, one relation listing them all,
+// and instances with an empty inner list (#500 on) that refer to two walls
+// each: enough instances that threads reading at once overlap.
+std::string bulk_data() {
+    std::string data;
+    std::string related;
+    for (int id = 100; id < 400; ++id) {
+        data += "#" + std::to_string(id) + "=IFCWALL($,'w" + std::to_string(id) + "',#20,1.);\n";
+        related += (related.empty() ? "#" : ",#") + std::to_string(id);
+    }
+    data += "#400=IFCRELAGGREGATES($,$,#1,(" + related + "));\n";
+    for (int id = 500; id < 550; ++id)
+        data += "#" + std::to_string(id) +
+                "=IFCEVERYKIND($,$,$,$,$,$,$,$,$,$,$,$,$,$,$,$,$,$,((),(#" +
+                std::to_string(id - 400) + ",#" + std::to_string(id - 300) + ")),$,$,*);\n";
+    return data;
+}
+
 // A model with references of every shape: single ones, lists, lists of
 // lists, one to a missing name, typed values, units. A lazy opening files
 // the references of #40 (a list of mixed kinds), #41 (a surplus typed
-// value) and #52 (an empty inner list) only when they are parsed; the
-// references #52 keeps then become pending records of the sorted index.
+// value), #52 and #500 on (an empty inner list) only when they are parsed;
+// the references #52 and #500 on keep then become pending records of the
+// sorted index.
 const std::string model_data =
+    bulk_data() +
     "#1=IFCPROJECT('0YvctVUKr0kugbFTf53O9L','Project',#2);\n"
     "#2=IFCUNITASSIGNMENT((#3,#4));\n"
     "#3=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);\n"
@@ -271,22 +291,30 @@ test::storage_snapshot state_of(file& doc, const test::stored_log& log) {
     return test::snapshot_of(storage_of(doc), log);
 }
 
-// Prepares `doc`, then checks that a second call changes nothing and that
-// threads asking at once each answer `expected` (inverse answers in the
-// order given) and `full` (inverse answers sorted).
-void expect_threads_answer(file& doc, const test::stored_log& log, const lines& expected,
+// Prepares `doc` and checks that a second call changes nothing. Then
+// threads ask at once, on the document as the call left it: each answers
+// what one thread answers afterwards, which is `before` (inverse answers in
+// the order given: what was, or would have been, answered before the call)
+// and, inverse answers sorted, `full` (a full load's answers); either may be
+// empty when not known. Nothing changes in the storage meanwhile, and
+// nothing is logged.
+void expect_threads_answer(file& doc, const test::stored_log& log, const lines& before,
                            const lines& full) {
     doc.prepare_concurrent_reads();
     const test::storage_snapshot prepared = state_of(doc, log);
     doc.prepare_concurrent_reads();
     EXPECT_TRUE(state_of(doc, log) == prepared) << "a second call changed the storage";
 
-    for (const lines& result : answers_on_threads(doc, inverse_order::as_answered))
-        expect_same(result, expected, "a thread, inverse answers in order");
-    for (const lines& result : answers_on_threads(doc, inverse_order::sorted))
-        expect_same(result, full, "a thread against the full load");
-    // Reading changed nothing, and logged nothing.
+    const std::vector<lines> in_order = answers_on_threads(doc, inverse_order::as_answered);
+    const std::vector<lines> sorted = answers_on_threads(doc, inverse_order::sorted);
     EXPECT_TRUE(state_of(doc, log) == prepared) << "the reads changed the storage";
+
+    const lines after = answers(doc, inverse_order::as_answered);
+    const lines after_sorted = answers(doc, inverse_order::sorted);
+    if (!before.empty()) expect_same(after, before, "one thread, after the call");
+    if (!full.empty()) expect_same(after_sorted, full, "one thread against the full load");
+    for (const lines& result : in_order) expect_same(result, after, "a thread, in order");
+    for (const lines& result : sorted) expect_same(result, after_sorted, "a thread, sorted");
 }
 
 // The answers of a full load of `text`, inverse answers sorted.
@@ -330,11 +358,10 @@ TEST(ConcurrentReads, LazilyOpenedDocumentIsParsedWholeAndAnswersAsAFullLoad) {
     test::stored_log log;
     auto doc = open_lazily(folder / "model.ifc", log.get());
     ASSERT_EQ(state_of(*doc, log).parsed, 0u);
-    doc->prepare_concurrent_reads();
+    expect_threads_answer(*doc, log, {}, full);
     EXPECT_EQ(state_of(*doc, log).parsed, storage_of(*doc).by_id.size());
     // What parsing filed stays pending: no merge reorders the answers.
     EXPECT_NE(storage_of(*doc).inverses.pending_count(), 0u);
-    expect_threads_answer(*doc, log, answers(*doc, inverse_order::as_answered), full);
     // The same problems logged, each once, if in another order.
     lines logged = log.lines();
     lines asked_logged = asked_log.lines();
@@ -362,6 +389,16 @@ TEST(ConcurrentReads, DocumentBuiltInMemoryIsSortedOnceAndAnswersAsAFullLoad) {
     relation.set_attribute_value("RelatingObject", walls[2]);
     relation.set_attribute_value("RelatedObjects",
                                  std::vector<express::base>{walls[1], walls[0], walls[1]});
+    // Enough instances that threads reading at once overlap.
+    std::vector<express::base> many;
+    for (int i = 0; i < 300; ++i) {
+        express::base wall = make("IfcWall");
+        wall.set_attribute_value("ObjectPlacement", point);
+        many.push_back(wall);
+    }
+    express::base all = make("IfcRelAggregates");
+    all.set_attribute_value("RelatingObject", walls[0]);
+    all.set_attribute_value("RelatedObjects", many);
     express::base every = make("IfcEveryKind");
     every.set_attribute_value(
         "InstanceListList", std::vector<std::vector<express::base>>{{walls[0]}, {point, walls[2]}});
@@ -419,18 +456,16 @@ TEST(ConcurrentReads, InstanceThatCannotBeReadIsPassedOver) {
                      model_file(model_data + "#60=IFCUNITASSIGNMENT((1,#20,1.2.3));\n"));
     test::stored_log log;
     auto doc = open_lazily(folder / "model.ifc", log.get());
-    ASSERT_NO_THROW(doc->prepare_concurrent_reads());
+    expect_threads_answer(*doc, log, {}, {});
     impl::in_memory_file_storage& storage = storage_of(*doc);
     EXPECT_TRUE(storage.read_failed(60));
     EXPECT_EQ(state_of(*doc, log).parsed, storage.by_id.size() - 1);
-
-    const lines expected = answers(*doc, inverse_order::as_answered);
+    const lines read = answers(*doc, inverse_order::as_answered);
     const std::string error = "error: " + test::error_of([&] {
                                   std::ostringstream text;
                                   doc->instance_by_id(60).to_string(text, true);
                               });
-    EXPECT_NE(std::find(expected.begin(), expected.end(), error), expected.end()) << error;
-    expect_threads_answer(*doc, log, expected, answers(*doc, inverse_order::sorted));
+    EXPECT_NE(std::find(read.begin(), read.end(), error), read.end()) << error;
 }
 
 // Without storage, and with a database storage, the call has nothing to do:
