@@ -1,14 +1,16 @@
 // Fuzz target: curves, edges and loops built from random parameters,
-// evaluated, polygonised and adaptively sampled.
+// evaluated, polygonised and adaptively sampled, and transition curve points.
 //
 // The first decisions choose sane or wild numbers (fuzz/geometry_items.h),
 // the settings and what to build: a line, circle, ellipse, B-spline or
-// offset curve, an edge on one (or between two points), a loop of edges, or
+// offset curve, an edge on one (or between two points), a loop of edges or
 // a loop made from points. The item is then evaluated at a few parameters
 // and derivative orders, turned into a polygon and sampled by
-// `deflection_samples` along its own evaluation. Beyond "no crash, no leak,
-// no undefined behaviour, no hang", every failure is a std::runtime_error,
-// and for sane input every point that a call returns is finite.
+// `deflection_samples` along its own evaluation. Or the input gives the
+// coefficients and arc length of a transition curve point. Beyond "no
+// crash, no leak, no undefined behaviour, no hang", every failure is a
+// std::runtime_error, and for sane input every point that a call returns
+// is finite.
 
 #include <cmath>
 #include <cstddef>
@@ -26,6 +28,7 @@
 #include "korvane/geometry/deflection_sampling.h"
 #include "korvane/geometry/taxonomy/evaluation.h"
 #include "korvane/geometry/taxonomy/polygonisation.h"
+#include "korvane/geometry/transition_curve.h"
 
 namespace {
 
@@ -158,13 +161,32 @@ std::shared_ptr<tx::loop> loop_through_points(item_source& source) {
     return tx::loop_from_points(std::move(points), closed, source.data().flag());
 }
 
+// A point of a transition curve. Sane coefficients are 0 (the term left
+// out) or lengths within [0.5, 1e4] of either sign, so that the direction
+// angle stays within the range of doubles along sane arc lengths.
+void fuzz_transition_curve(item_source& source) {
+    fuzz::fuzz_data& in = source.data();
+    double a[3];
+    for (double& coefficient : a) {
+        if (source.wild() && in.flag())
+            coefficient = in.wild();
+        else
+            coefficient = in.byte() % 4 == 0 ? 0.0 : in.sane(0.5, 1e4) * (in.flag() ? 1 : -1);
+    }
+    const double u = source.coordinate(100.0);
+    const std::vector<double> point = geom::helmert_curve_point(a[0], a[1], a[2], u);
+    fuzz::check(point.size() == 3, "a transition curve point without three values");
+    fuzz::check_finite(source, Eigen::Vector3d(point[0], point[1], point[2]),
+                       "a non-finite transition curve point of sane coefficients");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::fuzz_data in(data, size);
     item_source source(in);
     const geom::settings s = source.settings();
-    switch (in.byte() % 4) {
+    switch (in.byte() % 5) {
         case 0:
             fuzz_curve(source, s);
             break;
@@ -174,8 +196,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 2:
             fuzz_loop(source, s, source.loop());
             break;
-        default:
+        case 3:
             fuzz_loop(source, s, loop_through_points(source));
+            break;
+        default:
+            fuzz_transition_curve(source);
             break;
     }
     return 0;

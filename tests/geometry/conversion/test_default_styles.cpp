@@ -288,7 +288,7 @@ TEST_F(StyleFile, DeeplyNestedArraysAreRefusedBeforeParsing) {
     // Brackets inside strings (escaped quotes included) do not count, and
     // nesting up to the limit is read.
     const std::string brackets = std::string(2000, '[');
-    load(R"({"IfcWall": {"note": "")" + brackets + R"(", "diffuse": [1, 0, 0]},)" +
+    load(R"({"IfcWall": {"note": "\")" + brackets + R"(", "diffuse": [1, 0, 0]},)" +
          R"( "IfcSlab": {"note": )" + std::string(998, '[') + std::string(998, ']') + "}}");
     EXPECT_EQ(rgb(get_default_style("IfcWall")->diffuse), Eigen::Vector3d(1, 0, 0));
     EXPECT_EQ(get_default_style("IfcSlab")->name, "IfcSlab");
