@@ -4,11 +4,11 @@
 # the test plugins and the test programs labelled `threads` (every program
 # with a case that runs several threads: database documents, the id-list
 # merge operator, identities, GlobalIds, the logger, the schema registry,
-# the header-section schema, hashes, default styles, representations and
-# hybrid kernel constructions; tests/CMakeLists.txt gives the labels), and
-# runs every case of them. RocksDB is not instrumented: the suppressions in
-# tests/tsan_suppressions.txt say why. Installs nothing: scripts/setup.sh
-# did.
+# the header-section schema, documents readied for concurrent reads, hashes,
+# default styles, representations and hybrid kernel constructions;
+# tests/CMakeLists.txt gives the labels), and runs every case of them.
+# RocksDB is not instrumented: the suppressions in tests/tsan_suppressions.txt
+# say why. Installs nothing: scripts/setup.sh did.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

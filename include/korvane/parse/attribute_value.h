@@ -42,7 +42,8 @@ class rocks_db_file_storage;
 // Owns nothing and keeps no state: every read looks at the storage again, so
 // it sees later changes. It must not outlive the instance record (memory) or
 // the document's storage (database). Not thread-safe beyond what the
-// document it reads from allows: one thread at a time.
+// document it reads from allows: one thread at a time, or several readers
+// after file::prepare_concurrent_reads.
 //
 // Conversions are implicit, so `std::int64_t n = value;` reads an INT. Use
 // std::int64_t for integers: `int n = value;` would pick the bool conversion.
