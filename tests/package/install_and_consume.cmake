@@ -5,7 +5,8 @@
 #   cmake -DBUILD_DIR=<korvane build> -DCONSUMER_DIR=<consumer sources>
 #         -DGENERATOR=<generator> -DCXX_COMPILER=<compiler> -DBUILD_TYPE=<type>
 #         -DSANITIZE_FLAGS=<flags or empty> -DMODEL=<model> -DPLUGIN_DIR=<folder>
-#         -DEXPECTED=<expected output> -P install_and_consume.cmake
+#         -DEXPECTED=<expected output> -DLIBDIR=<library folder in the prefix>
+#         -P install_and_consume.cmake
 
 set(temporary_root "/tmp")
 if(DEFINED ENV{TMPDIR} AND IS_DIRECTORY "$ENV{TMPDIR}")
@@ -40,7 +41,7 @@ run("Installing" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}
 foreach(expected
     include/korvane/plugin/manager.h include/korvane/parse/file.h
     include/korvane/geometry/taxonomy/points.h
-    lib/cmake/korvane/korvaneConfig.cmake lib/cmake/korvane/korvaneConfigVersion.cmake)
+    ${LIBDIR}/cmake/korvane/korvaneConfig.cmake ${LIBDIR}/cmake/korvane/korvaneConfigVersion.cmake)
   if(NOT EXISTS "${prefix}/${expected}")
     fail("The install lacks ${expected}")
   endif()
@@ -57,7 +58,7 @@ run("Configuring the consumer" "${CMAKE_COMMAND}" -S "${CONSUMER_DIR}" -B "${wor
     "-DCMAKE_PREFIX_PATH=${prefix}" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
     "-DCMAKE_CXX_FLAGS=${SANITIZE_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${SANITIZE_FLAGS}")
 file(STRINGS "${work}/build/CMakeCache.txt" found_at REGEX "^korvane_DIR:")
-if(NOT found_at STREQUAL "korvane_DIR:PATH=${prefix}/lib/cmake/korvane")
+if(NOT found_at STREQUAL "korvane_DIR:PATH=${prefix}/${LIBDIR}/cmake/korvane")
   fail("The consumer found another korvane: ${found_at}")
 endif()
 run("Building the consumer" "${CMAKE_COMMAND}" --build "${work}/build")
