@@ -1,5 +1,5 @@
-// The walk on the caller's thread: create, next and the hand-over of a
-// finished task into the element lists.
+// The walk: create and the sequential step on the caller's thread, next,
+// and the hand-over of a finished task into the element lists.
 
 #include <exception>
 #include <iterator>
@@ -51,10 +51,7 @@ express::base iterator::next() {
         current_element_->reset();
         current_native_->reset();
     }
-    // With one thread the following tasks are converted only when the
-    // elements made so far are used up.
-    if (!has_next_element()) create();
-    if (!has_next_element()) {
+    if (!element_follows()) {
         main_logger_.set_product(std::nullopt);
         time_points_[3] = std::chrono::steady_clock::now();
         log_timepoints();
@@ -65,6 +62,14 @@ express::base iterator::next() {
     ++current_element_;
     ++current_native_;
     return (*current_element_)->product;
+}
+
+bool iterator::element_follows() {
+    if (num_threads_ != 1) return wait_for_element();
+    // With one thread the following tasks are converted only when the
+    // elements made so far are used up.
+    if (!has_next_element()) create();
+    return has_next_element();
 }
 
 bool iterator::has_next_element() {
@@ -99,6 +104,7 @@ void iterator::process_finished_rep(geometry_conversion_result* task, converter*
     }
     ++finished_tasks_;
     progress_percent_ = static_cast<std::int32_t>(finished_tasks_ * 100 / tasks_.size());
+    element_arrived_.notify_all();
 }
 
 }  // namespace korvane::geom

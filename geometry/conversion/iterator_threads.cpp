@@ -1,0 +1,246 @@
+// The walk on several threads: the scheduler that converts the tasks on its
+// workers, the worker task, and the consumer's wait for the next element.
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "korvane/geometry/converter.h"
+#include "korvane/geometry/iterator.h"
+#include "korvane/parse/file.h"
+#include "korvane/parse/logger.h"
+
+namespace korvane::geom {
+
+namespace {
+
+// STAND-IN until korvane::file::prepare_concurrent_reads is on main: the
+// document is not prepared yet, so only documents that reading does not
+// change may be walked on several threads. Replace the call with the
+// document's own method.
+void prepare_concurrent_reads(korvane::file&) {}
+
+// The worker tasks running, in the scheduler's order: the task at position
+// j runs on the scheduler's slot j. A finishing worker signals, so that the
+// scheduler blocks while every slot is busy instead of spinning.
+class running_tasks {
+  public:
+    using result = std::future<geometry_conversion_result*>;
+
+    running_tasks() = default;
+    running_tasks(const running_tasks&) = delete;
+    running_tasks& operator=(const running_tasks&) = delete;
+    // Waits for the tasks still running (the futures do on destruction).
+    ~running_tasks() = default;
+
+    std::size_t size() const { return running_.size(); }
+
+    // Starts `work` on a thread of its own; add the result to the list or
+    // wait for it.
+    result launch(std::function<geometry_conversion_result*()> work) {
+        return std::async(std::launch::async, [this, work = std::move(work)] {
+            geometry_conversion_result* const done = work();
+            signal_finished();
+            return done;
+        });
+    }
+
+    void add(result started) { running_.push_back(std::move(started)); }
+
+    // The position of a finished task: the first found scanning from the
+    // first position with zero-timeout checks, scanned again after every
+    // signal until one is found.
+    std::size_t wait_for_finished() {
+        while (true) {
+            for (std::size_t j = 0; j < running_.size(); ++j) {
+                if (running_[j].wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+                    return j;
+                }
+            }
+            wait_for_signal();
+        }
+    }
+
+    // The result of the finished task at position j; the last task takes
+    // its place.
+    geometry_conversion_result* take(std::size_t j) {
+        geometry_conversion_result* const done = running_[j].get();
+        if (j + 1 != running_.size()) running_[j] = std::move(running_.back());
+        running_.pop_back();
+        return done;
+    }
+
+    // The result of the task at position j once it has finished; it stays
+    // in the list, spent.
+    geometry_conversion_result* wait_and_get(std::size_t j) { return running_[j].get(); }
+
+  private:
+    void signal_finished() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            ++signals_;
+        }
+        finished_.notify_one();
+    }
+
+    // A worker signals just before its result becomes ready, so the wait
+    // lasts at most a millisecond when the signal was already seen.
+    void wait_for_signal() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        finished_.wait_for(lock, std::chrono::milliseconds(1),
+                           [this] { return signals_ != signals_seen_; });
+        signals_seen_ = signals_;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable finished_;
+    std::uint64_t signals_ = 0;
+    std::uint64_t signals_seen_ = 0;
+    // Last: destroyed first, so every worker is done before the signal goes.
+    std::vector<result> running_;
+};
+
+std::unique_ptr<korvane::logger> worker_logger_like(const korvane::logger& main) {
+    auto made = std::make_unique<korvane::logger>();
+    made->verbosity(main.verbosity());
+    made->output_format(main.output_format());
+    made->print_performance_stats_on_element(main.print_performance_stats_on_element());
+    // Stored records are kept as records; text is gathered in the worker's
+    // own buffer until it is appended.
+    if (made->output_format() != korvane::logger::format::stored) {
+        made->set_output(static_cast<std::ostream*>(nullptr), static_cast<std::ostream*>(nullptr));
+    }
+    return made;
+}
+
+express::base instance_of(const geometry_conversion_result& task) {
+    return task.item ? task.item->instance : express::base();
+}
+
+}  // namespace
+
+bool iterator::start_background_processing() {
+    prepare_concurrent_reads(*model_);
+    background_task_ = std::async(std::launch::async, [this] { process_concurrently(); });
+    return wait_for_element();
+}
+
+void iterator::process_concurrently() {
+    // Whatever fails here outside a task's conversion ends the walk, which
+    // the consumer sees once the done flag is set.
+    try {
+        schedule_tasks();
+        if (!stop_flag_) {
+            std::size_t made = 0;
+            {
+                const std::lock_guard<std::mutex> lock(list_mutex_);
+                made = element_list_.size();
+            }
+            main_logger_.status("\rDone creating geometry (" + std::to_string(made) + " objects)" +
+                                std::string(8, '\t'));
+        }
+    } catch (const std::exception& e) {
+        main_logger_.error("GEO", 60, e);
+        error_flag_ = true;
+    } catch (...) {
+        main_logger_.error("GEO", 61, "Unknown error creating geometry");
+        error_flag_ = true;
+    }
+    // Last, after every use of the host's logger. Taking the lock once
+    // more makes sure a consumer checking the flag is either before its
+    // check or already waiting.
+    done_flag_ = true;
+    { const std::lock_guard<std::mutex> lock(list_mutex_); }
+    element_arrived_.notify_all();
+}
+
+void iterator::make_workers(std::size_t count) {
+    for (std::size_t j = 0; j < count; ++j) {
+        std::unique_ptr<korvane::logger> log = worker_logger_like(main_logger_);
+        std::unique_ptr<kernels::abstract_kernel> kernel(main_converter_->kernel()->clone(*log));
+        auto worker =
+            std::make_unique<converter>(std::move(kernel), model_, iterator_settings_, *log);
+        worker_loggers_.push_back(std::move(log));
+        worker_converters_.push_back(std::move(worker));
+    }
+}
+
+void iterator::schedule_tasks() {
+    const std::size_t slots =
+        std::min(static_cast<std::size_t>(num_threads_), static_cast<std::size_t>(tasks_.size()));
+    make_workers(slots);
+    running_tasks running;
+    for (geometry_conversion_result& task : tasks_) {
+        if (running.size() == slots) {
+            // Collect one finished task; its slot becomes the one after the
+            // running tasks, as the last running task takes its position.
+            const std::size_t j = running.wait_for_finished();
+            process_finished_rep(running.take(j), worker_converters_[j].get());
+            std::swap(worker_converters_[j], worker_converters_[running.size()]);
+            std::swap(worker_loggers_[j], worker_loggers_[running.size()]);
+        }
+        // Once the host stops the walk, no further task is started.
+        if (stop_flag_) break;
+        converter* const worker = worker_converters_[running.size()].get();
+        running_tasks::result started =
+            running.launch([this, worker, s = iterator_settings_, task = &task] {
+                return convert_on_worker(worker, s, task);
+            });
+        if (stop_flag_) {
+            // Stopped while it started: it is not handed over.
+            started.wait();
+            break;
+        }
+        running.add(std::move(started));
+    }
+    for (std::size_t j = 0; j < running.size(); ++j) {
+        process_finished_rep(running.wait_and_get(j), worker_converters_[j].get());
+    }
+}
+
+geometry_conversion_result* iterator::convert_on_worker(converter* worker, geom::settings s,
+                                                        geometry_conversion_result* task) {
+    try {
+        create_element_(worker, std::move(s), task);
+    } catch (const std::exception& e) {
+        worker->logger().error("GEO", 52,
+                               std::string("Exception '") + e.what() +
+                                   "' occurred while iterator was creating a shape: ",
+                               instance_of(*task));
+        error_flag_ = true;
+    } catch (...) {
+        worker->logger().error(
+            "GEO", 53,
+            "Unknown exception occurred while iteartor was creating a shape: ", instance_of(*task));
+        error_flag_ = true;
+    }
+    return task;
+}
+
+bool iterator::wait_for_element() {
+    std::unique_lock<std::mutex> lock(list_mutex_);
+    while (true) {
+        // The flag is read before the count: set, it means every element is
+        // already in the list.
+        const bool done = done_flag_.load();
+        if (consumed_ < element_list_.size()) {
+            ++consumed_;
+            return true;
+        }
+        if (done) return false;
+        // Woken by each hand-over and at the end; the timeout only bounds a
+        // wait whose wake-up was missed.
+        element_arrived_.wait_for(lock, std::chrono::milliseconds(10));
+    }
+}
+
+}  // namespace korvane::geom
