@@ -240,6 +240,8 @@ class KORVANE_GEOMETRY_API iterator {
     std::vector<std::shared_ptr<taxonomy::item>> get_task_items() const;
     // Per task in task order: the products of a task still to be mapped as
     // one list; for a task mapped by `initialize` one list per product.
+    // With several threads the workers fill the tasks while they walk: ask
+    // for the tasks before, or once `next` has reported the end.
     std::vector<std::vector<express::base>> get_task_products() const;
 
     // Lists and prepares the tasks and converts up to the first element
