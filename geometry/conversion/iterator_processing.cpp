@@ -2,6 +2,7 @@
 // and the hand-over of a finished task into the element lists.
 
 #include <exception>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 
@@ -11,16 +12,22 @@
 
 namespace korvane::geom {
 
-express::base iterator::create() {
+void iterator::report_failures_of(const std::function<void()>& step) {
     try {
-        return create_shape_model_for_next_entity();
+        step();
     } catch (const std::exception& e) {
         main_logger_.error("GEO", 60, e);
+        error_flag_ = true;
     } catch (...) {
         main_logger_.error("GEO", 61, "Unknown error creating geometry");
+        error_flag_ = true;
     }
-    error_flag_ = true;
-    return {};
+}
+
+express::base iterator::create() {
+    express::base made;
+    report_failures_of([&] { made = create_shape_model_for_next_entity(); });
+    return made;
 }
 
 express::base iterator::create_shape_model_for_next_entity() {
@@ -28,15 +35,8 @@ express::base iterator::create_shape_model_for_next_entity() {
         geometry_conversion_result& task = tasks_[(*next_task_)++];
         // One failed task does not end the walk: it is reported, and what it
         // made before failing is still handed over.
-        try {
-            create_element_(main_converter_.get(), iterator_settings_, &task);
-        } catch (const std::exception& e) {
-            main_logger_.error("GEO", 60, e);
-            error_flag_ = true;
-        } catch (...) {
-            main_logger_.error("GEO", 61, "Unknown error creating geometry");
-            error_flag_ = true;
-        }
+        report_failures_of(
+            [&] { create_element_(main_converter_.get(), iterator_settings_, &task); });
         if (task.elements.empty()) continue;
         process_finished_rep(&task, nullptr);
         return task.item ? task.item->instance : express::base();

@@ -135,26 +135,20 @@ bool iterator::start_background_processing() {
 }
 
 void iterator::process_concurrently() {
-    // Whatever fails here outside a task's conversion ends the walk, which
-    // the consumer sees once the done flag is set.
-    try {
+    // Whatever fails here outside a task's conversion (making a worker,
+    // cloning the kernel) is reported as a failed creation and ends the
+    // walk, which the consumer sees once the done flag is set.
+    report_failures_of([this] {
         schedule_tasks();
-        if (!stop_flag_) {
-            std::size_t made = 0;
-            {
-                const std::lock_guard<std::mutex> lock(list_mutex_);
-                made = element_list_.size();
-            }
-            main_logger_.status("\rDone creating geometry (" + std::to_string(made) + " objects)" +
-                                std::string(8, '\t'));
+        if (stop_flag_) return;
+        std::size_t made = 0;
+        {
+            const std::lock_guard<std::mutex> lock(list_mutex_);
+            made = element_list_.size();
         }
-    } catch (const std::exception& e) {
-        main_logger_.error("GEO", 60, e);
-        error_flag_ = true;
-    } catch (...) {
-        main_logger_.error("GEO", 61, "Unknown error creating geometry");
-        error_flag_ = true;
-    }
+        main_logger_.status("\rDone creating geometry (" + std::to_string(made) + " objects)" +
+                            std::string(8, '\t'));
+    });
     // Last, after every use of the host's logger. Taking the lock once
     // more makes sure a consumer checking the flag is either before its
     // check or already waiting.

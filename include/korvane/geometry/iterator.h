@@ -16,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <list>
 #include <memory>
@@ -305,6 +306,10 @@ class KORVANE_GEOMETRY_API iterator {
     void merge_shared_shapes();
     std::size_t count_products() const;
     std::shared_ptr<taxonomy::direction3> remove_offset_();
+    // Runs a step of the walk; a failure is logged on the host's logger as
+    // GEO060 with its text (GEO061 "Unknown error creating geometry" for
+    // anything but a std::exception) and sets the error flag.
+    void report_failures_of(const std::function<void()>& step);
     // The sequential step behind `create`.
     express::base create_shape_model_for_next_entity();
     // Fills a task's elements with `task_converter`.
