@@ -119,26 +119,26 @@ struct KORVANE_GEOMETRY_API geometry_conversion_result {
 // (2; each with its own serialisation). With one thread elements come in
 // task order; with several, task by task in the order the scheduler
 // collects finished tasks (see Threads). Within a task they come in the
-// order of its products. With `element-hierarchy`
-// true, `get` adds the element's parents as plain elements (`get_object`),
-// outermost first, the project left out.
+// order of its products. With `element-hierarchy` true, `get` adds the
+// element's parents as plain elements (`get_object`), outermost first, the
+// project left out.
 //
 // Failures do not stop the walk. A task whose conversion throws sets the
 // error flag and hands over the elements it made before the failure; the
 // walk goes on with the next task. With one thread it is logged on the
 // host's logger (GEO060 with the exception's text, GEO061 "Unknown error
-// creating geometry" for anything else); with several, on the worker's
-// logger, with the task's representation as instance (GEO052 "Exception
-// '<text>' occurred while iterator was creating a shape: ", GEO053
-// "Unknown exception occurred while iteartor was creating a shape: "), and
-// it reaches the host's logger when the task is collected. A product whose serialisation or
-// triangulation fails is dropped with the error GEO054 "Getting a serialized element from model
-// failed." or GEO055 "Getting a triangulation element from model failed."
-// and sets the error flag; when this is the first product of a task, the
-// whole task is dropped. A representation the mapping or kernel makes
-// nothing of is dropped silently (the kernel reports unsupported kinds
-// itself). `had_error_processing_elements` tells afterwards whether
-// anything failed.
+// creating geometry" for anything else). With several it is logged on the
+// worker's logger, with the instance of the task's item when it has one
+// (GEO052 "Exception '<text>' occurred while iterator was creating a
+// shape: ", GEO053 "Unknown exception occurred while iteartor was creating
+// a shape: "), and reaches the host's logger when the task is collected.
+// A product whose serialisation or triangulation fails is dropped with the
+// error GEO054 "Getting a serialized element from model failed." or GEO055
+// "Getting a triangulation element from model failed." and sets the error
+// flag; when this is the first product of a task, the whole task is
+// dropped. A representation the mapping or kernel makes nothing of is
+// dropped silently (the kernel reports unsupported kinds itself).
+// `had_error_processing_elements` tells afterwards whether anything failed.
 //
 // Log. On the host's logger: SYS027 "Created <n> tasks for <m> products"
 // once the tasks are known; GEO050 with the mapping's message when listing
@@ -181,10 +181,11 @@ struct KORVANE_GEOMETRY_API geometry_conversion_result {
 //
 // Ownership: the iterator owns the kernel it is given (through its
 // converter), the kernel's clones, its converters, mappings and worker
-// loggers, the tasks and every element not yet taken. What `get`, `get_native` and `get_object`
-// return belongs to the caller; elements of one task share their geometry. The document and the
-// logger are not owned and must outlive the iterator; the document must
-// not change while the iterator walks it.
+// loggers, the tasks and every element not yet taken. What `get`,
+// `get_native` and `get_object` return belongs to the caller; elements of
+// one task share their geometry. The document and the logger are not owned
+// and must outlive the iterator; the document must not change while the
+// iterator walks it.
 //
 // Thread safety: the iterator belongs to one host thread. Only `progress`
 // and `had_error_processing_elements` may be called from any thread at any
