@@ -3,10 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <cstdint>
 #include <exception>
-#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -14,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/conversion/iterator_workers.h"
 #include "korvane/geometry/converter.h"
 #include "korvane/geometry/iterator.h"
 #include "korvane/parse/file.h"
@@ -28,86 +26,6 @@ namespace {
 // change may be walked on several threads. Replace the call with the
 // document's own method.
 void prepare_concurrent_reads(korvane::file&) {}
-
-// The worker tasks running, in the scheduler's order: the task at position
-// j runs on the scheduler's slot j. A finishing worker signals, so that the
-// scheduler blocks while every slot is busy instead of spinning.
-class running_tasks {
-  public:
-    using result = std::future<geometry_conversion_result*>;
-
-    running_tasks() = default;
-    running_tasks(const running_tasks&) = delete;
-    running_tasks& operator=(const running_tasks&) = delete;
-    // Waits for the tasks still running (the futures do on destruction).
-    ~running_tasks() = default;
-
-    std::size_t size() const { return running_.size(); }
-
-    // Starts `work` on a thread of its own; add the result to the list or
-    // wait for it.
-    result launch(std::function<geometry_conversion_result*()> work) {
-        return std::async(std::launch::async, [this, work = std::move(work)] {
-            geometry_conversion_result* const done = work();
-            signal_finished();
-            return done;
-        });
-    }
-
-    void add(result started) { running_.push_back(std::move(started)); }
-
-    // The position of a finished task: the first found scanning from the
-    // first position with zero-timeout checks, scanned again after every
-    // signal until one is found.
-    std::size_t wait_for_finished() {
-        while (true) {
-            for (std::size_t j = 0; j < running_.size(); ++j) {
-                if (running_[j].wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-                    return j;
-                }
-            }
-            wait_for_signal();
-        }
-    }
-
-    // The result of the finished task at position j; the last task takes
-    // its place.
-    geometry_conversion_result* take(std::size_t j) {
-        geometry_conversion_result* const done = running_[j].get();
-        if (j + 1 != running_.size()) running_[j] = std::move(running_.back());
-        running_.pop_back();
-        return done;
-    }
-
-    // The result of the task at position j once it has finished; it stays
-    // in the list, spent.
-    geometry_conversion_result* wait_and_get(std::size_t j) { return running_[j].get(); }
-
-  private:
-    void signal_finished() {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            ++signals_;
-        }
-        finished_.notify_one();
-    }
-
-    // A worker signals just before its result becomes ready, so the wait
-    // lasts at most a millisecond when the signal was already seen.
-    void wait_for_signal() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        finished_.wait_for(lock, std::chrono::milliseconds(1),
-                           [this] { return signals_ != signals_seen_; });
-        signals_seen_ = signals_;
-    }
-
-    std::mutex mutex_;
-    std::condition_variable finished_;
-    std::uint64_t signals_ = 0;
-    std::uint64_t signals_seen_ = 0;
-    // Last: destroyed first, so every worker is done before the signal goes.
-    std::vector<result> running_;
-};
 
 std::unique_ptr<korvane::logger> worker_logger_like(const korvane::logger& main) {
     auto made = std::make_unique<korvane::logger>();
@@ -172,11 +90,11 @@ void iterator::schedule_tasks() {
     const std::size_t slots =
         std::min(static_cast<std::size_t>(num_threads_), static_cast<std::size_t>(tasks_.size()));
     make_workers(slots);
-    running_tasks running;
+    impl::iterator_workers running(slots);
     for (geometry_conversion_result& task : tasks_) {
         if (running.size() == slots) {
-            // Collect one finished task; its slot becomes the one after the
-            // running tasks, as the last running task takes its position.
+            // Collect one finished task; the last running task takes its
+            // position, and the freed slot becomes the one after them.
             const std::size_t j = running.wait_for_finished();
             process_finished_rep(running.take(j), worker_converters_[j].get());
             std::swap(worker_converters_[j], worker_converters_[running.size()]);
@@ -185,19 +103,17 @@ void iterator::schedule_tasks() {
         // Once the host stops the walk, no further task is started.
         if (stop_flag_) break;
         converter* const worker = worker_converters_[running.size()].get();
-        running_tasks::result started =
-            running.launch([this, worker, s = iterator_settings_, task = &task] {
-                return convert_on_worker(worker, s, task);
-            });
+        running.start([this, worker, s = iterator_settings_, task = &task] {
+            return convert_on_worker(worker, s, task);
+        });
         if (stop_flag_) {
             // Stopped while it started: it is not handed over.
-            started.wait();
+            running.discard_last();
             break;
         }
-        running.add(std::move(started));
     }
     for (std::size_t j = 0; j < running.size(); ++j) {
-        process_finished_rep(running.wait_and_get(j), worker_converters_[j].get());
+        process_finished_rep(running.result_of(j), worker_converters_[j].get());
     }
 }
 
