@@ -7,7 +7,8 @@
 // destruction), iterator_initialize.cpp (initialize: listing, mapping and
 // merging the tasks), iterator_processing.cpp (create, next and the hand-over
 // of a finished task), iterator_threads.cpp (the scheduler, its workers and
-// the consumer's wait), iterator_output.cpp (the elements of one task, get,
+// the consumer's wait; the worker threads in iterator_workers.cpp),
+// iterator_output.cpp (the elements of one task, get,
 // get_native, get_object), iterator_offsets.cpp (offset removal),
 // iterator_bounds.cpp (compute_bounds).
 
