@@ -8,9 +8,9 @@
 // merging the tasks), iterator_processing.cpp (create, next and the hand-over
 // of a finished task), iterator_threads.cpp (the scheduler, its workers and
 // the consumer's wait; the worker threads in iterator_workers.cpp),
-// iterator_output.cpp (the elements of one task, get,
-// get_native, get_object), iterator_offsets.cpp (offset removal),
-// iterator_bounds.cpp (compute_bounds).
+// iterator_output.cpp (the elements of one task, get, get_native,
+// get_object), iterator_offsets.cpp (offset removal), iterator_bounds.cpp
+// (compute_bounds).
 
 #include <array>
 #include <atomic>
