@@ -4,7 +4,8 @@
 #
 #   bash scripts/fuzz.sh [build folder (build-asan)] [seconds per target (60)]
 #
-# Each target starts from the seeds under tests/data and from its corpus in
+# Each target starts from the seeds under tests/data (a geometry target from
+# its own, tests/data/fuzz_geometry/<entry>/) and from its corpus in
 # <build>/fuzz/corpus/<target>/, where the inputs it finds are kept for the
 # next run. A crash, a leak, a sanitizer report, an input that takes more
 # than 25 seconds or a failed check of the target is a finding: the input
@@ -32,10 +33,13 @@ fi
 
 run_target() {
   local target="$1" build="$KORVANE_FUZZ_BUILD"
+  local seeds=tests/data entry="${target#fuzz_}"
+  # The geometry targets read no document: they start from seeds of their own.
+  if [ -d "tests/data/fuzz_geometry/$entry" ]; then seeds="tests/data/fuzz_geometry/$entry"; fi
   local corpus="$build/fuzz/corpus/$target" artifacts="$build/fuzz/artifacts/$target"
   local log="$build/fuzz/logs/$target.log"
   mkdir -p "$corpus" "$artifacts" "$(dirname "$log")"
-  if "$build/bin/$target" "$corpus" tests/data -max_total_time="$KORVANE_FUZZ_TIME" \
+  if "$build/bin/$target" "$corpus" "$seeds" -max_total_time="$KORVANE_FUZZ_TIME" \
       -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$artifacts/" >"$log" 2>&1; then
     echo "$target: $(grep -m1 -o 'Done [0-9]* runs in [0-9]* second(s)' "$log")"

@@ -20,3 +20,9 @@ cmake --build build --parallel "$(nproc)"
 # IFC schema plugins the test tree builds.
 build/bin/korvane_model_summary tests/data/ifc4_wall_with_opening_and_window.ifc \
   build/test_plugins/ifc
+
+# Its geometry, converted by the second example host with the IFC4 test
+# mapping and the test kernel "mesh" of the test tree.
+build/bin/korvane_geometry_summary tests/data/ifc4_wall_with_opening_and_window.ifc IFC4 mesh \
+  build/test_plugins/ifc build/test_plugins/geometry/mappings/ifc4 \
+  build/test_plugins/geometry/kernels/good

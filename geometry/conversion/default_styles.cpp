@@ -1,6 +1,8 @@
 #include "korvane/geometry/default_styles.h"
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <locale>
 #include <map>
@@ -89,6 +91,42 @@ taxonomy::colour read_colour(const ptree& member, const char* key) {
     return taxonomy::colour(rgb[0], rgb[1], rgb[2]);
 }
 
+// The JSON reader descends one call level per nested array or object, and
+// so does the destruction of the tree it builds: a file nested deep enough
+// exhausts the stack. A style file is three levels deep; one nested beyond
+// this is refused before it is parsed, as malformed JSON is.
+constexpr int maximum_nesting = 1000;
+
+void refuse_deep_nesting(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    // A file that cannot be opened is reported by the reader.
+    if (!in) return;
+    int depth = 0;
+    unsigned long line = 1;
+    bool in_string = false, escaped = false;
+    for (auto c = std::istreambuf_iterator<char>(in); c != std::istreambuf_iterator<char>(); ++c) {
+        if (*c == '\n') ++line;
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (*c == '\\')
+                escaped = true;
+            else if (*c == '"')
+                in_string = false;
+        } else if (*c == '"') {
+            in_string = true;
+        } else if (*c == '[' || *c == '{') {
+            if (++depth > maximum_nesting)
+                throw boost::property_tree::json_parser_error(
+                    "arrays and objects nested more than " + std::to_string(maximum_nesting) +
+                        " deep",
+                    path, line);
+        } else if (*c == ']' || *c == '}') {
+            --depth;
+        }
+    }
+}
+
 void read_style(const std::string& name, const ptree& member) {
     taxonomy::style& style = entry(name);
     style.diffuse = read_colour(member, "diffuse");
@@ -120,6 +158,7 @@ std::shared_ptr<taxonomy::style>& update_default_style(const std::string& name) 
 void set_default_style_file(const std::string& path) {
     install_built_in_styles();
     table.clear();
+    refuse_deep_nesting(path);
     ptree file;
     boost::property_tree::read_json(path, file);
     for (const auto& [name, member] : file) read_style(name, member);

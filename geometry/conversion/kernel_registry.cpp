@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "geometry/conversion/hybrid_construction.h"
+#include "geometry/conversion/registry_entries.h"
 #include "geometry/conversion/registry_names.h"
 #include "korvane/parse/exception.h"
 
@@ -10,27 +11,20 @@ namespace korvane::geom::kernels {
 
 void kernel_registry::bind(const kernel_info& info, kernel_factory factory,
                            const plugin::module& module) {
-    entry& bound = entries_[impl::lower_cased(info.name)];
-    // The factory first: the earlier one may live in the plugin that the
-    // earlier module keeps loaded.
-    bound.factory = std::move(factory);
-    bound.info = info;
-    bound.module = module;
+    impl::bind_entry(entries_, info, std::move(factory), module);
 }
 
 bool kernel_registry::has(const std::string& name) const {
-    return entries_.count(impl::lower_cased(name)) != 0;
+    return impl::find_entry(entries_, name) != nullptr;
 }
 
 std::unique_ptr<abstract_kernel> kernel_registry::create(const std::string& name,
                                                          korvane::file* document,
                                                          const geom::settings& settings_value,
                                                          korvane::logger& log) const {
-    const auto found = entries_.find(impl::lower_cased(name));
-    if (found == entries_.end()) {
-        throw korvane::exception("No geometry kernel registered for " + name);
-    }
-    std::unique_ptr<abstract_kernel> kernel(found->second.factory(document, settings_value, log));
+    const entry* found = impl::find_entry(entries_, name);
+    if (found == nullptr) throw korvane::exception("No geometry kernel registered for " + name);
+    std::unique_ptr<abstract_kernel> kernel(found->factory(document, settings_value, log));
     if (!kernel) {
         throw korvane::exception("Geometry kernel factory for " + name + " made no kernel");
     }

@@ -42,7 +42,8 @@ KORVANE_GEOMETRY_API std::shared_ptr<taxonomy::style>& update_default_style(
 // "transparency". A member keyed "*" becomes the fallback style.
 //
 // The table is cleared before the file is read: a file that cannot be opened
-// or parsed (boost::property_tree::json_parser_error) leaves it empty. A bad
+// or parsed (boost::property_tree::json_parser_error), arrays and objects
+// nested more than 1000 deep included, leaves it empty. A bad
 // colour (std::runtime_error) or a value that is no number
 // (boost::property_tree::ptree_bad_data) stops the load at that member; the
 // members before it stay, and a "*" member does not become the fallback.

@@ -42,7 +42,8 @@ class rocks_db_file_storage;
 // Owns nothing and keeps no state: every read looks at the storage again, so
 // it sees later changes. It must not outlive the instance record (memory) or
 // the document's storage (database). Not thread-safe beyond what the
-// document it reads from allows: one thread at a time.
+// document it reads from allows: one thread at a time, or several readers
+// after file::prepare_concurrent_reads.
 //
 // Conversions are implicit, so `std::int64_t n = value;` reads an INT. Use
 // std::int64_t for integers: `int n = value;` would pick the bool conversion.
@@ -50,7 +51,7 @@ class rocks_db_file_storage;
 // boost::logic::tribool, express::base) need their own headers at the point
 // of use.
 class KORVANE_PARSE_API attribute_value {
-public:
+  public:
     // Refers to nothing; reading it fails with the range error of index 0 of
     // an empty storage.
     attribute_value() noexcept = default;
@@ -98,7 +99,7 @@ public:
     std::size_t index() const noexcept { return index_; }
     bool in_database() const noexcept { return in_database_; }
 
-private:
+  private:
     argument_type stored_type_() const;
     // The typed read of the in-memory value.
     template <typename T>

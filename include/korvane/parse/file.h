@@ -169,7 +169,9 @@ class KORVANE_PARSE_API type_iterator {
 // the logger and the schema without owning them; both must outlive it. It
 // can be neither copied nor moved: its records point back to it.
 // Thread-safety: none. A document is used by one thread at a time, readers
-// included (even queries update indexes).
+// included (even queries update indexes), with one exception: after
+// prepare_concurrent_reads, and until the document is next changed, its
+// reads may run on several threads at once.
 class KORVANE_PARSE_API file {
   public:
     // A document without input: status not_opened, no storage, no header.
@@ -291,8 +293,31 @@ class KORVANE_PARSE_API file {
     //
     // Every query below that needs instances throws std::runtime_error
     // "Storage not initialized" for a document without storage, unless it
-    // says otherwise. Queries may sort or merge the inverse index: they are
-    // not safe to run concurrently, even with each other.
+    // says otherwise. Queries may sort the inverse index, and on a lazily
+    // opened document parse instances: they are not safe to run
+    // concurrently, even with each other, unless prepare_concurrent_reads
+    // was called since the document last changed.
+
+    // Readies the document for reads from several threads at once. In
+    // memory: a lazily opened document parses every instance not parsed yet
+    // (one that cannot be read is passed over, and reading it keeps
+    // throwing its error), then the inverse index is sorted once, so that
+    // reading changes the document no more. A database document guards its
+    // caches itself, and a document without storage has nothing to read:
+    // for both nothing happens. No instance, value, id or query result
+    // changes (the order of query results included); calling it again
+    // changes nothing. Only std::bad_alloc leaves it; instances parsed
+    // before stay parsed.
+    //
+    // From its return until the document is next changed (setting or
+    // unsetting a value, create, remove_entity, add_entity, batch, unbatch,
+    // initialize, reset_identity_cache, a flag setter), these may run on
+    // several threads at once: reading attribute values through handles
+    // (express::base and its typed views, instance_data, attribute_value,
+    // to_string) and every query of this block (by id, type, GlobalId and
+    // reference, the inverse queries, get_unit, traversal, the type and
+    // instance iterators, each iterator used by one thread).
+    void prepare_concurrent_reads();
 
     // The instances of the entity `type` and of all its subtypes: the
     // entity's own instances (in the order of

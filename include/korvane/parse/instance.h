@@ -31,7 +31,8 @@ namespace express {
 //
 // Copying is cheap (two atomic count changes). A handle never keeps its
 // record alive. Handles may be copied and compared on any thread; reading
-// through one is subject to its document's one-thread-at-a-time rule.
+// through one is subject to its document's one-thread-at-a-time rule (and
+// its one exception, file::prepare_concurrent_reads).
 class KORVANE_PARSE_API base {
   public:
     base() noexcept = default;

@@ -38,7 +38,8 @@ class rocks_db_file_storage;
 // array and every value in it; it does not own its document or declaration.
 // Thread-safety: identities come from one atomic counter, so records may be
 // made on any thread; otherwise a record is used by one thread at a time,
-// like its document.
+// like its document (several may read it once the document allows it:
+// file::prepare_concurrent_reads).
 class KORVANE_PARSE_API instance_data {
   public:
     // Selects the constructor of a lazily indexed record.

@@ -45,10 +45,16 @@
 //   full"
 // and the document reads the file in full instead.
 //
+// A record whose parse fails is marked unreadable with what the parse
+// threw: it is never parsed again (queries pass over it, and every read of
+// it throws that again), so the shared reader is not moved, nor are the
+// record's problems logged, a second time.
+//
 // Ownership: the storage owns its lazy_reader (paged source, reader and
 // lexer with its decoder); it lives as long as the storage. One thread at a
 // time, like the storage: even reading an attribute of a lazily indexed
-// record changes the storage.
+// record changes the storage, until prepare_concurrent_reads has parsed
+// them all.
 
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "korvane/parse/declaration.h"
@@ -29,17 +31,57 @@ class flag_cleared {
     bool& flag_;
 };
 
+bool out_of_memory(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace
+
+void in_memory_file_storage::remember_failed_read(const instance_data& record,
+                                                  const std::exception_ptr& failure) {
+    // Running out of memory says nothing of the record: it may be read
+    // later. A record the id map does not hold (none should be parsed) is
+    // not marked, so that the one it holds under that name is not.
+    if (out_of_memory(failure)) return;
+    const auto* owner = by_id.find(record.id());
+    if (owner != nullptr && owner->get() == &record) unreadable.emplace(record.id(), failure);
+}
+
+bool in_memory_file_storage::read_failed(std::uint32_t id) const {
+    return unreadable.find(id) != unreadable.end();
+}
+
+void in_memory_file_storage::materialize_all() {
+    for (auto entry = by_id.begin(); entry != by_id.end(); ++entry) {
+        const std::shared_ptr<instance_data>& record = entry.value();
+        if (!record || record->attributes() != nullptr || read_failed(entry.key())) continue;
+        try {
+            record->ensure_loaded();
+        } catch (...) {
+            // A record that cannot be read is marked and stays so; anything
+            // else (out of memory) is the caller's.
+            if (!read_failed(entry.key())) throw;
+        }
+    }
+}
 
 void in_memory_file_storage::materialize(instance_data* record) {
     if (record == nullptr || reader == nullptr) return;
     const std::uint64_t* offset = offsets.find(record->id());
     if (offset == nullptr) return;
-    reader->reader.seek(*offset);
+    const auto failed = unreadable.find(record->id());
+    if (failed != unreadable.end()) std::rethrow_exception(failed->second);
 
     const std::size_t typed_values_before = instances.size();
     attribute_array values;
     try {
+        reader->reader.seek(*offset);
         // Inverse records come from indexing, or from the resolution below.
         flag_cleared no_inverses(keep_inverses);
         const entity* type = record->declaration().as_entity();
@@ -47,6 +89,7 @@ void in_memory_file_storage::materialize(instance_data* record) {
     } catch (...) {
         reader->lexer.reset_pool();
         instances.resize(typed_values_before);
+        remember_failed_read(*record, std::current_exception());
         throw;
     }
     reader->lexer.reset_pool();

@@ -222,7 +222,17 @@ std::vector<express::base> in_memory_file_storage::instances_by_type_excl_subtyp
 }
 
 void in_memory_file_storage::erase_instances(const std::vector<std::uint32_t>& ids) {
-    for (std::uint32_t id : ids) by_id.erase(id);
+    for (std::uint32_t id : ids) {
+        by_id.erase(id);
+        unreadable.erase(id);
+    }
+}
+
+void in_memory_file_storage::prepare_concurrent_reads() {
+    if (lazy) materialize_all();
+    // Sorting only: a merge would fold the pending records in and change
+    // the order in which queries list them.
+    inverses.finalize();
 }
 
 void in_memory_file_storage::erase_type_instance(const express::base& instance) {

@@ -39,11 +39,15 @@
 // reference list it points to; all of them outlive it. Destroyed in reverse
 // order of the fields below, so the records owned by `instances` go last.
 // Thread-safety: one thread at a time, like its document; only the identity
-// counter of new records is shared (atomic).
+// counter of new records is shared (atomic). The one exception: after
+// prepare_concurrent_reads, and until the storage is next changed, reading
+// records and asking the indexes (find only, never inserting) may run on
+// several threads at once.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <optional>
@@ -230,8 +234,8 @@ class KORVANE_PARSE_API in_memory_file_storage {
     }
     // Parses every unparsed instance of `unsettled_ids` whose text names
     // `id`, so that its references are in the index. An instance whose
-    // parse fails stays unparsed and is passed over (reading it throws the
-    // same error).
+    // parse fails stays unparsed and is passed over, then and later, without
+    // being parsed again (reading it throws the same error).
     void settle_references_to(std::uint32_t id);
     // Whether the references of the lazily indexed instance `id` are filed
     // when it is parsed, rather than by the scan.
@@ -265,8 +269,21 @@ class KORVANE_PARSE_API in_memory_file_storage {
     // derived attributes and resolves its references. A record whose name
     // was not indexed stays without attributes. std::out_of_range "seek out
     // of range" when the file has become shorter than the stored offset;
-    // what the read throws leaves the record without attributes.
+    // what the read throws leaves the record without attributes and, unless
+    // it is std::bad_alloc, marks it unreadable: from then on the record is
+    // never parsed again and every access throws that same exception again.
     void materialize(instance_data* record);
+    // Whether parsing the lazily indexed record `id` failed for good.
+    bool read_failed(std::uint32_t id) const;
+
+    // Makes reading the storage change it no more, so that several threads
+    // may read it at once until it is next changed: when lazy, parses every
+    // record of the id map not parsed yet (one that fails is marked
+    // unreadable and passed over; std::bad_alloc leaves, the records parsed
+    // before it staying parsed), then finalises the inverse index. Pending
+    // records and tombstones stay as they are, so no query answers in
+    // another order afterwards. Calling it again changes nothing.
+    void prepare_concurrent_reads();
 
     // Reads the parameter list that starts just behind the "(" at the
     // lexer's position, up to and including its ")" (or to the end of the
@@ -335,6 +352,10 @@ class KORVANE_PARSE_API in_memory_file_storage {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> unsettled_references;
     // Where each lazily indexed instance's attribute list starts, by id.
     lazy_offset_table offsets;
+    // Lazily indexed records whose parse failed, by id, with what the parse
+    // threw: thrown again at every access instead of parsing again (which
+    // would move the shared lazy reader and log the record's problems anew).
+    std::unordered_map<std::uint32_t, std::exception_ptr> unreadable;
     instance_id_map by_id;
     std::unordered_map<std::uint32_t, std::shared_ptr<instance_data>> by_identity;
     type_lists by_type;
@@ -352,6 +373,13 @@ class KORVANE_PARSE_API in_memory_file_storage {
   private:
     std::unique_ptr<aggregate_scratch, void (*)(aggregate_scratch*)> list_scratch_{nullptr,
                                                                                    nullptr};
+
+    // Parses every record of the id map that is not parsed and not marked
+    // unreadable (lazy_materialize.cpp); see prepare_concurrent_reads.
+    void materialize_all();
+    // Marks the record unreadable with what its parse threw, unless that
+    // was std::bad_alloc or the id map holds another record under its name.
+    void remember_failed_read(const instance_data& record, const std::exception_ptr& failure);
 
     // Takes the earlier record of `name` out of by_guid when the map holds
     // one (the id map step of file_read_instance), and marks the type lists

@@ -24,7 +24,9 @@
 // Ownership and thread-safety: the index owns its records. It is movable,
 // not copyable. Every operation may change it, queries included (the first
 // query sorts, an addition may merge), so one thread at a time, readers
-// included, as for the document that holds it.
+// included, as for the document that holds it. Once finalised, range, count
+// and for_each_reference only read (pending buckets are found, never made),
+// so several threads may walk it while nothing adds or removes.
 
 #include <algorithm>
 #include <cstddef>

@@ -71,6 +71,8 @@ void in_memory_file_storage::settle_references_to(std::uint32_t id) {
     for (std::uint32_t referrer : referrers) {
         const auto* owner = by_id.find(referrer);
         if (owner == nullptr || (*owner)->attributes() != nullptr) continue;
+        // One whose parse failed is not parsed again: it holds no reference.
+        if (read_failed(referrer)) continue;
         try {
             (*owner)->ensure_loaded();
         } catch (const std::exception&) {

@@ -56,6 +56,23 @@ inline Eigen::Vector3d translation_of(const geom::element& e) {
                                    : Eigen::Vector3d::Zero();
 }
 
+// An iterator that has no element to give: `initialize` returns false.
+struct empty_walk {
+    const char* what;
+    // A model of tests/data/geometry.
+    const char* model;
+    std::vector<geom::instance_filter> filters;
+};
+
+// The ways a walk comes out empty: no product to convert, or none that the
+// filters pass.
+inline std::vector<empty_walk> empty_walks() {
+    return {
+        {"a model without products", "no_products.ifc", {}},
+        {"products that no filter passes", "iterator.ifc", {only({})}},
+    };
+}
+
 // Settings under which initialize maps every task up front.
 inline geom::settings mapped_up_front() {
     geom::settings s;

@@ -262,6 +262,38 @@ TEST_F(StyleFile, AFileThatCannotBeReadLeavesAnEmptyTable) {
     EXPECT_EQ(get_default_style("IfcSlab")->name, "DefaultMaterial");
 }
 
+// Nesting deep enough to exhaust the stack of the reader (and of the tree's
+// destruction) is refused as malformed JSON, whatever member holds it;
+// nesting that a style file could plausibly hold is still read.
+TEST_F(StyleFile, DeeplyNestedArraysAreRefusedBeforeParsing) {
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    const struct {
+        const char* name;
+        std::string json;
+    } refused[] = {
+        {"nested colour", R"({"IfcWall": {"diffuse": )" + deep + "}}"},
+        {"nested unread member", R"({"IfcWall": {"note": )" + deep + "}}"},
+        {"unterminated", std::string(200000, '{')},
+    };
+    for (const auto& c : refused) {
+        load(R"({"IfcSlab": {"diffuse": [0, 0, 1]}})");
+        const std::string message =
+            error_of<boost::property_tree::json_parser::json_parser_error>([&] { load(c.json); });
+        EXPECT_NE(message.find("nested more than 1000 deep"), std::string::npos)
+            << c.name << ": " << message;
+        EXPECT_THROW(update_default_style("IfcSlab"), std::runtime_error) << c.name;
+        EXPECT_EQ(get_default_style("IfcWall")->name, "DefaultMaterial") << c.name;
+    }
+
+    // Brackets inside strings (escaped quotes included) do not count, and
+    // nesting up to the limit is read.
+    const std::string brackets = std::string(2000, '[');
+    load(R"({"IfcWall": {"note": "\")" + brackets + R"(", "diffuse": [1, 0, 0]},)" +
+         R"( "IfcSlab": {"note": )" + std::string(998, '[') + std::string(998, ']') + "}}");
+    EXPECT_EQ(rgb(get_default_style("IfcWall")->diffuse), Eigen::Vector3d(1, 0, 0));
+    EXPECT_EQ(get_default_style("IfcSlab")->name, "IfcSlab");
+}
+
 TEST_F(StyleFile, ALaterFileKeepsTheFallbackOfAnEarlierOne) {
     load(R"({"*": {"diffuse": [0, 1, 0]}})");
     load(R"({"IfcWall": {}})");

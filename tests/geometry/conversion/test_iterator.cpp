@@ -111,16 +111,7 @@ TEST_F(IteratorTest, InitializeListsTheTasksConvertsTheFirstOneAndRunsOnce) {
 }
 
 TEST_F(IteratorTest, AModelWithoutTasksGivesNoElements) {
-    struct empty_case {
-        const char* what;
-        const char* model;
-        std::vector<geom::instance_filter> filters;
-    };
-    const empty_case cases[] = {
-        {"a model without products", "no_products.ifc", {}},
-        {"products that no filter passes", "iterator.ifc", {only({})}},
-    };
-    for (const empty_case& k : cases) {
+    for (const empty_walk& k : empty_walks()) {
         open(k.model);
         const auto it = make_iterator({}, k.filters);
         EXPECT_FALSE(it->initialize()) << k.what;

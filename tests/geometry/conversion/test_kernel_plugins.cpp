@@ -6,11 +6,11 @@
 
 #include "korvane/geometry/kernel_registry.h"
 #include "korvane/plugin/manager.h"
+#include "tests/geometry/conversion/plugin_loader_checks.h"
 #include "tests/geometry/support/geometry_plugins.h"
 #include "tests/geometry/support/mesh_kernel.h"
 #include "tests/support/error_text.h"
 #include "tests/support/stored_log.h"
-#include "tests/support/temporary_directory.h"
 #include "tests/support/test_plugins.h"
 
 namespace {
@@ -25,10 +25,6 @@ using test::classified_error_of;
 
 fs::path kernel_plugin(const std::string& folder, const std::string& key) {
     return test::geometry_plugin("kernels/" + folder, "geometry_kernel_" + key);
-}
-
-bool starts_with(const std::string& text, const std::string& start) {
-    return text.compare(0, start.size(), start) == 0;
 }
 
 std::vector<std::string> names_of(const kernel_registry& registry) {
@@ -106,39 +102,18 @@ TEST(KernelPluginLoading, BindingANameAnewReleasesThePluginThatBoundIt) {
 }
 
 TEST(KernelPluginLoading, RefusedPluginsMakeBothLoadersThrow) {
-    struct refused {
-        const char* variant;
-        const char* name;
-        std::string failure;
-        bool exact;
-    };
-    const refused cases[] = {
-        {"bad_abi", "Bad-Abi", "runtime: Incompatible plugin ABI (plugin api 1, host api 2)",
-         false},
-        {"no_entry", "noentry", "system: boost::dll::shared_library::get() failed", false},
-        {"null_entry", "NULLENTRY",
-         "runtime: Null plugin entry point korvane_register_kernel_plugin_v1 in " +
-             kernel_plugin("refused/null_entry", "nullentry").string(),
-         true},
-    };
-    for (const refused& c : cases) {
-        // The good folder's files sort before the refused one's: what they
-        // registered stays.
-        test::search_geometry_plugins(
-            {"kernels/refused/" + std::string(c.variant), "kernels/good"});
-        kernel_registry registry;
-        for (const std::string& failure :
-             {classified_error_of([&] { load_kernel_plugins(registry); }),
-              classified_error_of([&] { load_kernel_plugin(registry, c.name); })}) {
-            if (c.exact) {
-                EXPECT_EQ(failure, c.failure) << c.variant;
-            } else {
-                EXPECT_TRUE(starts_with(failure, c.failure)) << c.variant << ": " << failure;
-            }
-        }
-        EXPECT_TRUE(registry.has("mesh")) << c.variant;
-        EXPECT_FALSE(registry.has(c.name)) << c.variant;
-    }
+    test::expect_refused_plugins_stop_both_loaders<kernel_registry>(
+        {
+            {"kernels/refused/bad_abi", "Bad-Abi",
+             "runtime: Incompatible plugin ABI (plugin api 1, host api 2)", false},
+            {"kernels/refused/no_entry", "noentry",
+             "system: boost::dll::shared_library::get() failed", false},
+            {"kernels/refused/null_entry", "NULLENTRY",
+             "runtime: Null plugin entry point korvane_register_kernel_plugin_v1 in " +
+                 kernel_plugin("refused/null_entry", "nullentry").string(),
+             true},
+        },
+        "kernels/good", "mesh", &load_kernel_plugins, &load_kernel_plugin);
 }
 
 TEST(KernelPluginLoading, MetadataSymbolAndDefaultFolder) {
@@ -166,22 +141,10 @@ TEST(KernelPluginLoading, TheLibrarysFolderIsSearchedOnlyWithoutConfiguredPaths)
 // Kernel names come from hosts, and maybe from their users: none may lead the
 // search out of the search folders or name no file at all.
 TEST(KernelPluginLoading, NamesThatCannotNameAPluginFileAreNotLookedFor) {
-    const test::temporary_directory folder;
-    std::vector<std::string> names = test::plant_unreachable_plugins(
-        folder.path(), "korvane_geometry_kernel_", kernel_plugin("refused/bad_abi", "badabi"));
-    // Nothing is left of it once its dashes go.
-    names.push_back("--");
-    plugin::set_search_paths({folder.path().string()});
-    kernel_registry registry;
-    // The plain name reaches its file.
-    EXPECT_TRUE(starts_with(classified_error_of([&] { load_kernel_plugin(registry, "Fo-und"); }),
-                            "runtime: Incompatible plugin ABI"));
-    for (const std::string& name : names) {
-        EXPECT_EQ(classified_error_of([&] { EXPECT_FALSE(load_kernel_plugin(registry, name)); }),
-                  "<no error>")
-            << name;
-    }
-    EXPECT_TRUE(registry.kernels().empty());
+    // "Fo-und" reaches its file without its dash; nothing is left of "--".
+    test::expect_unreachable_names_not_looked_for<kernel_registry>(
+        "korvane_geometry_kernel_", kernel_plugin("refused/bad_abi", "badabi"), "Fo-und",
+        &load_kernel_plugin, {"--"});
 }
 
 }  // namespace

@@ -9,12 +9,12 @@
 #include "korvane/geometry/mapping_registry.h"
 #include "korvane/parse/file.h"
 #include "korvane/plugin/manager.h"
+#include "tests/geometry/conversion/plugin_loader_checks.h"
 #include "tests/geometry/conversion/registry_fixtures.h"
 #include "tests/geometry/support/geometry_plugins.h"
 #include "tests/geometry/support/test_knobs.h"
 #include "tests/support/error_text.h"
 #include "tests/support/stored_log.h"
-#include "tests/support/temporary_directory.h"
 #include "tests/support/test_plugins.h"
 
 namespace {
@@ -25,6 +25,7 @@ using geom::impl::load_mapping_plugin;
 using geom::impl::load_mapping_plugins;
 using geom::impl::mapping_registry;
 using test::classified_error_of;
+using test::starts_with;
 
 const fs::path good_plugin =
     test::geometry_plugin("mappings/good", "geometry_mapping_test_geometry_schema");
@@ -34,10 +35,6 @@ fs::path mapping_plugin(const std::string& variant, const std::string& schema) {
     std::string lower = schema;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return test::geometry_plugin("mappings/" + variant, "geometry_mapping_" + lower);
-}
-
-bool starts_with(const std::string& text, const std::string& start) {
-    return text.compare(0, start.size(), start) == 0;
 }
 
 // The building model, read through the schema plugin of its schema.
@@ -256,20 +253,9 @@ TEST(MappingPluginLoading, TheLibrarysFolderIsSearchedOnlyWithoutConfiguredPaths
 // A schema name comes from a model's header: it must never reach a file
 // outside the search folders, nor name no file at all.
 TEST(MappingPluginLoading, SchemaNamesThatCannotNameAPluginFileAreNotLookedFor) {
-    const test::temporary_directory folder;
-    const std::vector<std::string> names = test::plant_unreachable_plugins(
-        folder.path(), "korvane_geometry_mapping_", mapping_plugin("bad_abi", "MAPPING_BAD_ABI"));
-    plugin::set_search_paths({folder.path().string()});
-    mapping_registry registry;
-    // The plain name reaches its file.
-    EXPECT_TRUE(starts_with(classified_error_of([&] { load_mapping_plugin(registry, "found"); }),
-                            "runtime: Incompatible plugin ABI"));
-    for (const std::string& name : names) {
-        EXPECT_EQ(classified_error_of([&] { EXPECT_FALSE(load_mapping_plugin(registry, name)); }),
-                  "<no error>")
-            << name;
-    }
-    EXPECT_TRUE(registry.entries().empty());
+    test::expect_unreachable_names_not_looked_for<mapping_registry>(
+        "korvane_geometry_mapping_", mapping_plugin("bad_abi", "MAPPING_BAD_ABI"), "found",
+        &load_mapping_plugin);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <boost/optional/optional_io.hpp>
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
@@ -14,6 +16,7 @@
 #include "korvane/geometry/kernel_registry.h"
 #include "korvane/geometry/taxonomy/curves.h"
 #include "korvane/geometry/taxonomy/surfaces.h"
+#include "korvane/geometry/taxonomy/sweeps.h"
 #include "korvane/geometry/taxonomy/upgrades.h"
 #include "tests/geometry/conversion/kernel_fixtures.h"
 #include "tests/geometry/support/geometry_plugins.h"
@@ -215,6 +218,102 @@ TEST_F(PluginKernels, ATessellationFactorGivesFinerPolygons) {
         points.push_back(mesh_of(results[0]).points().size());
     }
     EXPECT_GT(points[1], points[0]);
+}
+
+// Extrusions of polygon faces become closed prisms facing outwards, their
+// volume the profile's area times the height the sweep reaches, whichever
+// way the profile runs and the direction points.
+TEST_F(PluginKernels, ExtrusionsOfPolygonsArePrisms) {
+    const auto z = [](double length) { return std::make_shared<tx::direction3>(0, 0, length); };
+    const auto l_shape = [] {
+        const auto first = pt(0, 0);
+        return face_through({first, pt(2, 0), pt(2, 1), pt(1, 1), pt(1, 2), pt(0, 2), first});
+    };
+    const auto clockwise = [] {
+        const auto first = pt(0, 0);
+        return face_through({first, pt(0, 1), pt(1, 1), pt(1, 0), first});
+    };
+    auto raised = unit_square(0);
+    raised->matrix = translation(0, 0, 5);
+    struct prism_case {
+        const char* name;
+        std::shared_ptr<tx::face> profile;
+        std::shared_ptr<tx::direction3> direction;
+        double depth;
+        double volume;
+        std::size_t triangles;
+        double lowest;
+        double highest;
+    };
+    const prism_case cases[] = {
+        {"unit square up", unit_square(0), z(1), 2, 2, 12, 0, 2},
+        {"unit square down", unit_square(0), z(-1), 2, 2, 12, -2, 0},
+        {"clockwise square", clockwise(), z(1), 2, 2, 12, 0, 2},
+        {"direction not of unit length", unit_square(0), z(4), 2, 2, 12, 0, 2},
+        {"oblique", unit_square(0), std::make_shared<tx::direction3>(3, 0, 4), 5, 4, 12, 0, 4},
+        {"L-shaped profile", l_shape(), z(1), 1.5, 4.5, 20, 0, 1.5},
+        {"placed profile", raised, z(1), 1, 1, 12, 5, 6},
+    };
+    const auto kernel = plugin_kernel("mesh");
+    for (const prism_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto extrusion =
+            std::make_shared<tx::extrusion>(translation(7, 0, 0), c.profile, c.direction, c.depth);
+        extrusion->instance = wall_7;
+        results_type results;
+        ASSERT_TRUE(kernel->convert(extrusion, results));
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].ItemId(), 7);
+        // The extrusion's own placement goes to the result, not the mesh.
+        EXPECT_EQ(results[0].placement(), extrusion->matrix);
+        const mesh_shape& prism = mesh_of(results[0]);
+        EXPECT_TRUE(prism.is_closed());
+        EXPECT_EQ(prism.points().size(), 2 * (c.profile->children[0]->children.size()));
+        EXPECT_EQ(prism.triangles().size(), c.triangles);
+        EXPECT_NEAR(prism.volume().to_double(), c.volume, 1e-12);
+        double lowest = prism.points()[0].z();
+        double highest = lowest;
+        for (const Eigen::Vector3d& p : prism.points()) {
+            lowest = std::min(lowest, p.z());
+            highest = std::max(highest, p.z());
+        }
+        EXPECT_NEAR(lowest, c.lowest, 1e-12);
+        EXPECT_NEAR(highest, c.highest, 1e-12);
+    }
+    EXPECT_EQ(as_mesh(*kernel).calls_of(kinds::extrusion), std::size(cases));
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(PluginKernels, ExtrusionsThatAreNoPrismsFailWithTheReason) {
+    auto holed = unit_square(0);
+    holed->children.push_back(unit_square(0)->children[0]);
+    const auto flat = std::make_shared<tx::direction3>(1, 0, 0);
+    const auto up = std::make_shared<tx::direction3>(0, 0, 1);
+    const auto first = pt(0, 0);
+    struct refused_case {
+        std::shared_ptr<tx::item> basis;
+        std::shared_ptr<tx::direction3> direction;
+        std::string reason;
+    };
+    const refused_case cases[] = {
+        {unit_square(0)->children[0], up, "an extrusion needs a profile face of one boundary"},
+        {holed, up, "an extrusion needs a profile face of one boundary"},
+        {face_through({first, pt(1, 0), first}), up, "an extrusion profile needs three corners"},
+        {unit_square(0), nullptr, "an extrusion needs a direction"},
+        {unit_square(0), std::make_shared<tx::direction3>(0, 0, 0),
+         "an extrusion needs a direction"},
+        {unit_square(0), flat, "an extrusion with no height"},
+    };
+    const auto kernel = plugin_kernel("mesh");
+    for (const refused_case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        log.get().clear();
+        results_type results;
+        EXPECT_FALSE(kernel->convert(
+            std::make_shared<tx::extrusion>(nullptr, c.basis, c.direction, 1.0), results));
+        EXPECT_TRUE(results.empty());
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"error GEO027: Test kernel: " + c.reason});
+    }
 }
 
 }  // namespace

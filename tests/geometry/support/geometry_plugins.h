@@ -18,6 +18,7 @@ namespace korvane::test {
 inline constexpr const char* geometry_schema_name = "TEST_GEOMETRY_SCHEMA";
 
 // A folder of geometry test plugins, such as "schema", "mappings/good",
+// "mappings/ifc4" (the mapping of the published IFC4 schema),
 // "kernels/good" or "kernels/refused/bad_abi".
 inline std::filesystem::path geometry_plugin_directory(const std::string& folder) {
     return test_plugin_directory("geometry/" + folder);

@@ -1,11 +1,14 @@
 #include "tests/geometry/support/mesh_kernel.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
+
+#include <Eigen/Geometry>
 
 #include "korvane/geometry/exceptions.h"
 #include "korvane/geometry/taxonomy/boolean_result.h"
@@ -60,12 +63,70 @@ void add_shell(const tx::shell& s, const std::shared_ptr<tx::matrix4>& placement
         add_face(*f, geom::compose_placements(placement, f->matrix), settings_value, parts);
 }
 
+[[noreturn]] void refuse_prism(const std::string& why) {
+    throw std::runtime_error("Test kernel: " + why);
+}
+
+// The corners of a prism's profile: the polygon of the basis face's one
+// loop, moved by the face's placement, without its closing point.
+std::vector<Eigen::Vector3d> profile_corners(const tx::extrusion& e, const geom::settings& s) {
+    const auto* profile = dynamic_cast<const tx::face*>(e.basis.get());
+    if (!profile || profile->children.size() != 1 || !profile->children.front()) {
+        refuse_prism("an extrusion needs a profile face of one boundary");
+    }
+    std::vector<tx::point3> polygon = profile->children.front()->to_polygon(s);
+    if (polygon.size() > 1 && polygon.front().ccomponents() == polygon.back().ccomponents())
+        polygon.pop_back();
+    if (polygon.size() < 3) refuse_prism("an extrusion profile needs three corners");
+    std::vector<Eigen::Vector3d> corners;
+    for (const tx::point3& p : polygon)
+        corners.push_back(tx::transform_point(profile->matrix, p.ccomponents()));
+    return corners;
+}
+
+// A prism: the profile polygon and its copy moved `depth` along the unit
+// direction, as caps (fans, exact for convex profiles; the volume is exact
+// for any simple polygon) and two triangles per side, all facing outwards
+// whichever way the profile runs.
+void add_prism(const tx::extrusion& e, const geom::settings& s, mesh_parts& parts) {
+    std::vector<Eigen::Vector3d> corners = profile_corners(e, s);
+    if (!e.direction || e.direction->ccomponents().norm() == 0.0)
+        refuse_prism("an extrusion needs a direction");
+    const Eigen::Vector3d sweep = e.direction->ccomponents().normalized() * e.depth;
+    // Newell's normal of the profile; the corners run counterclockwise seen
+    // from where the sweep goes.
+    Eigen::Vector3d normal = Eigen::Vector3d::Zero();
+    for (std::size_t i = 0; i < corners.size(); ++i)
+        normal += corners[i].cross(corners[(i + 1) % corners.size()]);
+    const double height = normal.dot(sweep);
+    if (height == 0.0) refuse_prism("an extrusion with no height");
+    if (height < 0.0) std::reverse(corners.begin(), corners.end());
+
+    const int n = static_cast<int>(corners.size());
+    const int bottom = static_cast<int>(parts.points.size());
+    const int top = bottom + n;
+    for (const Eigen::Vector3d& c : corners) parts.points.push_back(c);
+    for (const Eigen::Vector3d& c : corners) parts.points.push_back(c + sweep);
+    for (int i = 1; i + 1 < n; ++i) {
+        parts.triangles.push_back({bottom, bottom + i + 1, bottom + i});
+        parts.triangles.push_back({top, top + i, top + i + 1});
+    }
+    for (int i = 0; i < n; ++i) {
+        const int j = (i + 1) % n;
+        parts.triangles.push_back({bottom + i, bottom + j, top + j});
+        parts.triangles.push_back({bottom + i, top + j, top + i});
+    }
+}
+
 // The mesh of an item in its own coordinates: its own placement goes to the
 // result.
 mesh_shape* mesh_of(const tx::item& item, const geom::settings& s, const std::string& backend) {
     mesh_parts parts;
     bool closed = false;
-    if (const auto* f = dynamic_cast<const tx::face*>(&item)) {
+    if (const auto* e = dynamic_cast<const tx::extrusion*>(&item)) {
+        add_prism(*e, s, parts);
+        closed = true;
+    } else if (const auto* f = dynamic_cast<const tx::face*>(&item)) {
         add_face(*f, nullptr, s, parts);
     } else if (const auto* sh = dynamic_cast<const tx::shell*>(&item)) {
         add_shell(*sh, nullptr, s, parts);

@@ -136,6 +136,12 @@ class KORVANE_TEST_GEOMETRY_API mesh_kernel : public geom::kernels::abstract_ker
     //   - shell: the triangles of all its faces, closed when the shell is a
     //     manifold (taxonomy/topology.h); solid: those of all its shells,
     //     closed when every shell is;
+    //   - extrusion of a face of one boundary (a polygon prism): the
+    //     boundary's polygon, moved by the face's placement, and its copy
+    //     moved `depth` along the unit direction, as two caps (fans) and two
+    //     triangles per side, closed and facing outwards; any other basis,
+    //     fewer than three corners or a direction without length or along
+    //     the profile throw std::runtime_error;
     //   - any other class: an empty mesh.
     // Each waits the knob knobs::item_delay_ms first.
     bool convert_impl(std::shared_ptr<geom::taxonomy::offset_function> item,

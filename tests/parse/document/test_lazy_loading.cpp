@@ -23,6 +23,7 @@
 #include "parse/document/file_state.h"
 #include "parse/document/reader/lazy_extent_scan.h"
 #include "tests/parse/document/document_fixtures.h"
+#include "tests/parse/document/storage_snapshot.h"
 #include "tests/support/error_text.h"
 #include "tests/support/shared_data.h"
 #include "tests/support/stored_log.h"
@@ -727,41 +728,9 @@ TEST(LazyLoading, WhatFollowsTheClosingEndsecDecidesWhetherTheFileStaysLazy) {
     }
 }
 
-// What a query could change in a lazily opened document: the inverse
-// index, the lists of instances whose references are filed when they are
-// parsed, the typed values parsing makes, and where the lazy reader stands.
-struct lazy_state {
-    std::vector<impl::inverse_record> records;
-    std::vector<impl::inverse_record> pending;
-    std::size_t tombstones = 0;
-    bool finalized = false;
-    std::size_t unsettled = 0;
-    std::size_t typed_values = 0;
-    std::uint64_t reader_position = 0;
-    std::size_t log_lines = 0;
-
-    bool operator==(const lazy_state& o) const {
-        return records == o.records && pending == o.pending && tombstones == o.tombstones &&
-               finalized == o.finalized && unsettled == o.unsettled &&
-               typed_values == o.typed_values && reader_position == o.reader_position &&
-               log_lines == o.log_lines;
-    }
-};
-
-lazy_state state_of(const impl::in_memory_file_storage& storage, const test::stored_log& log) {
-    lazy_state state;
-    state.records = storage.inverses.records();
-    for (const auto& [id, bucket] : storage.inverses.pending()) {
-        state.pending.insert(state.pending.end(), bucket.begin(), bucket.end());
-    }
-    std::sort(state.pending.begin(), state.pending.end(), impl::record_order);
-    state.tombstones = storage.inverses.tombstones();
-    state.finalized = storage.inverses.finalized();
-    state.unsettled = storage.unsettled_ids.size() + storage.unsettled_references.size();
-    state.typed_values = storage.instances.size();
-    state.reader_position = storage.reader->reader.position();
-    state.log_lines = log.lines().size();
-    return state;
+test::storage_snapshot state_of(const impl::in_memory_file_storage& storage,
+                                const test::stored_log& log) {
+    return test::snapshot_of(storage, log);
 }
 
 // Every query of the document, for every id up to the largest plus one.
@@ -805,16 +774,65 @@ TEST(LazyLoading, OnceEveryInstanceIsReadQueriesChangeNothing) {
     ASSERT_TRUE(doc->lazy_loading());
     impl::in_memory_file_storage& storage = *impl::file_internals::state(*doc).in_memory();
 
-    const lazy_state opened = state_of(storage, log);
+    const test::storage_snapshot opened = state_of(storage, log);
     ask_everything(*doc);
     // Queries parsed the instances whose references were not filed yet.
     EXPECT_FALSE(state_of(storage, log) == opened);
 
     render(*doc);
-    const lazy_state read = state_of(storage, log);
+    const test::storage_snapshot read = state_of(storage, log);
     ask_everything(*doc);
     ask_everything(*doc);
     EXPECT_TRUE(state_of(storage, log) == read);
+}
+
+// An instance whose text cannot be read is parsed once: later reads throw
+// the same error, and queries about the instances it names pass over it,
+// without moving the shared reader or logging its problems again. The list
+// of #6 mixes kinds (logged while it is built) and ends in a malformed
+// real, so #6 is left to be parsed when a query asks about #1.
+TEST(LazyLoading, AnInstanceThatCannotBeReadIsParsedOnce) {
+    use_plugins();
+    test::temporary_directory folder;
+    const fs::path path = folder.path() / "unreadable.ifc";
+    test::write_file(path, model_file("#1=IFCCARTESIANPOINT((1.,2.));\n"
+                                      "#6=IFCUNITASSIGNMENT((1,#1,1.2.3));\n"
+                                      "ENDSEC;\nEND-ISO-10303-21;\n"));
+    test::stored_log log;
+    auto doc = open_document(path.string(), true, log.get());
+    ASSERT_TRUE(doc->lazy_loading());
+    impl::in_memory_file_storage& storage = *impl::file_internals::state(*doc).in_memory();
+    const express::base unreadable = doc->instance_by_id(6);
+    const auto read_it = [&] {
+        std::ostringstream text;
+        unreadable.to_string(text, true);
+    };
+
+    // The first query about #1 parses #6, which fails and refers to nothing.
+    EXPECT_EQ(doc->instances_by_reference(1).size(), 0u);
+    const lines first_log = log.lines();
+    const std::string error = test::error_of(read_it);
+    EXPECT_NE(error, "<no error>");
+    EXPECT_TRUE(storage.read_failed(6));
+    const test::storage_snapshot failed = state_of(storage, log);
+
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(test::error_of(read_it), error);
+        EXPECT_EQ(test::error_of([&] { unreadable.get_attribute_value(0).type(); }), error);
+        EXPECT_EQ(doc->instances_by_reference(1).size(), 0u);
+        EXPECT_EQ(doc->get_total_inverses(1), 0u);
+        ask_everything(*doc);
+    }
+    EXPECT_TRUE(state_of(storage, log) == failed);
+    EXPECT_EQ(log.lines(), first_log);
+    EXPECT_EQ(count_of(log.lines(),
+                       "error: Inconsistent aggregate valuation while attempting to append "
+                       "ENTITY INSTANCE to an aggregate of INT"),
+              1u)
+        << ::testing::PrintToString(log.lines());
+    // #1 was never part of the failure.
+    EXPECT_EQ(test::error_of([&] { doc->instance_by_id(1).get_attribute_value(0).size(); }),
+              "<no error>");
 }
 
 TEST(LazyLoading, ReferenceInAPositionTheEntityLacksIsNoInverse) {

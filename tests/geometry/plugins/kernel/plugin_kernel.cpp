@@ -9,8 +9,8 @@ namespace tx = geom::taxonomy;
 
 mesh_kernel::options plugin_kernel::options_for(const std::string& name) {
     options o;
-    o.kinds = {tx::kinds::face, tx::kinds::shell, tx::kinds::solid, tx::kinds::loop,
-               tx::kinds::edge};
+    o.kinds = {tx::kinds::face, tx::kinds::shell, tx::kinds::solid,
+               tx::kinds::loop, tx::kinds::edge,  tx::kinds::extrusion};
     o.supports_openings = name != "alpha";
     o.layersets = name != "alpha";
     o.unify = true;

@@ -6,8 +6,9 @@
 // id, built into each plugin so that part of it runs on the plugin's side
 // of the library boundary.
 //
-// Every kernel converts faces, shells, solids, loops and edges into meshes
-// and leaves the other kinds to the base class's defaults, so curves reach
+// Every kernel converts faces, shells, solids, loops, edges and polygon
+// prisms (extrusions) into meshes and leaves the other kinds to the base
+// class's defaults, so curves reach
 // the edge overload through the item upgrades and primitives such as a
 // sphere are unsupported. Lines are refused by the plugin itself, which
 // throws korvane::not_implemented_error from its own code.

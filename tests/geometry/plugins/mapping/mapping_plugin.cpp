@@ -1,7 +1,8 @@
-// The test mapping (test_mapping.h) as a mapping plugin. One source, built
-// once per variant (tests/geometry/plugins/CMakeLists.txt):
+// The test mappings (test_mapping.h, ifc4_mapping.h) as mapping plugins. One
+// source, built once per variant (tests/geometry/plugins/CMakeLists.txt):
 //   SERVED_SCHEMA    the schema of the file name and, by default, of the
 //                    metadata and of the binding (always given)
+//   MAPPING_CLASS    the mapping it makes (default korvane::test::test_mapping)
 //   METADATA_SCHEMA  the schema its metadata names
 //   METADATA_ID      its metadata id (default: mapping_plugin_metadata's)
 //   METADATA_KIND    its metadata kind (default 1, mapping)
@@ -11,11 +12,15 @@
 
 #include "korvane/geometry/mapping_registry.h"
 #include "korvane/plugin/entry_points.h"
+#include "tests/geometry/plugins/mapping/ifc4_mapping.h"
 #include "tests/geometry/plugins/mapping/test_mapping.h"
 #include "tests/support/test_plugin_variants.h"
 
 #ifndef METADATA_SCHEMA
 #define METADATA_SCHEMA SERVED_SCHEMA
+#endif
+#ifndef MAPPING_CLASS
+#define MAPPING_CLASS korvane::test::test_mapping
 #endif
 #ifndef BOUND_SCHEMA
 #define BOUND_SCHEMA SERVED_SCHEMA
@@ -37,7 +42,7 @@ using korvane::geom::impl::mapping_registry;
         BOUND_SCHEMA,
         [](korvane::file* document, const korvane::geom::settings& settings_value,
            korvane::logger& log) -> korvane::geom::abstract_mapping* {
-            return new korvane::test::test_mapping(document, settings_value, log);
+            return new MAPPING_CLASS(document, settings_value, log);
         },
         module);
 }

@@ -16,6 +16,7 @@
 #include "korvane/parse/attribute_value.h"
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/file.h"
+#include "tests/geometry/plugins/mapping/instance_access.h"
 #include "tests/geometry/support/test_knobs.h"
 
 namespace korvane::test {
@@ -24,43 +25,11 @@ namespace tx = geom::taxonomy;
 
 namespace {
 
-// Deep enough for any model of ours; a cycle of references gets there.
-constexpr int max_depth = 64;
-
-// The instance an attribute refers to; an empty handle when it is unset.
-express::base reference(const express::entity& instance, const char* name) {
-    const attribute_value value = instance.get(name);
-    if (value.isNull()) return {};
-    return value;
-}
-
-bool is(const express::base& instance, const char* type) {
-    return instance && instance.declaration().is(type);
-}
-
 template <class T>
 std::shared_ptr<T> placed(std::shared_ptr<T> item, std::shared_ptr<tx::matrix4> placement) {
     item->matrix = std::move(placement);
     return item;
 }
-
-// Counts the nesting of map_instance calls; a cycle of references ends in an
-// error instead of overflowing the stack.
-class nesting {
-  public:
-    explicit nesting(int& depth) : depth_(depth) {
-        if (++depth_ > max_depth) {
-            --depth_;
-            throw std::runtime_error("Test mapping: references nest deeper than 64 levels");
-        }
-    }
-    nesting(const nesting&) = delete;
-    nesting& operator=(const nesting&) = delete;
-    ~nesting() { --depth_; }
-
-  private:
-    int& depth_;
-};
 
 std::shared_ptr<tx::shell> mesh_shell(const express::entity& mesh) {
     const auto coordinates = mesh.get_value<std::vector<std::vector<double>>>("Coordinates");
@@ -130,7 +99,7 @@ std::shared_ptr<tx::style> surface_style(const express::entity& style) {
 
 test_mapping::test_mapping(korvane::file* document, const geom::settings& settings_value,
                            korvane::logger& log)
-    : abstract_mapping(settings_value, log), document_(document) {
+    : caching_mapping(settings_value, log, "Test mapping"), document_(document) {
     const auto projects = document_->instances_by_type("IfcProject");
     if (projects.empty()) return;
     const express::entity project = projects.front().as<express::entity>();
@@ -138,35 +107,10 @@ test_mapping::test_mapping(korvane::file* document, const geom::settings& settin
     unit_magnitude_ = project.get_value<double>("LengthUnitScale", unit_magnitude_);
 }
 
-std::shared_ptr<tx::item> test_mapping::map_instance(const express::base& instance) {
-    if (!instance) return nullptr;
-    if (use_caching()) {
-        const auto cached = cache_.find(instance);
-        if (cached != cache_.end()) return cached->second;
-    }
-    const nesting level(depth_);
-    std::shared_ptr<tx::item> item = map_entity(instance.as<express::entity>());
-    if (item) item->instance = instance;
-    if (use_caching()) cache_.emplace(instance, item);
-    return item;
-}
-
 std::shared_ptr<tx::item> test_mapping::map_entity(const express::entity& instance) {
     if (!instance) return nullptr;
-    if (is(instance, "IfcShapeRepresentation")) {
-        auto items = std::make_shared<tx::collection>();
-        for (const express::base& part : instance.get_value<std::vector<express::base>>("Items")) {
-            if (auto child = std::dynamic_pointer_cast<tx::geom_item>(map_instance(part))) {
-                items->children.push_back(std::move(child));
-            }
-        }
-        return items;
-    }
-    if (is(instance, "IfcProduct")) {
-        auto position = placement(reference(instance, "ObjectPlacement"));
-        return placed(std::make_shared<tx::collection>(),
-                      position ? position : std::make_shared<tx::matrix4>());
-    }
+    if (is(instance, "IfcShapeRepresentation")) return representation_item(instance);
+    if (is(instance, "IfcProduct")) return product_item(instance);
     if (is(instance, "IfcTestPlacement")) {
         const auto location = instance.get_value<std::vector<double>>("Location");
         if (location.size() != 3)
@@ -215,10 +159,6 @@ std::shared_ptr<tx::item> test_mapping::map_entity(const express::entity& instan
     return nullptr;
 }
 
-std::shared_ptr<tx::matrix4> test_mapping::placement(const express::base& instance) {
-    return std::dynamic_pointer_cast<tx::matrix4>(map_instance(instance));
-}
-
 void test_mapping::get_representation_tasks(const std::vector<geom::instance_filter>& filters,
                                             std::vector<geom::geometry_conversion_task>& tasks) {
     if (knobs::throw_tasks(settings()).value_or(false)) {
@@ -236,13 +176,7 @@ void test_mapping::get_representation_tasks(const std::vector<geom::instance_fil
         task.representation = representation;
         task.products.push_back(product);
     }
-    for (auto& numbered : by_representation) {
-        geom::geometry_conversion_task& task = numbered.second;
-        std::sort(task.products.begin(), task.products.end(),
-                  [](const express::base& a, const express::base& b) { return a.id() < b.id(); });
-        task.index = static_cast<int>(tasks.size());
-        tasks.push_back(std::move(task));
-    }
+    append_tasks(by_representation, tasks);
 }
 
 express::base test_mapping::find_parent(const express::base& instance, bool) {

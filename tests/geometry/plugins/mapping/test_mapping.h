@@ -57,8 +57,7 @@
 #include <utility>
 #include <vector>
 
-#include "korvane/geometry/abstract_mapping.h"
-#include "korvane/geometry/taxonomy/placement.h"
+#include "tests/geometry/plugins/mapping/caching_mapping.h"
 
 namespace korvane {
 class file;
@@ -66,13 +65,12 @@ class file;
 
 namespace korvane::test {
 
-class test_mapping : public geom::abstract_mapping {
+class test_mapping : public caching_mapping {
   public:
     // `document` must outlive the mapping.
     test_mapping(korvane::file* document, const geom::settings& settings_value,
                  korvane::logger& log);
 
-    std::shared_ptr<geom::taxonomy::item> map_instance(const express::base& instance) override;
     void get_representation_tasks(const std::vector<geom::instance_filter>& filters,
                                   std::vector<geom::geometry_conversion_task>& tasks) override;
     express::base find_parent(const express::base& instance, bool flag) override;
@@ -90,15 +88,13 @@ class test_mapping : public geom::abstract_mapping {
     const std::string& unit_name() override;
     express::base find_representation(const express::base& instance) override;
 
-  private:
-    std::shared_ptr<geom::taxonomy::item> map_entity(const express::entity& instance);
-    std::shared_ptr<geom::taxonomy::matrix4> placement(const express::base& instance);
+  protected:
+    std::shared_ptr<geom::taxonomy::item> map_entity(const express::entity& instance) override;
 
+  private:
     korvane::file* document_;
     std::string unit_name_ = "METRE";
     double unit_magnitude_ = 1.0;
-    std::map<express::base, std::shared_ptr<geom::taxonomy::item>> cache_;
-    int depth_ = 0;
 };
 
 }  // namespace korvane::test
