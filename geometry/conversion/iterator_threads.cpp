@@ -21,12 +21,6 @@ namespace korvane::geom {
 
 namespace {
 
-// STAND-IN until korvane::file::prepare_concurrent_reads is on main: the
-// document is not prepared yet, so only documents that reading does not
-// change may be walked on several threads. Replace the call with the
-// document's own method.
-void prepare_concurrent_reads(korvane::file&) {}
-
 std::unique_ptr<korvane::logger> worker_logger_like(const korvane::logger& main) {
     auto made = std::make_unique<korvane::logger>();
     made->verbosity(main.verbosity());
@@ -47,7 +41,10 @@ express::base instance_of(const geometry_conversion_result& task) {
 }  // namespace
 
 bool iterator::start_background_processing() {
-    prepare_concurrent_reads(*model_);
+    // Every worker reads the document at once: lazily indexed instances
+    // are parsed and the indexes sorted now, so that reading changes
+    // nothing.
+    model_->prepare_concurrent_reads();
     background_task_ = std::async(std::launch::async, [this] { process_concurrently(); });
     return wait_for_element();
 }
