@@ -40,6 +40,12 @@ namespace {
 
 namespace tx = geom::taxonomy;
 
+// Of the iterator model (tests/data/geometry/iterator.ifc): the walls
+// sharing a cube, the column, a sphere the kernel refuses and a pair of
+// products that are each other's parent, without the broken mesh, which
+// fails.
+const std::set<unsigned> without_broken_mesh = {50, 51, 52, 53, 54, 56};
+
 // A model of many small tasks, generated as ISO 10303-21 text: task k is a
 // prism of 3 + k % 6 sides (a mesh of its own under a representation of its
 // own) used by 1 + k % 3 walls on the site, each placed apart.
@@ -190,15 +196,16 @@ class IteratorThreads : public IteratorTest {
         return found;
     }
 
-    // A walk of the document with every thread count compared with one on
-    // one thread.
+    // Walks of the document on 4, 2 and 8 threads compared with one on one
+    // thread, which gives `elements` elements.
     void expect_threads_agree(const std::string& what, std::size_t elements,
-                              const geom::settings& s = {}) {
+                              const geom::settings& s = {},
+                              const std::vector<geom::instance_filter>& filters = {}) {
         // Several threads first: they are the first to read the document
         // since it was made.
         std::vector<signatures> several;
-        for (const int threads : {4, 2, 8}) several.push_back(walked(threads, s));
-        const signatures one = walked(1, s);
+        for (const int threads : {4, 2, 8}) several.push_back(walked(threads, s, filters));
+        const signatures one = walked(1, s, filters);
         EXPECT_EQ(one.size(), elements) << what;
         for (const signatures& found : several) EXPECT_EQ(found, one) << what;
     }
@@ -212,32 +219,18 @@ TEST_F(IteratorThreads, EveryThreadCountGivesTheElementsOfOneThread) {
     struct model_case {
         const char* what;
         std::function<void()> open_model;
+        std::vector<geom::instance_filter> filters;
         std::size_t elements;
     };
     const prism_model prisms = make_prism_model(30);
     const model_case cases[] = {
-        // Walls sharing a cube, the column, a sphere the kernel refuses and
-        // a pair of products that are each other's parent; the broken mesh
-        // is left out, as it fails.
-        {"iterator.ifc", [&] { open("iterator.ifc"); }, 5},
-        {"building.ifc", [&] { open("building.ifc"); }, 6},
-        {"30 prisms", [&] { read(prisms.text); }, products_of(prisms)},
+        {"iterator.ifc", [&] { open("iterator.ifc"); }, {only(without_broken_mesh)}, 5},
+        {"building.ifc", [&] { open("building.ifc"); }, {}, 6},
+        {"30 prisms", [&] { read(prisms.text); }, {}, products_of(prisms)},
     };
     for (const model_case& k : cases) {
         k.open_model();
-        std::vector<geom::instance_filter> filters;
-        if (std::string(k.what) == "iterator.ifc") filters = {only({50, 51, 52, 53, 54, 56})};
-        std::vector<signatures> several;
-        for (const int threads : {2, 4, 8}) {
-            const auto it = make_iterator({}, filters, "mesh", threads);
-            several.push_back(signatures_of(walk(*it)));
-        }
-        const auto one = make_iterator({}, filters);
-        const signatures expected = signatures_of(walk(*one));
-        EXPECT_EQ(expected.size(), k.elements) << k.what;
-        for (std::size_t t = 0; t < several.size(); ++t) {
-            EXPECT_EQ(several[t], expected) << k.what << ", walk " << t;
-        }
+        expect_threads_agree(k.what, k.elements, {}, k.filters);
     }
 }
 
@@ -378,6 +371,8 @@ TEST_F(IteratorThreads, ADocumentOpenedLazily) {
 }
 
 TEST_F(IteratorOnDatabase, ADatabaseCopyOfAModel) {
+    // The iterator model the fixture opened, copied into a database that is
+    // then opened read-only.
     temporary_directory folder;
     const std::unique_ptr<korvane::file> source = std::move(document);
     {
@@ -387,10 +382,7 @@ TEST_F(IteratorOnDatabase, ADatabaseCopyOfAModel) {
     document = std::make_unique<korvane::file>(
         (folder / "model").string(), filetype::database_directory, true, document_log.get());
     ASSERT_EQ(document->good(), file_open_status::opened);
-    const std::vector<geom::instance_filter> filters = {only({50, 51, 52, 53, 54, 56})};
-    const signatures one = walked(1, {}, filters);
-    EXPECT_EQ(one.size(), 5u);
-    for (const int threads : {2, 4}) EXPECT_EQ(walked(threads, {}, filters), one) << threads;
+    expect_threads_agree("a database copy", 5, {}, {only(without_broken_mesh)});
 }
 
 // -- failures -------------------------------------------------------------------------------
