@@ -394,7 +394,9 @@ TEST_F(IteratorThreads, AFailingTaskIsLoggedWithItsInstanceAndTheWalkGoesOn) {
     geom::settings s;
     knobs::throw_parent_text_of(s) = 51;
     const auto it = make_iterator(s, {only({50, 51, 52, 53, 55})}, "mesh", 4);
-    EXPECT_EQ(ids_of(walk(*it)).size(), 2u);
+    const std::vector<int> ids = ids_of(walk(*it));
+    EXPECT_EQ(std::multiset<int>(ids.begin(), ids.end()), (std::multiset<int>{50, 53}))
+        << "wall one, made before its task failed, and the column";
     EXPECT_TRUE(it->had_error_processing_elements());
     std::map<std::string, std::string> instance_by_code;
     for (const log_message& m : log.get().log_messages()) {
