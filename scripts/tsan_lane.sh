@@ -24,9 +24,10 @@ cmake --build build-tsan --parallel "$jobs" --target \
   parse_model_test_schema_plugins parse_model_test_schema_definition \
   parse_model_test_header_section_threads parse_document_test_concurrent_reads \
   geometry_conversion_test_default_styles geometry_conversion_test_representation_threads \
-  geometry_conversion_test_hybrid_threads
+  geometry_conversion_test_hybrid_threads geometry_conversion_test_iterator_threads \
+  geometry_conversion_test_iterator_workers
 
 # halt_on_error: a race fails the test that shows it.
 export TSAN_OPTIONS="suppressions=$PWD/tests/tsan_suppressions.txt halt_on_error=1 second_deadlock_stack=1"
 ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" -R \
-  '^(parse_(database\.DatabaseThreads\.|database\.IdListMergeOperator\.MergesFromFourThreads|model\.InstanceData\.IdentitiesStayUniqueAcrossThreads|model\.GlobalId\.ThreadsMakingIdsAtOnce|model\.Logger\.(Concurrent|CrossedAppends|RootIsOneLogger)|model\.SchemaPlugins\.TwoThreads|model\.SchemaDefinition\.LookUpsFromSeveralThreads|model\.HeaderSectionThreads\.|document\.ConcurrentReads\.)|geometry_conversion\.(DefaultStyleThreads|RepresentationThreads|HybridConstructionThreads)\.)'
+  '^(parse_(database\.DatabaseThreads\.|database\.IdListMergeOperator\.MergesFromFourThreads|model\.InstanceData\.IdentitiesStayUniqueAcrossThreads|model\.GlobalId\.ThreadsMakingIdsAtOnce|model\.Logger\.(Concurrent|CrossedAppends|RootIsOneLogger)|model\.SchemaPlugins\.TwoThreads|model\.SchemaDefinition\.LookUpsFromSeveralThreads|model\.HeaderSectionThreads\.|document\.ConcurrentReads\.)|geometry_conversion\.(DefaultStyleThreads|RepresentationThreads|HybridConstructionThreads|IteratorThreads|IteratorWorkerThreads)\.)'
