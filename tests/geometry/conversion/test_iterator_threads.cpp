@@ -510,8 +510,9 @@ std::unique_ptr<mesh_kernel> held_kernel(korvane::logger& log, int free_mesh, bo
     options.before_convert = [=](const tx::item& item) {
         if (!hold || static_cast<int>(item.instance.id()) == free_mesh) return true;
         while (!destroying->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        // Margin for the destructor, which stops the scheduler as it begins.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Margin for the destructor, which stops the scheduler as it begins;
+        // generous, as a loaded machine may pause the destroying thread.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         return true;
     };
     return std::make_unique<mesh_kernel>("mesh", geom::settings{}, log, options);
