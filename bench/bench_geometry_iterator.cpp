@@ -6,18 +6,22 @@
 // one representation per wall (as many tasks as walls) or one
 // representation shared by 100 walls (a task of 100 products). Kernel cost:
 // "light" is the mesh kernel alone; "heavy" adds a fixed amount of
-// arithmetic (about a fifth of a millisecond) to every conversion, as a real
-// kernel spends on a solid.
+// arithmetic (about a third of a millisecond on a 2.6 GHz core) to every
+// conversion, as a real kernel spends on a solid.
 //
 // Reported per benchmark: elements/s, first_element_ms (from making the
 // iterator to holding its first element), cpu_per_wall (process CPU time
-// over wall-clock time: near the thread count when the workers keep busy)
-// and peak_rss_MB (the peak resident set during the walks, the model
-// already read). Parallel efficiency is elements/s at n threads over n
-// times elements/s at one thread; it is measured here, never asserted.
+// over wall-clock time: near the thread count when the workers keep busy),
+// peak_rss_MB (the peak resident set during the walks, the models read so
+// far included) and walk_rss_MB (that peak less the resident set before
+// the walks: what the iterator itself holds at most). Parallel efficiency
+// is elements/s at n threads over n times elements/s at one thread; it is
+// measured here, never asserted. A loaded machine lowers it: compare with
+// the load average the output begins with.
 //
-// Run from the build folder: bench/bench_geometry_iterator. The test
-// plugins must be built (they are a dependency of this program).
+// Run from the build folder: bin/bench_geometry_iterator (about half a
+// minute). The test plugins must be built (they are a dependency of this
+// program).
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -151,6 +155,7 @@ void BM_IteratorWalk(benchmark::State& state) {
     double cpu = 0;
     double wall_clock = 0;
     korvane::bench::reset_peak_resident();
+    const long resident_before = korvane::bench::resident_kilobytes();
     for (auto _ : state) {
         const double cpu_before = cpu_seconds();
         const auto start = clock::now();
@@ -173,7 +178,9 @@ void BM_IteratorWalk(benchmark::State& state) {
     state.counters["elements"] = benchmark::Counter(elements, benchmark::Counter::kIsRate);
     state.counters["first_element_ms"] = 1e3 * first_element_s / iterations;
     state.counters["cpu_per_wall"] = wall_clock > 0 ? cpu / wall_clock : 0;
-    state.counters["peak_rss_MB"] = korvane::bench::peak_resident_kilobytes() / 1024.0;
+    const long peak = korvane::bench::peak_resident_kilobytes();
+    state.counters["peak_rss_MB"] = peak / 1024.0;
+    state.counters["walk_rss_MB"] = (peak - resident_before) / 1024.0;
 }
 
 void thread_counts(benchmark::internal::Benchmark* b) {
