@@ -12,9 +12,10 @@
 // Reported per benchmark: elements/s, first_element_ms (from making the
 // iterator to holding its first element), cpu_per_wall (process CPU time
 // over wall-clock time: near the thread count when the workers keep busy),
-// peak_rss_MB (the peak resident set during the walks, the models read so
-// far included) and walk_rss_MB (that peak less the resident set before
-// the walks: what the iterator itself holds at most). Parallel efficiency
+// and, measured in a fresh process of this program that reads the model
+// and makes that one walk alone, peak_rss_MB (its peak resident set) and
+// walk_rss_MB (that peak less the resident set before the walk: what the
+// walk itself holds at most). Parallel efficiency
 // is elements/s at n threads over n times elements/s at one thread; it is
 // measured here, never asserted. A loaded machine lowers it: compare with
 // the load average the output begins with.
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <iomanip>
 #include <map>
 #include <memory>
@@ -89,6 +91,7 @@ std::string wall_model(int walls, int per_representation) {
     return out.str();
 }
 
+using korvane::bench::memory_figures;
 using korvane::bench::quiet_logger;
 
 // A generated model as read, with the text it was read from.
@@ -141,6 +144,47 @@ double cpu_seconds() {
            1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
 }
 
+// What one walk measured.
+struct walk_figures {
+    double elements = 0;
+    double first_element_s = 0;
+};
+
+// One whole walk of `document` on `threads` threads.
+walk_figures walk(korvane::file& document, bool heavy, int threads) {
+    using clock = std::chrono::steady_clock;
+    walk_figures figures;
+    const auto start = clock::now();
+    geom::iterator it(kernel(heavy), geom::settings{}, &document, threads, quiet_logger());
+    if (!it.initialize()) throw std::runtime_error("the iterator has no element");
+    benchmark::DoNotOptimize(it.get());
+    figures.first_element_s = std::chrono::duration<double>(clock::now() - start).count();
+    figures.elements = 1;
+    while (it.next()) {
+        benchmark::DoNotOptimize(it.get());
+        figures.elements += 1;
+    }
+    return figures;
+}
+
+// A benchmark's arguments as the name of its memory pass, and back.
+std::string pass_name(int walls, int per_representation, bool heavy, int threads) {
+    return std::to_string(walls) + "," + std::to_string(per_representation) + "," +
+           std::to_string(heavy ? 1 : 0) + "," + std::to_string(threads);
+}
+
+int walk_pass(const std::string& pass) {
+    int walls = 0, per_representation = 0, heavy = 0, threads = 0;
+    if (std::sscanf(pass.c_str(), "%d,%d,%d,%d", &walls, &per_representation, &heavy, &threads) !=
+        4) {
+        throw std::runtime_error("unknown pass " + pass);
+    }
+    // Read before the pass begins, so that the model is in the baseline.
+    korvane::file& document = model(walls, per_representation);
+    return korvane::bench::measure_in_this_process(
+        [&] { return static_cast<std::uint64_t>(walk(document, heavy != 0, threads).elements); });
+}
+
 // Arguments: walls, products per representation, heavy (0 or 1), threads.
 void BM_IteratorWalk(benchmark::State& state) {
     const int walls = static_cast<int>(state.range(0));
@@ -149,38 +193,29 @@ void BM_IteratorWalk(benchmark::State& state) {
     const int threads = static_cast<int>(state.range(3));
     korvane::file& document = model(walls, per_representation);
 
-    using clock = std::chrono::steady_clock;
-    double elements = 0;
-    double first_element_s = 0;
+    walk_figures total;
     double cpu = 0;
     double wall_clock = 0;
-    korvane::bench::reset_peak_resident();
-    const long resident_before = korvane::bench::resident_kilobytes();
     for (auto _ : state) {
         const double cpu_before = cpu_seconds();
-        const auto start = clock::now();
-        geom::iterator it(kernel(heavy), geom::settings{}, &document, threads, quiet_logger());
-        if (!it.initialize()) {
-            state.SkipWithError("the iterator has no element");
-            return;
-        }
-        benchmark::DoNotOptimize(it.get());
-        first_element_s += std::chrono::duration<double>(clock::now() - start).count();
-        elements += 1;
-        while (it.next()) {
-            benchmark::DoNotOptimize(it.get());
-            elements += 1;
-        }
-        wall_clock += std::chrono::duration<double>(clock::now() - start).count();
+        const auto start = std::chrono::steady_clock::now();
+        const walk_figures figures = walk(document, heavy, threads);
+        wall_clock +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         cpu += cpu_seconds() - cpu_before;
+        total.elements += figures.elements;
+        total.first_element_s += figures.first_element_s;
     }
     const double iterations = static_cast<double>(state.iterations());
-    state.counters["elements"] = benchmark::Counter(elements, benchmark::Counter::kIsRate);
-    state.counters["first_element_ms"] = 1e3 * first_element_s / iterations;
+    state.counters["elements"] = benchmark::Counter(total.elements, benchmark::Counter::kIsRate);
+    state.counters["first_element_ms"] = 1e3 * total.first_element_s / iterations;
     state.counters["cpu_per_wall"] = wall_clock > 0 ? cpu / wall_clock : 0;
-    const long peak = korvane::bench::peak_resident_kilobytes();
-    state.counters["peak_rss_MB"] = peak / 1024.0;
-    state.counters["walk_rss_MB"] = (peak - resident_before) / 1024.0;
+    const memory_figures memory = korvane::bench::measure_in_own_process(
+        pass_name(walls, per_representation, heavy, threads), "-");
+    if (memory.peak_kb > 0) {
+        state.counters["peak_rss_MB"] = memory.peak_kb / 1024.0;
+        state.counters["walk_rss_MB"] = (memory.peak_kb - memory.baseline_kb) / 1024.0;
+    }
 }
 
 void thread_counts(benchmark::internal::Benchmark* b) {
@@ -206,4 +241,13 @@ BENCHMARK(BM_IteratorWalk)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    std::string pass;
+    std::string path;
+    if (korvane::bench::measure_pass_requested(argc, argv, pass, path)) return walk_pass(pass);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -80,32 +80,14 @@ std::string run_for_output(const std::string& program, std::vector<std::string> 
 
 }  // namespace
 
-namespace {
-
-// A "<field>: <n> kB" line of /proc/self/status, in KiB (0 when absent).
-long status_kilobytes(const std::string& field) {
+long resident_kilobytes() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) {
-            return std::strtol(line.c_str() + field.size(), nullptr, 10);
-        }
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
     }
     return 0;
 }
-
-}  // namespace
-
-long resident_kilobytes() { return status_kilobytes("VmRSS:"); }
-
-bool reset_peak_resident() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return static_cast<bool>(clear);
-}
-
-long peak_resident_kilobytes() { return status_kilobytes("VmHWM:"); }
 
 bool measure_pass_requested(int argc, char** argv, std::string& pass, std::string& path) {
     if (argc != 3) return false;

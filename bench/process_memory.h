@@ -27,15 +27,6 @@ struct memory_figures {
 // The resident set of this process now, in KiB (0 when unknown).
 long resident_kilobytes();
 
-// Lowers the peak resident set of this process to its resident set now
-// (Linux: /proc/self/clear_refs), so that peak_resident_kilobytes then
-// gives the peak of what runs after, within this process. False when the
-// system does not allow it.
-bool reset_peak_resident();
-
-// The peak resident set of this process, in KiB (0 when unknown).
-long peak_resident_kilobytes();
-
 // True when argv is "--measure-pass=<pass> <path>"; fills pass and path.
 bool measure_pass_requested(int argc, char** argv, std::string& pass, std::string& path);
 
