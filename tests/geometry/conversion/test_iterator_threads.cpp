@@ -30,6 +30,7 @@
 #include "tests/geometry/conversion/iterator_fixtures.h"
 #include "tests/geometry/support/mesh_kernel.h"
 #include "tests/geometry/support/mesh_shape.h"
+#include "tests/geometry/support/site_model_head.h"
 #include "tests/geometry/support/test_knobs.h"
 #include "tests/parse/database/add_entity_copy.h"
 #include "tests/support/error_text.h"
@@ -94,14 +95,7 @@ prism_model make_prism_model(int task_count, bool looped_placement = false) {
     prism_model model;
     std::ostringstream out;
     out << std::fixed << std::setprecision(6);
-    out << "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [Thread tests]'),'2;1');\n"
-           "FILE_NAME('prisms.ifc','2024-06-01T10:00:00',('Ann'),('Org'),'pre','sys','auth');\n"
-           "FILE_SCHEMA(('TEST_GEOMETRY_SCHEMA'));\nENDSEC;\nDATA;\n"
-           "#1=IFCPROJECT('0Prj000000000000000001','Project',$,$);\n"
-           "#2=IFCREPRESENTATIONCONTEXT('Model');\n"
-           "#3=IFCTESTSTYLE('Brick',(0.8,0.3,0.2),$);\n"
-           "#10=IFCTESTPLACEMENT((0.,0.,0.),$);\n"
-           "#11=IFCSITE('0Sit000000000000000001','Site',#1,#10,$,$,$,$,$);\n";
+    out << site_model_head("Thread tests", "prisms.ifc");
     int id = 100;
     int wall = 0;
     for (int k = 0; k < task_count; ++k) {
@@ -412,6 +406,63 @@ TEST_F(IteratorThreads, AFailingTaskIsLoggedWithItsInstanceAndTheWalkGoesOn) {
     EXPECT_EQ(instance_by_code["GEO052"], "") << "the broken mesh's task has no item";
     EXPECT_EQ(instance_by_code["GEO053"].rfind("#21=", 0), 0u) << instance_by_code["GEO053"];
     EXPECT_TRUE(logged("GEO060").empty()) << "the walk's own failure codes are not used";
+}
+
+// Everything a serialised element tells the host, as one text: its
+// product, parent, names, context, placement, representation id, the
+// kernel's serialisation and the per-result styles.
+std::string serialised_text(const geom::element& e) {
+    const auto& serialised = dynamic_cast<const geom::serialized_element&>(e);
+    std::ostringstream text;
+    text << std::setprecision(17) << e.id << ' ' << e.parent_id << ' ' << e.name << ' ' << e.type
+         << ' ' << e.guid << ' ' << e.context << ' ' << serialised.geometry->id() << '\n';
+    if (e.transformation.matrix) text << e.transformation.matrix->ccomponents() << '\n';
+    for (const double value : serialised.geometry->surface_styles()) text << value << ' ';
+    for (const int id : serialised.geometry->surface_style_ids()) text << '#' << id << ' ';
+    text << '\n' << serialised.geometry->brep_data();
+    return text.str();
+}
+
+TEST_F(IteratorThreads, OneAndEightThreadsSerialiseTheSameElementsDespiteAFailingTaskAndCaching) {
+    // Twelve more representations each reuse the mesh of a task, under a
+    // wall of their own, so a kernel's cache is hit whenever its worker
+    // converted that mesh before. Two tasks fail: the first (its looped
+    // wall, a std::exception) and the third at its second wall (no
+    // std::exception), once its first wall's element is made.
+    prism_model prisms = make_prism_model(36, true);
+    std::ostringstream reuses;
+    for (int k = 0; k < 12; ++k) {
+        const int id = 9000 + 2 * k;
+        reuses << '#' << id << "=IFCSHAPEREPRESENTATION(#2,'Body',(#" << prisms.tasks[3 + k].mesh
+               << "));\n#" << id + 1 << "=IFCWALL('" << guid("0Reu", k) << "','Reuse " << k
+               << "',#11,#10,#" << id << ",$,$,$,$);\n";
+    }
+    prisms.text.insert(prisms.text.rfind("ENDSEC;"), reuses.str());
+    read(prisms.text);
+    geom::settings s;
+    s.cache_shapes = true;
+    s.iterator_output = geom::settings_detail::SERIALIZED;
+    knobs::throw_parent_text_of(s) = prisms.tasks[2].walls[1];
+    std::map<std::pair<int, std::string>, std::string> by_threads[2];
+    const int thread_counts[2] = {1, 8};
+    for (int k = 0; k < 2; ++k) {
+        log.get().clear();
+        const auto it = make_iterator(s, {}, "mesh", thread_counts[k]);
+        for (const auto& e : walk(*it)) {
+            const bool fresh =
+                by_threads[k]
+                    .emplace(std::make_pair(e->id, e->unique_id), serialised_text(*e))
+                    .second;
+            EXPECT_TRUE(fresh) << e->id << " comes once on " << thread_counts[k] << " threads";
+        }
+        EXPECT_TRUE(it->had_error_processing_elements()) << thread_counts[k] << " threads";
+        // On several threads a mesh and its reuse may go to different
+        // workers, so only one thread is sure to hit its cache.
+        if (thread_counts[k] == 1) EXPECT_FALSE(logged("SYS025").empty()) << "the cache is used";
+    }
+    EXPECT_EQ(by_threads[0].size(), products_of(prisms) + 12 - prisms.tasks[0].walls.size() -
+                                        (prisms.tasks[2].walls.size() - 1));
+    EXPECT_EQ(by_threads[1], by_threads[0]);
 }
 
 TEST_F(IteratorThreads, ATaskFailingWithAStdExceptionCarriesItsRepresentation) {
