@@ -80,14 +80,35 @@ std::string run_for_output(const std::string& program, std::vector<std::string> 
 
 }  // namespace
 
-long resident_kilobytes() {
+namespace {
+
+// A "<field>: <n> kB" line of /proc/self/status, in KiB (0 when absent).
+long status_kilobytes(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+        if (line.rfind(field, 0) == 0) {
+            return std::strtol(line.c_str() + field.size(), nullptr, 10);
+        }
     }
     return 0;
 }
+
+// The peak resident set of this process's own memory, in KiB. Not
+// getrusage's ru_maxrss: a child started by posix_spawn (vfork, then exec)
+// takes over its parent's peak at exec, so it would report the parent's
+// peak whenever that is the larger.
+long peak_kilobytes() {
+    const long peak = status_kilobytes("VmHWM:");
+    if (peak > 0) return peak;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+}  // namespace
+
+long resident_kilobytes() { return status_kilobytes("VmRSS:"); }
 
 bool measure_pass_requested(int argc, char** argv, std::string& pass, std::string& path) {
     if (argc != 3) return false;
@@ -101,9 +122,7 @@ bool measure_pass_requested(int argc, char** argv, std::string& pass, std::strin
 int measure_in_this_process(const std::function<std::uint64_t()>& pass_once) {
     const long baseline = resident_kilobytes();
     const std::uint64_t count = pass_once();
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::cout << baseline << ' ' << usage.ru_maxrss << ' ' << count << std::endl;
+    std::cout << baseline << ' ' << peak_kilobytes() << ' ' << count << std::endl;
     return 0;
 }
 

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The thread sanitizer lane, in build-tsan/: clang with ThreadSanitizer,
-# warnings as errors, without the IFC schema plugins. Builds the libraries,
+# warnings as errors, and of the published schema plugins only IFC4 (the
+# real wall model is converted on several threads). Builds the libraries,
 # the test plugins and the test programs labelled `threads` (every program
 # with a case that runs several threads: database documents, the id-list
 # merge operator, identities, GlobalIds, the logger, the schema registry,
 # the header-section schema, documents readied for concurrent reads, hashes,
-# default styles, representations and hybrid kernel constructions;
-# tests/CMakeLists.txt gives the labels), and runs every case of them.
-# RocksDB is not instrumented: the suppressions in tests/tsan_suppressions.txt
-# say why. Installs nothing: scripts/setup.sh did.
+# default styles, representations, hybrid kernel constructions and the
+# geometry iterator's workers; tests/CMakeLists.txt gives the labels), and
+# runs every case of them. RocksDB is not instrumented: the suppressions in
+# tests/tsan_suppressions.txt say why. Installs nothing: scripts/setup.sh did.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +17,7 @@ cd "$(dirname "$0")/.."
 jobs="${KORVANE_JOBS:-$(nproc)}"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DKORVANE_SANITIZE=thread -DKORVANE_TEST_IFC_SCHEMAS="" -DKORVANE_WERROR=ON \
+  -DKORVANE_SANITIZE=thread -DKORVANE_TEST_IFC_SCHEMAS=IFC4 -DKORVANE_WERROR=ON \
   -DKORVANE_BUILD_BENCHMARKS=OFF
 cmake --build build-tsan --parallel "$jobs" --target korvane_tests_threads
 

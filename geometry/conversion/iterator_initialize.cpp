@@ -1,8 +1,8 @@
 // initialize: listing the tasks, mapping them up front, merging those that
-// share a shape, and converting up to the first element.
+// share a shape, and converting up to the first element (on the caller's
+// thread, or by starting the background processing).
 
 #include <exception>
-#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -55,11 +55,6 @@ class shared_shapes {
 bool iterator::initialize() {
     if (initialized_) return init_result_;
     const bool deferred = is_set(iterator_settings_.defer_processing_first_element);
-    if (num_threads_ != 1 && !deferred) {
-        throw std::logic_error(
-            "Converting on several threads is not available: construct the iterator with one "
-            "thread");
-    }
     time_points_[0] = std::chrono::steady_clock::now();
     if (num_threads_ != 1) main_converter_->mapping()->use_caching() = false;
     // A call that failed part way leaves the iterator uninitialised; what it
@@ -90,10 +85,14 @@ bool iterator::initialize() {
     }
 
     next_task_ = 0;
-    create();
-    // Whether an element arrived, rather than whether the handle is set: a
-    // task's item need not carry an instance.
-    init_result_ = has_elements_;
+    if (num_threads_ == 1) {
+        create();
+        // Whether an element arrived, rather than whether the handle is set:
+        // a task's item need not carry an instance.
+        init_result_ = has_elements_;
+    } else {
+        init_result_ = start_background_processing();
+    }
     initialized_ = true;
     return init_result_;
 }

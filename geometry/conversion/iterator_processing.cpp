@@ -1,7 +1,8 @@
-// The walk on the caller's thread: create, next and the hand-over of a
-// finished task into the element lists.
+// The walk: create and the sequential step on the caller's thread, next,
+// and the hand-over of a finished task into the element lists.
 
 #include <exception>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 
@@ -11,16 +12,22 @@
 
 namespace korvane::geom {
 
-express::base iterator::create() {
+void iterator::report_failures_of(const std::function<void()>& step) {
     try {
-        return create_shape_model_for_next_entity();
+        step();
     } catch (const std::exception& e) {
         main_logger_.error("GEO", 60, e);
+        error_flag_ = true;
     } catch (...) {
         main_logger_.error("GEO", 61, "Unknown error creating geometry");
+        error_flag_ = true;
     }
-    error_flag_ = true;
-    return {};
+}
+
+express::base iterator::create() {
+    express::base made;
+    report_failures_of([&] { made = create_shape_model_for_next_entity(); });
+    return made;
 }
 
 express::base iterator::create_shape_model_for_next_entity() {
@@ -28,15 +35,8 @@ express::base iterator::create_shape_model_for_next_entity() {
         geometry_conversion_result& task = tasks_[(*next_task_)++];
         // One failed task does not end the walk: it is reported, and what it
         // made before failing is still handed over.
-        try {
-            create_element_(main_converter_.get(), iterator_settings_, &task);
-        } catch (const std::exception& e) {
-            main_logger_.error("GEO", 60, e);
-            error_flag_ = true;
-        } catch (...) {
-            main_logger_.error("GEO", 61, "Unknown error creating geometry");
-            error_flag_ = true;
-        }
+        report_failures_of(
+            [&] { create_element_(main_converter_.get(), iterator_settings_, &task); });
         if (task.elements.empty()) continue;
         process_finished_rep(&task, nullptr);
         return task.item ? task.item->instance : express::base();
@@ -51,10 +51,7 @@ express::base iterator::next() {
         current_element_->reset();
         current_native_->reset();
     }
-    // With one thread the following tasks are converted only when the
-    // elements made so far are used up.
-    if (!has_next_element()) create();
-    if (!has_next_element()) {
+    if (!element_follows()) {
         main_logger_.set_product(std::nullopt);
         time_points_[3] = std::chrono::steady_clock::now();
         log_timepoints();
@@ -65,6 +62,14 @@ express::base iterator::next() {
     ++current_element_;
     ++current_native_;
     return (*current_element_)->product;
+}
+
+bool iterator::element_follows() {
+    if (num_threads_ != 1) return wait_for_element();
+    // With one thread the following tasks are converted only when the
+    // elements made so far are used up.
+    if (!has_next_element()) create();
+    return has_next_element();
 }
 
 bool iterator::has_next_element() {
@@ -99,6 +104,7 @@ void iterator::process_finished_rep(geometry_conversion_result* task, converter*
     }
     ++finished_tasks_;
     progress_percent_ = static_cast<std::int32_t>(finished_tasks_ * 100 / tasks_.size());
+    element_arrived_.notify_all();
 }
 
 }  // namespace korvane::geom

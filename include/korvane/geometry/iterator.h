@@ -6,14 +6,18 @@
 // File map: iterator.cpp (construction, accessors, the state check, timings,
 // destruction), iterator_initialize.cpp (initialize: listing, mapping and
 // merging the tasks), iterator_processing.cpp (create, next and the hand-over
-// of a finished task), iterator_output.cpp (the elements of one task, get,
-// get_native, get_object), iterator_offsets.cpp (offset removal),
-// iterator_bounds.cpp (compute_bounds).
+// of a finished task), iterator_threads.cpp (the scheduler, its workers and
+// the consumer's wait; the worker threads in iterator_workers.cpp),
+// iterator_output.cpp (the elements of one task, get, get_native,
+// get_object), iterator_offsets.cpp (offset removal), iterator_bounds.cpp
+// (compute_bounds).
 
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <list>
 #include <memory>
@@ -113,23 +117,29 @@ struct KORVANE_GEOMETRY_API geometry_conversion_result {
 // placements. `iterator-output` selects what the host receives: a
 // triangulation_element (absent or 0; the products of one task share one
 // triangulation), the native_element itself (1), or a serialized_element
-// (2; each with its own serialisation). Elements come in task order, and
-// within a task in the order of its products. With `element-hierarchy`
-// true, `get` adds the element's parents as plain elements (`get_object`),
-// outermost first, the project left out.
+// (2; each with its own serialisation). With one thread elements come in
+// task order; with several, task by task in the order the scheduler
+// collects finished tasks (see Threads). Within a task they come in the
+// order of its products. With `element-hierarchy` true, `get` adds the
+// element's parents as plain elements (`get_object`), outermost first, the
+// project left out.
 //
-// Failures do not stop the walk. A task whose conversion throws is logged
-// on the host's logger (GEO060 with the exception's text, GEO061 "Unknown
-// error creating geometry" for anything else), sets the error flag, and
-// hands over the elements it made before the failure; the walk goes on
-// with the next task. A product whose serialisation or triangulation fails
-// is dropped with the error GEO054 "Getting a serialized element from model
-// failed." or GEO055 "Getting a triangulation element from model failed."
-// and sets the error flag; when this is the first product of a task, the
-// whole task is dropped. A representation the mapping or kernel makes
-// nothing of is dropped silently (the kernel reports unsupported kinds
-// itself). `had_error_processing_elements` tells afterwards whether
-// anything failed.
+// Failures do not stop the walk. A task whose conversion throws sets the
+// error flag and hands over the elements it made before the failure; the
+// walk goes on with the next task. With one thread it is logged on the
+// host's logger (GEO060 with the exception's text, GEO061 "Unknown error
+// creating geometry" for anything else). With several it is logged on the
+// worker's logger, with the instance of the task's item when it has one
+// (GEO052 "Exception '<text>' occurred while iterator was creating a
+// shape: ", GEO053 "Unknown exception occurred while iteartor was creating
+// a shape: "), and reaches the host's logger when the task is collected.
+// A product whose serialisation or triangulation fails is dropped with the
+// error GEO054 "Getting a serialized element from model failed." or GEO055
+// "Getting a triangulation element from model failed." and sets the error
+// flag; when this is the first product of a task, the whole task is
+// dropped. A representation the mapping or kernel makes nothing of is
+// dropped silently (the kernel reports unsupported kinds itself).
+// `had_error_processing_elements` tells afterwards whether anything failed.
 //
 // Log. On the host's logger: SYS027 "Created <n> tasks for <m> products"
 // once the tasks are known; GEO050 with the mapping's message when listing
@@ -149,17 +159,34 @@ struct KORVANE_GEOMETRY_API geometry_conversion_result {
 //     exhausted".
 //
 // Threads. A thread count of 1 converts on the caller's thread, task by
-// task as `next` needs them. Several threads are not offered yet:
-// `initialize` throws std::logic_error for any other count, unless the
-// processing of the first element is deferred. A count below 1 is refused
-// by the constructors (std::invalid_argument).
+// task as `next` needs them. With a count N above 1, `initialize` first
+// prepares the document for reading from several threads
+// (korvane::file::prepare_concurrent_reads; its failure reaches the caller)
+// and then starts a background scheduler, which converts the tasks on W =
+// min(N, number of tasks) workers at once, each with its own converter (its
+// own mapping and a clone of the kernel) and its own logger; the worker
+// loggers copy the verbosity, format and per-element statistics of the
+// host's logger and are appended to it as their tasks are collected, and
+// by the destructor. The scheduler collects a finished task by scanning
+// its running workers from the first; the host's `next` waits for the
+// next element, and the walk ends once every task is collected. When all
+// are, the host's logger gets the status line "\rDone creating geometry
+// (<n> objects)" followed by eight tabs. The scheduler's own failures
+// (making a worker's converter, cloning the kernel) are logged as GEO060
+// (GEO061 for anything but a std::exception), set the error flag and end
+// the walk. A count below 1 is refused by the constructors
+// (std::invalid_argument).
+//
+// The document is read by every worker at once: the host does not change
+// it until the walk has ended or the iterator is gone.
 //
 // Ownership: the iterator owns the kernel it is given (through its
-// converter), its converters and mappings, the tasks and every element not
-// yet taken. What `get`, `get_native` and `get_object` return belongs to the
-// caller; elements of one task share their geometry. The document and the
-// logger are not owned and must outlive the iterator; the document must
-// not change while the iterator walks it.
+// converter), the kernel's clones, its converters, mappings and worker
+// loggers, the tasks and every element not yet taken. What `get`,
+// `get_native` and `get_object` return belongs to the caller; elements of
+// one task share their geometry. The document and the logger are not owned
+// and must outlive the iterator; the document must not change while the
+// iterator walks it.
 //
 // Thread safety: the iterator belongs to one host thread. Only `progress`
 // and `had_error_processing_elements` may be called from any thread at any
@@ -186,8 +213,11 @@ class KORVANE_GEOMETRY_API iterator {
              const std::vector<instance_filter>& filters, int threads, korvane::logger& log);
     iterator(const iterator&) = delete;
     iterator& operator=(const iterator&) = delete;
-    // Deletes the converters (the kernel with them), the tasks and every
-    // element not taken.
+    // With several threads, stops the scheduler from starting further
+    // tasks and waits for it: the running tasks finish and are collected,
+    // and no "Done creating geometry" line is written. Then appends the
+    // worker loggers to the host's and deletes the converters (the kernel
+    // and its clones with them), the tasks and every element not taken.
     ~iterator();
 
     // The settings of the conversion: the caller's as the mapping settled
@@ -213,6 +243,8 @@ class KORVANE_GEOMETRY_API iterator {
     std::vector<std::shared_ptr<taxonomy::item>> get_task_items() const;
     // Per task in task order: the products of a task still to be mapped as
     // one list; for a task mapped by `initialize` one list per product.
+    // With several threads the workers fill the tasks while they walk: ask
+    // for the tasks before, or once `next` has reported the end.
     std::vector<std::vector<express::base>> get_task_products() const;
 
     // Lists and prepares the tasks and converts up to the first element
@@ -260,6 +292,9 @@ class KORVANE_GEOMETRY_API iterator {
     // the converter that made it (null: the host's own). Part of the
     // processing; hosts do not call it.
     void process_finished_rep(geometry_conversion_result* task, converter* task_converter);
+    // The scheduler that `initialize` runs in the background with several
+    // threads. Part of the processing; hosts do not call it.
+    void process_concurrently();
 
   private:
     using element_list = std::list<std::unique_ptr<element>>;
@@ -273,6 +308,10 @@ class KORVANE_GEOMETRY_API iterator {
     void merge_shared_shapes();
     std::size_t count_products() const;
     std::shared_ptr<taxonomy::direction3> remove_offset_();
+    // Runs a step of the walk; a failure is logged on the host's logger as
+    // GEO060 with its text (GEO061 "Unknown error creating geometry" for
+    // anything but a std::exception) and sets the error flag.
+    void report_failures_of(const std::function<void()>& step);
     // The sequential step behind `create`.
     express::base create_shape_model_for_next_entity();
     // Fills a task's elements with `task_converter`.
@@ -286,6 +325,22 @@ class KORVANE_GEOMETRY_API iterator {
     void flush_worker_log(converter* task_converter);
     // Whether an element follows the current one in the lists.
     bool has_next_element();
+    // Whether another element is there for `next` to move to, converting
+    // (one thread) or waiting (several) as needed.
+    bool element_follows();
+    // With several threads: prepares the document, starts the scheduler
+    // and waits for the first element.
+    bool start_background_processing();
+    // The scheduler's steps: the workers, then the tasks.
+    void make_workers(std::size_t count);
+    void schedule_tasks();
+    // One task on one worker: never throws; a failure is logged on the
+    // worker's logger.
+    geometry_conversion_result* convert_on_worker(converter* worker, geom::settings s,
+                                                  geometry_conversion_result* task);
+    // The consumer's wait for the next element with several threads: false
+    // once every element is consumed and the scheduler is done.
+    bool wait_for_element();
 
     // Set when every task has been handed over by background processing.
     std::atomic<bool> done_flag_{false};
@@ -306,6 +361,8 @@ class KORVANE_GEOMETRY_API iterator {
     native_list::iterator current_native_;
     // Guards the two lists, the two positions and has_elements_.
     mutable std::mutex list_mutex_;
+    // Wakes the consumer waiting for an element (with list_mutex_).
+    std::condition_variable element_arrived_;
     // The first element has arrived: the positions are valid.
     bool has_elements_ = false;
     bool exhausted_ = false;

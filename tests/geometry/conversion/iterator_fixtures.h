@@ -108,10 +108,11 @@ class IteratorTest : public ::testing::Test {
     // settings; `filters` select the products.
     std::unique_ptr<geom::iterator> make_iterator(const geom::settings& s = {},
                                                   std::vector<geom::instance_filter> filters = {},
-                                                  const std::string& kernel = "mesh") {
+                                                  const std::string& kernel = "mesh",
+                                                  int threads = 1) {
         return std::make_unique<geom::iterator>(
             geom::kernels::construct(document.get(), kernel, s, log.get()), s, document.get(),
-            filters, 1, log.get());
+            filters, threads, log.get());
     }
 
     // Every element of a walk, taken with get; none when initialize gives

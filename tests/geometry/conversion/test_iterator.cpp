@@ -85,22 +85,6 @@ TEST_F(IteratorTest, ANullKernelOrNoThreadIsRefusedAndTheKernelStaysWithTheCalle
     }
 }
 
-TEST_F(IteratorTest, SeveralThreadsAreNotOfferedYetUnlessProcessingIsDeferred) {
-    auto kernel = geom::kernels::construct(document.get(), "mesh", {}, log.get());
-    geom::iterator several(std::move(kernel), {}, document.get(), 4, log.get());
-    EXPECT_EQ(error_of<std::logic_error>([&] { several.initialize(); }),
-              "Converting on several threads is not available: construct the iterator with one "
-              "thread");
-    EXPECT_TRUE(take_log().empty()) << "refused before anything is listed";
-    EXPECT_EQ(error_of([&] { several.next(); }), "iterator not initialized");
-
-    kernel = geom::kernels::construct(document.get(), "mesh", {}, log.get());
-    geom::iterator prepared(std::move(kernel), deferred(), document.get(), {only(walls_and_column)},
-                            4, log.get());
-    EXPECT_TRUE(prepared.initialize());
-    EXPECT_EQ(prepared.get_task_products().size(), 2u);
-}
-
 TEST_F(IteratorTest, GetLogIsWhatTheHostsLoggerGathered) {
     korvane::logger text;
     text.set_output(static_cast<std::ostream*>(nullptr), static_cast<std::ostream*>(nullptr));

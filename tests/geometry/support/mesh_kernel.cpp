@@ -175,6 +175,8 @@ mesh_kernel::mesh_kernel(const std::string& name, const geom::settings& settings
                          korvane::logger& log, options kernel_options)
     : abstract_kernel(name, settings_value, log),
       options_(std::move(kernel_options)),
+      records_mutex_(std::make_shared<std::mutex>()),
+      clones_(std::make_shared<std::atomic<int>>(0)),
       calls_(std::make_shared<std::vector<call>>()),
       openings_calls_(std::make_shared<int>(0)),
       layerset_calls_(std::make_shared<int>(0)),
@@ -186,6 +188,8 @@ mesh_kernel::mesh_kernel(const std::string& name, const geom::settings& settings
 mesh_kernel::mesh_kernel(const mesh_kernel& other, korvane::logger& log)
     : abstract_kernel(other.geometry_library(), other.settings(), log),
       options_(other.options_),
+      records_mutex_(other.records_mutex_),
+      clones_(other.clones_),
       calls_(other.calls_),
       openings_calls_(other.openings_calls_),
       layerset_calls_(other.layerset_calls_),
@@ -210,8 +214,11 @@ bool mesh_kernel::supports_openings() { return options_.supports_openings; }
 bool mesh_kernel::process_openings(const express::entity&, const opening_list& openings,
                                    const results_type& results, const tx::matrix4& placement,
                                    results_type& output) {
-    ++*openings_calls_;
-    *last_openings_ = {openings, placement, results.size()};
+    {
+        const std::lock_guard<std::mutex> lock(*records_mutex_);
+        ++*openings_calls_;
+        *last_openings_ = {openings, placement, results.size()};
+    }
     if (!options_.supports_openings) return false;
     const int mode = knobs::openings(settings()).value_or(knobs::subtract);
     if (mode == knobs::raise) throw std::runtime_error(knobs::openings_failure);
@@ -224,6 +231,7 @@ bool mesh_kernel::process_openings(const express::entity&, const opening_list& o
 
 bool mesh_kernel::apply_layerset(results_type& results, const geom::layerset_information& layers) {
     if (!options_.layersets) return abstract_kernel::apply_layerset(results, layers);
+    const std::lock_guard<std::mutex> lock(*records_mutex_);
     ++*layerset_calls_;
     *last_layersets_ = {layers, {}};
     return true;
@@ -235,6 +243,7 @@ bool mesh_kernel::apply_folded_layerset(
     if (!options_.layersets) {
         return abstract_kernel::apply_folded_layerset(results, layers, folded_layers);
     }
+    const std::lock_guard<std::mutex> lock(*records_mutex_);
     ++*folded_layerset_calls_;
     *last_layersets_ = {layers, folded_layers};
     return true;
@@ -242,7 +251,10 @@ bool mesh_kernel::apply_folded_layerset(
 
 bool mesh_kernel::unify_shapes(const results_type& results, results_type& output) {
     if (!options_.unify) return abstract_kernel::unify_shapes(results, output);
-    ++*unify_calls_;
+    {
+        const std::lock_guard<std::mutex> lock(*records_mutex_);
+        ++*unify_calls_;
+    }
     if (knobs::throw_unify(settings()).value_or(false)) {
         throw std::runtime_error(knobs::unify_failure);
     }
@@ -260,7 +272,9 @@ geom::kernels::abstract_kernel* mesh_kernel::clone(korvane::logger& log) {
     if (knobs::throw_clone(settings()).value_or(false)) {
         throw std::runtime_error(knobs::clone_failure);
     }
-    return copy_for(log);
+    mesh_kernel* const made = copy_for(log);
+    if (made != nullptr) ++*clones_;
+    return made;
 }
 
 mesh_kernel* mesh_kernel::copy_for(korvane::logger& log) const {
@@ -290,7 +304,10 @@ bool mesh_kernel::convert_or_default(std::shared_ptr<T> item, results_type& resu
 bool mesh_kernel::make_result(const std::shared_ptr<tx::item>& item, results_type& results) {
     const double delay = knobs::item_delay_ms(settings()).value_or(0.0);
     if (delay > 0.0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(delay));
-    calls_->push_back({item->kind(), item});
+    {
+        const std::lock_guard<std::mutex> lock(*records_mutex_);
+        calls_->push_back({item->kind(), item});
+    }
     if (options_.before_convert && !options_.before_convert(*item)) return false;
     const int id = item->instance ? static_cast<int>(item->instance.id()) : 0;
     std::shared_ptr<tx::matrix4> placement;

@@ -7,10 +7,16 @@
 // kernels, registries, kernel plugins). The knobs of test_knobs.h, read from
 // the kernel's settings at the moment of use, make it slow, finer, or fail
 // in the ways a test asks for.
+//
+// Clones share the kernel's records and counts. Recording takes a lock they
+// share too, so a kernel and its clones may convert on several threads at
+// once; read the records once those threads are done.
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -104,8 +110,10 @@ class KORVANE_TEST_GEOMETRY_API mesh_kernel : public geom::kernels::abstract_ker
     int unify_calls() const { return *unify_calls_; }
     // A kernel of the same name, settings, chain flags and options that
     // reports to `log` and shares the call records; its cache starts empty.
-    // Throws with the knob knobs::throw_clone.
+    // Throws with the knob knobs::throw_clone. Counted in `clones`.
     abstract_kernel* clone(korvane::logger& log) override;
+    // The clones made of this kernel and of its clones.
+    int clones() const { return clones_->load(); }
 
   protected:
     // A kernel like `other` that reports to `log`: same name, settings,
@@ -210,6 +218,9 @@ class KORVANE_TEST_GEOMETRY_API mesh_kernel : public geom::kernels::abstract_ker
                      std::vector<geom::conversion_result>& results);
 
     options options_;
+    // Guards every record and count below but `clones_`.
+    std::shared_ptr<std::mutex> records_mutex_;
+    std::shared_ptr<std::atomic<int>> clones_;
     std::shared_ptr<std::vector<call>> calls_;
     std::shared_ptr<int> openings_calls_;
     std::shared_ptr<int> layerset_calls_;
