@@ -44,19 +44,19 @@ struct loaded_model {
 
 const loaded_model& model() {
     static const loaded_model m = [] {
-        loaded_model m;
-        m.schema = korvane::test::build_schema(korvane::test::schema_tables::ifc4_table());
+        loaded_model loaded;
+        loaded.schema = korvane::test::build_schema(korvane::test::schema_tables::ifc4_table());
         const char* size = std::getenv("KORVANE_BENCH_MODEL_MB");
         const std::uint64_t megabytes = size != nullptr ? std::strtoull(size, nullptr, 10) : 110;
         std::string text = korvane::bench::model_writer().make_file(megabytes << 20, "IFC4");
-        m.doc = std::make_unique<korvane::file>(text.data(), static_cast<int>(text.size()),
-                                                quiet_logger());
-        if (!m.doc->good()) throw std::runtime_error("load failed");
-        m.max_id = m.doc->get_max_id();
-        for (unsigned id = 1; id <= m.max_id; id += 7) m.sample.push_back(id);
-        for (const express::base& wall : m.doc->instances_by_type("IfcWallStandardCase"))
-            m.walls.push_back(wall.as<express::entity>());
-        return m;
+        loaded.doc = std::make_unique<korvane::file>(text.data(), static_cast<int>(text.size()),
+                                                     quiet_logger());
+        if (!loaded.doc->good()) throw std::runtime_error("load failed");
+        loaded.max_id = loaded.doc->get_max_id();
+        for (unsigned id = 1; id <= loaded.max_id; id += 7) loaded.sample.push_back(id);
+        for (const express::base& wall : loaded.doc->instances_by_type("IfcWallStandardCase"))
+            loaded.walls.push_back(wall.as<express::entity>());
+        return loaded;
     }();
     return m;
 }

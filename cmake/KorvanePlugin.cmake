@@ -85,5 +85,6 @@ function(korvane_add_plugin target)
       "LINKER:--require-defined=korvane_plugin_metadata_v1"
       "LINKER:--require-defined=${registration_symbol}")
   endif()
+  korvane_link_no_undefined(${target})
   korvane_set_warnings(${target})
 endfunction()

@@ -6,6 +6,8 @@
 // formats every message into its own buffer, so that the text of messages
 // about broken input is built too, and nothing is printed.
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -13,6 +15,10 @@
 #include <vector>
 
 #include "korvane/parse/logger.h"
+
+// The entry point each target defines, under libFuzzer's name; the replay
+// main or libFuzzer calls it once per input.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace korvane::fuzz {
 

@@ -1,25 +1,26 @@
 #!/usr/bin/env bash
 # The sanitizer lane, in build-asan/: clang with AddressSanitizer and
-# UndefinedBehaviorSanitizer, the fuzz targets linked with libFuzzer, and of
-# the test plugins only the IFC4 schema (a fuzz target reads IFC4). Builds
-# the tests of parse/ (model, document, database) and the fuzz targets, runs
-# those tests and the replay of the fuzz seeds, then every fuzz target for
-# KORVANE_FUZZ_SECONDS seconds (default 60; scripts/fuzz.sh).
+# UndefinedBehaviorSanitizer, warnings as errors, the fuzz targets linked
+# with libFuzzer, and of the published schema plugins only IFC4 (the fuzz
+# targets and the sample models read it; building every one instrumented
+# costs more than it finds). Builds the libraries, the test plugins, the
+# tests and the fuzz targets (no benchmarks), runs every test labelled
+# neither `slow` nor `all_schemas` (the plugin, parse, schema and geometry
+# tests and the replays of the fuzz seeds; tests/CMakeLists.txt gives the
+# labels), then fuzzes every target for
+# KORVANE_FUZZ_SECONDS seconds (default 60; scripts/fuzz.sh). Installs
+# nothing: scripts/setup.sh did.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install_packages.sh clang libclang-rt-14-dev
-
-jobs="$(nproc)"
+# KORVANE_JOBS caps the parallel jobs (default: every core).
+jobs="${KORVANE_JOBS:-$(nproc)}"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DKORVANE_SANITIZE="address;undefined" -DKORVANE_FUZZ=ON -DKORVANE_TEST_IFC_SCHEMAS=IFC4
-cmake --build build-asan --parallel "$jobs" --target \
-  korvane_tests_parse_model korvane_tests_parse_document korvane_tests_parse_database \
-  korvane_fuzz_targets
-# Tests that open the shared models of every published schema need the
-# plugins left out here; the main build runs them.
-ctest --test-dir build-asan --output-on-failure --parallel "$jobs" -R '^(parse_|fuzz\.)' \
-  -E 'LazyLoading\.EverySharedIfcFile'
+  -DKORVANE_SANITIZE="address;undefined" -DKORVANE_FUZZ=ON -DKORVANE_WERROR=ON \
+  -DKORVANE_TEST_IFC_SCHEMAS=IFC4 -DKORVANE_BUILD_BENCHMARKS=OFF
+cmake --build build-asan --parallel "$jobs"
+ctest --test-dir build-asan --output-on-failure --parallel "$jobs" \
+  -LE '^(slow|all_schemas)$' --no-tests=error
 
 bash scripts/fuzz.sh build-asan "${KORVANE_FUZZ_SECONDS:-60}"

@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# Installs what korvane needs from Debian's packages and builds everything
-# (libraries, test plugins, tests, benchmarks) in build/, Release with debug
-# information, on all cores.
+# Installs every Debian package korvane and its test command need, then
+# builds everything (libraries, test plugins, tests, benchmarks) in build/,
+# Release with debug information, warnings as errors, on all cores. The test
+# command (scripts/test.sh) installs nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# clang and its runtimes serve the sanitizer lane of scripts/test.sh
-# (libFuzzer comes with libclang-rt-14-dev).
+# clang, its runtimes, clang-tidy and clang-format serve the sanitizer lanes
+# and the static checks of scripts/test.sh (libFuzzer comes with
+# libclang-rt-14-dev).
 bash scripts/install_packages.sh \
   build-essential cmake ninja-build pkg-config python3 \
   librocksdb-dev libzstd-dev libboost-dev libboost-filesystem-dev libboost-system-dev \
   libeigen3-dev libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev \
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-tidy clang-format
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_BUILD_BENCHMARKS=ON
+# The same configuration as scripts/test.sh, which then rebuilds nothing.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_BUILD_BENCHMARKS=ON \
+  -DKORVANE_WERROR=ON
 cmake --build build --parallel "$(nproc)"
 
 # A first look at a model: the example host on the sample IFC4 file, with the

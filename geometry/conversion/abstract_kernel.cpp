@@ -8,6 +8,7 @@
 #include "korvane/geometry/abstract_kernel.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <exception>
 
 #include "geometry/conversion/kind_dispatch.h"
@@ -52,7 +53,8 @@ bool abstract_kernel::convert(std::shared_ptr<tx::item> item, results_type& resu
         is_first ? kind_dispatch(*this, item, results) : guarded_dispatch(item, results);
     if (caching && converted) {
         // An equal key already cached keeps its results.
-        const auto first = results.begin() + std::min(before, results.size());
+        const auto first =
+            results.begin() + static_cast<std::ptrdiff_t>(std::min(before, results.size()));
         conversion_cache.try_emplace(item, first, results.end());
     }
     return converted;

@@ -71,19 +71,20 @@ transformation::transformation(const geom::settings& settings_value,
     }
 }
 
-element::element(const geom::settings& settings_value, int id, int parent_id,
-                 const std::string& name, const std::string& type, const std::string& guid,
-                 const std::string& context, const std::shared_ptr<taxonomy::matrix4>& placement,
-                 const express::entity& product)
-    : id(id),
-      parent_id(parent_id),
-      name(name),
-      type(type),
-      guid(guid),
-      context(context),
-      unique_id(compose_unique_id(type, guid, context)),
+element::element(const geom::settings& settings_value, int id_value, int parent_id_value,
+                 const std::string& name_value, const std::string& type_value,
+                 const std::string& guid_value, const std::string& context_value,
+                 const std::shared_ptr<taxonomy::matrix4>& placement,
+                 const express::entity& product_value)
+    : id(id_value),
+      parent_id(parent_id_value),
+      name(name_value),
+      type(type_value),
+      guid(guid_value),
+      context(context_value),
+      unique_id(compose_unique_id(type_value, guid_value, context_value)),
       transformation(settings_value, placement),
-      product(product) {}
+      product(product_value) {}
 
 element::~element() = default;
 

@@ -30,23 +30,27 @@ std::shared_ptr<taxonomy::matrix4> rebase_compensated(
 
 }  // namespace
 
-native_element::native_element(const geom::settings& settings_value, int id, int parent_id,
-                               const std::string& name, const std::string& type,
-                               const std::string& guid, const std::string& context,
+native_element::native_element(const geom::settings& settings_value, int id_value,
+                               int parent_id_value, const std::string& name_value,
+                               const std::string& type_value, const std::string& guid_value,
+                               const std::string& context_value,
                                const std::shared_ptr<taxonomy::matrix4>& placement,
-                               const express::entity& product)
-    : element(settings_value, id, parent_id, name, type, guid, context, placement, product) {}
+                               const express::entity& product_value)
+    : element(settings_value, id_value, parent_id_value, name_value, type_value, guid_value,
+              context_value, placement, product_value) {}
 
 native_element::native_element(const element& source) : element(source) {}
 
 native_element::~native_element() = default;
 
-serialized_element::serialized_element(const geom::settings& settings_value, int id, int parent_id,
-                                       const std::string& name, const std::string& type,
-                                       const std::string& guid, const std::string& context,
+serialized_element::serialized_element(const geom::settings& settings_value, int id_value,
+                                       int parent_id_value, const std::string& name_value,
+                                       const std::string& type_value, const std::string& guid_value,
+                                       const std::string& context_value,
                                        const std::shared_ptr<taxonomy::matrix4>& placement,
-                                       const express::entity& product)
-    : element(settings_value, id, parent_id, name, type, guid, context, placement, product) {}
+                                       const express::entity& product_value)
+    : element(settings_value, id_value, parent_id_value, name_value, type_value, guid_value,
+              context_value, placement, product_value) {}
 
 serialized_element::serialized_element(const element& source) : element(source) {}
 

@@ -12,7 +12,7 @@
 
 #include "korvane/geometry/abstract_kernel.h"
 #include "korvane/geometry/abstract_mapping.h"
-#include "korvane/geometry/export.h"
+#include "plugin/internal_export.h"
 
 namespace korvane {
 class file;
@@ -50,7 +50,7 @@ namespace korvane::geom::kernels {
 // entries whose plugins made its chain and its mapping.
 // Thread safety: one thread at a time per object; a clone shares nothing
 // with the original.
-class KORVANE_GEOMETRY_API hybrid_kernel : public abstract_kernel {
+class KORVANE_INTERNAL_API hybrid_kernel : public abstract_kernel {
   public:
     using kernel_chain = std::vector<std::unique_ptr<abstract_kernel>>;
 

@@ -47,7 +47,9 @@ class product_scope {
 
 }  // namespace
 
-void iterator::create_element_(converter* task_converter, geom::settings s,
+// The settings come by value: each task converts with a copy of its own.
+void iterator::create_element_(converter* task_converter,
+                               geom::settings s,  // NOLINT(performance-unnecessary-value-param)
                                geometry_conversion_result* task) {
     if (!iterator_settings_.no_parallel_mapping.value_or(false)) {
         abstract_mapping& mapping = *task_converter->mapping();

@@ -12,13 +12,14 @@ opaque_coordinate<N>::opaque_coordinate(const opaque_coordinate& other) = defaul
 
 template <std::size_t N>
 opaque_coordinate<N>& opaque_coordinate<N>::operator=(const opaque_coordinate& other) {
+    if (this == &other) return *this;
     for (std::size_t i = 0; i < N; ++i) components_[i] = other.components_[i];
     return *this;
 }
 
 // Numbers have no move: component by component, sharing each number.
 template <std::size_t N>
-opaque_coordinate<N>& opaque_coordinate<N>::operator=(opaque_coordinate&& other) {
+opaque_coordinate<N>& opaque_coordinate<N>::operator=(opaque_coordinate&& other) noexcept {
     return *this = static_cast<const opaque_coordinate&>(other);
 }
 

@@ -21,10 +21,10 @@
 
 #include <boost/dll/shared_library.hpp>
 
-#include "korvane/geometry/export.h"
 #include "korvane/plugin/manager.h"
 #include "korvane/plugin/metadata.h"
 #include "korvane/plugin/module.h"
+#include "plugin/internal_export.h"
 
 namespace korvane::geom::impl {
 
@@ -61,7 +61,7 @@ plugin::manager plugin_finder(const plugin_family& family);
 // "serializers"/<last component of default_folder> when it exists and is not
 // default_folder itself. Serializer plugins may be installed there, apart
 // from the libraries. Exported only so that the tests reach it.
-KORVANE_GEOMETRY_API void add_serializers_folder(plugin::manager& finder,
+KORVANE_INTERNAL_API void add_serializers_folder(plugin::manager& finder,
                                                  const std::filesystem::path& default_folder);
 
 // Whether `name` may become part of a plugin file name: it is not empty and

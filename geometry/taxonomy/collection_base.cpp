@@ -17,9 +17,10 @@ template <class T>
 collection_base<T>::collection_base(const collection_base& other)
     : geom_item(), children(other.children) {}
 
+// A move is a copy too, so it allocates and may throw.
 template <class T>
-collection_base<T>::collection_base(collection_base&& other)
-    : collection_base(static_cast<const collection_base&>(other)) {}
+collection_base<T>::collection_base(collection_base&& other)  // NOLINT(performance-noexcept-*)
+    : collection_base(static_cast<const collection_base&>(other)) {}  // NOLINT(performance-move-*)
 
 template <class T>
 collection_base<T>& collection_base<T>::operator=(const collection_base& other) {
@@ -29,7 +30,8 @@ collection_base<T>& collection_base<T>::operator=(const collection_base& other) 
 }
 
 template <class T>
-collection_base<T>& collection_base<T>::operator=(collection_base&& other) {
+collection_base<T>& collection_base<T>::operator=(  // NOLINT(performance-noexcept-*)
+    collection_base&& other) {
     return *this = static_cast<const collection_base&>(other);
 }
 

@@ -87,7 +87,7 @@ void refine(sampling_context& context, double a, const sampled_section& start, d
 std::vector<double> deflection_samples(std::vector<double> breakpoints,
                                        const sampler_function& sampler, double linear_deflection,
                                        double angular_deflection, double precision) {
-    const std::vector<double> kept = thinned(std::move(breakpoints), precision);
+    std::vector<double> kept = thinned(std::move(breakpoints), precision);
     if (kept.size() < 2) return kept;
 
     sampling_context context{sampler,

@@ -80,6 +80,7 @@ corner_outcome round_loop_corner(taxonomy::loop& outline, const fillet_corner& c
 
 std::vector<double> edge_lengths(const std::vector<std::shared_ptr<taxonomy::edge>>& edges) {
     std::vector<double> result;
+    result.reserve(edges.size());
     for (const auto& e : edges) {
         result.push_back(
             (point_at(e->end)->ccomponents() - point_at(e->start)->ccomponents()).norm());

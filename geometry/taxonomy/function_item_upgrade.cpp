@@ -42,9 +42,11 @@ struct circle_edge_function : span_function {
     double start_angle;
     bool counterclockwise;
 
-    circle_edge_function(std::shared_ptr<const circle> basis, double start_angle,
-                         bool counterclockwise)
-        : basis(std::move(basis)), start_angle(start_angle), counterclockwise(counterclockwise) {}
+    circle_edge_function(std::shared_ptr<const circle> circle_value, double start_angle_value,
+                         bool counterclockwise_value)
+        : basis(std::move(circle_value)),
+          start_angle(start_angle_value),
+          counterclockwise(counterclockwise_value) {}
 
     Eigen::Matrix4d evaluate(double u) const override {
         const double r = basis->radius;
@@ -64,8 +66,8 @@ struct line_edge_function : span_function {
     Eigen::Vector3d start;
     Eigen::Vector3d direction;
 
-    line_edge_function(const Eigen::Vector3d& start, const Eigen::Vector3d& direction)
-        : start(start), direction(direction) {}
+    line_edge_function(const Eigen::Vector3d& start_value, const Eigen::Vector3d& direction_value)
+        : start(start_value), direction(direction_value) {}
 
     Eigen::Matrix4d evaluate(double u) const override {
         const Eigen::Vector3d side = stable_normalized(Eigen::Vector3d::UnitZ().cross(direction));

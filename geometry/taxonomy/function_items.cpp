@@ -24,8 +24,8 @@ double earlier_end(double first, double second) { return first < second ? first 
 
 span_function::~span_function() = default;
 
-lambda_span_function::lambda_span_function(std::function<Eigen::Matrix4d(double)> fn)
-    : fn(std::move(fn)) {}
+lambda_span_function::lambda_span_function(std::function<Eigen::Matrix4d(double)> function)
+    : fn(std::move(function)) {}
 
 lambda_span_function::~lambda_span_function() = default;
 
@@ -33,7 +33,7 @@ Eigen::Matrix4d lambda_span_function::evaluate(double u) const { return fn(u); }
 
 function_item::function_item() = default;
 
-function_item::function_item(const express::base& instance) : implicit_item(instance) {}
+function_item::function_item(const express::base& instance_value) : implicit_item(instance_value) {}
 
 function_item::~function_item() = default;
 
@@ -44,14 +44,14 @@ kinds function_item::kind() const { return kinds::function_item; }
 std::size_t function_item::calc_hash() const { return hash_chain(kind()).fold(0).value(); }
 
 functor_item::functor_item(double length, std::function<Eigen::Matrix4d(double)> fn,
-                           const express::base& instance)
-    : function_item(instance),
+                           const express::base& instance_value)
+    : function_item(instance_value),
       length_(length),
       fn_(std::make_shared<lambda_span_function>(std::move(fn))) {}
 
 functor_item::functor_item(double length, std::shared_ptr<const span_function> fn, span_info info,
-                           const express::base& instance)
-    : function_item(instance), length_(length), fn_(std::move(fn)), info_(info) {}
+                           const express::base& instance_value)
+    : function_item(instance_value), length_(length), fn_(std::move(fn)), info_(info) {}
 
 Eigen::Matrix4d functor_item::operator()(double u) const { return required(fn_).evaluate(u); }
 
@@ -62,13 +62,13 @@ kinds functor_item::kind() const { return kinds::functor_item; }
 
 piecewise_function::piecewise_function(
     double start, const std::vector<std::shared_ptr<const function_item>>& spans,
-    const express::base& instance)
-    : function_item(instance), start_(start), spans_(spans) {}
+    const express::base& instance_value)
+    : function_item(instance_value), start_(start), spans_(spans) {}
 
 piecewise_function::piecewise_function(
     double start, const std::vector<std::shared_ptr<piecewise_function>>& pieces,
-    const express::base& instance)
-    : function_item(instance), start_(start) {
+    const express::base& instance_value)
+    : function_item(instance_value), start_(start) {
     for (const auto& piece : pieces) {
         const auto& spans = required(piece).spans_;
         spans_.insert(spans_.end(), spans.begin(), spans.end());
@@ -90,8 +90,10 @@ kinds piecewise_function::kind() const { return kinds::piecewise_function; }
 
 gradient_function::gradient_function(std::shared_ptr<const piecewise_function> horizontal,
                                      std::shared_ptr<const piecewise_function> vertical,
-                                     const express::base& instance)
-    : function_item(instance), horizontal_(std::move(horizontal)), vertical_(std::move(vertical)) {}
+                                     const express::base& instance_value)
+    : function_item(instance_value),
+      horizontal_(std::move(horizontal)),
+      vertical_(std::move(vertical)) {}
 
 double gradient_function::start() const {
     return later_start(required(vertical_).start(), required(horizontal_).start());
@@ -106,8 +108,8 @@ kinds gradient_function::kind() const { return kinds::gradient_function; }
 
 cant_function::cant_function(std::shared_ptr<const gradient_function> gradient,
                              std::shared_ptr<const piecewise_function> cant,
-                             const express::base& instance)
-    : function_item(instance), gradient_(std::move(gradient)), cant_(std::move(cant)) {}
+                             const express::base& instance_value)
+    : function_item(instance_value), gradient_(std::move(gradient)), cant_(std::move(cant)) {}
 
 double cant_function::start() const {
     return later_start(required(cant_).start(), required(gradient_).start());
@@ -122,8 +124,8 @@ kinds cant_function::kind() const { return kinds::cant_function; }
 
 offset_function::offset_function(std::shared_ptr<const function_item> basis,
                                  std::shared_ptr<const piecewise_function> offset,
-                                 const express::base& instance)
-    : function_item(instance), basis_(std::move(basis)), offset_(std::move(offset)) {}
+                                 const express::base& instance_value)
+    : function_item(instance_value), basis_(std::move(basis)), offset_(std::move(offset)) {}
 
 // The offset does not bound the range, but an offset function without one
 // is not initialised either.

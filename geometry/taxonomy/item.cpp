@@ -8,8 +8,8 @@ namespace korvane::geom::taxonomy {
 
 std::atomic<unsigned int> item::counter_{0};
 
-item::item(const express::base& instance)
-    : identity_(counter_.fetch_add(1)), hash_(0), instance(instance) {}
+item::item(const express::base& instance_value)
+    : identity_(counter_.fetch_add(1)), hash_(0), instance(instance_value) {}
 
 // Copies and moves are the same item: identity and cached hash go along.
 item::item(const item& other)
@@ -18,6 +18,7 @@ item::item(const item& other)
       instance(other.instance),
       orientation(other.orientation) {}
 
+// NOLINTNEXTLINE(performance-move-constructor-init): a move is a copy, as said above.
 item::item(item&& other) noexcept : item(static_cast<const item&>(other)) {}
 
 item& item::operator=(const item& other) {
@@ -44,19 +45,20 @@ std::size_t item::hash() const {
     return value;
 }
 
-geom_item::geom_item(const express::base& instance) : item(instance) {}
+geom_item::geom_item(const express::base& instance_value) : item(instance_value) {}
 
-geom_item::geom_item(const express::base& instance, std::shared_ptr<matrix4> placement)
-    : item(instance), matrix(std::move(placement)) {}
+geom_item::geom_item(const express::base& instance_value, std::shared_ptr<matrix4> placement)
+    : item(instance_value), matrix(std::move(placement)) {}
 
 geom_item::geom_item(std::shared_ptr<matrix4> placement) : matrix(std::move(placement)) {}
 
 geom_item::~geom_item() = default;
 
-implicit_item::implicit_item(const express::base& instance) : geom_item(instance) {}
+implicit_item::implicit_item(const express::base& instance_value) : geom_item(instance_value) {}
 
-implicit_item::implicit_item(const express::base& instance, std::shared_ptr<matrix4> placement)
-    : geom_item(instance, std::move(placement)) {}
+implicit_item::implicit_item(const express::base& instance_value,
+                             std::shared_ptr<matrix4> placement)
+    : geom_item(instance_value, std::move(placement)) {}
 
 implicit_item::implicit_item(std::shared_ptr<matrix4> placement)
     : geom_item(std::move(placement)) {}

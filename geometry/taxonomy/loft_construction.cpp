@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geometry/taxonomy/fixed_decimals.h"
@@ -69,7 +70,7 @@ std::shared_ptr<taxonomy::loft> make_loft(const settings& s, express::base insta
     if (!directrix) return result;
     const function_item_evaluator evaluator(s, directrix, logger::root());
 
-    const loft_warnings warn{log, instance};
+    const loft_warnings warn{log, std::move(instance)};
     const double first = sorted.front().position;
     const double last = sorted.back().position;
     const double length = directrix->length();
@@ -114,7 +115,8 @@ std::shared_ptr<taxonomy::loft> make_loft(const settings& s, express::base insta
     if (failed) return nullptr;
 
     for (std::size_t j = 0; j < samples.size(); ++j) {
-        const double next = j + 1 < samples.size() ? samples[j + 1] : infinity;
+        double next = infinity;
+        if (j + 1 < samples.size()) next = samples[j + 1];
         auto section = make_loft_section(context, samples[j], next);
         if (!section) return nullptr;
         result->children.push_back(std::move(section));

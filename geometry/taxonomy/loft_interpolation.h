@@ -3,7 +3,7 @@
 // Interpolation between the profiles of two cross sections: the entrywise
 // blend of numbers, vectors and placements, and the loop between two
 // corresponding loops without tags. Internal; what carries
-// KORVANE_GEOMETRY_API is exported for the tests only.
+// KORVANE_INTERNAL_API is exported for the tests only.
 
 #include <cstddef>
 #include <memory>
@@ -11,10 +11,10 @@
 #include <Eigen/Core>
 
 #include "geometry/taxonomy/placement_value.h"
-#include "korvane/geometry/export.h"
 #include "korvane/geometry/settings.h"
 #include "korvane/geometry/taxonomy/collections.h"
 #include "korvane/geometry/taxonomy/placement.h"
+#include "plugin/internal_export.h"
 
 namespace korvane::geom {
 
@@ -58,7 +58,7 @@ const std::shared_ptr<taxonomy::loop>& loop_at(const taxonomy::face& f, std::siz
 // before any edge is touched, "Loft edge sampling counts differ at edge " k
 // (k from 1) when two polygons differ in length, and what polygonisation and
 // the item order throw.
-KORVANE_GEOMETRY_API std::shared_ptr<taxonomy::loop> interpolate_loft_sections(
+KORVANE_INTERNAL_API std::shared_ptr<taxonomy::loop> interpolate_loft_sections(
     const std::shared_ptr<taxonomy::loop>& a, const std::shared_ptr<taxonomy::loop>& b,
     const Eigen::Matrix3d& qa, const Eigen::Matrix3d& qb, const Eigen::Vector3d& offset, double t,
     const settings& s);

@@ -34,6 +34,7 @@ std::shared_ptr<loop> tessellate_boundary(const settings& s, const std::shared_p
     const std::vector<point3> polygon = l->to_polygon(s);
     if (polygon.size() < 2) throw std::runtime_error("Not enough tessellated profile vertices");
     std::vector<std::shared_ptr<point3>> points;
+    points.reserve(polygon.size());
     for (const point3& p : polygon) points.push_back(std::make_shared<point3>(p));
     const double precision = s.get_precision();
     const bool ends_meet =

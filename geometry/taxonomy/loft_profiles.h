@@ -2,7 +2,7 @@
 
 // Boundaries of loft sections as point profiles, and the triangles that
 // bridge two corresponding profiles: the walls of loft polyhedra and of
-// swept disk tubes. Internal; what carries KORVANE_GEOMETRY_API is exported
+// swept disk tubes. Internal; what carries KORVANE_INTERNAL_API is exported
 // for the tests only.
 
 #include <memory>
@@ -12,10 +12,10 @@
 
 #include <Eigen/Core>
 
-#include "korvane/geometry/export.h"
 #include "korvane/geometry/taxonomy/collections.h"
 #include "korvane/geometry/taxonomy/placement.h"
 #include "korvane/geometry/taxonomy/points.h"
+#include "plugin/internal_export.h"
 
 namespace korvane::geom::taxonomy {
 
@@ -54,7 +54,7 @@ struct loft_profile {
 // that match neither list) and "Not enough profile vertices" (fewer than 2
 // points left, 3 when closed); std::bad_variant_access for an edge end that
 // is not a point where the vertices are read; what polygonisation throws.
-KORVANE_GEOMETRY_API loft_profile make_loft_profile(const std::shared_ptr<loop>& l,
+KORVANE_INTERNAL_API loft_profile make_loft_profile(const std::shared_ptr<loop>& l,
                                                     const std::shared_ptr<matrix4>& placement);
 
 // Adds to `s` the triangles between profile `a` and profile `b` of the next
@@ -72,7 +72,7 @@ KORVANE_GEOMETRY_API loft_profile make_loft_profile(const std::shared_ptr<loop>&
 // corresponding tags", "Starting vertices do not have corresponding tags"
 // (tags on a closed profile, on one side only, or first points without a
 // common tag) and "Unable to construct surface from profile tags".
-KORVANE_GEOMETRY_API void bridge_profiles(const std::shared_ptr<shell>& s, const loft_profile& a,
+KORVANE_INTERNAL_API void bridge_profiles(const std::shared_ptr<shell>& s, const loft_profile& a,
                                           const loft_profile& b);
 
 // Whether some tag of `first` is also in `second`.

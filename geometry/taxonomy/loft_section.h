@@ -2,7 +2,7 @@
 
 // The loft section at one distance along the directrix: the two cross
 // sections around it, the profile blended between them and its placement in
-// the directrix's frame. Internal; what carries KORVANE_GEOMETRY_API is
+// the directrix's frame. Internal; what carries KORVANE_INTERNAL_API is
 // exported for the tests only.
 
 #include <memory>
@@ -12,11 +12,11 @@
 #include <Eigen/Core>
 
 #include "geometry/taxonomy/loft_tags.h"
-#include "korvane/geometry/export.h"
 #include "korvane/geometry/function_item_evaluator.h"
 #include "korvane/geometry/lofts.h"
 #include "korvane/geometry/settings.h"
 #include "korvane/geometry/taxonomy/collections.h"
+#include "plugin/internal_export.h"
 
 namespace korvane::geom {
 
@@ -41,7 +41,7 @@ struct loft_section_context {
 // third axis, its normal `ref_direction` (or m's first column) made
 // perpendicular to it, falling back to m's second column when the two are
 // parallel (within 1e-9).
-KORVANE_GEOMETRY_API Eigen::Matrix3d section_frame(
+KORVANE_INTERNAL_API Eigen::Matrix3d section_frame(
     const std::optional<Eigen::Matrix3d>& axes, const std::optional<Eigen::Vector3d>& ref_direction,
     const Eigen::Matrix4d& m);
 
@@ -62,13 +62,13 @@ KORVANE_GEOMETRY_API Eigen::Matrix3d section_frame(
 // section types: expected corresponding faces or loops" and "Loft profile
 // holds a null item". Requires two sections or more and u within the
 // sections' positions.
-KORVANE_GEOMETRY_API std::shared_ptr<taxonomy::geom_item> make_loft_section(
+KORVANE_INTERNAL_API std::shared_ptr<taxonomy::geom_item> make_loft_section(
     const loft_section_context& context, double u, double next);
 
 // Gives every sorted section the compatible profile at its index. A loft
 // whose number of sections differs throws std::runtime_error "Loft profiles
 // could not be made compatible".
-KORVANE_GEOMETRY_API void adopt_compatible_profiles(std::vector<cross_section>& sections,
+KORVANE_INTERNAL_API void adopt_compatible_profiles(std::vector<cross_section>& sections,
                                                     const taxonomy::loft& compatible);
 
 }  // namespace korvane::geom

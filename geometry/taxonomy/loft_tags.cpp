@@ -92,7 +92,7 @@ struct tagged_polygon {
 // face only), then the extra rotation.
 Eigen::Vector3d placed(const point3& p, const loop& l, const Eigen::Matrix3d& q,
                        bool apply_loop_placement) {
-    const Eigen::Vector3d c = p.ccomponents();
+    const Eigen::Vector3d& c = p.ccomponents();
     return q * (apply_loop_placement ? apply_to_point(placement_value(l.matrix), c) : c);
 }
 

@@ -2,7 +2,7 @@
 
 // Corresponding loft profiles by vertex tags: loops whose vertices carry one
 // text tag each, so that a profile may gain or lose corners along the
-// directrix. Internal; what carries KORVANE_GEOMETRY_API is exported for the
+// directrix. Internal; what carries KORVANE_INTERNAL_API is exported for the
 // tests only.
 
 #include <set>
@@ -11,9 +11,9 @@
 
 #include <Eigen/Core>
 
-#include "korvane/geometry/export.h"
 #include "korvane/geometry/taxonomy/collections.h"
 #include "korvane/parse/instance.h"
+#include "plugin/internal_export.h"
 
 namespace korvane {
 class logger;
@@ -57,7 +57,7 @@ struct tagged_vertices {
 // Throws std::runtime_error "Profile vertex and tag counts differ" when the
 // tags do not number the edges + 1, before any tag is read, and
 // std::bad_variant_access when an edge end is not a point (or a null one).
-KORVANE_GEOMETRY_API tagged_vertices tagged_loop_vertices(const taxonomy::loop& l,
+KORVANE_INTERNAL_API tagged_vertices tagged_loop_vertices(const taxonomy::loop& l,
                                                           const std::vector<std::string>& tags);
 
 // Builds the loop at `blend.t` between two tagged loops `a` and `b` and adds
@@ -80,7 +80,7 @@ KORVANE_GEOMETRY_API tagged_vertices tagged_loop_vertices(const taxonomy::loop& 
 // has: "No matching tags found on loft profiles: <its tags> not in <all tags
 // of the other loop>", tag lists ascending and joined by ", ". Throws what
 // tagged_loop_vertices throws, the tag counts of both loops checked first.
-KORVANE_GEOMETRY_API bool correspond_by_tags(const taxonomy::loop& a, const taxonomy::loop& b,
+KORVANE_INTERNAL_API bool correspond_by_tags(const taxonomy::loop& a, const taxonomy::loop& b,
                                              const section_blend& blend, bool next_beyond,
                                              const loft_warnings& warn,
                                              taxonomy::geom_item& section);

@@ -17,7 +17,7 @@ constexpr double parallel_to_x_tolerance = 1e-7;
 constexpr double identity_tolerance = 1e-12;
 
 Eigen::Vector3d default_x_reference(const Eigen::Vector3d& z_axis) {
-    const Eigen::Vector3d x = Eigen::Vector3d::UnitX();
+    Eigen::Vector3d x = Eigen::Vector3d::UnitX();
     if (z_axis.cross(x).squaredNorm() >= parallel_to_x_tolerance) return x;
     // The test reads the axis as given, so any short axis falls below it. A
     // short axis along z keeps (1, 0, 0): (0, 0, 1) would be parallel to it

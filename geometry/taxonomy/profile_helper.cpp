@@ -67,6 +67,7 @@ std::shared_ptr<taxonomy::loop> profile_helper(const std::shared_ptr<taxonomy::m
     const taxonomy::matrix4* applied =
         placement && !placement->is_identity() ? placement.get() : nullptr;
     std::vector<std::shared_ptr<point3>> corners;
+    corners.reserve(points.size() + 1);
     for (const profile_point& p : points) corners.push_back(placed_point(applied, p));
     if (corners.empty()) return polygon_from_points(corners, true);
     corners.push_back(corners.front());

@@ -7,7 +7,7 @@
 // Internal to the library; exported only so that the tests reach it.
 
 #include "korvane/geometry/deflection_sampling.h"
-#include "korvane/geometry/export.h"
+#include "plugin/internal_export.h"
 
 namespace korvane::geom {
 
@@ -20,7 +20,7 @@ namespace korvane::geom {
 //       segment between the corresponding end points;
 //    b. a bilinear patch between consecutive end points is twisted off its
 //       plane by more than `linear` (degenerate patches are skipped).
-KORVANE_GEOMETRY_API bool within_deflection(
+KORVANE_INTERNAL_API bool within_deflection(
     const sampled_section& start, const sampled_section& quarter1, const sampled_section& quarter2,
     const sampled_section& quarter3, const sampled_section& end, double linear, double angular);
 

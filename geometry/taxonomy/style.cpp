@@ -23,8 +23,8 @@ std::size_t colour::calc_hash() const {
 
 style::style() : style(std::string()) {}
 
-style::style(const std::string& name)
-    : name(name),
+style::style(const std::string& name_value)
+    : name(name_value),
       specularity(std::numeric_limits<double>::quiet_NaN()),
       transparency(std::numeric_limits<double>::quiet_NaN()) {}
 

@@ -16,16 +16,16 @@ constexpr double unset_angle_hash_value = 1000.0;
 
 sweep::sweep(std::shared_ptr<face> profile) : basis(std::move(profile)) {}
 
-sweep::sweep(std::shared_ptr<matrix4> placement, std::shared_ptr<item> basis)
-    : geom_item(std::move(placement)), basis(std::move(basis)) {}
+sweep::sweep(std::shared_ptr<matrix4> placement, std::shared_ptr<item> swept)
+    : geom_item(std::move(placement)), basis(std::move(swept)) {}
 
 sweep::~sweep() = default;
 
-extrusion::extrusion(std::shared_ptr<matrix4> placement, std::shared_ptr<item> basis,
-                     std::shared_ptr<direction3> direction, double depth)
-    : sweep(std::move(placement), std::move(basis)),
-      direction(std::move(direction)),
-      depth(depth) {}
+extrusion::extrusion(std::shared_ptr<matrix4> placement, std::shared_ptr<item> swept,
+                     std::shared_ptr<direction3> direction_value, double depth_value)
+    : sweep(std::move(placement), std::move(swept)),
+      direction(std::move(direction_value)),
+      depth(depth_value) {}
 
 item* extrusion::clone_() const { return new extrusion(*this); }
 kinds extrusion::kind() const { return kinds::extrusion; }
@@ -39,13 +39,13 @@ std::size_t extrusion::calc_hash() const {
         .value();
 }
 
-revolve::revolve(std::shared_ptr<matrix4> placement, std::shared_ptr<item> basis,
-                 std::shared_ptr<point3> axis_origin, std::shared_ptr<direction3> axis_direction,
-                 const std::optional<double>& angle)
-    : sweep(std::move(placement), std::move(basis)),
-      axis_origin(std::move(axis_origin)),
-      axis_direction(std::move(axis_direction)),
-      angle(angle) {}
+revolve::revolve(std::shared_ptr<matrix4> placement, std::shared_ptr<item> swept,
+                 std::shared_ptr<point3> origin_value, std::shared_ptr<direction3> direction_value,
+                 const std::optional<double>& angle_value)
+    : sweep(std::move(placement), std::move(swept)),
+      axis_origin(std::move(origin_value)),
+      axis_direction(std::move(direction_value)),
+      angle(angle_value) {}
 
 item* revolve::clone_() const { return new revolve(*this); }
 kinds revolve::kind() const { return kinds::revolve; }
@@ -61,18 +61,19 @@ std::size_t revolve::calc_hash() const {
 }
 
 sweep_along_curve::sweep_along_curve(std::shared_ptr<matrix4> placement,
-                                     std::shared_ptr<face> basis, std::shared_ptr<item> surface,
+                                     std::shared_ptr<face> profile,
+                                     std::shared_ptr<item> surface_value,
                                      std::shared_ptr<item> directrix)
-    : sweep(std::move(placement), std::move(basis)),
-      surface(std::move(surface)),
+    : sweep(std::move(placement), std::move(profile)),
+      surface(std::move(surface_value)),
       curve(std::move(directrix)) {}
 
 sweep_along_curve::sweep_along_curve(std::shared_ptr<matrix4> placement,
-                                     std::shared_ptr<face> basis, std::shared_ptr<item> directrix,
-                                     std::shared_ptr<direction3> reference_direction)
-    : sweep(std::move(placement), std::move(basis)),
+                                     std::shared_ptr<face> profile, std::shared_ptr<item> directrix,
+                                     std::shared_ptr<direction3> reference)
+    : sweep(std::move(placement), std::move(profile)),
       curve(std::move(directrix)),
-      reference_direction(std::move(reference_direction)) {}
+      reference_direction(std::move(reference)) {}
 
 item* sweep_along_curve::clone_() const { return new sweep_along_curve(*this); }
 kinds sweep_along_curve::kind() const { return kinds::sweep_along_curve; }

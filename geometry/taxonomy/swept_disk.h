@@ -7,8 +7,8 @@
 
 #include <Eigen/Core>
 
-#include "korvane/geometry/export.h"
 #include "korvane/geometry/taxonomy/item.h"
+#include "plugin/internal_export.h"
 
 namespace korvane::geom::taxonomy {
 
@@ -23,7 +23,7 @@ namespace korvane::geom::taxonomy {
 // std::runtime_error "Unsupported swept disk tangent" for other items,
 // other curves, empty loops and null edges, after what `trim_parameter`
 // throws for the trim.
-KORVANE_GEOMETRY_API Eigen::Vector3d swept_disk_tangent(const std::shared_ptr<const item>& x,
+KORVANE_INTERNAL_API Eigen::Vector3d swept_disk_tangent(const std::shared_ptr<const item>& x,
                                                         bool at_end);
 
 }  // namespace korvane::geom::taxonomy

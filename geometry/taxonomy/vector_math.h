@@ -2,7 +2,7 @@
 
 #include <Eigen/Core>
 
-#include "korvane/geometry/export.h"
+#include "plugin/internal_export.h"
 
 namespace korvane::geom::taxonomy {
 
@@ -10,6 +10,6 @@ namespace korvane::geom::taxonomy {
 // squared length is not a normal number is first divided by its largest
 // coefficient. The zero vector is returned unchanged. Exported for the tests
 // only.
-KORVANE_GEOMETRY_API Eigen::Vector3d stable_normalized(const Eigen::Vector3d& v);
+KORVANE_INTERNAL_API Eigen::Vector3d stable_normalized(const Eigen::Vector3d& v);
 
 }  // namespace korvane::geom::taxonomy

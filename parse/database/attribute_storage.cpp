@@ -21,6 +21,7 @@
 #include "parse/database/stored_value.h"
 #include "parse/model/record_storage.h"
 #include "parse/model/variant_array_impl.h"
+#include "plugin/internal_export.h"
 
 namespace korvane {
 
@@ -77,9 +78,9 @@ bool rocks_db_attribute_storage::holds_value(impl::rocks_db_file_storage* storag
 }
 
 #define KORVANE_DATABASE_ATTRIBUTE(T)                                                          \
-    template void rocks_db_attribute_storage::set<T>(                                          \
+    template KORVANE_INTERNAL_API void rocks_db_attribute_storage::set<T>(                     \
         impl::rocks_db_file_storage*, const declaration*, std::size_t, std::size_t, const T&); \
-    template bool rocks_db_attribute_storage::has<T>(                                          \
+    template KORVANE_INTERNAL_API bool rocks_db_attribute_storage::has<T>(                     \
         impl::rocks_db_file_storage*, const declaration*, std::size_t, std::size_t);
 KORVANE_FOR_EACH_STORED_VALUE_TYPE(KORVANE_DATABASE_ATTRIBUTE)
 #undef KORVANE_DATABASE_ATTRIBUTE

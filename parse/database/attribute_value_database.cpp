@@ -249,6 +249,7 @@ std::vector<std::vector<express::base>> read_as<std::vector<std::vector<express:
     std::vector<std::vector<impl::stored_reference>> lists;
     impl::decode_nested_reference_lists(stored.bytes, lists);
     std::vector<std::vector<express::base>> handles;
+    handles.reserve(lists.size());
     for (const auto& inner : lists) handles.push_back(resolve(stored, inner));
     return handles;
 }
@@ -275,7 +276,8 @@ T attribute_value::database_read_() const {
     return read_as<T>(read_attribute(database_, declaration_, instance_number_, index_));
 }
 
-#define KORVANE_DATABASE_READ(T) template T attribute_value::database_read_<T>() const;
+#define KORVANE_DATABASE_READ(T) \
+    template KORVANE_PARSE_API T attribute_value::database_read_<T>() const;
 KORVANE_FOR_EACH_READABLE_VALUE_TYPE(KORVANE_DATABASE_READ)
 #undef KORVANE_DATABASE_READ
 

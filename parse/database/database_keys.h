@@ -10,52 +10,55 @@
 #include <string_view>
 #include <tuple>
 
+#include "plugin/internal_export.h"
+
 namespace korvane::impl {
 
 // Exactly 16 lowercase hexadecimal digits of `number`, most significant
 // first. A signed number (a declaration index) is converted to uint64_t
 // first, which sign-extends it: -1 gives sixteen "f".
-std::string format_key_hex(std::uint64_t number);
+KORVANE_INTERNAL_API std::string format_key_hex(std::uint64_t number);
 
 // "i|" for an entity instance, "t|" for any other instance, then the number
 // (the id of an entity instance, the stored number of another one) and "|".
-std::string instance_key_prefix(bool is_entity, std::uint64_t number);
+KORVANE_INTERNAL_API std::string instance_key_prefix(bool is_entity, std::uint64_t number);
 // The prefix followed by the attribute index.
-std::string instance_attribute_key(bool is_entity, std::uint64_t number,
-                                   std::uint64_t attribute_index);
+KORVANE_INTERNAL_API std::string instance_attribute_key(bool is_entity, std::uint64_t number,
+                                                        std::uint64_t attribute_index);
 // The prefix followed by "_": where the declaration index of the instance
 // is stored. Sorts after every attribute key of the same instance.
-std::string instance_declaration_key(bool is_entity, std::uint64_t number);
+KORVANE_INTERNAL_API std::string instance_declaration_key(bool is_entity, std::uint64_t number);
 // "h|", the header entity's name ("file_description", "file_name",
 // "file_schema"), "|" and the attribute index.
-std::string header_attribute_key(const std::string& header_entity_name,
-                                 std::uint64_t attribute_index);
+KORVANE_INTERNAL_API std::string header_attribute_key(const std::string& header_entity_name,
+                                                      std::uint64_t attribute_index);
 // "v|", the referenced id and "|": the start of every inverse list of it.
-std::string inverse_key_prefix(std::uint64_t referenced_id);
+KORVANE_INTERNAL_API std::string inverse_key_prefix(std::uint64_t referenced_id);
 // The inverse list of the instances of one entity that refer to
 // `referenced_id` through one attribute.
-std::string inverse_key(std::uint64_t referenced_id, std::uint64_t entity_index,
-                        std::uint64_t attribute_index);
+KORVANE_INTERNAL_API std::string inverse_key(std::uint64_t referenced_id,
+                                             std::uint64_t entity_index,
+                                             std::uint64_t attribute_index);
 // "t|" and the declaration index, nothing after it: the by-type id list.
-std::string type_index_key(std::uint64_t declaration_index);
+KORVANE_INTERNAL_API std::string type_index_key(std::uint64_t declaration_index);
 
 // The end of the key range that starts with `prefix`, a text ending in "|":
 // the same text with "}" (the byte after "|") in its last place. Every key
 // that begins with the prefix sorts below it.
-std::string key_range_end(std::string_view prefix);
+KORVANE_INTERNAL_API std::string key_range_end(std::string_view prefix);
 
 // The number of a key: 1 to 16 hexadecimal digits and nothing else.
 // std::runtime_error "Invalid data encountered" for any other text.
-std::uint64_t parse_key_number(std::string_view digits);
+KORVANE_INTERNAL_API std::uint64_t parse_key_number(std::string_view digits);
 
 // The key text of an inverse list after "v|": (referenced id, entity index,
 // attribute index), each formatted with format_key_hex and joined by "|".
 using key_tuple = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>;
-std::string format_key_tuple(const key_tuple& numbers);
+KORVANE_INTERNAL_API std::string format_key_tuple(const key_tuple& numbers);
 // The reverse: std::runtime_error "Invalid tuple format" unless the text has
 // exactly three parts separated by "|"; std::runtime_error "Invalid data
 // encountered" for a part that is not a key number. Each number is cut to
 // 32 bits.
-key_tuple parse_key_tuple(std::string_view text);
+KORVANE_INTERNAL_API key_tuple parse_key_tuple(std::string_view text);
 
 }  // namespace korvane::impl

@@ -5,6 +5,8 @@
 
 #include <rocksdb/options.h>
 
+#include "plugin/internal_export.h"
+
 namespace korvane::impl {
 
 // RocksDB's defaults, except: create_if_missing; the id-list merge
@@ -13,10 +15,10 @@ namespace korvane::impl {
 // cache (its other settings RocksDB's defaults). One column family, the
 // default one. Each call makes a new merge operator and a new cache. The
 // storage clears create_if_missing for a read-only open.
-rocksdb::Options make_database_options();
+KORVANE_INTERNAL_API rocksdb::Options make_database_options();
 
 // Writes of the storage skip the write-ahead log: a writable database is
 // made durable by the flush when it is closed.
-rocksdb::WriteOptions make_storage_write_options();
+KORVANE_INTERNAL_API rocksdb::WriteOptions make_storage_write_options();
 
 }  // namespace korvane::impl

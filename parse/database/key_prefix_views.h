@@ -25,6 +25,7 @@
 #include "parse/database/database_keys.h"
 #include "parse/database/prefix_cursor.h"
 #include "parse/database/stored_value_bytes.h"
+#include "plugin/internal_export.h"
 
 // How the values of a map adapter are stored: encode gives the stored
 // bytes, decode reads them back.
@@ -34,7 +35,7 @@ struct DefaultCodec;
 // A number as 8 little-endian bytes; decoding takes the first 8 and throws
 // std::runtime_error "Invalid data encountered" for fewer.
 template <>
-struct DefaultCodec<std::uint64_t> {
+struct KORVANE_INTERNAL_API DefaultCodec<std::uint64_t> {
     static std::string encode(std::uint64_t value);
     static std::uint64_t decode(std::string_view bytes);
 };
@@ -49,7 +50,7 @@ struct DefaultCodec<std::string> {
 // Consecutive 4-byte little-endian ids (the inverse lists); a shorter
 // remainder is dropped.
 template <>
-struct DefaultCodec<std::vector<std::uint32_t>> {
+struct KORVANE_INTERNAL_API DefaultCodec<std::vector<std::uint32_t>> {
     static std::string encode(const std::vector<std::uint32_t>& ids);
     static std::vector<std::uint32_t> decode(std::string_view bytes);
 };
@@ -70,7 +71,7 @@ inline void read_map_key(std::string_view text, key_tuple& key) { key = parse_ke
 
 // The id of a key of an instance family: its text after the prefix up to
 // the first "|".
-std::uint64_t instance_id_of_key(std::string_view key_after_prefix);
+KORVANE_INTERNAL_API std::uint64_t instance_id_of_key(std::string_view key_after_prefix);
 
 }  // namespace korvane::impl
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "plugin/internal_export.h"
+
 namespace rocksdb {
 class DB;
 class Iterator;
@@ -22,7 +24,7 @@ class Iterator;
 
 namespace korvane::impl {
 
-class prefix_cursor {
+class KORVANE_INTERNAL_API prefix_cursor {
   public:
     // The end position.
     prefix_cursor() noexcept;
@@ -72,13 +74,16 @@ class prefix_cursor {
 // Writes of the views, with RocksDB's default write options (with the
 // write-ahead log). A status other than OK throws korvane::exception with
 // RocksDB's status text.
-void view_put(rocksdb::DB* database, const std::string& key, const std::string& value);
-void view_delete(rocksdb::DB* database, const std::string& key);
+KORVANE_INTERNAL_API void view_put(rocksdb::DB* database, const std::string& key,
+                                   const std::string& value);
+KORVANE_INTERNAL_API void view_delete(rocksdb::DB* database, const std::string& key);
 // Deletes every key from `begin` (included) to `end` (excluded) in one
 // write.
-void view_delete_range(rocksdb::DB* database, const std::string& begin, const std::string& end);
+KORVANE_INTERNAL_API void view_delete_range(rocksdb::DB* database, const std::string& begin,
+                                            const std::string& end);
 // Get with default read options: false when the key is absent or the read
 // fails.
-bool view_get(rocksdb::DB* database, const std::string& key, std::string& value);
+KORVANE_INTERNAL_API bool view_get(rocksdb::DB* database, const std::string& key,
+                                   std::string& value);
 
 }  // namespace korvane::impl

@@ -43,6 +43,7 @@
 
 #include "korvane/parse/instance.h"
 #include "parse/database/database_views.h"
+#include "plugin/internal_export.h"
 
 namespace korvane {
 class file;
@@ -55,7 +56,7 @@ class instance_data;
 
 namespace korvane::impl {
 
-class rocks_db_file_storage {
+class KORVANE_INTERNAL_API rocks_db_file_storage {
   public:
     // The kind of instance a stored number names.
     enum instance_ref : int {

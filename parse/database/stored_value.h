@@ -29,6 +29,7 @@
 #include "korvane/parse/value_kinds.h"
 #include "korvane/parse/value_types.h"
 #include "korvane/parse/variant_array.h"
+#include "plugin/internal_export.h"
 
 namespace korvane::impl {
 
@@ -38,7 +39,7 @@ constexpr char type_letter(argument_type kind) { return static_cast<char>('A' + 
 // The kind of a stored value from its first byte: NULL for an absent value.
 // std::runtime_error "Invalid data encountered" for a present value whose
 // first byte is not one of "A" to "T" (or that is empty).
-argument_type stored_kind(const std::string* value);
+KORVANE_INTERNAL_API argument_type stored_kind(const std::string* value);
 
 // An instance reference as stored: "i" and the id of an entity instance, or
 // "t" and the stored number of another instance.
@@ -63,52 +64,59 @@ struct stored_enumeration {
 // kind followed by the value's payload, and returns true. On failure `out`
 // is left as it was.
 template <typename T>
-bool encode_stored_value(std::string& out, const T& value);
+KORVANE_INTERNAL_API bool encode_stored_value(std::string& out, const T& value);
 
-#define KORVANE_STORED_VALUE_ENCODER(T) \
-    extern template bool encode_stored_value<T>(std::string & out, const T& value);
+#define KORVANE_STORED_VALUE_ENCODER(T)                                                 \
+    extern template KORVANE_INTERNAL_API bool encode_stored_value<T>(std::string & out, \
+                                                                     const T& value);
 KORVANE_FOR_EACH_STORED_VALUE_TYPE(KORVANE_STORED_VALUE_ENCODER)
 #undef KORVANE_STORED_VALUE_ENCODER
 
 // The reference an instance handle is stored as.
-stored_reference reference_of(const express::base& instance);
+KORVANE_INTERNAL_API stored_reference reference_of(const express::base& instance);
 
 // Payloads of the fixed-size kinds, read after the type letter, which is not
-// examined here. Each throws "Invalid data encountered" when the value is
-// shorter than its kind's length.
-std::int64_t decode_int_payload(std::string_view value);                // "C", 9 bytes
-double decode_double_payload(std::string_view value);                   // "F", 9 bytes
-std::uint8_t decode_byte_payload(std::string_view value);               // "D", "E", 2 bytes
-stored_enumeration decode_enumeration_payload(std::string_view value);  // "I", 17 bytes
+// examined here: "C" and "F" of 9 bytes, "D" and "E" of 2 bytes, "I" of 17
+// bytes. Each throws "Invalid data encountered" when the value is shorter
+// than its kind's length.
+KORVANE_INTERNAL_API std::int64_t decode_int_payload(std::string_view value);
+KORVANE_INTERNAL_API double decode_double_payload(std::string_view value);
+KORVANE_INTERNAL_API std::uint8_t decode_byte_payload(std::string_view value);
+KORVANE_INTERNAL_API stored_enumeration decode_enumeration_payload(std::string_view value);
 // "J", 10 bytes: also "Invalid data encountered" when the reference letter is
 // neither "i" nor "t".
-stored_reference decode_reference_payload(std::string_view value);
+KORVANE_INTERNAL_API stored_reference decode_reference_payload(std::string_view value);
 
 // Lists. Each returns false, leaving the output unchanged, when the first
 // byte is not the kind's letter; otherwise fills the output.
 // "H": as many bits as characters after the letter, the last one bit 0; a
 // "1" sets its bit, any other character leaves it clear.
-bool decode_stored_value(std::string_view value, boost::dynamic_bitset<>& out);
+KORVANE_INTERNAL_API bool decode_stored_value(std::string_view value, boost::dynamic_bitset<>& out);
 // "L" and "M": (length - 1) / 8 numbers; a shorter remainder is ignored.
-bool decode_stored_value(std::string_view value, std::vector<std::int64_t>& out);
-bool decode_stored_value(std::string_view value, std::vector<double>& out);
+KORVANE_INTERNAL_API bool decode_stored_value(std::string_view value,
+                                              std::vector<std::int64_t>& out);
+KORVANE_INTERNAL_API bool decode_stored_value(std::string_view value, std::vector<double>& out);
 // "N", "O", "R", "S": the output is emptied, then elements are read behind
 // their 8-byte lengths up to the end of the value; false when a length does
 // not fit, keeping the elements read before it. An inner list of "R" or "S"
 // holds length / 8 numbers, a remainder of its length is skipped.
-bool decode_stored_value(std::string_view value, std::vector<std::string>& out);
-bool decode_stored_value(std::string_view value, std::vector<boost::dynamic_bitset<>>& out);
-bool decode_stored_value(std::string_view value, std::vector<std::vector<std::int64_t>>& out);
-bool decode_stored_value(std::string_view value, std::vector<std::vector<double>>& out);
+KORVANE_INTERNAL_API bool decode_stored_value(std::string_view value,
+                                              std::vector<std::string>& out);
+KORVANE_INTERNAL_API bool decode_stored_value(std::string_view value,
+                                              std::vector<boost::dynamic_bitset<>>& out);
+KORVANE_INTERNAL_API bool decode_stored_value(std::string_view value,
+                                              std::vector<std::vector<std::int64_t>>& out);
+KORVANE_INTERNAL_API bool decode_stored_value(std::string_view value,
+                                              std::vector<std::vector<double>>& out);
 
 // "P": the first byte is not examined; up to (length - 1) / 9 references,
 // ending before the first whose letter is neither "i" nor "t".
-std::vector<stored_reference> decode_reference_list(std::string_view value);
+KORVANE_INTERNAL_API std::vector<stored_reference> decode_reference_list(std::string_view value);
 // "T": the first byte is not examined; appends to `out` (which is not
 // emptied) one inner list per 8-byte byte length, holding length / 9
 // references (a remainder is skipped). False when a length does not fit the
 // value or a reference letter is neither "i" nor "t", keeping what was read.
-bool decode_nested_reference_lists(std::string_view value,
-                                   std::vector<std::vector<stored_reference>>& out);
+KORVANE_INTERNAL_API bool decode_nested_reference_lists(
+    std::string_view value, std::vector<std::vector<stored_reference>>& out);
 
 }  // namespace korvane::impl

@@ -51,6 +51,7 @@
 #include "korvane/parse/declaration.h"
 #include "parse/database/stored_value.h"
 #include "parse/database/stored_value_bytes.h"
+#include "plugin/internal_export.h"
 
 namespace korvane::impl {
 
@@ -197,7 +198,7 @@ bool encode_stored_value(std::string& out, const T& value) {
 }
 
 #define KORVANE_STORED_VALUE_ENCODER(T) \
-    template bool encode_stored_value<T>(std::string & out, const T& value);
+    template KORVANE_INTERNAL_API bool encode_stored_value<T>(std::string & out, const T& value);
 KORVANE_FOR_EACH_STORED_VALUE_TYPE(KORVANE_STORED_VALUE_ENCODER)
 #undef KORVANE_STORED_VALUE_ENCODER
 

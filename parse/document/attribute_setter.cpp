@@ -389,7 +389,8 @@ std::size_t base::index_of_attribute_(const std::string& name) const {
     return static_cast<std::size_t>(index);
 }
 
-#define KORVANE_SETTER(T) template void base::set_value_<T>(std::size_t, const T&);
+#define KORVANE_SETTER(T) \
+    template KORVANE_PARSE_API void base::set_value_<T>(std::size_t, const T&);
 KORVANE_FOR_EACH_SETTABLE_VALUE_TYPE(KORVANE_SETTER)
 #undef KORVANE_SETTER
 

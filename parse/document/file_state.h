@@ -40,6 +40,7 @@
 #include "parse/database/database_views.h"
 #include "parse/document/storage/in_memory_file_storage.h"
 #include "parse/document/storage_views.h"
+#include "plugin/internal_export.h"
 
 namespace korvane::impl {
 
@@ -47,7 +48,7 @@ class rocks_db_file_storage;
 
 // Destroys a database storage: defined where the storage is complete, so
 // that documents are compiled without the database headers.
-KORVANE_PARSE_API void delete_database_storage(rocks_db_file_storage* storage) noexcept;
+KORVANE_INTERNAL_API void delete_database_storage(rocks_db_file_storage* storage) noexcept;
 using database_storage_ptr =
     std::unique_ptr<rocks_db_file_storage, void (*)(rocks_db_file_storage*)>;
 
@@ -82,7 +83,7 @@ class insertion_ordered_ids {
     std::unordered_set<unsigned> members_;
 };
 
-struct KORVANE_PARSE_API file_state {
+struct KORVANE_INTERNAL_API file_state {
     file_state(korvane::logger& log, file_open_status initial) : status(initial), logger(&log) {}
     file_state(const file_state&) = delete;
     file_state& operator=(const file_state&) = delete;
@@ -140,15 +141,15 @@ struct KORVANE_PARSE_API file_state {
 // (an iterator at the end holds no cursor).
 class instance_cursor {
   public:
-    instance_cursor(instance_map_view::iterator position, instance_map_view::iterator end)
-        : position(std::move(position)), end(std::move(end)) {}
+    instance_cursor(instance_map_view::iterator first, instance_map_view::iterator last)
+        : position(std::move(first)), end(std::move(last)) {}
 
     instance_map_view::iterator position;
     instance_map_view::iterator end;
     mutable std::unique_ptr<instance_iterator::value_type> element;
 };
 
-class KORVANE_PARSE_API file_internals {
+class KORVANE_INTERNAL_API file_internals {
   public:
     static file_state& state(korvane::file& document) { return *document.state_; }
     static const file_state& state(const korvane::file& document) { return *document.state_; }
@@ -160,21 +161,22 @@ class KORVANE_PARSE_API file_internals {
 
 // Appends the handle of every element of [first, last) of an instance view,
 // in the view's order.
-KORVANE_PARSE_API void copy_instances(instance_map_view::iterator first,
-                                      const instance_map_view::iterator& last,
-                                      std::vector<express::base>& result);
+KORVANE_INTERNAL_API void copy_instances(instance_map_view::iterator first,
+                                         const instance_map_view::iterator& last,
+                                         std::vector<express::base>& result);
 
 // The checks of an explicit id given to create, all made before anything
 // changes: korvane::exception "Assigning instance id during creation is only
 // valid for entity declarations", "Invalid instance id <id>" (outside 1 to
 // 2147483647), "An instance with id <id> is already part of this file".
-KORVANE_PARSE_API void check_explicit_id(const file_state& state, const declaration* type, int id);
+KORVANE_INTERNAL_API void check_explicit_id(const file_state& state, const declaration* type,
+                                            int id);
 
 // "Storage not initialized": what every operation that needs instances
 // throws for a document without storage.
-[[noreturn]] KORVANE_PARSE_API void throw_storage_not_initialized();
+[[noreturn]] KORVANE_INTERNAL_API void throw_storage_not_initialized();
 
 // What an operation the database storage does not offer yet throws.
-[[noreturn]] KORVANE_PARSE_API void throw_database_unavailable();
+[[noreturn]] KORVANE_INTERNAL_API void throw_database_unavailable();
 
 }  // namespace korvane::impl

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "korvane/parse/export.h"
 #include "korvane/parse/instance.h"
 #include "parse/document/storage_visit.h"
+#include "plugin/internal_export.h"
 
 namespace korvane {
 class declaration;
@@ -24,14 +24,14 @@ namespace korvane::impl {
 
 // Sets the byte of `type` (by index_in_schema) and, recursively, those of
 // all its subtypes. Indexes outside the table are skipped.
-KORVANE_PARSE_API void mark_subtypes(const entity& type, std::vector<std::uint8_t>& table);
+KORVANE_INTERNAL_API void mark_subtypes(const entity& type, std::vector<std::uint8_t>& table);
 
 // Applied to the document's storage (visit_storage), fills `result` with the
 // instances of `type` or its subtypes that refer to instance `id` through
 // the attribute at `attribute_index` (-1: any). A null type applies no type
 // filter; a declaration that is not an entity finds nothing. No storage:
 // nothing.
-struct KORVANE_PARSE_API get_inverse_visitor {
+struct KORVANE_INTERNAL_API get_inverse_visitor {
     std::vector<express::entity>* result;
     const korvane::file* document;
     int attribute_index;

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "korvane/parse/attribute_value.h"
-#include "korvane/parse/export.h"
 #include "korvane/parse/instance.h"
+#include "plugin/internal_export.h"
 
 namespace korvane {
 class entity;
@@ -38,7 +38,7 @@ using reference_callback = std::function<void(const express::base&, int)>;
 // reported with `attribute_index`) or else of every attribute of
 // `instance`. An empty callback throws std::bad_function_call at the first
 // reference; an instance that is gone throws the deleted-instance error.
-struct KORVANE_PARSE_API reference_visitor {
+struct KORVANE_INTERNAL_API reference_visitor {
     std::optional<attribute_value> value;
     int attribute_index = 0;
     express::base instance;
@@ -47,12 +47,12 @@ struct KORVANE_PARSE_API reference_visitor {
 };
 
 // Calls `visit` with every reference held in one value.
-KORVANE_PARSE_API void for_each_reference_in_value(const attribute_value& value,
-                                                   int attribute_index,
-                                                   const reference_callback& visit);
+KORVANE_INTERNAL_API void for_each_reference_in_value(const attribute_value& value,
+                                                      int attribute_index,
+                                                      const reference_callback& visit);
 
 // What a traversal has found so far, and how deep it may go.
-class KORVANE_PARSE_API traversal_context {
+class KORVANE_INTERNAL_API traversal_context {
   public:
     // `by_level`: keep one list per level (traverse_breadth_first) instead
     // of one flat list (traverse).
@@ -60,9 +60,9 @@ class KORVANE_PARSE_API traversal_context {
 
     // The traversal step of an instance found at `level`: false when it was
     // found before; otherwise it is recorded and listed, and true.
-    bool record(const express::base& instance, int level);
-    // Whether the references of an instance at `level` are followed.
-    bool follows(int level) const { return level < max_level_ || max_level_ <= 0; }
+    bool record(const express::base& instance, int found_level);
+    // Whether the references of an instance at `found_level` are followed.
+    bool follows(int found_level) const { return found_level < max_level_ || max_level_ <= 0; }
     // The instances listed, levels in increasing order.
     std::vector<express::base> result() &&;
 
@@ -83,7 +83,7 @@ class KORVANE_PARSE_API traversal_context {
 // references before the next one is taken while the level allows: a
 // depth-first pre-order walk. The walk keeps its own stack, so long chains
 // of references do not exhaust the thread's stack.
-struct KORVANE_PARSE_API traverse_visitor {
+struct KORVANE_INTERNAL_API traverse_visitor {
     std::optional<attribute_value> value;
     express::base instance;
 
@@ -93,7 +93,8 @@ struct KORVANE_PARSE_API traverse_visitor {
 // Appends the instances of `type` (exact type, storage order) and then,
 // depth first in subtype-list order, those of every subtype. No storage:
 // std::runtime_error "Storage not initialized".
-KORVANE_PARSE_API void collect_instances_by_type(const entity& type, const korvane::file& document,
-                                                 std::vector<express::base>& result);
+KORVANE_INTERNAL_API void collect_instances_by_type(const entity& type,
+                                                    const korvane::file& document,
+                                                    std::vector<express::base>& result);
 
 }  // namespace korvane::impl

@@ -31,8 +31,8 @@ class type_cursor {
   public:
     using database_position = rocks_db_file_storage::rocksdb_types_iterator;
 
-    explicit type_cursor(memory_type_position position) : position(std::move(position)) {}
-    explicit type_cursor(database_position position) : position(std::move(position)) {}
+    explicit type_cursor(memory_type_position memory) : position(memory) {}
+    explicit type_cursor(database_position database) : position(std::move(database)) {}
 
     const entity* current() const {
         if (const auto* memory = std::get_if<memory_type_position>(&position))

@@ -60,6 +60,7 @@ class map_transformer {
             : it_(std::move(it)), owner_(owner) {}
         iterator(const iterator& other) : it_(other.it_), owner_(other.owner_) {}
         iterator& operator=(const iterator& other) {
+            if (this == &other) return *this;
             it_ = other.it_;
             owner_ = other.owner_;
             cache_.reset();

@@ -59,9 +59,9 @@ std::vector<entity> entity::get_inverse(const std::string& name) const {
     throw not_found(name, record.declaration());
 }
 
-#define KORVANE_ENTITY_VALUE(T)                                \
-    template T entity::get_value<T>(const std::string&) const; \
-    template T entity::get_value<T>(const std::string&, const T&) const;
+#define KORVANE_ENTITY_VALUE(T)                                                  \
+    template KORVANE_PARSE_API T entity::get_value<T>(const std::string&) const; \
+    template KORVANE_PARSE_API T entity::get_value<T>(const std::string&, const T&) const;
 KORVANE_FOR_EACH_READABLE_VALUE_TYPE(KORVANE_ENTITY_VALUE)
 #undef KORVANE_ENTITY_VALUE
 

@@ -37,11 +37,11 @@ invalid_token_exception::invalid_token_exception(message_tag, const std::string&
 
 namespace impl {
 
-storage_type_mismatch::storage_type_mismatch(const std::string& requested,
-                                             const std::string& actual)
-    : requested(requested),
-      actual(actual),
-      message_("Requested type " + requested + " does not match actual type " + actual) {}
+storage_type_mismatch::storage_type_mismatch(const std::string& requested_type,
+                                             const std::string& actual_type)
+    : requested(requested_type),
+      actual(actual_type),
+      message_("Requested type " + requested_type + " does not match actual type " + actual_type) {}
 
 storage_type_mismatch::~storage_type_mismatch() = default;
 

@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <mutex>
 #include <random>
 
@@ -46,7 +47,7 @@ boost::uuids::uuid make_random() {
     {
         generator& g = process_generator();
         std::lock_guard<std::mutex> lock(g.mutex);
-        for (int w = 0; w < 4; ++w) store_little_endian(bytes.data + 4 * w, g.engine());
+        for (std::size_t w = 0; w < 4; ++w) store_little_endian(bytes.data + 4 * w, g.engine());
     }
     bytes.data[6] = static_cast<std::uint8_t>((bytes.data[6] & 0x0F) | 0x40);
     bytes.data[8] = static_cast<std::uint8_t>((bytes.data[8] & 0x3F) | 0x80);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/internal_export.h"
+
 namespace korvane {
 class entity;
 class type_declaration;
@@ -18,6 +20,6 @@ struct header_section_declarations {
     const type_declaration* time_stamp_text = nullptr;
 };
 
-const header_section_declarations& latest_header_section_declarations();
+KORVANE_INTERNAL_API const header_section_declarations& latest_header_section_declarations();
 
 }  // namespace korvane::impl

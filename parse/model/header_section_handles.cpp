@@ -46,6 +46,9 @@ void file_description::setdescription(const string_list& value) { store(*this, 0
 std::string file_description::implementation_level() const { return read<std::string>(*this, 1); }
 void file_description::setimplementation_level(const std::string& value) { store(*this, 1, value); }
 
+// The initialize members keep the by-value parameters of their public
+// declarations (korvane/parse/header_section_handles.h).
+// NOLINTBEGIN(performance-unnecessary-value-param)
 file_description file_description::initialize(string_list description,
                                               std::string implementation_level) {
     setdescription(description);
@@ -124,5 +127,6 @@ time_stamp_text time_stamp_text::initialize(std::string value) {
     store(*this, 0, value);
     return *this;
 }
+// NOLINTEND(performance-unnecessary-value-param)
 
 }  // namespace Header_section_schema

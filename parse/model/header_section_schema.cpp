@@ -25,7 +25,7 @@ parameter_type* list_of(parameter_type* element) {
     return new aggregation_type(aggregation_type::list_type, 1, -1, element);
 }
 
-void set_attributes(entity* owner, std::vector<const attribute*> attributes) {
+void set_attributes(entity* owner, const std::vector<const attribute*>& attributes) {
     const std::vector<bool> derived(attributes.size(), false);
     owner->set_attributes(attributes, derived);
 }

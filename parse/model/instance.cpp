@@ -42,7 +42,7 @@ T base::as() const {
     return T();
 }
 
-template entity base::as<entity>() const;
+template KORVANE_PARSE_API entity base::as<entity>() const;
 
 }  // namespace express
 

@@ -130,11 +130,12 @@ bool instance_data::has_attribute_value(std::size_t index) const {
 
 // The value types of a loaded model, kinds 0 to 19.
 #define KORVANE_RECORD_STORE(T) \
-    template void instance_data::set_attribute_value<T>(std::size_t, const T&);
+    template KORVANE_PARSE_API void instance_data::set_attribute_value<T>(std::size_t, const T&);
 KORVANE_FOR_EACH_STORED_VALUE_TYPE(KORVANE_RECORD_STORE)
 #undef KORVANE_RECORD_STORE
 
-template bool instance_data::has_attribute_value<blank>(std::size_t) const;
-template bool instance_data::has_attribute_value<express::base>(std::size_t) const;
+template KORVANE_PARSE_API bool instance_data::has_attribute_value<blank>(std::size_t) const;
+template KORVANE_PARSE_API bool instance_data::has_attribute_value<express::base>(
+    std::size_t) const;
 
 }  // namespace korvane

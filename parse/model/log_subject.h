@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "plugin/internal_export.h"
+
 namespace express {
 class base;
 }
@@ -15,18 +17,18 @@ class base;
 namespace korvane::log_subject {
 
 // A copy of the handle, kept as the logger's current product.
-std::shared_ptr<const express::base> keep(const express::base& handle);
+KORVANE_INTERNAL_API std::shared_ptr<const express::base> keep(const express::base& handle);
 
 // True when the handle refers to an instance that still exists.
-bool exists(const express::base& handle);
+KORVANE_INTERNAL_API bool exists(const express::base& handle);
 
 // The instance's readable text (type names as declared, strings raw);
 // nullopt when the handle is empty or its instance is gone.
-std::optional<std::string> readable_text(const express::base& handle);
+KORVANE_INTERNAL_API std::optional<std::string> readable_text(const express::base& handle);
 
 // The product's GlobalId for the text layouts: its attribute "GlobalId" as
 // a string. Nullopt, and never an exception, when the instance is gone, is
 // not an entity instance, has no such attribute or holds no string there.
-std::optional<std::string> global_id(const express::base& handle);
+KORVANE_INTERNAL_API std::optional<std::string> global_id(const express::base& handle);
 
 }  // namespace korvane::log_subject

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "plugin/internal_export.h"
+
 namespace korvane {
 
 // The 32-bit Mersenne Twister with the parameters and output function of
@@ -12,7 +14,7 @@ namespace korvane {
 // through a seed sequence, which mixes the words.
 //
 // Not thread-safe: one engine is used by one thread at a time.
-class mersenne_twister {
+class KORVANE_INTERNAL_API mersenne_twister {
   public:
     static constexpr std::size_t state_size = 624;
     using state = std::array<std::uint32_t, state_size>;

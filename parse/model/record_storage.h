@@ -24,6 +24,7 @@
 
 #include "korvane/parse/instance.h"
 #include "korvane/parse/instance_data.h"
+#include "plugin/internal_export.h"
 
 namespace korvane {
 
@@ -37,7 +38,7 @@ class entity;
 // T is one of the value types of the kinds 0 to 19. A null storage fails
 // with std::runtime_error "Storage not initialized". Stateless: thread-safety
 // is the storage's (reads on any thread, writes one thread at a time).
-class rocks_db_attribute_storage {
+class KORVANE_INTERNAL_API rocks_db_attribute_storage {
   public:
     // Replaces the stored value with `value`, of T's kind whatever the
     // attribute's declared type. An index at or beyond the declaration's

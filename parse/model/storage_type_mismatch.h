@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "korvane/parse/export.h"
+#include "plugin/internal_export.h"
 
 namespace impl {
 
@@ -11,8 +11,8 @@ namespace impl {
 // a slot is not the kind asked for, and caught by the same getter, which
 // reports the mismatch as a korvane::exception. Deliberately not a
 // korvane::exception, so it never leaves the library by accident.
-class KORVANE_PARSE_API storage_type_mismatch : public std::exception {
-public:
+class KORVANE_INTERNAL_API storage_type_mismatch : public std::exception {
+  public:
     storage_type_mismatch(const std::string& requested, const std::string& actual);
     storage_type_mismatch(const storage_type_mismatch&) = default;
     storage_type_mismatch& operator=(const storage_type_mismatch&) = default;
@@ -24,7 +24,7 @@ public:
     std::string requested;
     std::string actual;
 
-private:
+  private:
     std::string message_;
 };
 

@@ -37,7 +37,8 @@ constexpr bool is_inline_value = !std::is_empty_v<T> && sizeof(T) <= 16 && align
 template <typename T>
 T* heap_pointer(const unsigned char* slot) noexcept {
     T* pointer;
-    std::memcpy(&pointer, slot, sizeof pointer);
+    // The slot holds the pointer itself: its size is meant.
+    std::memcpy(&pointer, slot, sizeof pointer);  // NOLINT(bugprone-sizeof-expression)
     return pointer;
 }
 
@@ -121,7 +122,7 @@ void variant_array<Types...>::set(std::size_t i, V&& value) {
     } else {
         T* heap = new T(std::forward<V>(value));
         release_slot_(i);
-        std::memcpy(slot, &heap, sizeof heap);
+        std::memcpy(slot, &heap, sizeof heap);  // NOLINT(bugprone-sizeof-expression)
     }
     block_[1 + i] = new_tag;
 }

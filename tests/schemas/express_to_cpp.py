@@ -200,6 +200,9 @@ def render(schema, function, schema_name, source_name):
     out.append("")
     out.append("}  // namespace")
     out.append("")
+    # Declared first, as in tests/schemas/schema_tables.h, so that a definition
+    # without a declaration stands out as a warning.
+    out.append("const schema_table& %s();" % function)
     out.append("const schema_table& %s() { return table; }" % function)
     out.append("")
     out.append("}  // namespace korvane::test::schema_tables")

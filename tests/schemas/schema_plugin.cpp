@@ -37,9 +37,7 @@ korvane::plugin::abi_info plugin_abi() {
     return korvane::plugin::compiled_abi("generated-schema-plugin");
 }
 
-korvane::plugin::metadata plugin_metadata() {
-    return korvane::schema_plugin_metadata(SCHEMA_NAME);
-}
+korvane::plugin::metadata plugin_metadata() { return korvane::schema_plugin_metadata(SCHEMA_NAME); }
 
 }  // namespace
 

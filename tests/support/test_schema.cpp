@@ -13,17 +13,39 @@ using agg = aggregation_type;
 // Every declaration of the schema. Indexes are given by the byte order of
 // the upper-case names, so adding a name here renumbers the ones after it.
 const char* const declaration_names[] = {
-    "IfcBinary", "IfcBoolean", "IfcCartesianPoint", "IfcConversionBasedUnit",
-    "IfcDimensionalExponents", "IfcEveryKind", "IfcGloballyUniqueId", "IfcInteger",
-    "IfcLabel", "IfcLengthMeasure", "IfcLogical", "IfcMeasureValue",
-    "IfcMeasureWithUnit", "IfcNamedUnit", "IfcObjectDefinition",
-    "IfcPositiveLengthMeasure", "IfcProduct", "IfcProject", "IfcRatioMeasure",
-    "IfcRelAggregates", "IfcRoot", "IfcSIPrefix", "IfcSIUnit", "IfcSIUnitName", "IfcUnit",
-    "IfcUnitAssignment", "IfcUnitEnum", "IfcValue", "IfcWall",
+    "IfcBinary",
+    "IfcBoolean",
+    "IfcCartesianPoint",
+    "IfcConversionBasedUnit",
+    "IfcDimensionalExponents",
+    "IfcEveryKind",
+    "IfcGloballyUniqueId",
+    "IfcInteger",
+    "IfcLabel",
+    "IfcLengthMeasure",
+    "IfcLogical",
+    "IfcMeasureValue",
+    "IfcMeasureWithUnit",
+    "IfcNamedUnit",
+    "IfcObjectDefinition",
+    "IfcPositiveLengthMeasure",
+    "IfcProduct",
+    "IfcProject",
+    "IfcRatioMeasure",
+    "IfcRelAggregates",
+    "IfcRoot",
+    "IfcSIPrefix",
+    "IfcSIUnit",
+    "IfcSIUnitName",
+    "IfcUnit",
+    "IfcUnitAssignment",
+    "IfcUnitEnum",
+    "IfcValue",
+    "IfcWall",
 };
 
 class builder {
-public:
+  public:
     builder() {
         std::vector<std::string> upper;
         for (const char* name : declaration_names) upper.push_back(upper_case(name));
@@ -65,7 +87,7 @@ public:
 
     const std::vector<const declaration*>& all() const { return all_; }
 
-private:
+  private:
     static std::string upper_case(std::string s) {
         for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         return s;
@@ -94,11 +116,11 @@ void set_attributes(const builder& b, entity* ent, std::vector<const attribute*>
 }  // namespace
 
 const char* const every_kind_attributes[] = {
-    "AnInteger",     "AReal",           "ABoolean",        "ALogical",     "AString",
-    "ABinary",       "AnEnumeration",   "AnInstance",      "ASelect",      "ALabel",
-    "ALength",       "IntegerList",     "RealList",        "StringList",   "BinaryList",
-    "InstanceList",  "IntegerListList", "RealListList",    "InstanceListList",
-    "BooleanList",   "SelectList",      "ADerived",
+    "AnInteger",    "AReal",           "ABoolean",     "ALogical",         "AString",
+    "ABinary",      "AnEnumeration",   "AnInstance",   "ASelect",          "ALabel",
+    "ALength",      "IntegerList",     "RealList",     "StringList",       "BinaryList",
+    "InstanceList", "IntegerListList", "RealListList", "InstanceListList", "BooleanList",
+    "SelectList",   "ADerived",
 };
 const std::size_t every_kind_attribute_count =
     sizeof(every_kind_attributes) / sizeof(every_kind_attributes[0]);
@@ -120,7 +142,8 @@ std::unique_ptr<schema_definition> build_test_schema(const std::string& name) {
     b.enumeration("IfcUnitEnum", {"AREAUNIT", "LENGTHUNIT", "PLANEANGLEUNIT", "VOLUMEUNIT"});
     b.enumeration("IfcSIPrefix", {"KILO", "CENTI", "MILLI", "MICRO"});
     b.enumeration("IfcSIUnitName", {"METRE", "SQUARE_METRE", "RADIAN", "CUBIC_METRE"});
-    b.select("IfcMeasureValue", {"IfcLengthMeasure", "IfcPositiveLengthMeasure", "IfcRatioMeasure"});
+    b.select("IfcMeasureValue",
+             {"IfcLengthMeasure", "IfcPositiveLengthMeasure", "IfcRatioMeasure"});
     b.select("IfcValue", {"IfcMeasureValue", "IfcLabel", "IfcInteger", "IfcBoolean", "IfcLogical",
                           "IfcBinary"});
 
@@ -146,24 +169,26 @@ std::unique_ptr<schema_definition> build_test_schema(const std::string& name) {
     product->set_subtypes({wall});
     named_unit->set_subtypes({si_unit, conversion_unit});
 
-    set_attributes(b, root, {new attribute("GlobalId", b.named("IfcGloballyUniqueId"), false),
-                             new attribute("Name", b.named("IfcLabel"), true)});
+    set_attributes(b, root,
+                   {new attribute("GlobalId", b.named("IfcGloballyUniqueId"), false),
+                    new attribute("Name", b.named("IfcLabel"), true)});
     set_attributes(b, object_definition, {});
-    set_attributes(b, product, {new attribute("ObjectPlacement", b.named("IfcCartesianPoint"), true)});
+    set_attributes(b, product,
+                   {new attribute("ObjectPlacement", b.named("IfcCartesianPoint"), true)});
     set_attributes(b, wall, {new attribute("Height", b.named("IfcPositiveLengthMeasure"), true)});
     set_attributes(b, project,
                    {new attribute("UnitsInContext", b.named("IfcUnitAssignment"), true)});
     auto* relating_object = new attribute("RelatingObject", b.named("IfcObjectDefinition"), false);
-    set_attributes(b, rel_aggregates,
-                   {relating_object,
-                    new attribute("RelatedObjects",
-                                  new agg(agg::set_type, 1, -1, b.named("IfcObjectDefinition")),
-                                  false)});
+    set_attributes(
+        b, rel_aggregates,
+        {relating_object,
+         new attribute("RelatedObjects",
+                       new agg(agg::set_type, 1, -1, b.named("IfcObjectDefinition")), false)});
     object_definition->set_inverse_attributes({new inverse_attribute(
         "IsDecomposedBy", inverse_attribute::set_type, 0, -1, rel_aggregates, relating_object)});
-    set_attributes(b, unit_assignment,
-                   {new attribute("Units", new agg(agg::set_type, 1, -1, b.named("IfcUnit")),
-                                  false)});
+    set_attributes(
+        b, unit_assignment,
+        {new attribute("Units", new agg(agg::set_type, 1, -1, b.named("IfcUnit")), false)});
     set_attributes(b, exponents,
                    {new attribute("LengthExponent", simple(st::integer_type), false),
                     new attribute("MassExponent", simple(st::integer_type), false),
@@ -182,9 +207,9 @@ std::unique_ptr<schema_definition> build_test_schema(const std::string& name) {
     set_attributes(b, measure_with_unit,
                    {new attribute("ValueComponent", b.named("IfcValue"), false),
                     new attribute("UnitComponent", b.named("IfcUnit"), false)});
-    set_attributes(b, point,
-                   {new attribute("Coordinates", list_of(b.named("IfcLengthMeasure"), 1, 3),
-                                  false)});
+    set_attributes(
+        b, point,
+        {new attribute("Coordinates", list_of(b.named("IfcLengthMeasure"), 1, 3), false)});
 
     std::vector<const attribute*> kinds = {
         new attribute("AnInteger", simple(st::integer_type), true),

@@ -111,7 +111,7 @@ struct KORVANE_GEOMETRY_API opaque_coordinate {
     opaque_coordinate();
     opaque_coordinate(const opaque_coordinate& other);
     opaque_coordinate& operator=(const opaque_coordinate& other);
-    opaque_coordinate& operator=(opaque_coordinate&& other);
+    opaque_coordinate& operator=(opaque_coordinate&& other) noexcept;
     ~opaque_coordinate();
 
     static constexpr std::size_t size() { return N; }

@@ -11,7 +11,7 @@ class entity;
 
 // An explicit attribute of an entity; owns its parameter type.
 class KORVANE_PARSE_API attribute {
-public:
+  public:
     attribute(const std::string& name, parameter_type* type_of_attribute, bool optional);
     attribute(const attribute&) = delete;
     attribute& operator=(const attribute&) = delete;
@@ -21,7 +21,7 @@ public:
     const parameter_type* type_of_attribute() const { return type_of_attribute_; }
     bool optional() const { return optional_; }
 
-private:
+  private:
     std::string name_;
     parameter_type* type_of_attribute_;
     bool optional_;
@@ -31,7 +31,7 @@ private:
 // attribute_reference points to the instance. An upper bound of -1 is
 // unbounded; unspecified_type marks an inverse that is not an aggregate.
 class KORVANE_PARSE_API inverse_attribute {
-public:
+  public:
     enum aggregate_type { bag_type, set_type, unspecified_type };
 
     inverse_attribute(const std::string& name, aggregate_type type, int bound1, int bound2,
@@ -52,7 +52,7 @@ public:
     const entity* entity_reference() const { return entity_reference_; }
     const attribute* attribute_reference() const { return attribute_reference_; }
 
-private:
+  private:
     std::string name_;
     aggregate_type type_;
     int bound1_;

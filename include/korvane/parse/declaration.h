@@ -22,7 +22,7 @@ class entity;
 // and only read afterwards; every const operation may then run on several
 // threads at once.
 class KORVANE_PARSE_API declaration {
-public:
+  public:
     declaration(const std::string& name, int index_in_schema);
     declaration(const declaration&) = delete;
     declaration& operator=(const declaration&) = delete;
@@ -48,11 +48,11 @@ public:
     // this declaration, directly, through nested selects or a supertype.
     bool is(const declaration& target) const;
 
-protected:
+  protected:
     // The per-thread buffer that holds the upper-cased query of a look-up.
     static std::string& temp_string_();
 
-private:
+  private:
     friend class schema_definition;
 
     std::string name_;
@@ -63,7 +63,7 @@ private:
 
 // A defined type; owns its declared parameter type.
 class KORVANE_PARSE_API type_declaration : public declaration {
-public:
+  public:
     type_declaration(const std::string& name, int index_in_schema,
                      const parameter_type* declared_type);
     ~type_declaration() override;
@@ -71,27 +71,27 @@ public:
     const type_declaration* as_type_declaration() const override { return this; }
     const parameter_type* declared_type() const { return declared_type_; }
 
-private:
+  private:
     const parameter_type* declared_type_;
 };
 
 // A select type; refers to its members without owning them.
 class KORVANE_PARSE_API select_type : public declaration {
-public:
+  public:
     select_type(const std::string& name, int index_in_schema,
                 const std::vector<const declaration*>& select_list);
 
     const select_type* as_select_type() const override { return this; }
     const std::vector<const declaration*>& select_list() const { return select_list_; }
 
-private:
+  private:
     std::vector<const declaration*> select_list_;
 };
 
 // An enumeration type with its items in schema order. Items are matched
 // exactly (case-sensitive).
 class KORVANE_PARSE_API enumeration_type : public declaration {
-public:
+  public:
     enumeration_type(const std::string& name, int index_in_schema,
                      const std::vector<std::string>& enumeration_items);
 
@@ -104,7 +104,7 @@ public:
     // when there is none.
     std::size_t lookup_enum_offset(const std::string& item) const;
 
-private:
+  private:
     std::vector<std::string> enumeration_items_;
 };
 

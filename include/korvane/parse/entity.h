@@ -20,7 +20,7 @@ namespace korvane {
 // The cache behind all_attributes() is filled by the schema_definition that
 // takes the entity, so reads are thread-safe afterwards.
 class KORVANE_PARSE_API entity : public declaration {
-public:
+  public:
     entity(const std::string& name, bool is_abstract, int index_in_schema, entity* supertype);
     ~entity() override;
 
@@ -55,7 +55,7 @@ public:
     std::int64_t attribute_index(const attribute* attr) const;
     std::int64_t attribute_index(const std::string& name) const;
 
-private:
+  private:
     bool is_abstract_;
     entity* supertype_;
     std::vector<const entity*> subtypes_;

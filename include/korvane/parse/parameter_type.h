@@ -15,7 +15,7 @@ class aggregation_type;
 // simple type or an aggregate. Part of a schema: built once, then only read,
 // so every operation may run on several threads at once.
 class KORVANE_PARSE_API parameter_type {
-public:
+  public:
     parameter_type() = default;
     parameter_type(const parameter_type&) = delete;
     parameter_type& operator=(const parameter_type&) = delete;
@@ -32,7 +32,7 @@ public:
 
 // Refers to a declaration of the same schema, without owning it.
 class KORVANE_PARSE_API named_type : public parameter_type {
-public:
+  public:
     explicit named_type(declaration* declared_type) : declared_type_(declared_type) {}
 
     declaration* declared_type() const { return declared_type_; }
@@ -41,15 +41,22 @@ public:
     bool is(const declaration& target) const override;
     bool is(const std::string& name) const override;
 
-private:
+  private:
     declaration* declared_type_;
 };
 
 // One of the simple types of EXPRESS.
 class KORVANE_PARSE_API simple_type : public parameter_type {
-public:
-    enum data_type { binary_type, boolean_type, integer_type, logical_type, number_type,
-                     real_type, string_type };
+  public:
+    enum data_type {
+        binary_type,
+        boolean_type,
+        integer_type,
+        logical_type,
+        number_type,
+        real_type,
+        string_type
+    };
 
     explicit simple_type(data_type type) : type_(type) {}
 
@@ -57,14 +64,14 @@ public:
 
     const simple_type* as_simple_type() const override { return this; }
 
-private:
+  private:
     data_type type_;
 };
 
 // ARRAY, BAG, LIST or SET of an element type, which it owns. An upper bound
 // of -1 stands for "?" (unbounded).
 class KORVANE_PARSE_API aggregation_type : public parameter_type {
-public:
+  public:
     enum aggregate_type { array_type, bag_type, list_type, set_type };
 
     aggregation_type(aggregate_type type, int bound1, int bound2, parameter_type* type_of_element)
@@ -78,7 +85,7 @@ public:
 
     const aggregation_type* as_aggregation_type() const override { return this; }
 
-private:
+  private:
     aggregate_type type_;
     int bound1_;
     int bound2_;

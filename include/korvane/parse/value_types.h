@@ -27,7 +27,7 @@ struct empty_aggregate_of_aggregate {};
 // One item of an enumeration type: the type (not owned) and the item's
 // position in its enumeration_items().
 class KORVANE_PARSE_API enumeration_reference {
-public:
+  public:
     enumeration_reference() noexcept : enumeration_(nullptr), index_(0) {}
     enumeration_reference(const enumeration_type* enumeration, std::size_t index) noexcept
         : enumeration_(enumeration), index_(index) {}
@@ -47,7 +47,7 @@ public:
         return !(a == b);
     }
 
-private:
+  private:
     const enumeration_type* enumeration_;
     std::size_t index_;
 };

@@ -71,7 +71,7 @@ struct index_of<T, First, Rest...> {
 // one thread at a time.
 template <typename... Types>
 class variant_array {
-public:
+  public:
     static constexpr std::size_t max_slots = 255;
     static constexpr std::size_t slot_size = 16;
     // The tag of a slot that holds nothing.
@@ -131,7 +131,7 @@ public:
     // Releases the value of slot i and marks the slot empty.
     void release_slot_(std::size_t i) noexcept;
 
-private:
+  private:
     unsigned char* slot_(std::size_t i) const noexcept {
         return block_ + header_size(block_[0]) + slot_size * i;
     }

@@ -7,6 +7,7 @@
 
 #include "korvane/parse/logger.h"
 #include "korvane/parse/parameter_type.h"
+#include "plugin/internal_export.h"
 
 namespace korvane::impl {
 
@@ -93,14 +94,16 @@ std::vector<std::vector<T>> aggregate_scratch::settle(std::vector<std::vector<T>
     return exact;
 }
 
-template std::vector<std::int64_t> aggregate_scratch::settle(std::vector<std::int64_t>&);
-template std::vector<double> aggregate_scratch::settle(std::vector<double>&);
-template std::vector<reference_value> aggregate_scratch::settle(std::vector<reference_value>&);
-template std::vector<std::vector<std::int64_t>> aggregate_scratch::settle(
+template KORVANE_INTERNAL_API std::vector<std::int64_t> aggregate_scratch::settle(
+    std::vector<std::int64_t>&);
+template KORVANE_INTERNAL_API std::vector<double> aggregate_scratch::settle(std::vector<double>&);
+template KORVANE_INTERNAL_API std::vector<reference_value> aggregate_scratch::settle(
+    std::vector<reference_value>&);
+template KORVANE_INTERNAL_API std::vector<std::vector<std::int64_t>> aggregate_scratch::settle(
     std::vector<std::vector<std::int64_t>>&);
-template std::vector<std::vector<double>> aggregate_scratch::settle(
+template KORVANE_INTERNAL_API std::vector<std::vector<double>> aggregate_scratch::settle(
     std::vector<std::vector<double>>&);
-template std::vector<std::vector<reference_value>> aggregate_scratch::settle(
+template KORVANE_INTERNAL_API std::vector<std::vector<reference_value>> aggregate_scratch::settle(
     std::vector<std::vector<reference_value>>&);
 
 template <typename T>
@@ -112,7 +115,7 @@ std::vector<T> aggregate_builder::new_list() {
 }
 
 template <typename T>
-bool aggregate_builder::append_element(T&& element) {
+bool aggregate_builder::append_element(T element) {
     ++element_count_;
     if (std::holds_alternative<std::monostate>(value_)) {
         drop_pending_empties();
@@ -175,8 +178,8 @@ bool aggregate_builder::append_inner(std::vector<T>&& inner) {
     return false;
 }
 
-bool aggregate_builder::append(std::int64_t element) { return append_element(std::move(element)); }
-bool aggregate_builder::append(double element) { return append_element(std::move(element)); }
+bool aggregate_builder::append(std::int64_t element) { return append_element(element); }
+bool aggregate_builder::append(double element) { return append_element(element); }
 bool aggregate_builder::append(std::string&& element) { return append_element(std::move(element)); }
 bool aggregate_builder::append(boost::dynamic_bitset<>&& element) {
     return append_element(std::move(element));

@@ -26,8 +26,8 @@
 #include <boost/dynamic_bitset.hpp>
 
 #include "korvane/parse/argument_type.h"
-#include "korvane/parse/export.h"
 #include "korvane/parse/unresolved_reference.h"
+#include "plugin/internal_export.h"
 
 namespace korvane {
 class aggregation_type;
@@ -44,7 +44,7 @@ namespace korvane::impl {
 //
 // Holds a few buffers per element type, none beyond a size that a single
 // huge list could leave behind. One per storage, used by one thread.
-class KORVANE_PARSE_API aggregate_scratch {
+class KORVANE_INTERNAL_API aggregate_scratch {
   public:
     // An empty list, with the capacity of a buffer given back if any.
     template <typename T>
@@ -70,7 +70,7 @@ class KORVANE_PARSE_API aggregate_scratch {
     std::vector<std::vector<reference_value>> references_;
 };
 
-class KORVANE_PARSE_API aggregate_builder {
+class KORVANE_INTERNAL_API aggregate_builder {
   public:
     // The list so far. Alternative 0 is nothing accepted yet; the others
     // are, in order, lists of INT, DOUBLE, STRING, BINARY and ENTITY
@@ -141,7 +141,7 @@ class KORVANE_PARSE_API aggregate_builder {
 
   private:
     template <typename T>
-    bool append_element(T&& element);
+    bool append_element(T element);
     template <typename T>
     std::vector<T> new_list();
     template <typename T>

@@ -13,6 +13,7 @@
 #include "parse/document/reader/nesting_limit.h"
 #include "parse/document/storage/in_memory_file_storage.h"
 #include "parse/model/variant_array_impl.h"
+#include "plugin/internal_export.h"
 
 namespace korvane::impl {
 
@@ -295,7 +296,7 @@ bool attribute_builder::set_unresolved(frame& target, V&& value) {
     return true;
 }
 
-template bool attribute_builder::set_unresolved(frame&, reference_value&&);
+template KORVANE_INTERNAL_API bool attribute_builder::set_unresolved(frame&, reference_value&&);
 
 void attribute_builder::note_inverse(std::uint32_t referenced, std::int32_t attribute_index) {
     // Reading for a document, the document files the inverses itself, as the

@@ -41,11 +41,11 @@
 
 #include <boost/container/small_vector.hpp>
 
-#include "korvane/parse/export.h"
 #include "korvane/parse/instance_data.h"
 #include "korvane/parse/spf_lexer.h"
 #include "parse/document/reader/aggregate_builder.h"
 #include "parse/document/reader/reader_checks.h"
+#include "plugin/internal_export.h"
 
 namespace korvane {
 class aggregation_type;
@@ -59,7 +59,7 @@ namespace korvane::impl {
 
 class in_memory_file_storage;
 
-class KORVANE_PARSE_API attribute_builder {
+class KORVANE_INTERNAL_API attribute_builder {
   public:
     // Every value token is classified and handed over.
     static constexpr token_scan scan = token_scan::values;

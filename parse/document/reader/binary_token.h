@@ -4,7 +4,7 @@
 
 #include <boost/dynamic_bitset.hpp>
 
-#include "korvane/parse/export.h"
+#include "plugin/internal_export.h"
 
 namespace korvane::impl {
 
@@ -17,6 +17,6 @@ namespace korvane::impl {
 // upper-case ones). Throws korvane::exception "token is not a valid binary
 // sequence" for an empty token, a first character other than 0 to 3, or a
 // one-character token other than "0".
-KORVANE_PARSE_API boost::dynamic_bitset<> parse_binary_token(const std::string& token);
+KORVANE_INTERNAL_API boost::dynamic_bitset<> parse_binary_token(const std::string& token);
 
 }  // namespace korvane::impl

@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <string>
 
-#include "korvane/parse/export.h"
 #include "korvane/parse/file_reader.h"
+#include "plugin/internal_export.h"
 
 namespace korvane::impl {
 
@@ -32,12 +32,12 @@ template <class Source>
 file_reader<Source> make_file_reader();
 
 template <>
-KORVANE_PARSE_API file_reader<full_buffer_impl> make_file_reader(const std::string& path);
+KORVANE_INTERNAL_API file_reader<full_buffer_impl> make_file_reader(const std::string& path);
 template <>
-KORVANE_PARSE_API file_reader<paged_file_impl> make_file_reader(const std::string& path);
+KORVANE_INTERNAL_API file_reader<paged_file_impl> make_file_reader(const std::string& path);
 template <>
-KORVANE_PARSE_API file_reader<full_buffer_impl> make_file_reader();
+KORVANE_INTERNAL_API file_reader<full_buffer_impl> make_file_reader();
 template <>
-KORVANE_PARSE_API file_reader<pushed_sequential_impl> make_file_reader();
+KORVANE_INTERNAL_API file_reader<pushed_sequential_impl> make_file_reader();
 
 }  // namespace korvane::impl

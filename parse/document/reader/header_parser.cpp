@@ -11,6 +11,7 @@
 #include "korvane/parse/spf_header.h"
 #include "parse/document/reader/token_scan.h"
 #include "parse/document/storage/in_memory_file_storage.h"
+#include "plugin/internal_export.h"
 
 namespace korvane::impl {
 
@@ -138,14 +139,14 @@ std::string join_schema_names(const std::vector<std::string>& names) {
 template class header_parser<file_reader<full_buffer_impl>>;
 template class header_parser<file_reader<paged_file_impl>>;
 template class header_parser<file_reader<pushed_sequential_impl>>;
-template bool read_header_section(spf_header&, in_memory_file_storage&,
-                                  spf_lexer<file_reader<full_buffer_impl>>&,
-                                  std::vector<unresolved_reference>*);
-template bool read_header_section(spf_header&, in_memory_file_storage&,
-                                  spf_lexer<file_reader<paged_file_impl>>&,
-                                  std::vector<unresolved_reference>*);
-template bool read_header_section(spf_header&, in_memory_file_storage&,
-                                  spf_lexer<file_reader<pushed_sequential_impl>>&,
-                                  std::vector<unresolved_reference>*);
+template KORVANE_INTERNAL_API bool read_header_section(spf_header&, in_memory_file_storage&,
+                                                       spf_lexer<file_reader<full_buffer_impl>>&,
+                                                       std::vector<unresolved_reference>*);
+template KORVANE_INTERNAL_API bool read_header_section(spf_header&, in_memory_file_storage&,
+                                                       spf_lexer<file_reader<paged_file_impl>>&,
+                                                       std::vector<unresolved_reference>*);
+template KORVANE_INTERNAL_API bool read_header_section(
+    spf_header&, in_memory_file_storage&, spf_lexer<file_reader<pushed_sequential_impl>>&,
+    std::vector<unresolved_reference>*);
 
 }  // namespace korvane::impl

@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "korvane/parse/export.h"
 #include "korvane/parse/spf_lexer.h"
 #include "korvane/parse/unresolved_reference.h"
+#include "plugin/internal_export.h"
 
 namespace korvane {
 class spf_header;
@@ -81,18 +81,18 @@ bool read_header_section(spf_header& header, in_memory_file_storage& storage,
                          spf_lexer<Reader>& lexer, std::vector<unresolved_reference>* references);
 
 // The names joined by ", ".
-KORVANE_PARSE_API std::string join_schema_names(const std::vector<std::string>& names);
+KORVANE_INTERNAL_API std::string join_schema_names(const std::vector<std::string>& names);
 
-extern template class KORVANE_PARSE_API header_parser<file_reader<full_buffer_impl>>;
-extern template class KORVANE_PARSE_API header_parser<file_reader<paged_file_impl>>;
-extern template class KORVANE_PARSE_API header_parser<file_reader<pushed_sequential_impl>>;
-extern template KORVANE_PARSE_API bool read_header_section(
+extern template class KORVANE_INTERNAL_API header_parser<file_reader<full_buffer_impl>>;
+extern template class KORVANE_INTERNAL_API header_parser<file_reader<paged_file_impl>>;
+extern template class KORVANE_INTERNAL_API header_parser<file_reader<pushed_sequential_impl>>;
+extern template KORVANE_INTERNAL_API bool read_header_section(
     spf_header&, in_memory_file_storage&, spf_lexer<file_reader<full_buffer_impl>>&,
     std::vector<unresolved_reference>*);
-extern template KORVANE_PARSE_API bool read_header_section(spf_header&, in_memory_file_storage&,
-                                                           spf_lexer<file_reader<paged_file_impl>>&,
-                                                           std::vector<unresolved_reference>*);
-extern template KORVANE_PARSE_API bool read_header_section(
+extern template KORVANE_INTERNAL_API bool read_header_section(
+    spf_header&, in_memory_file_storage&, spf_lexer<file_reader<paged_file_impl>>&,
+    std::vector<unresolved_reference>*);
+extern template KORVANE_INTERNAL_API bool read_header_section(
     spf_header&, in_memory_file_storage&, spf_lexer<file_reader<pushed_sequential_impl>>&,
     std::vector<unresolved_reference>*);
 

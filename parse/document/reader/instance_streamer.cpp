@@ -174,12 +174,13 @@ template class instance_streamer<file_reader<full_buffer_impl>>;
 template class instance_streamer<file_reader<paged_file_impl>>;
 template class instance_streamer<file_reader<pushed_sequential_impl>>;
 
-template instance_streamer<whole_file_reader>::instance_streamer(const void*, int, korvane::file*,
-                                                                 korvane::logger&);
-template instance_streamer<whole_file_reader>::instance_streamer(const std::string&, bool,
-                                                                 korvane::file*, korvane::logger&);
-template instance_streamer<whole_file_reader>::instance_streamer(const char*, bool, korvane::file*,
-                                                                 korvane::logger&);
-template instance_streamer<whole_file_reader>::instance_streamer(korvane::file*, korvane::logger&);
+template KORVANE_PARSE_API instance_streamer<whole_file_reader>::instance_streamer(
+    const void*, int, korvane::file*, korvane::logger&);
+template KORVANE_PARSE_API instance_streamer<whole_file_reader>::instance_streamer(
+    const std::string&, bool, korvane::file*, korvane::logger&);
+template KORVANE_PARSE_API instance_streamer<whole_file_reader>::instance_streamer(
+    const char*, bool, korvane::file*, korvane::logger&);
+template KORVANE_PARSE_API instance_streamer<whole_file_reader>::instance_streamer(
+    korvane::file*, korvane::logger&);
 
 }  // namespace korvane

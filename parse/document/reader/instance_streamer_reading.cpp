@@ -16,6 +16,7 @@
 #include "parse/document/reader/nesting_limit.h"
 #include "parse/document/reader/semicolon_counter.h"
 #include "parse/document/reader/token_scan.h"
+#include "plugin/internal_export.h"
 
 namespace korvane::impl {
 
@@ -257,12 +258,13 @@ std::size_t streamer_state<Reader>::count_semicolons(bool stop_at_first) const {
     return counter.count;
 }
 
-#define KORVANE_STREAMER_READING(R)                                                \
-    template bool streamer_state<R>::has_input() const;                            \
-    template streamer_state<R>::result_type streamer_state<R>::read_instance();    \
-    template bool streamer_state<R>::on_instance(std::uint32_t, const entity&,     \
-                                                 streamer_state<R>::result_type&); \
-    template std::size_t streamer_state<R>::count_semicolons(bool) const;
+#define KORVANE_STREAMER_READING(R)                                          \
+    template KORVANE_INTERNAL_API bool streamer_state<R>::has_input() const; \
+    template KORVANE_INTERNAL_API streamer_state<R>::result_type             \
+    streamer_state<R>::read_instance();                                      \
+    template KORVANE_INTERNAL_API bool streamer_state<R>::on_instance(       \
+        std::uint32_t, const entity&, streamer_state<R>::result_type&);      \
+    template KORVANE_INTERNAL_API std::size_t streamer_state<R>::count_semicolons(bool) const;
 
 KORVANE_STREAMER_READING(file_reader<full_buffer_impl>)
 KORVANE_STREAMER_READING(file_reader<paged_file_impl>)

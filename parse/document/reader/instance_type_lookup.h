@@ -20,6 +20,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "plugin/internal_export.h"
+
 namespace korvane {
 class entity;
 class logger;
@@ -28,7 +30,7 @@ class schema_definition;
 
 namespace korvane::impl {
 
-class instance_type_lookup {
+class KORVANE_INTERNAL_API instance_type_lookup {
   public:
     instance_type_lookup(const schema_definition* schema, logger& log) noexcept
         : schema_(schema), logger_(&log) {}

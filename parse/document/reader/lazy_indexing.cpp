@@ -455,8 +455,8 @@ void lazy_reader::set_indexed(korvane::logger& log, bool keep) {
     scan_log.output_format(korvane::logger::format::text);
 }
 
-bool in_memory_file_storage::index_lazily(const std::string& path, const schema_definition*& schema,
-                                          unsigned& max_id,
+bool in_memory_file_storage::index_lazily(const std::string& path,
+                                          const schema_definition*& found_schema, unsigned& max_id,
                                           const std::set<std::string>& bypassed_types) {
     auto source = std::make_shared<paged_file_impl>(path, page_size, page_capacity);
     reader = std::unique_ptr<lazy_reader, void (*)(lazy_reader*)>(
@@ -466,7 +466,7 @@ bool in_memory_file_storage::index_lazily(const std::string& path, const schema_
 
     const schema_definition* found = read_header(input, file, reader->scan_log);
     if (found == nullptr) return false;
-    schema = found;
+    found_schema = found;
 
     const std::vector<std::uint8_t> bypass = bypass_table(*found, bypassed_types);
     // A schema without IfcRoot throws here.

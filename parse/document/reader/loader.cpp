@@ -22,6 +22,7 @@
 #include "parse/document/reader/instance_streamers.h"
 #include "parse/document/reader/reference_resolution.h"
 #include "parse/document/storage/in_memory_file_storage.h"
+#include "plugin/internal_export.h"
 
 namespace korvane::impl {
 
@@ -174,11 +175,17 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
     log.status("Done resolving references");
 }
 
-template void read_from_reader(in_memory_file_storage&, file_reader<full_buffer_impl>&,
-                               const schema_definition*&, unsigned&, const std::set<std::string>&);
-template void read_from_reader(in_memory_file_storage&, file_reader<paged_file_impl>&,
-                               const schema_definition*&, unsigned&, const std::set<std::string>&);
-template void read_from_reader(in_memory_file_storage&, file_reader<pushed_sequential_impl>&,
-                               const schema_definition*&, unsigned&, const std::set<std::string>&);
+template KORVANE_INTERNAL_API void read_from_reader(in_memory_file_storage&,
+                                                    file_reader<full_buffer_impl>&,
+                                                    const schema_definition*&, unsigned&,
+                                                    const std::set<std::string>&);
+template KORVANE_INTERNAL_API void read_from_reader(in_memory_file_storage&,
+                                                    file_reader<paged_file_impl>&,
+                                                    const schema_definition*&, unsigned&,
+                                                    const std::set<std::string>&);
+template KORVANE_INTERNAL_API void read_from_reader(in_memory_file_storage&,
+                                                    file_reader<pushed_sequential_impl>&,
+                                                    const schema_definition*&, unsigned&,
+                                                    const std::set<std::string>&);
 
 }  // namespace korvane::impl

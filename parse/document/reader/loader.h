@@ -36,8 +36,8 @@
 #include <set>
 #include <string>
 
-#include "korvane/parse/export.h"
 #include "korvane/parse/file_reader.h"
+#include "plugin/internal_export.h"
 
 namespace korvane {
 class schema_definition;
@@ -56,17 +56,17 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
                       const schema_definition*& schema, unsigned& max_id,
                       const std::set<std::string>& bypassed_types);
 
-extern template KORVANE_PARSE_API void read_from_reader(in_memory_file_storage&,
-                                                        file_reader<full_buffer_impl>&,
-                                                        const schema_definition*&, unsigned&,
-                                                        const std::set<std::string>&);
-extern template KORVANE_PARSE_API void read_from_reader(in_memory_file_storage&,
-                                                        file_reader<paged_file_impl>&,
-                                                        const schema_definition*&, unsigned&,
-                                                        const std::set<std::string>&);
-extern template KORVANE_PARSE_API void read_from_reader(in_memory_file_storage&,
-                                                        file_reader<pushed_sequential_impl>&,
-                                                        const schema_definition*&, unsigned&,
-                                                        const std::set<std::string>&);
+extern template KORVANE_INTERNAL_API void read_from_reader(in_memory_file_storage&,
+                                                           file_reader<full_buffer_impl>&,
+                                                           const schema_definition*&, unsigned&,
+                                                           const std::set<std::string>&);
+extern template KORVANE_INTERNAL_API void read_from_reader(in_memory_file_storage&,
+                                                           file_reader<paged_file_impl>&,
+                                                           const schema_definition*&, unsigned&,
+                                                           const std::set<std::string>&);
+extern template KORVANE_INTERNAL_API void read_from_reader(in_memory_file_storage&,
+                                                           file_reader<pushed_sequential_impl>&,
+                                                           const schema_definition*&, unsigned&,
+                                                           const std::set<std::string>&);
 
 }  // namespace korvane::impl

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "korvane/parse/exception.h"
+#include "plugin/internal_export.h"
 
 namespace korvane::impl {
 
@@ -19,13 +20,13 @@ inline constexpr std::uint32_t max_nesting_levels = 256;
 // The reader's error: "Nesting deeper than 256 levels at offset N", N the
 // offset of the "(" that would open level 257. A lexical error, so that
 // reading stops as it does for any malformed token.
-class nesting_too_deep : public invalid_token_exception {
+class KORVANE_INTERNAL_API nesting_too_deep : public invalid_token_exception {
   public:
     explicit nesting_too_deep(std::uint64_t offset);
 };
 
 // The error of writing, converting or storing such a value:
 // korvane::exception "Nesting deeper than 256 levels".
-[[noreturn]] void throw_value_nesting_too_deep();
+[[noreturn]] KORVANE_INTERNAL_API void throw_value_nesting_too_deep();
 
 }  // namespace korvane::impl

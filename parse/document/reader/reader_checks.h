@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "korvane/parse/export.h"
+#include "plugin/internal_export.h"
 
 namespace korvane {
 class aggregation_type;
@@ -33,7 +33,7 @@ namespace korvane::impl {
 // a declaration. A select has one parameter of no known type.
 //
 // Owns the named type of an enumeration; movable, not copyable.
-class KORVANE_PARSE_API parameter_types {
+class KORVANE_INTERNAL_API parameter_types {
   public:
     explicit parameter_types(const declaration* decl);
     parameter_types(parameter_types&&) noexcept;
@@ -58,16 +58,17 @@ class KORVANE_PARSE_API parameter_types {
 // entity (null past the last attribute); for parameter 0 of any other
 // declaration what a defined type is defined as, or the enumeration's named
 // type; null in every other case.
-KORVANE_PARSE_API const parameter_type* value_parameter_type(const parameter_types& frame,
-                                                             std::size_t i);
+KORVANE_INTERNAL_API const parameter_type* value_parameter_type(const parameter_types& frame,
+                                                                std::size_t i);
 
 // The aggregation a type stands for once defined types are followed; null
 // for a null type, a simple type, or a named entity, select or enumeration.
-KORVANE_PARSE_API const aggregation_type* aggregation_of(const parameter_type* type);
+KORVANE_INTERNAL_API const aggregation_type* aggregation_of(const parameter_type* type);
 
 // The aggregation that an element of the given aggregation is; null for a
 // null aggregation.
-KORVANE_PARSE_API const aggregation_type* element_aggregation_of(const aggregation_type* aggregate);
+KORVANE_INTERNAL_API const aggregation_type* element_aggregation_of(
+    const aggregation_type* aggregate);
 
 // Warns when a parameter list held another number of values than its
 // declaration expects: VAL015 "Expected <e> attribute values, found <f> for
@@ -75,8 +76,9 @@ KORVANE_PARSE_API const aggregation_type* element_aggregation_of(const aggregati
 // "Expected <e> attribute values, found <f>" followed by " for instance #<n>"
 // when the instance name is known. Nothing for a null declaration or equal
 // counts. The message concerns no instance.
-KORVANE_PARSE_API void check_attribute_count(const declaration* decl,
-                                             std::optional<std::uint32_t> instance_name,
-                                             std::size_t expected, std::size_t found, logger& log);
+KORVANE_INTERNAL_API void check_attribute_count(const declaration* decl,
+                                                std::optional<std::uint32_t> instance_name,
+                                                std::size_t expected, std::size_t found,
+                                                logger& log);
 
 }  // namespace korvane::impl

@@ -9,6 +9,7 @@
 #include "parse/document/reader/attribute_builder.h"
 #include "parse/document/reader/token_scan.h"
 #include "parse/document/storage/in_memory_file_storage.h"
+#include "plugin/internal_export.h"
 
 namespace korvane::impl {
 
@@ -50,10 +51,11 @@ std::shared_ptr<instance_data> in_memory_file_storage::read_instance_data(
 }
 
 #define KORVANE_READER_DRIVERS(R)                                                               \
-    template attribute_array in_memory_file_storage::read_attributes(                           \
+    template KORVANE_INTERNAL_API attribute_array in_memory_file_storage::read_attributes(      \
         spf_lexer<R>&, std::optional<std::uint32_t>, const declaration*, const entity*, bool*); \
-    template std::shared_ptr<instance_data> in_memory_file_storage::read_instance_data(         \
-        spf_lexer<R>&, std::optional<std::uint32_t>, const declaration*, const entity*, bool*);
+    template KORVANE_INTERNAL_API std::shared_ptr<instance_data>                                \
+    in_memory_file_storage::read_instance_data(spf_lexer<R>&, std::optional<std::uint32_t>,     \
+                                               const declaration*, const entity*, bool*);
 
 KORVANE_READER_DRIVERS(file_reader<full_buffer_impl>)
 KORVANE_READER_DRIVERS(file_reader<paged_file_impl>)

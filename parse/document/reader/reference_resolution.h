@@ -19,10 +19,10 @@
 #include <optional>
 #include <vector>
 
-#include "korvane/parse/export.h"
 #include "korvane/parse/instance.h"
 #include "korvane/parse/unresolved_reference.h"
 #include "korvane/parse/value_types.h"
+#include "plugin/internal_export.h"
 
 namespace korvane {
 class logger;
@@ -40,7 +40,7 @@ class lazy_offset_table;
 // found at offset <offset>". With `indexed` (a lazily indexed storage's
 // offsets), a name that was not indexed when the file was opened is
 // missing even when the id map holds a record created since.
-KORVANE_PARSE_API std::optional<express::base> resolve_reference(
+KORVANE_INTERNAL_API std::optional<express::base> resolve_reference(
     const instance_reference& reference, int index, std::uint32_t referencing_name,
     const std::vector<unsigned>& bypassed, const instance_id_map& by_id, korvane::logger& logger,
     const lazy_offset_table* indexed = nullptr);
@@ -51,7 +51,7 @@ KORVANE_PARSE_API std::optional<express::base> resolve_reference(
 // errors and skipped. With `file_inverses`, the references stored in an
 // entity instance's own attribute are recorded in the storage's inverse
 // index (those stored into a typed value written inline are not).
-KORVANE_PARSE_API void resolve_pending_references(
+KORVANE_INTERNAL_API void resolve_pending_references(
     in_memory_file_storage& storage, const std::vector<unresolved_reference>& references,
     const std::vector<unsigned>& bypassed, bool file_inverses = false);
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "korvane/parse/spf_lexer.h"
+#include "plugin/internal_export.h"
 
 namespace korvane::impl {
 
@@ -30,10 +31,13 @@ struct semicolon_counter {
 // left where the scan ended. Invalid instance names raise the lexer's
 // invalid_token_exception.
 template <class Reader>
-std::size_t count_semicolons(spf_lexer<Reader>& lexer, bool stop_at_first);
+KORVANE_INTERNAL_API std::size_t count_semicolons(spf_lexer<Reader>& lexer, bool stop_at_first);
 
-extern template std::size_t count_semicolons(spf_lexer<file_reader<full_buffer_impl>>&, bool);
-extern template std::size_t count_semicolons(spf_lexer<file_reader<paged_file_impl>>&, bool);
-extern template std::size_t count_semicolons(spf_lexer<file_reader<pushed_sequential_impl>>&, bool);
+extern template KORVANE_INTERNAL_API std::size_t count_semicolons(
+    spf_lexer<file_reader<full_buffer_impl>>&, bool);
+extern template KORVANE_INTERNAL_API std::size_t count_semicolons(
+    spf_lexer<file_reader<paged_file_impl>>&, bool);
+extern template KORVANE_INTERNAL_API std::size_t count_semicolons(
+    spf_lexer<file_reader<pushed_sequential_impl>>&, bool);
 
 }  // namespace korvane::impl

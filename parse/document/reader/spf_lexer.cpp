@@ -3,6 +3,7 @@
 #include "parse/document/reader/semicolon_counter.h"
 #include "parse/document/reader/token_reading.h"
 #include "parse/document/reader/token_scan.h"
+#include "plugin/internal_export.h"
 
 namespace korvane {
 
@@ -62,9 +63,12 @@ std::size_t count_semicolons(spf_lexer<Reader>& lexer, bool stop_at_first) {
     return counter.count;
 }
 
-template std::size_t count_semicolons(spf_lexer<file_reader<full_buffer_impl>>&, bool);
-template std::size_t count_semicolons(spf_lexer<file_reader<paged_file_impl>>&, bool);
-template std::size_t count_semicolons(spf_lexer<file_reader<pushed_sequential_impl>>&, bool);
+template KORVANE_INTERNAL_API std::size_t count_semicolons(
+    spf_lexer<file_reader<full_buffer_impl>>&, bool);
+template KORVANE_INTERNAL_API std::size_t count_semicolons(spf_lexer<file_reader<paged_file_impl>>&,
+                                                           bool);
+template KORVANE_INTERNAL_API std::size_t count_semicolons(
+    spf_lexer<file_reader<pushed_sequential_impl>>&, bool);
 
 }  // namespace impl
 

@@ -68,9 +68,9 @@ number read_number(const char* begin, const char* end) {
     const auto result = std::from_chars(begin, end, out.real, std::chars_format::general);
     if (result.ptr != end) return out;
     if (result.ec == std::errc::result_out_of_range) {
-        const double magnitude =
+        const double saturated =
             beyond_largest(begin, end) ? std::numeric_limits<double>::infinity() : 0.0;
-        out.real = *begin == '-' ? -magnitude : magnitude;
+        out.real = *begin == '-' ? -saturated : saturated;
     } else if (result.ec != std::errc()) {
         return out;
     }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "plugin/internal_export.h"
+
 namespace korvane::impl::token {
 
 // The value of one or more decimal digits that fits in `limit`; false for
@@ -51,6 +53,6 @@ struct number {
 // integer; any other text that std::from_chars reads whole as a double a
 // real (a real beyond double's range gives infinity, one too small for it
 // zero, with its sign). Everything else is invalid.
-number read_number(const char* begin, const char* end);
+KORVANE_INTERNAL_API number read_number(const char* begin, const char* end);
 
 }  // namespace korvane::impl::token

@@ -28,8 +28,8 @@
 #include <memory>
 #include <utility>
 
-#include "korvane/parse/export.h"
 #include "korvane/parse/instance.h"
+#include "plugin/internal_export.h"
 
 namespace korvane::impl {
 
@@ -37,11 +37,11 @@ namespace korvane::impl {
 using guid_array = std::array<char, 22>;
 
 // Hashes the 22 bytes as one byte string.
-struct KORVANE_PARSE_API guid_key_hash {
+struct KORVANE_INTERNAL_API guid_key_hash {
     std::size_t operator()(const guid_array& key) const noexcept;
 };
 
-class KORVANE_PARSE_API guid_index {
+class KORVANE_INTERNAL_API guid_index {
   public:
     using key_type = guid_array;
     using mapped_type = express::base;

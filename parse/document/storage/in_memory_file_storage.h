@@ -57,7 +57,6 @@
 #include <utility>
 #include <vector>
 
-#include "korvane/parse/export.h"
 #include "korvane/parse/instance.h"
 #include "korvane/parse/instance_data.h"
 #include "korvane/parse/logger.h"
@@ -67,6 +66,7 @@
 #include "parse/document/storage/inverse_index.h"
 #include "parse/document/storage/lazy_offset_table.h"
 #include "parse/model/container_views.h"
+#include "plugin/internal_export.h"
 
 namespace korvane {
 class declaration;
@@ -91,7 +91,7 @@ using guid_map = guid_index;
 // bytes as a string, handle); texts of any other length are never found,
 // erased or stored; insertion keeps the handle of a key already present.
 template <>
-struct KORVANE_PARSE_API view_traits<guid_map> {
+struct KORVANE_INTERNAL_API view_traits<guid_map> {
     static std::pair<std::string, express::base> element(const guid_map::iterator& it) {
         return {std::string(it->first.data(), it->first.size()), it->second};
     }
@@ -103,7 +103,7 @@ struct KORVANE_PARSE_API view_traits<guid_map> {
 };
 
 // A record's handle: how the id view presents the records it owns.
-KORVANE_PARSE_API express::base record_handle(const std::shared_ptr<instance_data>& record);
+KORVANE_INTERNAL_API express::base record_handle(const std::shared_ptr<instance_data>& record);
 using record_handle_function = express::base (*)(const std::shared_ptr<instance_data>&);
 
 // The id map iterates (id, owner) through its own accessors.
@@ -119,7 +119,7 @@ struct map_entry_access<instance_id_map> {
 
 using id_map_view = map_transformer<instance_id_map, record_handle_function>;
 
-class KORVANE_PARSE_API in_memory_file_storage {
+class KORVANE_INTERNAL_API in_memory_file_storage {
   public:
     using type_lists = std::map<const entity*, std::vector<express::base>>;
 
@@ -253,10 +253,11 @@ class KORVANE_PARSE_API in_memory_file_storage {
                                      bool file_inverses = false);
 
     // Indexes the file at `path` without parsing attribute lists
-    // (lazy_indexing.cpp). True when the storage then holds the indexed
-    // model; false when the caller has to read the file in full.
-    bool index_lazily(const std::string& path, const schema_definition*& schema, unsigned& max_id,
-                      const std::set<std::string>& bypassed_types);
+    // (lazy_indexing.cpp), setting `found_schema` to the schema the file
+    // names. True when the storage then holds the indexed model; false when
+    // the caller has to read the file in full.
+    bool index_lazily(const std::string& path, const schema_definition*& found_schema,
+                      unsigned& max_id, const std::set<std::string>& bypassed_types);
 
     // The end of lazy indexing for the inverse index: finalises it, drops
     // the records a full read would not keep (to names bypassed or not in

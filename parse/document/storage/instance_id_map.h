@@ -39,7 +39,7 @@
 #include <memory>
 #include <utility>
 
-#include "korvane/parse/export.h"
+#include "plugin/internal_export.h"
 
 namespace korvane {
 class instance_data;
@@ -47,7 +47,7 @@ class instance_data;
 
 namespace korvane::impl {
 
-class KORVANE_PARSE_API instance_id_map {
+class KORVANE_INTERNAL_API instance_id_map {
   public:
     using key_type = std::uint32_t;
     using mapped_type = std::shared_ptr<instance_data>;

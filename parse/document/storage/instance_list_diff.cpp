@@ -3,6 +3,7 @@
 #include "parse/document/storage/instance_list_diff.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <unordered_map>
 
 namespace korvane::impl {
@@ -10,10 +11,11 @@ namespace korvane::impl {
 instance_list_diff::instance_list_diff(const std::vector<express::base>& old_list,
                                        const std::vector<express::base>& new_list) {
     const std::size_t shorter = std::min(old_list.size(), new_list.size());
-    if (std::equal(old_list.begin(), old_list.begin() + shorter, new_list.begin())) {
+    const auto prefix_end = static_cast<std::ptrdiff_t>(shorter);
+    if (std::equal(old_list.begin(), old_list.begin() + prefix_end, new_list.begin())) {
         common = shorter;
-        removed.assign(old_list.begin() + shorter, old_list.end());
-        added.assign(new_list.begin() + shorter, new_list.end());
+        removed.assign(old_list.begin() + prefix_end, old_list.end());
+        added.assign(new_list.begin() + prefix_end, new_list.end());
         return;
     }
 

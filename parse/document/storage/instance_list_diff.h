@@ -13,12 +13,12 @@
 #include <cstddef>
 #include <vector>
 
-#include "korvane/parse/export.h"
 #include "korvane/parse/instance.h"
+#include "plugin/internal_export.h"
 
 namespace korvane::impl {
 
-struct KORVANE_PARSE_API instance_list_diff {
+struct KORVANE_INTERNAL_API instance_list_diff {
     // When the shorter list is a prefix of the longer one (position by
     // position the same records), the rest of each list is its part of the
     // difference; otherwise a count per record decides, `added` in the new

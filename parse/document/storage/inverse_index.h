@@ -37,7 +37,7 @@
 #include <utility>
 #include <vector>
 
-#include "korvane/parse/export.h"
+#include "plugin/internal_export.h"
 
 namespace express {
 class base;
@@ -76,14 +76,14 @@ struct inverse_record {
 
 // Record order: referenced id, entity index, attribute index (signed), then
 // referencing id; ids and entity index compare unsigned.
-KORVANE_PARSE_API bool record_order(const inverse_record& a, const inverse_record& b) noexcept;
+KORVANE_INTERNAL_API bool record_order(const inverse_record& a, const inverse_record& b) noexcept;
 
 // Sorts records in record order, in place: a comparison sort below 4096
 // records, from 4096 on a radix sort on the referenced id (most significant
 // bits first) that ends in comparison sorts of small ranges.
-KORVANE_PARSE_API void sort_inverse_records(std::vector<inverse_record>& records);
+KORVANE_INTERNAL_API void sort_inverse_records(std::vector<inverse_record>& records);
 
-class KORVANE_PARSE_API inverse_index {
+class KORVANE_INTERNAL_API inverse_index {
   public:
     // Records at or above this count are radix sorted.
     static constexpr std::size_t radix_threshold = 4096;

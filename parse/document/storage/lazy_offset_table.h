@@ -18,11 +18,11 @@
 #include <utility>
 #include <vector>
 
-#include "korvane/parse/export.h"
+#include "plugin/internal_export.h"
 
 namespace korvane::impl {
 
-class KORVANE_PARSE_API lazy_offset_table {
+class KORVANE_INTERNAL_API lazy_offset_table {
   public:
     // Room for `count` instances; room never written costs no memory.
     void reserve(std::size_t count);

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "korvane/parse/export.h"
 #include "korvane/parse/instance.h"
+#include "plugin/internal_export.h"
 
 namespace korvane::impl {
 
@@ -19,7 +19,7 @@ namespace korvane::impl {
 // instance is parsed first. An empty `visit` throws std::bad_function_call
 // at the first reference; an expired `instance` throws the deleted-instance
 // error.
-KORVANE_PARSE_API void for_each_referenced_instance(
+KORVANE_INTERNAL_API void for_each_referenced_instance(
     const express::base& instance, const std::function<void(const express::base&, int)>& visit);
 
 }  // namespace korvane::impl

@@ -31,7 +31,7 @@
 
 #include <boost/dynamic_bitset_fwd.hpp>
 
-#include "korvane/parse/export.h"
+#include "plugin/internal_export.h"
 
 namespace express {
 class base;
@@ -49,32 +49,32 @@ namespace korvane::impl {
 // mantissa and a signed exponent of at least two digits ("1.E+05",
 // "1.2E-05"). Infinities are "+inf" and "-inf", a NaN "+nan" or "-nan" by
 // its sign bit, the forms the lexer reads back as the same values.
-KORVANE_PARSE_API std::string format_real(double x);
+KORVANE_INTERNAL_API std::string format_real(double x);
 
 // The text of a BINARY, double quotes included: the count of fill bits,
 // then upper-case hexadecimal digits of the bits from the highest position
 // down, the fill bits at the top of the first digit ("\"0A5\"" for the
 // eight bits of 0xA5, "\"31\"" for one set bit, "\"0\"" for no bits).
-KORVANE_PARSE_API std::string format_binary(const boost::dynamic_bitset<>& bits);
+KORVANE_INTERNAL_API std::string format_binary(const boost::dynamic_bitset<>& bits);
 
 // Appends the text of `x` (as format_real gives it) to `out`, without a
 // temporary string.
-KORVANE_PARSE_API void append_real(std::string& out, double x);
+KORVANE_INTERNAL_API void append_real(std::string& out, double x);
 
 // Appends the text of a BINARY (as format_binary gives it) to `out`.
-KORVANE_PARSE_API void append_binary(std::string& out, const boost::dynamic_bitset<>& bits);
+KORVANE_INTERNAL_API void append_binary(std::string& out, const boost::dynamic_bitset<>& bits);
 
 // Appends the encoded literal of UTF-8 `text` (what character_encoder
 // makes), quotes included; text of printable ASCII alone is copied with its
 // quotes and backslashes doubled, without decoding it first.
-KORVANE_PARSE_API void append_string_literal(std::string& out, const std::string& text);
+KORVANE_INTERNAL_API void append_string_literal(std::string& out, const std::string& text);
 
 // Formats the values of attribute lists into a text buffer in one form.
 // Writers build a whole instance, or many, in one buffer and hand it to
 // their stream in large blocks: one stream insertion per value costs more
 // than the formatting itself. Owns nothing; the buffer must outlive it.
 // One thread, like the instance it writes.
-class KORVANE_PARSE_API spf_value_writer {
+class KORVANE_INTERNAL_API spf_value_writer {
   public:
     spf_value_writer(std::string& out, bool exchange_form) noexcept
         : out_(out), exchange_form_(exchange_form) {}
@@ -140,11 +140,11 @@ class KORVANE_PARSE_API spf_value_writer {
 
 // Writes one value in the form its stored kind selects. A kind outside the
 // kinds of a loaded model is written "$".
-KORVANE_PARSE_API void write_attribute_value(const attribute_value& value,
-                                             const spf_value_writer& writer);
+KORVANE_INTERNAL_API void write_attribute_value(const attribute_value& value,
+                                                const spf_value_writer& writer);
 
 // Switches a stream to the classic locale, which it keeps after writing: no
 // number written to it can carry grouping or a local decimal sign.
-KORVANE_PARSE_API void use_classic_locale(std::ostream& out);
+KORVANE_INTERNAL_API void use_classic_locale(std::ostream& out);
 
 }  // namespace korvane::impl

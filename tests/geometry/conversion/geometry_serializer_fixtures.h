@@ -15,11 +15,11 @@ namespace korvane::test {
 class tagged_serializer : public geom::write_only_geometry_serializer {
   public:
     explicit tagged_serializer(const geom::settings& s = geom::settings(),
-                               korvane::logger* log = nullptr, std::string made_by = "",
-                               serializers::geometry_serializer_context context = {})
+                               korvane::logger* log = nullptr, std::string maker = "",
+                               serializers::geometry_serializer_context context_given = {})
         : write_only_geometry_serializer(s, log),
-          made_by(std::move(made_by)),
-          context(std::move(context)) {}
+          made_by(std::move(maker)),
+          context(std::move(context_given)) {}
 
     bool ready() override { return true; }
     void write_header() override {}

@@ -43,8 +43,8 @@ mesh_shape* unit_triangle() { return mesh_shape::single_triangle({0, 0, 0}, {1, 
 
 // Remembers the placement each `transformed` call is given.
 struct recording_mesh : mesh_shape {
-    explicit recording_mesh(std::vector<std::shared_ptr<matrix4>>& seen)
-        : mesh_shape({{1, 0, 0}}, {}, false), seen(seen) {}
+    explicit recording_mesh(std::vector<std::shared_ptr<matrix4>>& placements)
+        : mesh_shape({{1, 0, 0}}, {}, false), seen(placements) {}
     conversion_result_shape* transformed(std::shared_ptr<matrix4> placement) const override {
         seen.push_back(placement);
         return mesh_shape::transformed(placement);

@@ -38,10 +38,6 @@ std::vector<std::string> pairs_of(const std::vector<document_serializer_info>& i
     return pairs;
 }
 
-bool starts_with(const std::string& text, const std::string& start) {
-    return text.compare(0, start.size(), start) == 0;
-}
-
 void bind_in_host(document_serializer_registry& registry, const std::string& extension,
                   const std::string& schema, const std::string& label) {
     document_serializer_info info;

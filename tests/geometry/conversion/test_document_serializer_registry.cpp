@@ -27,8 +27,8 @@ using korvane::test::error_of;
 // A serializer that remembers which binding made it and what it was given.
 class recording_serializer : public korvane::geom::serializer {
   public:
-    recording_serializer(std::string made_by, document_serializer_context context)
-        : made_by(std::move(made_by)), context(std::move(context)) {}
+    recording_serializer(std::string binding, document_serializer_context given)
+        : made_by(std::move(binding)), context(std::move(given)) {}
     explicit recording_serializer(korvane::logger& log) : serializer(log) {}
 
     bool ready() override { return true; }

@@ -36,10 +36,6 @@ std::vector<std::string> names_of(const std::vector<geometry_serializer_info>& i
     return names;
 }
 
-bool starts_with(const std::string& text, const std::string& start) {
-    return text.compare(0, start.size(), start) == 0;
-}
-
 void bind_in_host(geometry_serializer_registry& registry, const std::string& name,
                   const std::vector<std::string>& extensions, const std::string& label) {
     geometry_serializer_info info;

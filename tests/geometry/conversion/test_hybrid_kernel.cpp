@@ -287,8 +287,8 @@ TEST_F(HybridKernel, EachKernelSubtractsOpeningsIntoAListOfItsOwn) {
     o.supports_openings = true;
     geom::kernels::kernel_registry_instance().bind(
         {"beta-failing"},
-        [o, failing](korvane::file*, const geom::settings&, korvane::logger& log)
-            -> abstract_kernel* { return new mesh_kernel("beta", failing, log, o); },
+        [o, failing](korvane::file*, const geom::settings&, korvane::logger& kernel_log)
+            -> abstract_kernel* { return new mesh_kernel("beta", failing, kernel_log, o); },
         plugin::module());
     const results_type results = squares_by({"beta", "beta"});
     struct chain_case {
@@ -372,9 +372,8 @@ TEST_F(HybridKernel, ClonesInTheChainGetTheFlagsOfTheKernelsTheyCopy) {
     };
     geom::kernels::kernel_registry_instance().bind(
         {"forgetful"},
-        [](korvane::file*, const geom::settings& s, korvane::logger& log) -> abstract_kernel* {
-            return new forgetful_kernel("forgetful", s, log);
-        },
+        [](korvane::file*, const geom::settings& s, korvane::logger& kernel_log)
+            -> abstract_kernel* { return new forgetful_kernel("forgetful", s, kernel_log); },
         plugin::module());
     struct chain_case {
         const char* name;
@@ -416,9 +415,8 @@ TEST_F(HybridKernel, AKernelThatCannotBeClonedFailsTheClone) {
     };
     geom::kernels::kernel_registry_instance().bind(
         {"no-clone"},
-        [](korvane::file*, const geom::settings& s, korvane::logger& log) -> abstract_kernel* {
-            return new nil_clone_kernel("no-clone", s, log, {});
-        },
+        [](korvane::file*, const geom::settings& s, korvane::logger& kernel_log)
+            -> abstract_kernel* { return new nil_clone_kernel("no-clone", s, kernel_log, {}); },
         plugin::module());
     geom::settings refusing;
     knobs::throw_clone(refusing) = true;

@@ -458,7 +458,9 @@ TEST_F(IteratorThreads, OneAndEightThreadsSerialiseTheSameElementsDespiteAFailin
         EXPECT_TRUE(it->had_error_processing_elements()) << thread_counts[k] << " threads";
         // On several threads a mesh and its reuse may go to different
         // workers, so only one thread is sure to hit its cache.
-        if (thread_counts[k] == 1) EXPECT_FALSE(logged("SYS025").empty()) << "the cache is used";
+        if (thread_counts[k] == 1) {
+            EXPECT_FALSE(logged("SYS025").empty()) << "the cache is used";
+        }
     }
     EXPECT_EQ(by_threads[0].size(), products_of(prisms) + 12 - prisms.tasks[0].walls.size() -
                                         (prisms.tasks[2].walls.size() - 1));

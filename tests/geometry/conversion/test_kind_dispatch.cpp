@@ -42,7 +42,7 @@ using results_type = std::vector<conversion_result>;
 
 // An item of a class a plugin might add, claiming any kind number.
 struct stray_item : tx::item {
-    explicit stray_item(int kind_number) : kind_number(kind_number) {}
+    explicit stray_item(int claimed) : kind_number(claimed) {}
     tx::item* clone_() const override { return new stray_item(*this); }
     kinds kind() const override { return static_cast<kinds>(kind_number); }
     std::size_t calc_hash() const override { return 0; }

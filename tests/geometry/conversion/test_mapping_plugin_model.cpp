@@ -73,7 +73,9 @@ class MappingPluginModel : public ::testing::Test {
     std::shared_ptr<T> mapped(int id) {
         auto item = std::dynamic_pointer_cast<T>(mapping->map_instance(at(id)));
         EXPECT_TRUE(item) << "#" << id;
-        if (item) EXPECT_EQ(item->instance.id(), static_cast<unsigned>(id));
+        if (item) {
+            EXPECT_EQ(item->instance.id(), static_cast<unsigned>(id));
+        }
         return item;
     }
 

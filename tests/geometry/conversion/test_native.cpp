@@ -60,8 +60,8 @@ struct stub_shape : mesh_shape {
         bool empty_area = false;
         bool fail_transform = false;
     };
-    stub_shape(answers given, std::shared_ptr<stub_record> record)
-        : mesh_shape({}, {}, given.closed), given(given), record(std::move(record)) {}
+    stub_shape(answers to_give, std::shared_ptr<stub_record> shared_record)
+        : mesh_shape({}, {}, to_give.closed), given(to_give), record(std::move(shared_record)) {}
 
     conversion_result_shape* transformed(std::shared_ptr<matrix4>) const override {
         if (given.fail_transform) throw std::runtime_error("transform failed");

@@ -41,7 +41,7 @@ struct null_result_number final : opaque_number::number_concept {
 // whether two handles share one number.
 struct addressed_number final : opaque_number::number_concept {
     using result = std::shared_ptr<const number_concept>;
-    explicit addressed_number(double value) : value(value) {}
+    explicit addressed_number(double number) : value(number) {}
     static result make(double value) { return std::make_shared<addressed_number>(value); }
     double to_double() const override { return value; }
     std::string to_string() const override {

@@ -188,7 +188,9 @@ TEST_F(PluginKernels, ClonesAreOfThePluginsClassUnlessTheKnobRefuses) {
     stored_log other;
     const std::unique_ptr<abstract_kernel> copy(kernel->clone(other.get()));
     ASSERT_TRUE(copy);
-    EXPECT_EQ(typeid(*copy), typeid(*kernel));
+    const abstract_kernel& made = *copy;
+    const abstract_kernel& original = *kernel;
+    EXPECT_EQ(typeid(made), typeid(original));
     EXPECT_EQ(copy->geometry_library(), "alpha-x");
     EXPECT_EQ(&copy->logger(), &other.get());
     EXPECT_TRUE(copy->is_first);

@@ -363,10 +363,10 @@ TEST_F(MakeLoft, SquaresAlongAStraightDirectrixBoundAPrism) {
                                     straight_directrix(c.length));
         ASSERT_TRUE(result);
         ASSERT_TRUE(result->is_polygonal());
-        const auto s = result->to_polyhedron();
-        EXPECT_EQ(s->closed, std::optional<bool>(true));
-        EXPECT_TRUE(s->is_manifold());
-        EXPECT_NEAR(korvane::test::polyhedra::signed_volume(s), c.side * c.side * c.length,
+        const auto prism = result->to_polyhedron();
+        EXPECT_EQ(prism->closed, std::optional<bool>(true));
+        EXPECT_TRUE(prism->is_manifold());
+        EXPECT_NEAR(korvane::test::polyhedra::signed_volume(prism), c.side * c.side * c.length,
                     1e-12 * c.length);
     }
 }

@@ -177,20 +177,20 @@ TEST(LoopFromPoints, ClosedLoopsEndInTheirFirstPointObject) {
         {"a single point, closed: it is its own last point", {a}, true, {a.get()}},
         {"no points, closed", {}, true, {}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
         for (bool external : {true, false}) {
-            const auto l = loop_from_points(c.points, c.closed, external);
+            const auto l = loop_from_points(row.points, row.closed, external);
             ASSERT_TRUE(l);
-            EXPECT_EQ(l->closed, std::optional<bool>(c.closed));
+            EXPECT_EQ(l->closed, std::optional<bool>(row.closed));
             EXPECT_EQ(l->external, std::optional<bool>(external));
             EXPECT_FALSE(l->matrix);
-            ASSERT_EQ(l->children.size(), c.ends.size() > 0 ? c.ends.size() - 1 : 0);
+            ASSERT_EQ(l->children.size(), row.ends.size() > 0 ? row.ends.size() - 1 : 0);
             for (std::size_t k = 0; k < l->children.size(); ++k) {
                 const auto& e = *l->children[k];
                 EXPECT_FALSE(e.basis);
-                EXPECT_EQ(std::get<std::shared_ptr<point3>>(e.start).get(), c.ends[k]);
-                EXPECT_EQ(std::get<std::shared_ptr<point3>>(e.end).get(), c.ends[k + 1]);
+                EXPECT_EQ(std::get<std::shared_ptr<point3>>(e.start).get(), row.ends[k]);
+                EXPECT_EQ(std::get<std::shared_ptr<point3>>(e.end).get(), row.ends[k + 1]);
             }
         }
     }

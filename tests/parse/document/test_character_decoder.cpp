@@ -239,18 +239,18 @@ class character_decoder_test : public ::testing::Test {
 TYPED_TEST_SUITE(character_decoder_test, all_inputs, input_name);
 
 TYPED_TEST(character_decoder_test, decodes_every_escape_in_every_mode) {
-    using decoder_type = typename TestFixture::decoder_type;
+    using tested_decoder = typename TestFixture::decoder_type;
     for (const literal_case& c : literal_table()) {
         for (const std::uint64_t start : starts()) {
             SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(start));
             struct mode_case {
-                typename decoder_type::ConversionMode mode;
+                typename tested_decoder::ConversionMode mode;
                 const std::string& expected;
             };
-            for (const mode_case& m : {mode_case{decoder_type::utf8, c.text.utf8},
-                                       mode_case{decoder_type::substitute, c.text.substitute},
-                                       mode_case{decoder_type::unicode_escape, c.text.escaped}}) {
-                const mode_setting<decoder_type> setting(m.mode);
+            for (const mode_case& m : {mode_case{tested_decoder::utf8, c.text.utf8},
+                                       mode_case{tested_decoder::substitute, c.text.substitute},
+                                       mode_case{tested_decoder::unicode_escape, c.text.escaped}}) {
+                const mode_setting<tested_decoder> setting(m.mode);
                 decoding<TypeParam> run(this->folder_, padded(c.bytes, start), start);
                 EXPECT_EQ(static_cast<std::string>(run.decoder()), m.expected) << m.mode;
                 EXPECT_EQ(run.reader().position(), start + c.end) << m.mode;
@@ -440,8 +440,9 @@ TYPED_TEST(character_decoder_test, nothing_carries_over_to_the_next_literal) {
 }
 
 TYPED_TEST(character_decoder_test, invalid_mode_fails_after_the_literal) {
-    using decoder_type = typename TestFixture::decoder_type;
-    const mode_setting<decoder_type> setting(static_cast<typename decoder_type::ConversionMode>(3));
+    using tested_decoder = typename TestFixture::decoder_type;
+    const mode_setting<tested_decoder> setting(
+        static_cast<typename tested_decoder::ConversionMode>(3));
     decoding<TypeParam> run(this->folder_, "abc',", 0);
     try {
         (void)static_cast<std::string>(run.decoder());
@@ -453,8 +454,8 @@ TYPED_TEST(character_decoder_test, invalid_mode_fails_after_the_literal) {
 }
 
 TYPED_TEST(character_decoder_test, substitution_character_is_a_setting) {
-    using decoder_type = typename TestFixture::decoder_type;
-    const mode_setting<decoder_type> setting(decoder_type::substitute, '?');
+    using tested_decoder = typename TestFixture::decoder_type;
+    const mode_setting<tested_decoder> setting(tested_decoder::substitute, '?');
     decoding<TypeParam> run(this->folder_, "a\\X\\E9\xc3\xa9\\X2\\0001\\X0\\'", 0);
     EXPECT_EQ(static_cast<std::string>(run.decoder()), "a???");
 }

@@ -48,7 +48,6 @@ std::vector<std::string> invariant_problems(const storage_model& m) {
     return test::check_inverse_invariant(m.doc(), options);
 }
 
-
 // ---- Seeded random edits ------------------------------------------------
 
 // One random editing session over a model of the test schema. Every step

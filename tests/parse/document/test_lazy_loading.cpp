@@ -593,8 +593,8 @@ TEST(LazyLoading, ManyRepeatedNamesAndGlobalIdsEndAsAFullLoad) {
     test::stored_log log;
     auto doc = open_document(path.string(), true, log.get());
     ASSERT_TRUE(doc->lazy_loading());
-    const auto holder = [&](unsigned global_id) {
-        return test::short_name(doc->instance_by_guid(guid(global_id)));
+    const auto holder = [&](unsigned number) {
+        return test::short_name(doc->instance_by_guid(guid(number)));
     };
     EXPECT_EQ(holder(1), "#2");
     EXPECT_EQ(holder(2), "#4");

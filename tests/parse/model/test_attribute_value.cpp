@@ -222,7 +222,7 @@ TEST(AttributeValue, ReferenceToARemovedInstanceReadsAsAnExpiredHandle) {
 }
 
 class EntityByName : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         schema_ = test::build_test_schema(
             ::testing::UnitTest::GetInstance()->current_test_info()->name());

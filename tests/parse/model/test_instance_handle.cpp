@@ -23,7 +23,7 @@ using namespace korvane;
 const char* const deleted = "Trying to access deleted instance reference";
 
 class InstanceHandle : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         schema_ = test::build_test_schema(
             ::testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
-#include <thread>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "korvane/parse/exception.h"
@@ -25,8 +25,7 @@ using namespace korvane;
 struct abst_schema {
     entity* a = new entity("A", false, 0, nullptr);
     entity* b = new entity("B", false, 1, a);
-    enumeration_type* e =
-        new enumeration_type("E", 2, {"ONE", "TWO", "one", "TWO", "THREE"});
+    enumeration_type* e = new enumeration_type("E", 2, {"ONE", "TWO", "one", "TWO", "THREE"});
     type_declaration* r = new type_declaration("R", 3, new simple_type(simple_type::real_type));
     select_type* s = new select_type("S", 4, {a});
     type_declaration* t = new type_declaration("T", 5, new named_type(a));
@@ -140,7 +139,7 @@ TEST(Declaration, IsFollowsSupertypesSelectsAndDefinedTypes) {
         {s.a, s.b, false, false},  // not the other way round
         {s.b, s.s, true, false},   // select membership counts only by declaration
         {s.a, s.s, true, false},
-        {s.t, s.a, true, true},    // a defined type over A is what A is
+        {s.t, s.a, true, true},  // a defined type over A is what A is
         {s.r, s.r, true, true},
         {s.r, s.a, false, false},  // a defined type over a simple type is only itself
         {s.e, s.a, false, false},

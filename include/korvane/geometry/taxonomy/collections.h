@@ -43,9 +43,10 @@ struct KORVANE_GEOMETRY_API collection_base : geom_item {
 
     collection_base();
     collection_base(const collection_base& other);
-    collection_base(collection_base&& other);
+    // Moves copy (a fresh base holding the same children), so they may throw.
+    collection_base(collection_base&& other);  // NOLINT(performance-noexcept-move-constructor)
     collection_base& operator=(const collection_base& other);
-    collection_base& operator=(collection_base&& other);
+    collection_base& operator=(collection_base&& other);  // NOLINT(performance-noexcept-*)
     ~collection_base() override;
 
     // The kind name, the placement when it is not the identity, every child

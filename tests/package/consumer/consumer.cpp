@@ -1,0 +1,48 @@
+// A small host of the installed libraries: opens the model given, with the
+// schema plugins of the folder given, and prints what it read; then makes a
+// geometry item. Exits with 1 when anything fails.
+//
+// Usage: korvane_consumer <model file> <schema plugin folder>
+
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include "korvane/geometry/taxonomy/points.h"
+#include "korvane/parse/file.h"
+#include "korvane/parse/instance.h"
+#include "korvane/parse/logger.h"
+#include "korvane/parse/schema_definition.h"
+#include "korvane/plugin/manager.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "usage: " << argv[0] << " <model file> <schema plugin folder>\n";
+        return 2;
+    }
+    try {
+        korvane::plugin::set_search_paths({argv[2]});
+        korvane::logger& log = korvane::logger::root();
+        log.set_output(nullptr, &std::cerr);
+
+        korvane::file model(argv[1], korvane::filetype::guess, true, log);
+        if (!model.good()) {
+            std::cerr << "the model did not open\n";
+            return 1;
+        }
+        int instances = 0;
+        for (auto it = model.begin(); it != model.end(); ++it) ++instances;
+        const auto wall = model.instance_by_id(10).as<express::entity>();
+        std::cout << "schema " << model.schema().name() << "\n"
+                  << "instances " << instances << "\n"
+                  << "#10 " << wall.declaration().name() << " "
+                  << wall.get_value<std::string>("Name") << "\n";
+
+        const korvane::geom::taxonomy::point3 point(3.0, 4.0, 12.0);
+        std::cout << "point norm " << point.ccomponents().norm() << "\n";
+    } catch (const std::exception& e) {
+        std::cerr << "failed: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
