@@ -2,6 +2,7 @@
 
 #include "parse/document/reader/data_section_split.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace korvane::impl {
@@ -53,10 +54,11 @@ std::vector<std::uint64_t> split_candidates(const char* bytes, std::uint64_t beg
         return cuts;
     }
     if (parts < 2) return cuts;
-    const std::uint64_t share = (end - begin) / parts;
-    if (share == 0) return cuts;
+    // More parts than bytes: a share of one byte each, as far as they go.
+    const std::uint64_t share = std::max<std::uint64_t>(1, (end - begin) / parts);
     for (std::size_t i = 1; i < parts; ++i) {
         const std::uint64_t from = begin + share * i;
+        if (from >= end) break;
         if (!cuts.empty() && from <= cuts.back()) continue;
         const std::uint64_t at = next_split_candidate(bytes, from, end);
         if (at >= end) break;
