@@ -84,8 +84,8 @@ std::uint64_t model_megabytes(std::uint64_t default_megabytes) {
 }
 
 int passes_for(std::uint64_t megabytes) {
-    if (megabytes <= 100) return 5;
-    return megabytes <= 200 ? 3 : 2;
+    if (megabytes <= 50) return 5;
+    return megabytes <= 150 ? 3 : 2;
 }
 
 const model_file& generated_model(const std::string& tag, std::uint64_t default_megabytes) {

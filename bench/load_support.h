@@ -32,7 +32,7 @@ std::filesystem::path temporary_model_path(const std::string& tag);
 std::uint64_t model_megabytes(std::uint64_t default_megabytes);
 
 // Timed passes per benchmark over a generated model of that many
-// megabytes: 5 up to 100 MB, fewer above (2 at 250 MB), so that a run over
+// megabytes: 5 up to 50 MB, 3 up to 150 MB, 2 above, so that a run over
 // the large model stays within minutes.
 int passes_for(std::uint64_t megabytes);
 
