@@ -163,7 +163,7 @@ void BM_streamer_only(benchmark::State& state) {
 
 using korvane::bench::wall_timed;
 
-BENCHMARK(BM_memchr_semicolons)->Apply(wall_timed)->Iterations(5);
+BENCHMARK(BM_memchr_semicolons)->Apply(wall_timed)->Iterations(korvane::bench::memchr_passes);
 BENCHMARK(BM_streamer_only)->Apply(wall_timed)->Iterations(passes);
 BENCHMARK(BM_full_load)->Apply(wall_timed)->Iterations(passes);
 BENCHMARK(BM_full_load_memory_block)->Apply(wall_timed)->Iterations(passes);

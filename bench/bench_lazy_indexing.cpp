@@ -132,7 +132,7 @@ void BM_full_load(benchmark::State& state) { timed_opens<false>(state); }
 
 using korvane::bench::wall_timed;
 
-BENCHMARK(BM_memchr_semicolons)->Apply(wall_timed)->Iterations(5);
+BENCHMARK(BM_memchr_semicolons)->Apply(wall_timed)->Iterations(korvane::bench::memchr_passes);
 BENCHMARK(BM_memchr_semicolons_paged)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_lazy_index)->Apply(wall_timed)->Iterations(passes);
 BENCHMARK(BM_full_load)->Apply(wall_timed)->Iterations(passes);

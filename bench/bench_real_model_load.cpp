@@ -101,7 +101,7 @@ void BM_real_model_load_paged(benchmark::State& state) { timed_loads(state, "pag
 
 using korvane::bench::wall_timed;
 
-BENCHMARK(BM_real_model_memchr)->Apply(wall_timed)->Iterations(5);
+BENCHMARK(BM_real_model_memchr)->Apply(wall_timed)->Iterations(korvane::bench::memchr_passes);
 BENCHMARK(BM_real_model_load)->Apply(wall_timed)->Iterations(5);
 BENCHMARK(BM_real_model_load_paged)->Apply(wall_timed)->Iterations(5);
 

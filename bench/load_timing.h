@@ -28,10 +28,13 @@ double wall_seconds();
 // time of the whole process, every thread included, as its CPU time.
 void wall_timed(benchmark::internal::Benchmark* benchmark);
 
-// The body of the memchr benchmark (register it with wall_timed, before the
-// loads): counts ";" over `bytes` in memory on this thread, timed by its
-// processor time, and keeps the time per byte for add_memchr_ratio.
+// The body of the memchr benchmark (register it with wall_timed and
+// Iterations(memchr_passes), before the loads): counts ";" over `bytes` in
+// memory on this thread, timed by its processor time, and keeps the time per
+// byte for add_memchr_ratio. Its passes are short, so it makes many for a
+// steady figure.
 void memchr_reference(benchmark::State& state, const std::string& bytes);
+constexpr int memchr_passes = 20;
 
 // memchr_ratio: the time of one pass over `file_bytes` over the time of the
 // memchr reference over as many bytes. Not added when the reference did not
