@@ -30,10 +30,19 @@ std::optional<fs::path>& written_model_path() {
     return path;
 }
 
-// Writes the model of `megabytes` to `path` and returns its instances.
+// Writes the model of `megabytes` to `path` and returns its instances. A
+// file not written whole (a full disk) is removed, never left to be read as
+// a smaller model.
 std::uint64_t write_model(const fs::path& path, std::uint64_t megabytes) {
     model_writer writer;
-    std::ofstream(path, std::ios::binary) << writer.make_file(megabytes << 20, "IFC4");
+    std::ofstream out(path, std::ios::binary);
+    out << writer.make_file(megabytes << 20, "IFC4");
+    if (!out.flush()) {
+        out.close();
+        std::error_code ignored;
+        fs::remove(path, ignored);
+        throw std::runtime_error("cannot write the generated model to " + path.string());
+    }
     return static_cast<std::uint64_t>(writer.instances());
 }
 
