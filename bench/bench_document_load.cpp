@@ -7,31 +7,36 @@
 //
 // The input is the building-model mix of generated_model.h with its header
 // (default about 250 MB; KORVANE_BENCH_MODEL_MB changes it), written to a
-// temporary file, read against the IFC4 schema built in this process.
+// temporary file (or kept in KORVANE_BENCH_MODEL_DIR, see load_support.h),
+// read against the IFC4 schema built in this process.
+//
+// Loads may read on several threads (KORVANE_THREADS caps them), so the
+// time of each pass is its wall-clock time (load_timing.h), the CPU column
+// that of every thread of the process; the memchr scan, which runs first,
+// is timed on its one thread.
 //
 // Reported per benchmark: bytes_per_second (input), instances/s,
-// memchr_ratio (how many times slower than the memchr scan, which runs
-// first; both in processor time), and, measured in a fresh process of this program that makes that
-// one pass alone (so the generator and earlier passes do not count), the
-// peak resident set: peak_rss_MB, rss_bytes_per_instance (the peak less the
-// resident set before reading, per instance), rss_beyond_file_per_instance
-// (the same less the input's size) and rss_per_file_size (the peak over the
-// input's size).
+// memchr_ratio (how many times the memchr scan's time), threads (the most a
+// load may use), teardown_ms and teardown_ratio (destroying the document,
+// over its load's time), and, measured in a fresh process of this program
+// that makes that one pass alone at the same KORVANE_THREADS (so the
+// generator and earlier passes do not count), the peak resident set:
+// peak_rss_MB, rss_bytes_per_instance (the peak less the resident set
+// before reading, per instance), rss_beyond_file_per_instance (the same
+// less the input's size) and rss_per_file_size (the peak over the input's
+// size).
 //
-//   build/bin/bench_document_load [--benchmark_filter=...]
+//   [KORVANE_THREADS=n] build/bin/bench_document_load [--benchmark_filter=...]
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-#include <ctime>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
 #include "bench/load_counters.h"
 #include "bench/load_support.h"
+#include "bench/load_timing.h"
 #include "bench/process_memory.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/file_reader.h"
@@ -42,13 +47,17 @@ namespace {
 
 using korvane::bench::bind_ifc4_schema;
 using korvane::bench::count_instances;
-using korvane::bench::memory_figures;
 using korvane::bench::model_file;
 using korvane::bench::quiet_logger;
+using korvane::bench::read_bytes;
 
-const model_file& generated_model() { return korvane::bench::generated_model("load", 250); }
+constexpr std::uint64_t default_megabytes = 250;
 
-// The two passes. Each returns the number of instances it met.
+const model_file& generated_model() {
+    return korvane::bench::generated_model("load", default_megabytes);
+}
+
+// A load from the path: the whole file read into memory.
 std::unique_ptr<korvane::file> load(const std::string& path) {
     auto model = std::make_unique<korvane::file>(path, korvane::filetype::step_physical_file, true,
                                                  quiet_logger());
@@ -65,13 +74,6 @@ std::unique_ptr<korvane::file> load_paged(const std::string& path) {
         throw std::runtime_error("load failed");
     }
     return model;
-}
-
-std::string read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // From a memory block: the bytes are in memory before the timing starts.
@@ -108,77 +110,22 @@ pass_function pass_named(const std::string& name) {
     return streamer_only;
 }
 
-// Bytes per second of the memchr scan, once it ran.
-double memchr_rate = 0;
+const int passes = korvane::bench::passes_for(korvane::bench::model_megabytes(default_megabytes));
 
-void report(benchmark::State& state, const std::string& pass, std::uint64_t instances,
-            double seconds) {
+void report(benchmark::State& state, const std::string& pass, std::uint64_t instances) {
     const model_file& model = generated_model();
-    const double rate =
-        static_cast<double>(model.bytes) * static_cast<double>(state.iterations()) / seconds;
-    if (memchr_rate > 0) state.counters["memchr_ratio"] = memchr_rate / rate;
-    korvane::bench::add_size_counters(state, model.bytes, static_cast<double>(instances));
-    const memory_figures memory = korvane::bench::measure_in_own_process(pass, model.path.string());
-    if (memory.count > 0) {
-        korvane::bench::add_memory_counters(state, memory, model.bytes, memory.count);
-        const double peak = memory.peak_kb * 1024.0;
-        state.counters["rss_beyond_file_per_instance"] =
-            (peak - memory.baseline_kb * 1024.0 - static_cast<double>(model.bytes)) / memory.count;
-    }
+    korvane::bench::add_pass_counters(state, pass, model.path.string(), model.bytes,
+                                      static_cast<double>(instances));
 }
 
-// Processor time of this process (the passes run on one thread), so that
-// other work on the machine does not count.
-struct clock_type {
-    static double now() {
-        timespec t{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-    }
-};
-
-double seconds_since(double start) { return clock_type::now() - start; }
-
-// Only the loading is timed: the model is destroyed outside the timing.
-template <class Load>
-void timed_loads(benchmark::State& state, const std::string& pass, Load load_once) {
+void timed_loads(benchmark::State& state, const std::string& pass,
+                 const korvane::bench::load_function& load_once) {
     bind_ifc4_schema();
-    std::uint64_t instances = 0;
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto start = clock_type::now();
-        auto model = load_once();
-        seconds += seconds_since(start);
-        state.PauseTiming();
-        instances = count_instances(*model);
-        model.reset();
-        state.ResumeTiming();
-    }
-    report(state, pass, instances, seconds);
+    report(state, pass, korvane::bench::timed_loads(state, generated_model().bytes, load_once));
 }
 
 void BM_memchr_semicolons(benchmark::State& state) {
-    const model_file& model = generated_model();
-    const std::string bytes = read_bytes(model.path.string());
-    std::uint64_t semicolons = 0;
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto start = clock_type::now();
-        semicolons = 0;
-        const char* at = bytes.data();
-        const char* const end = at + bytes.size();
-        while ((at = static_cast<const char*>(std::memchr(at, ';', end - at))) != nullptr) {
-            ++semicolons;
-            ++at;
-        }
-        benchmark::DoNotOptimize(semicolons);
-        seconds += seconds_since(start);
-    }
-    memchr_rate =
-        static_cast<double>(bytes.size()) * static_cast<double>(state.iterations()) / seconds;
-    state.SetBytesProcessed(static_cast<std::int64_t>(bytes.size()) *
-                            static_cast<std::int64_t>(state.iterations()));
-    state.counters["semicolons"] = static_cast<double>(semicolons);
+    korvane::bench::memchr_reference(state, read_bytes(generated_model().path));
 }
 
 void BM_full_load(benchmark::State& state) {
@@ -187,7 +134,7 @@ void BM_full_load(benchmark::State& state) {
 }
 
 void BM_full_load_memory_block(benchmark::State& state) {
-    const std::string bytes = read_bytes(generated_model().path.string());
+    const std::string bytes = read_bytes(generated_model().path);
     timed_loads(state, "block", [&] { return load_block(bytes); });
 }
 
@@ -198,22 +145,29 @@ void BM_full_load_paged(benchmark::State& state) {
 
 void BM_streamer_only(benchmark::State& state) {
     bind_ifc4_schema();
-    const std::string path = generated_model().path.string();
+    const model_file& model = generated_model();
+    const std::string path = model.path.string();
     std::uint64_t instances = 0;
     double seconds = 0;
     for (auto _ : state) {
-        const auto start = clock_type::now();
+        const double start = korvane::bench::wall_seconds();
         instances = streamer_only(path);
-        seconds += seconds_since(start);
+        const double pass = korvane::bench::wall_seconds() - start;
+        state.SetIterationTime(pass);
+        seconds += pass;
     }
-    report(state, "stream", instances, seconds);
+    korvane::bench::add_memchr_ratio(state, model.bytes,
+                                     seconds / static_cast<double>(state.iterations()));
+    report(state, "stream", instances);
 }
 
-BENCHMARK(BM_memchr_semicolons)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_streamer_only)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_full_load)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_full_load_memory_block)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_full_load_paged)->Unit(benchmark::kMillisecond)->Iterations(3);
+using korvane::bench::wall_timed;
+
+BENCHMARK(BM_memchr_semicolons)->Apply(wall_timed)->Iterations(korvane::bench::memchr_passes);
+BENCHMARK(BM_streamer_only)->Apply(wall_timed)->Iterations(passes);
+BENCHMARK(BM_full_load)->Apply(wall_timed)->Iterations(passes);
+BENCHMARK(BM_full_load_memory_block)->Apply(wall_timed)->Iterations(passes);
+BENCHMARK(BM_full_load_paged)->Apply(wall_timed)->Iterations(passes);
 
 }  // namespace
 

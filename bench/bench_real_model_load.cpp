@@ -8,11 +8,22 @@
 // The model is unpacked into a temporary file first (not timed) and read
 // against the IFC4X3_ADD2 schema built in this process.
 //
+// Loads may read on several threads (KORVANE_THREADS caps them), so they
+// are timed on the wall clock (load_timing.h), the CPU column that of every
+// thread of the process; beside them a memchr scan for ";" over the same
+// bytes in memory, timed on its one thread, is the reference.
+//
 // Reported per benchmark: bytes_per_second (of the unpacked file),
-// instances/s, and, measured in a fresh process of this program that makes
-// that one load alone, the peak resident set: peak_rss_MB,
+// instances/s, memchr_ratio (how many times the memchr scan's time),
+// threads (the most a load may use), teardown_ms and teardown_ratio
+// (destroying the document, over its load's time), and, measured in a
+// fresh process of this program that makes that one load alone at the same
+// KORVANE_THREADS, the peak resident set: peak_rss_MB,
 // rss_bytes_per_instance (the peak less the resident set before reading,
-// per instance) and rss_per_file_size (the peak over the file's size).
+// per instance), rss_beyond_file_per_instance (the same less the file's
+// size) and rss_per_file_size (the peak over the file's size).
+//
+//   [KORVANE_THREADS=n] build/bin/bench_real_model_load
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +35,7 @@
 
 #include "bench/load_counters.h"
 #include "bench/load_support.h"
+#include "bench/load_timing.h"
 #include "bench/process_memory.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/schema.h"
@@ -36,7 +48,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using korvane::bench::count_instances;
-using korvane::bench::memory_figures;
 using korvane::bench::model_file;
 using korvane::bench::quiet_logger;
 
@@ -71,34 +82,28 @@ std::unique_ptr<korvane::file> load(const std::string& path, bool paged) {
     return model;
 }
 
-void report(benchmark::State& state, const std::string& pass, std::uint64_t instances) {
-    const model_file& model = unpacked_model();
-    korvane::bench::add_size_counters(state, model.bytes, static_cast<double>(instances));
-    const memory_figures memory = korvane::bench::measure_in_own_process(pass, model.path.string());
-    if (memory.count > 0)
-        korvane::bench::add_memory_counters(state, memory, model.bytes, memory.count);
+void BM_real_model_memchr(benchmark::State& state) {
+    korvane::bench::memchr_reference(state, korvane::bench::read_bytes(unpacked_model().path));
 }
 
-// Only the loading is timed: the model is counted and destroyed outside.
 void timed_loads(benchmark::State& state, const std::string& pass) {
     bind_schema();
-    const std::string path = unpacked_model().path.string();
-    std::uint64_t instances = 0;
-    for (auto _ : state) {
-        auto model = load(path, pass == "paged");
-        state.PauseTiming();
-        instances = count_instances(*model);
-        model.reset();
-        state.ResumeTiming();
-    }
-    report(state, pass, instances);
+    const model_file& model = unpacked_model();
+    const std::string path = model.path.string();
+    const std::uint64_t instances = korvane::bench::timed_loads(
+        state, model.bytes, [&] { return load(path, pass == "paged"); });
+    korvane::bench::add_pass_counters(state, pass, path, model.bytes,
+                                      static_cast<double>(instances));
 }
 
 void BM_real_model_load(benchmark::State& state) { timed_loads(state, "load"); }
 void BM_real_model_load_paged(benchmark::State& state) { timed_loads(state, "paged"); }
 
-BENCHMARK(BM_real_model_load)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_real_model_load_paged)->Unit(benchmark::kMillisecond)->Iterations(5);
+using korvane::bench::wall_timed;
+
+BENCHMARK(BM_real_model_memchr)->Apply(wall_timed)->Iterations(korvane::bench::memchr_passes);
+BENCHMARK(BM_real_model_load)->Apply(wall_timed)->Iterations(5);
+BENCHMARK(BM_real_model_load_paged)->Apply(wall_timed)->Iterations(5);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 
 #include "bench/process_memory.h"
 
@@ -15,8 +16,15 @@ namespace korvane::bench {
 void add_size_counters(benchmark::State& state, std::uint64_t file_bytes, double instances);
 
 // peak_rss_MB, rss_bytes_per_instance (the peak less the resident set before
-// the pass) and rss_per_file_size.
+// the pass), rss_beyond_file_per_instance (the same less the input's size)
+// and rss_per_file_size.
 void add_memory_counters(benchmark::State& state, const memory_figures& memory,
                          std::uint64_t file_bytes, double instances);
+
+// add_size_counters, then the peak resident set of `pass` over `path`, made
+// alone in a fresh process of this program (measure_in_own_process), as
+// add_memory_counters; no memory counters when that process failed.
+void add_pass_counters(benchmark::State& state, const std::string& pass, const std::string& path,
+                       std::uint64_t file_bytes, double instances);
 
 }  // namespace korvane::bench

@@ -60,6 +60,8 @@ std::string run_for_output(const std::string& program, std::vector<std::string> 
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
 
+    // The child inherits this environment: a load there uses as many
+    // threads (KORVANE_THREADS) as the passes timed here.
     pid_t child = 0;
     const int started =
         ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);

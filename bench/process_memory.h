@@ -9,7 +9,9 @@
 // shell) and reads one line "baseline_kb peak_kb count" from its standard
 // output. The program's main hands such a command line to
 // measure_pass_requested and, when it is one, makes the pass inside
-// measure_in_this_process, which prints that line.
+// measure_in_this_process, which prints that line. The child gets the
+// parent's whole environment, KORVANE_THREADS included, so that it reads on
+// as many threads as the passes the parent timed.
 
 #include <cstdint>
 #include <functional>
