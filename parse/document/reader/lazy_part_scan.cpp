@@ -29,6 +29,8 @@ namespace {
 // fewer of them, since a part's scan only moves forward.
 constexpr std::uint64_t page_size = 65536;
 constexpr std::uint64_t part_page_capacity = 8;
+// The most bytes of a part that room is made for in advance.
+constexpr std::uint64_t max_reserved = std::uint64_t{16} << 20;
 
 using reader_type = lazy_reader::reader_type;
 
@@ -277,6 +279,12 @@ std::unique_ptr<scanned_part> scan_part(const part_scan_setup& setup, std::uint6
     auto part = std::make_unique<scanned_part>();
     part->start = start;
     part->limit = limit;
+    // Room for what a part of this size usually holds, so that the vectors
+    // are not copied as they grow; a part whose scan runs far past its
+    // limit grows them.
+    const std::uint64_t expected = std::min<std::uint64_t>(limit - start, max_reserved) / 64;
+    part->instances.reserve(static_cast<std::size_t>(expected));
+    part->references.reserve(static_cast<std::size_t>(expected * 2));
     try {
         lazy_reader lazy(
             std::make_shared<paged_file_impl>(setup.path, page_size, part_page_capacity));
