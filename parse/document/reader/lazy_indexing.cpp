@@ -264,8 +264,48 @@ class part_merger {
     // may come more than once).
     const std::vector<std::uint32_t>& replaced_names() const noexcept { return replaced_names_; }
 
+    // Room for the inverse records a file of this size usually has; room
+    // never written costs address space only.
+    void reserve_inverses(std::size_t count) { inverse_records_.reserve(count); }
+
+    // Sorts the inverse records filed and hands them to the inverse index,
+    // finalised: in place, first into buckets of referenced ids (ranges of
+    // equal width), then each bucket on its own, on the lease's workers.
+    void finish_inverses(const worker_lease& lease) {
+        std::vector<inverse_record>& records = inverse_records_;
+        std::uint32_t largest = 0;
+        for (const inverse_record& record : records)
+            largest = std::max(largest, record.referenced_id);
+        const std::size_t buckets = std::clamp<std::size_t>(records.size() / 2048, 1, 65536);
+        const std::uint64_t width = static_cast<std::uint64_t>(largest) / buckets + 1;
+        const auto bucket_of = [width](const inverse_record& record) {
+            return static_cast<std::size_t>(record.referenced_id / width);
+        };
+        std::vector<std::size_t> starts(buckets + 1, 0);
+        for (const inverse_record& record : records) ++starts[bucket_of(record) + 1];
+        for (std::size_t b = 1; b <= buckets; ++b) starts[b] += starts[b - 1];
+        // Each bucket fills from its start; a record taken from a slot not
+        // yet in place is swapped into its own bucket until the slot gets a
+        // record that belongs there.
+        std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+        for (std::size_t b = 0; b < buckets; ++b) {
+            while (next[b] < starts[b + 1]) {
+                inverse_record record = records[next[b]];
+                for (std::size_t d = bucket_of(record); d != b; d = bucket_of(record))
+                    std::swap(record, records[next[d]++]);
+                records[next[b]++] = record;
+            }
+        }
+        run_parts(buckets, lease, [&](std::size_t b) {
+            std::sort(records.begin() + static_cast<std::ptrdiff_t>(starts[b]),
+                      records.begin() + static_cast<std::ptrdiff_t>(starts[b + 1]), record_order);
+        });
+        storage_.inverses.assign_sorted(std::move(records));
+    }
+
   private:
     void file_part(scanned_part& part) {
+        filed_global_ids_ = 0;
         const std::vector<bool> dropped = dropped_failures(part);
         std::size_t said = 0;
         const auto say_until = [&](std::size_t until) {
@@ -273,11 +313,15 @@ class part_merger {
                 if (!dropped[said]) log_again(part.messages[said], lazy_.scan_log);
             }
         };
+        std::size_t prefetched = 0;
         for (scanned_instance& scanned : part.instances) {
             say_until(scanned.messages_before);
+            if (scanned.global_id >= 0) prefetched = prefetch_global_ids(part, prefetched);
             file_instance(part, scanned);
         }
         say_until(part.messages.size());
+        inverse_records_.insert(inverse_records_.end(), part.inverse_records.begin(),
+                                part.inverse_records.end());
         if (!part.instances.empty()) {
             logged_failures_ = part.tail_failures;
         } else {
@@ -296,6 +340,20 @@ class part_merger {
             return;
         }
         expected_ = *part.limit_stop;
+    }
+
+    // Has the slots of the GlobalIds a few ahead fetched while the ones
+    // before are filed: each lands at a random place of a large table.
+    std::size_t prefetch_global_ids(const scanned_part& part, std::size_t prefetched) {
+        constexpr std::size_t distance = 8;
+        guid_array key;
+        for (; prefetched < part.global_ids.size() && prefetched < filed_global_ids_ + distance;
+             ++prefetched) {
+            if (in_memory_file_storage::guid_key(part.global_ids[prefetched].text, key))
+                storage_.by_guid.prefetch(key);
+        }
+        ++filed_global_ids_;
+        return prefetched;
     }
 
     // The failed look-ups the part logged before its first instance that the
@@ -362,24 +420,20 @@ class part_merger {
     }
 
     // The instance's references: into the inverse index when the scan saw
-    // them exactly as a full read keeps them; otherwise the instance is
-    // unsettled, its references filed when it is parsed, and the names it
-    // refers to noted so that queries about them parse it first.
+    // them exactly as a full read keeps them (the part's bucketed records);
+    // otherwise the instance is unsettled, its references filed when it is
+    // parsed, and the names it refers to noted so that queries about them
+    // parse it first. A repeated name that the scan found settled has its
+    // records among the part's too: they go when the records of repeated
+    // names are dropped (settle_scanned_references).
     void file_references(const scanned_part& part, const scanned_instance& scanned,
                          bool when_parsed) {
+        if (!when_parsed) return;
         const scanned_reference* const first = part.references.data() + scanned.references_begin;
         const scanned_reference* const last = part.references.data() + scanned.references_end;
-        if (when_parsed) {
-            storage_.unsettled_ids.push_back(scanned.id);
-            for (const scanned_reference* noted = first; noted != last; ++noted)
-                storage_.unsettled_references.emplace_back(noted->referenced, scanned.id);
-            return;
-        }
-        const auto entity_index = static_cast<std::uint16_t>(scanned.type->index_in_schema());
-        for (const scanned_reference* noted = first; noted != last; ++noted) {
-            storage_.inverses.add(noted->referenced, scanned.id, entity_index,
-                                  static_cast<std::int16_t>(noted->attribute));
-        }
+        storage_.unsettled_ids.push_back(scanned.id);
+        for (const scanned_reference* noted = first; noted != last; ++noted)
+            storage_.unsettled_references.emplace_back(noted->referenced, scanned.id);
     }
 
     void forget_expired_guid(const std::string& text) {
@@ -406,6 +460,9 @@ class part_merger {
     std::vector<std::string> logged_failures_;
     bool replaced_ = false;
     std::vector<std::uint32_t> replaced_names_;
+    // The GlobalIds of the part being filed that were filed.
+    std::size_t filed_global_ids_ = 0;
+    std::vector<inverse_record> inverse_records_;
 };
 
 // Scans the parts on the caller's thread and the lease's workers and has
@@ -574,7 +631,6 @@ bool in_memory_file_storage::index_lazily(const std::string& path,
     in_place_resolution = true;
     lazy = true;
     // Room that is never written costs address space only, not memory.
-    inverses.reserve(static_cast<std::size_t>(input.size() / 32));
     offsets.reserve(static_cast<std::size_t>(input.size() / 32));
 
     part_scan_setup setup;
@@ -598,6 +654,7 @@ bool in_memory_file_storage::index_lazily(const std::string& path,
 
     entity_facts facts(*found, *root, by_type);
     part_merger merger(*this, *reader, facts, setup, max_id, data_start);
+    merger.reserve_inverses(static_cast<std::size_t>(input.size() / 32));
     part_pipeline pipeline(setup, merger, std::move(starts), threads * 2);
     pipeline.run(lease);
     merger.finish();
@@ -626,6 +683,7 @@ bool in_memory_file_storage::index_lazily(const std::string& path,
     report_unknown_type_instances(scan_log, notes.unknown_type_instances);
     reader->set_indexed(logger, true);
 
+    merger.finish_inverses(lease);
     std::sort(bypassed_ids.begin(), bypassed_ids.end());
     offsets.finish();
     settle_scanned_references(merger.replaced_names());

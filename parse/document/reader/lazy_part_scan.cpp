@@ -272,6 +272,24 @@ std::uint64_t next_start_in_file(std::ifstream& in, std::uint64_t from, std::uin
     return end;
 }
 
+// The inverse records of the part's settled instances.
+void settled_inverse_records(scanned_part& part) {
+    std::size_t count = 0;
+    for (const scanned_instance& scanned : part.instances) {
+        if (scanned.settled) count += scanned.references_end - scanned.references_begin;
+    }
+    part.inverse_records.reserve(count);
+    for (const scanned_instance& scanned : part.instances) {
+        if (!scanned.settled) continue;
+        const auto entity_index = static_cast<std::uint16_t>(scanned.type->index_in_schema());
+        for (std::uint32_t k = scanned.references_begin; k < scanned.references_end; ++k) {
+            const scanned_reference& noted = part.references[k];
+            part.inverse_records.push_back({noted.referenced, scanned.id, entity_index,
+                                            static_cast<std::int16_t>(noted.attribute)});
+        }
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<scanned_part> scan_part(const part_scan_setup& setup, std::uint64_t start,
@@ -301,6 +319,7 @@ std::unique_ptr<scanned_part> scan_part(const part_scan_setup& setup, std::uint6
         part->instance_seen = visitor.instance_seen();
         part->end_position = lazy.reader.position();
         part->messages = lazy.scan_log.log_messages();
+        settled_inverse_records(*part);
     } catch (...) {
         part->failure = std::current_exception();
     }

@@ -38,6 +38,7 @@
 #include "korvane/parse/instance.h"
 #include "korvane/parse/logger.h"
 #include "parse/document/reader/lexer_index_visitor.h"
+#include "parse/document/storage/inverse_index.h"
 
 namespace korvane {
 class declaration;
@@ -111,6 +112,8 @@ struct scanned_part {
 
     std::vector<scanned_instance> instances;
     std::vector<scanned_reference> references;
+    // The inverse records of the settled instances.
+    std::vector<inverse_record> inverse_records;
     std::vector<scanned_global_id> global_ids;
     std::vector<std::uint32_t> bypassed;
     // What the scan logged, in order.
