@@ -213,6 +213,47 @@ std::optional<std::uint64_t> data_after_endsec(lazy_reader& lazy) {
     return std::nullopt;
 }
 
+// Record order (inverse_index.h), inlined for sorting many records: the
+// referenced id, entity index and attribute index (signed) as one key, then
+// the referencing id.
+bool in_record_order(const inverse_record& a, const inverse_record& b) noexcept {
+    const auto key = [](const inverse_record& r) {
+        return (std::uint64_t{r.referenced_id} << 32) | (std::uint64_t{r.entity_index} << 16) |
+               static_cast<std::uint16_t>(r.attribute_index + 0x8000);
+    };
+    const std::uint64_t ka = key(a);
+    const std::uint64_t kb = key(b);
+    if (ka != kb) return ka < kb;
+    return a.referencing_id < b.referencing_id;
+}
+
+// Sorts [first, last) in record order; their referenced ids lie in
+// [low, low + width). When the range of ids is not much wider than the
+// records are many, a counting sort on the referenced id, then the few
+// records of each id by comparison; otherwise by comparison alone.
+void sort_bucket(inverse_record* first, inverse_record* last, std::uint64_t low,
+                 std::uint64_t width) {
+    const auto count = static_cast<std::size_t>(last - first);
+    if (count < 2) return;
+    if (width > 4 * static_cast<std::uint64_t>(count) + 64) {
+        std::sort(first, last, in_record_order);
+        return;
+    }
+    std::vector<std::uint32_t> starts(static_cast<std::size_t>(width) + 1, 0);
+    for (const inverse_record* r = first; r != last; ++r) ++starts[r->referenced_id - low + 1];
+    for (std::size_t k = 1; k < starts.size(); ++k) starts[k] += starts[k - 1];
+    std::vector<inverse_record> placed(count);
+    for (const inverse_record* r = first; r != last; ++r)
+        placed[starts[r->referenced_id - low]++] = *r;
+    std::copy(placed.begin(), placed.end(), first);
+    for (inverse_record* run = first; run != last;) {
+        inverse_record* end = run + 1;
+        while (end != last && end->referenced_id == run->referenced_id) ++end;
+        if (end - run > 1) std::sort(run, end, in_record_order);
+        run = end;
+    }
+}
+
 // Files the parts of the data section, in file order, as the one scan of
 // the whole section would have filed their instances: the id map, type
 // lists, GlobalId index, offsets and references, and what the scan logged,
@@ -276,7 +317,9 @@ class part_merger {
         std::uint32_t largest = 0;
         for (const inverse_record& record : records)
             largest = std::max(largest, record.referenced_id);
-        const std::size_t buckets = std::clamp<std::size_t>(records.size() / 2048, 1, 65536);
+        // Few enough buckets that the pass that moves every record into its
+        // bucket writes to places the caches can follow.
+        const std::size_t buckets = std::clamp<std::size_t>(records.size() / 4096, 1, 1024);
         const std::uint64_t width = static_cast<std::uint64_t>(largest) / buckets + 1;
         const auto bucket_of = [width](const inverse_record& record) {
             return static_cast<std::size_t>(record.referenced_id / width);
@@ -297,8 +340,8 @@ class part_merger {
             }
         }
         run_parts(buckets, lease, [&](std::size_t b) {
-            std::sort(records.begin() + static_cast<std::ptrdiff_t>(starts[b]),
-                      records.begin() + static_cast<std::ptrdiff_t>(starts[b + 1]), record_order);
+            sort_bucket(records.data() + starts[b], records.data() + starts[b + 1], b * width,
+                        width);
         });
         storage_.inverses.assign_sorted(std::move(records));
     }

@@ -283,7 +283,7 @@ TEST(LazyIndexingThreads, CutsThatFallInsideLiteralsCommentsAndInstances) {
 TEST(LazyIndexingThreads, EvenlySpacedCutsInALargerModel) {
     one_thread_by_default();
     std::string data;
-    for (int id = 1; id <= 3000; ++id) {
+    for (int id = 1; id <= 12000; ++id) {
         const std::string name = std::to_string(id);
         switch (id % 5) {
             case 0:
