@@ -277,8 +277,8 @@ class part_merger {
     // (a part before ran over its start) or once the scan has ended.
     void merge(scanned_part& part) {
         while (!done_ && part.start > expected_) {
-            const auto gap = scan_part(setup_, expected_, part.start, instance_seen_);
-            file_part(*gap);
+            spare_ = scan_part(setup_, std::move(spare_), expected_, part.start, instance_seen_);
+            file_part(*spare_);
         }
         if (done_ || part.start != expected_) return;
         file_part(part);
@@ -287,8 +287,8 @@ class part_merger {
     // Scans and files the rest of the data section once no part is left.
     void finish() {
         while (!done_) {
-            const auto rest = scan_part(setup_, expected_, setup_.size, instance_seen_);
-            file_part(*rest);
+            spare_ = scan_part(setup_, std::move(spare_), expected_, setup_.size, instance_seen_);
+            file_part(*spare_);
         }
     }
 
@@ -506,6 +506,8 @@ class part_merger {
     // The GlobalIds of the part being filed that were filed.
     std::size_t filed_global_ids_ = 0;
     std::vector<inverse_record> inverse_records_;
+    // The part the gaps are scanned into, kept for its room.
+    std::unique_ptr<scanned_part> spare_;
 };
 
 // Scans the parts on the caller's thread and the lease's workers and has
@@ -546,13 +548,13 @@ class part_pipeline {
     void scan_next(std::unique_lock<std::mutex>& lock) {
         const std::size_t index = next_to_scan_++;
         const std::uint64_t limit = index + 1 < starts_.size() ? starts_[index + 1] : setup_.size;
-        lock.unlock();
         // scan_part catches what the scan throws; what is left (no memory for
         // the part itself) stops the pipeline.
-        std::unique_ptr<scanned_part> part;
+        std::unique_ptr<scanned_part> part = take_spare();
+        lock.unlock();
         std::exception_ptr failure;
         try {
-            part = scan_part(setup_, starts_[index], limit, index != 0);
+            part = scan_part(setup_, std::move(part), starts_[index], limit, index != 0);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -569,11 +571,11 @@ class part_pipeline {
         std::exception_ptr failure;
         try {
             merger_.merge(*part);
-            part.reset();
         } catch (...) {
             failure = std::current_exception();
         }
         lock.lock();
+        spares_.push_back(std::move(part));
         filing_ = false;
         ++next_to_file_;
         if (failure) {
@@ -583,6 +585,14 @@ class part_pipeline {
             next_to_file_ = parts_.size();
         }
         changed_.notify_all();
+    }
+
+    // A part filed before, for its room and reader, or none.
+    std::unique_ptr<scanned_part> take_spare() {
+        if (spares_.empty()) return nullptr;
+        std::unique_ptr<scanned_part> part = std::move(spares_.back());
+        spares_.pop_back();
+        return part;
     }
 
     void stop(const std::exception_ptr& failure) {
@@ -596,6 +606,8 @@ class part_pipeline {
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::unique_ptr<scanned_part>> parts_;
+    // Parts filed, to be scanned into again.
+    std::vector<std::unique_ptr<scanned_part>> spares_;
     std::size_t next_to_scan_ = 0;
     std::size_t next_to_file_ = 0;
     bool filing_ = false;

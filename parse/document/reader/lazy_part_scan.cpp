@@ -290,11 +290,39 @@ void settled_inverse_records(scanned_part& part) {
     }
 }
 
+// Empties the part for another scan, keeping its room and reader.
+void empty(scanned_part& part) {
+    part.instances.clear();
+    part.references.clear();
+    part.inverse_records.clear();
+    part.global_ids.clear();
+    part.bypassed.clear();
+    part.messages.clear();
+    part.leading_failures.clear();
+    part.tail_failures.clear();
+    part.notes = scan_notes();
+    part.limit_stop.reset();
+    part.instance_seen = false;
+    part.end_position = 0;
+    part.reason = stop_reason();
+    part.failure = nullptr;
+    if (part.reader) {
+        part.reader->scan_log.clear();
+        part.reader->lexer.reset_pool();
+    }
+}
+
 }  // namespace
 
-std::unique_ptr<scanned_part> scan_part(const part_scan_setup& setup, std::uint64_t start,
+std::unique_ptr<scanned_part> scan_part(const part_scan_setup& setup,
+                                        std::unique_ptr<scanned_part> spare, std::uint64_t start,
                                         std::uint64_t limit, bool instance_seen) {
-    auto part = std::make_unique<scanned_part>();
+    std::unique_ptr<scanned_part> part = std::move(spare);
+    if (part) {
+        empty(*part);
+    } else {
+        part = std::make_unique<scanned_part>();
+    }
     part->start = start;
     part->limit = limit;
     // Room for what a part of this size usually holds, so that the vectors
@@ -304,8 +332,11 @@ std::unique_ptr<scanned_part> scan_part(const part_scan_setup& setup, std::uint6
     part->instances.reserve(static_cast<std::size_t>(expected));
     part->references.reserve(static_cast<std::size_t>(expected * 2));
     try {
-        lazy_reader lazy(
-            std::make_shared<paged_file_impl>(setup.path, page_size, part_page_capacity));
+        if (!part->reader) {
+            part->reader.reset(new lazy_reader(
+                std::make_shared<paged_file_impl>(setup.path, page_size, part_page_capacity)));
+        }
+        lazy_reader& lazy = *part->reader;
         lazy.reader.seek(start);
         part_type_lookup types(setup.schema, lazy.scan_log, *part);
         part_indexer indexer(setup, lazy, types, *part);

@@ -37,6 +37,7 @@
 
 #include "korvane/parse/instance.h"
 #include "korvane/parse/logger.h"
+#include "parse/document/reader/lazy_index.h"
 #include "parse/document/reader/lexer_index_visitor.h"
 #include "parse/document/storage/inverse_index.h"
 
@@ -133,13 +134,19 @@ struct scanned_part {
     stop_reason reason;
     // What the scan threw besides the errors that make a reason.
     std::exception_ptr failure;
+
+    // The reader of the scan, kept with the part's vectors for the next
+    // part scanned into this one.
+    std::unique_ptr<lazy_reader, void (*)(lazy_reader*)> reader{nullptr, &delete_lazy_reader};
 };
 
 // Scans [start, ...) up to the first token at or past `limit` between
 // instances, as the one scan of the whole data section would from there:
 // `instance_seen` tells whether the scan before met an instance name or
-// ENDSEC (it matters only for a start that is no instance).
-std::unique_ptr<scanned_part> scan_part(const part_scan_setup& setup, std::uint64_t start,
+// ENDSEC (it matters only for a start that is no instance). The part is
+// `spare` emptied, with the room and reader it had, or a new one.
+std::unique_ptr<scanned_part> scan_part(const part_scan_setup& setup,
+                                        std::unique_ptr<scanned_part> spare, std::uint64_t start,
                                         std::uint64_t limit, bool instance_seen);
 
 // Where the parts of the data section [begin, end) of the file start, the
