@@ -39,7 +39,7 @@ using reader_type = lazy_reader::reader_type;
 // Parts of the data section scanned apart: about this many bytes each,
 // and at least this many per thread, so that a thread that ends its part
 // early finds another.
-constexpr std::uint64_t part_bytes = std::uint64_t{2} << 20;
+constexpr std::uint64_t part_bytes = std::uint64_t{1} << 20;
 constexpr std::size_t parts_per_thread = 4;
 
 // What the indexer needs to know of each entity, worked out once per entity
@@ -710,7 +710,7 @@ bool in_memory_file_storage::index_lazily(const std::string& path,
     entity_facts facts(*found, *root, by_type);
     part_merger merger(*this, *reader, facts, setup, max_id, data_start);
     merger.reserve_inverses(static_cast<std::size_t>(input.size() / 32));
-    part_pipeline pipeline(setup, merger, std::move(starts), threads * 2);
+    part_pipeline pipeline(setup, merger, std::move(starts), threads + 2);
     pipeline.run(lease);
     merger.finish();
     if (merger.failure()) std::rethrow_exception(merger.failure());
