@@ -386,14 +386,19 @@ class part_merger {
     }
 
     // Has the slots of the GlobalIds a few ahead fetched while the ones
-    // before are filed: each lands at a random place of a large table.
+    // before are filed: each lands at a random place of a large table, and
+    // its handle is counted in the record's control block, made on another
+    // thread.
     std::size_t prefetch_global_ids(const scanned_part& part, std::size_t prefetched) {
         constexpr std::size_t distance = 8;
         guid_array key;
         for (; prefetched < part.global_ids.size() && prefetched < filed_global_ids_ + distance;
              ++prefetched) {
-            if (in_memory_file_storage::guid_key(part.global_ids[prefetched].text, key))
+            const scanned_global_id& global_id = part.global_ids[prefetched];
+            if (in_memory_file_storage::guid_key(global_id.text, key)) {
                 storage_.by_guid.prefetch(key);
+                __builtin_prefetch(global_id.record, 1);
+            }
         }
         ++filed_global_ids_;
         return prefetched;

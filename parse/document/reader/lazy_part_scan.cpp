@@ -191,6 +191,7 @@ class part_indexer {
         }
         scanned.owner =
             std::make_shared<instance_data>(setup_.document, &type, id, instance_data::lazy_tag());
+        if (scanned.global_id >= 0) part_.global_ids.back().record = scanned.owner.get();
         scanned.handle = record_handle(scanned.owner);
         scanned.type = &type;
         scanned.list_start = list_start;

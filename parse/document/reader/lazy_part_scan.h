@@ -92,6 +92,8 @@ struct scanned_instance {
 struct scanned_global_id {
     std::string text;
     std::uint64_t position = 0;
+    // The record it is filed with.
+    const instance_data* record = nullptr;
 };
 
 // Why indexing gave up, and where.
