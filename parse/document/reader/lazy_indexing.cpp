@@ -1,5 +1,8 @@
 // Lazy indexing of a file into the in-memory storage (see lazy_index.h):
-// index_lazily and its per-instance indexer.
+// index_lazily, which cuts the data section into parts, has them scanned
+// (lazy_part_scan.h) on the caller's thread and the workers the load budget
+// gives (load_threads.h), and files what they found in file order, so that
+// the storage ends exactly as one scan of the whole section would leave it.
 
 #include <algorithm>
 #include <condition_variable>
