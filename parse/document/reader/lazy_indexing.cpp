@@ -45,22 +45,15 @@ using reader_type = lazy_reader::reader_type;
 constexpr std::uint64_t part_bytes = std::uint64_t{1} << 20;
 constexpr std::size_t parts_per_thread = 4;
 
-// What the indexer needs to know of each entity, worked out once per entity
-// of the schema: its attribute count (references beyond it are not kept, so
-// they are no inverses), whether it carries a GlobalId (IfcRoot or below),
-// and its type list.
+// What filing needs to know of each entity: its type list, and whether the
+// ids appended to it so far ascend.
 class entity_facts {
   public:
-    entity_facts(const schema_definition& schema, const declaration& root,
-                 in_memory_file_storage::type_lists& lists)
-        : root_(root), lists_(lists), facts_(schema.declarations().size()) {}
+    entity_facts(const schema_definition& schema, in_memory_file_storage::type_lists& lists)
+        : lists_(lists), facts_(schema.declarations().size()) {}
 
     struct fact {
-        bool known = false;
-        bool has_global_id = false;
-        // Whether the ids appended to the type list so far ascend.
         bool ascending = true;
-        std::uint32_t attribute_count = 0;
         std::uint32_t last_id = 0;
         std::vector<express::base>* type_list = nullptr;
     };
@@ -94,11 +87,6 @@ class entity_facts {
         const auto index = static_cast<std::size_t>(type.index_in_schema());
         if (index >= facts_.size()) facts_.resize(index + 1);
         fact& f = facts_[index];
-        if (!f.known) {
-            f.known = true;
-            f.has_global_id = type.is(root_);
-            f.attribute_count = static_cast<std::uint32_t>(type.attribute_count());
-        }
         // Nodes of the map stay where they are, and no list is erased before
         // finish_type_lists: the pointer holds.
         if (f.type_list == nullptr) f.type_list = &lists_[&type];
@@ -106,7 +94,6 @@ class entity_facts {
     }
 
   private:
-    const declaration& root_;
     in_memory_file_storage::type_lists& lists_;
     std::vector<fact> facts_;
 };
@@ -715,7 +702,7 @@ bool in_memory_file_storage::index_lazily(const std::string& path,
         part_starts(path, data_start, setup.size, part_bytes,
                     threads > 1 ? threads * parts_per_thread : 1, forced.every_instance);
 
-    entity_facts facts(*found, *root, by_type);
+    entity_facts facts(*found, by_type);
     part_merger merger(*this, *reader, facts, setup, max_id, data_start);
     merger.reserve_inverses(static_cast<std::size_t>(input.size() / 32));
     part_pipeline pipeline(setup, merger, std::move(starts), threads + 2);
