@@ -304,6 +304,12 @@ class part_merger {
     // equal width), then each bucket on its own, on the lease's workers.
     void finish_inverses(const worker_lease& lease) {
         std::vector<inverse_record>& records = inverse_records_;
+        if (lease.workers() == 0) {
+            // Alone, the index's own sort, which needs no buckets, is faster.
+            sort_inverse_records(records);
+            storage_.inverses.assign_sorted(std::move(records));
+            return;
+        }
         std::uint32_t largest = 0;
         for (const inverse_record& record : records)
             largest = std::max(largest, record.referenced_id);
