@@ -387,12 +387,11 @@ class part_merger {
     // thread.
     std::size_t prefetch_global_ids(const scanned_part& part, std::size_t prefetched) {
         constexpr std::size_t distance = 8;
-        guid_array key;
         for (; prefetched < part.global_ids.size() && prefetched < filed_global_ids_ + distance;
              ++prefetched) {
             const scanned_global_id& global_id = part.global_ids[prefetched];
-            if (in_memory_file_storage::guid_key(global_id.text, key)) {
-                storage_.by_guid.prefetch(key);
+            if (global_id.keyed) {
+                storage_.by_guid.prefetch(global_id.key);
                 __builtin_prefetch(global_id.record, 1);
             }
         }
@@ -442,8 +441,7 @@ class part_merger {
             const scanned_global_id& global_id =
                 part.global_ids[static_cast<std::size_t>(scanned.global_id)];
             make_room(storage_.by_guid, global_id.position, setup_.size);
-            if (replaced_) forget_expired_guid(global_id.text);
-            storage_.index_guid(global_id.text, scanned.handle, lazy_.scan_log);
+            if (global_id.keyed) index_guid(global_id.key, scanned.handle);
         }
         if (id <= fact.last_id) fact.ascending = false;
         fact.last_id = id;
@@ -480,11 +478,18 @@ class part_merger {
             storage_.unsettled_references.emplace_back(noted->referenced, scanned.id);
     }
 
-    void forget_expired_guid(const std::string& text) {
-        guid_array key;
-        if (!in_memory_file_storage::guid_key(text, key)) return;
-        const auto entry = storage_.by_guid.find(key);
-        if (entry != storage_.by_guid.end() && !entry->second) storage_.by_guid.erase(entry);
+    // As the storage's index_guid: the later instance wins, after a
+    // warning. An expired entry counts as absent (see file_instance).
+    void index_guid(const guid_array& key, const express::base& handle) {
+        if (replaced_) {
+            const auto entry = storage_.by_guid.find(key);
+            if (entry != storage_.by_guid.end() && !entry->second) storage_.by_guid.erase(entry);
+        }
+        auto [entry, inserted] = storage_.by_guid.try_emplace(key, handle);
+        if (inserted) return;
+        lazy_.scan_log.warning("Instance encountered with non-unique GlobalId " +
+                               std::string(key.begin(), key.end()));
+        entry->second = handle;
     }
 
     in_memory_file_storage& storage_;

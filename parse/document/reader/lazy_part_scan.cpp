@@ -179,10 +179,13 @@ class part_indexer {
         scanned_instance scanned;
         if (fact.has_global_id && record.global_id_end > record.global_id_start) {
             try {
-                part_.global_ids.push_back(
-                    {global_id_text(reader, quiet_decoder_, record.global_id_start,
-                                    record.global_id_end),
-                     reader.position()});
+                scanned_global_id global_id;
+                global_id.keyed = in_memory_file_storage::guid_key(
+                    global_id_text(reader, quiet_decoder_, record.global_id_start,
+                                   record.global_id_end),
+                    global_id.key);
+                global_id.position = reader.position();
+                part_.global_ids.push_back(global_id);
             } catch (const exception&) {
                 // The GlobalId's literal does not decode: the full read says so.
                 return stop(invalid_token_reason, record.global_id_start - 1);

@@ -39,6 +39,7 @@
 #include "korvane/parse/logger.h"
 #include "parse/document/reader/lazy_index.h"
 #include "parse/document/reader/lexer_index_visitor.h"
+#include "parse/document/storage/guid_index.h"
 #include "parse/document/storage/inverse_index.h"
 
 namespace korvane {
@@ -87,10 +88,12 @@ struct scanned_instance {
     bool settled = true;
 };
 
-// The GlobalId text of an instance, as a full read decodes it, and the
-// input position at which it was read (just behind the instance).
+// The GlobalId of an instance, as a full read decodes it: its key when the
+// text has the 22 characters of one (`keyed`; other texts are not indexed),
+// and the input position at which it was read (just behind the instance).
 struct scanned_global_id {
-    std::string text;
+    guid_array key{};
+    bool keyed = false;
     std::uint64_t position = 0;
     // The record it is filed with.
     const instance_data* record = nullptr;
