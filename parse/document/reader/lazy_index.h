@@ -50,6 +50,16 @@
 // it throws that again), so the shared reader is not moved, nor are the
 // record's problems logged, a second time.
 //
+// Several threads: the data section is cut at instance starts into parts
+// of about a mebibyte, scanned apart, each through a paged reader of its
+// own, on the caller's thread and the workers of the process's load budget
+// (lazy_part_scan.h). The parts are filed into the storage in file order,
+// one at a time, as they become ready: records, indexes and messages end as
+// one scan of the whole section leaves them, whatever the number of threads
+// (a part that does not start where the scan before it really ended, a cut
+// inside a literal or a comment, is dropped and scanned again from there).
+// Only the storage's own lazy reader is used after indexing.
+//
 // Ownership: the storage owns its lazy_reader (paged source, reader and
 // lexer with its decoder); it lives as long as the storage. One thread at a
 // time, like the storage: even reading an attribute of a lazily indexed

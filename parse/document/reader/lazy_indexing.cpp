@@ -1,10 +1,15 @@
 // Lazy indexing of a file into the in-memory storage (see lazy_index.h):
-// index_lazily and its per-instance indexer.
+// index_lazily, which cuts the data section into parts, has them scanned
+// (lazy_part_scan.h) on the caller's thread and the workers the load budget
+// gives (load_threads.h), and files what they found in file order, so that
+// the storage ends exactly as one scan of the whole section would leave it.
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -12,18 +17,16 @@
 #include <utility>
 #include <vector>
 
-#include "korvane/parse/character_decoder.h"
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/entity.h"
 #include "korvane/parse/exception.h"
 #include "korvane/parse/instance_streamer.h"
 #include "korvane/parse/schema_definition.h"
 #include "parse/document/reader/instance_streamer_state.h"
-#include "parse/document/reader/instance_type_lookup.h"
-#include "parse/document/reader/lazy_extent_scan.h"
 #include "parse/document/reader/lazy_index.h"
+#include "parse/document/reader/lazy_part_scan.h"
 #include "parse/document/reader/lexer_index_visitor.h"
-#include "parse/document/reader/token_scan.h"
+#include "parse/document/reader/load_threads.h"
 #include "parse/document/storage/in_memory_file_storage.h"
 
 namespace korvane::impl {
@@ -36,28 +39,21 @@ constexpr std::uint64_t page_capacity = 64;
 
 using reader_type = lazy_reader::reader_type;
 
-// Why indexing gave up, and where.
-struct stop_reason {
-    const char* text = nullptr;
-    std::uint64_t offset = 0;
-};
+// Parts of the data section scanned apart: about this many bytes each,
+// and at least this many per thread, so that a thread that ends its part
+// early finds another.
+constexpr std::uint64_t part_bytes = std::uint64_t{1} << 20;
+constexpr std::size_t parts_per_thread = 4;
 
-// What the indexer needs to know of each entity, worked out once per entity
-// of the schema: its attribute count (references beyond it are not kept, so
-// they are no inverses), whether it carries a GlobalId (IfcRoot or below),
-// and its type list.
+// What filing needs to know of each entity: its type list, and whether the
+// ids appended to it so far ascend.
 class entity_facts {
   public:
-    entity_facts(const schema_definition& schema, const declaration& root,
-                 in_memory_file_storage::type_lists& lists)
-        : root_(root), lists_(lists), facts_(schema.declarations().size()) {}
+    entity_facts(const schema_definition& schema, in_memory_file_storage::type_lists& lists)
+        : lists_(lists), facts_(schema.declarations().size()) {}
 
     struct fact {
-        bool known = false;
-        bool has_global_id = false;
-        // Whether the ids appended to the type list so far ascend.
         bool ascending = true;
-        std::uint32_t attribute_count = 0;
         std::uint32_t last_id = 0;
         std::vector<express::base>* type_list = nullptr;
     };
@@ -91,11 +87,6 @@ class entity_facts {
         const auto index = static_cast<std::size_t>(type.index_in_schema());
         if (index >= facts_.size()) facts_.resize(index + 1);
         fact& f = facts_[index];
-        if (!f.known) {
-            f.known = true;
-            f.has_global_id = type.is(root_);
-            f.attribute_count = static_cast<std::uint32_t>(type.attribute_count());
-        }
         // Nodes of the map stay where they are, and no list is erased before
         // finish_type_lists: the pointer holds.
         if (f.type_list == nullptr) f.type_list = &lists_[&type];
@@ -103,46 +94,9 @@ class entity_facts {
     }
 
   private:
-    const declaration& root_;
     in_memory_file_storage::type_lists& lists_;
     std::vector<fact> facts_;
 };
-
-// Whether the bytes of a literal's content need decoding to give its text:
-// an escape, a doubled quote, or a byte beyond ASCII (read as UTF-8, or as
-// ISO 8859-1 when it is none).
-bool needs_decoding(const std::string& bytes) {
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte == '\\' || byte >= 0x80) return true;
-        if (byte == '\'' && i + 1 < bytes.size() && bytes[i + 1] == '\'') return true;
-    }
-    return false;
-}
-
-// The GlobalId text in the span of a literal's content, as a full read
-// decodes it: the bytes as they are when they need no decoding, else
-// decoded by `decoder` (over the same reader, with the same settings as
-// parsing the instance later). The decoder's warnings were said when the
-// literal was scanned: it says nothing. korvane::exception when the literal
-// does not decode ("Character not defined").
-std::string global_id_text(reader_type& reader, character_decoder<reader_type>& decoder,
-                           std::uint64_t start, std::uint64_t end) {
-    std::string text;
-    text.reserve(static_cast<std::size_t>(end - start));
-    std::uint64_t at = start;
-    while (at < end) {
-        const byte_run run = reader.contiguous(at);
-        if (run.length == 0) break;
-        const std::size_t take =
-            static_cast<std::size_t>(std::min<std::uint64_t>(run.length, end - at));
-        text.append(reinterpret_cast<const char*>(run.data), take);
-        at += take;
-    }
-    if (!needs_decoding(text)) return text;
-    std::uint64_t offset = start;
-    return decoder.get(offset);
-}
 
 // Room for one more entry in a table that grows by doubling and rehashing
 // (the GlobalId index; the id map grows as in a full read, so that both walk
@@ -160,163 +114,6 @@ void make_room(Table& table, std::uint64_t position, std::uint64_t size) {
     const double most = static_cast<double>(count) * 4.0;
     table.reserve(static_cast<std::size_t>(std::min(expected, most)));
 }
-
-// The callback of the instance scan: indexes one instance whose "(" the
-// reader has just passed.
-class lazy_instance_indexer {
-  public:
-    lazy_instance_indexer(in_memory_file_storage& storage, lazy_reader& lazy, entity_facts& facts,
-                          instance_type_lookup& types, unsigned& max_id)
-        : storage_(storage),
-          lazy_(lazy),
-          facts_(facts),
-          types_(types),
-          max_id_(max_id),
-          quiet_decoder_(&lazy.reader, quiet_) {}
-
-    bool operator()(std::uint32_t id, const entity& type) {
-        reader_type& reader = lazy_.reader;
-        const std::uint64_t list_start = reader.position();
-        entity_facts::fact& fact = facts_.of(type);
-        const std::uint32_t attribute_count = fact.attribute_count;
-
-        lazy_extent_record record;
-        std::uint64_t end = 0;
-        references_.clear();
-        try {
-            end = scan_extent(
-                lazy_.lexer, list_start, record,
-                [&](std::int32_t referenced, std::uint32_t attribute) {
-                    // A reference in a position the entity lacks
-                    // is not kept, so it is no inverse.
-                    if (attribute >= attribute_count) return;
-                    references_.push_back({static_cast<std::uint32_t>(referenced), attribute});
-                });
-        } catch (const std::out_of_range&) {
-            // The input ended inside a literal or a comment opener.
-            record.terminated = false;
-            record.error = nullptr;
-            end = reader.size();
-        }
-        lazy_.lexer.reset_pool();
-        if (record.error != nullptr) return stop(record.error, record.error_offset);
-        if (!record.terminated) return stop(file_ends_reason, list_start);
-        reader.seek(end);
-
-        bool replacing = false;
-        try {
-            replacing = file_instance(id, type, fact, list_start, record);
-        } catch (const exception&) {
-            // The GlobalId's literal does not decode: the full read says so.
-            return stop(invalid_token_reason, record.global_id_start - 1);
-        }
-        file_references(id, type, replacing || !record.shape.settled());
-        // As the streamer's scans end with each instance they read, failed
-        // type look-ups after this one are logged again.
-        types_.begin_scan();
-        return true;
-    }
-
-    const stop_reason& reason() const noexcept { return reason_; }
-    // Whether a repeated name replaced a record: its handles, in a type list
-    // and perhaps in the GlobalId index, have expired.
-    bool replaced() const noexcept { return replaced_; }
-    // The names that were defined more than once, in file order (a name
-    // may come more than once).
-    const std::vector<std::uint32_t>& replaced_names() const noexcept { return replaced_names_; }
-
-  private:
-    bool stop(const char* text, std::uint64_t offset) {
-        reason_ = {text, offset};
-        return false;
-    }
-
-    // The instance's references: into the inverse index when the scan saw
-    // them exactly as a full read keeps them; otherwise the instance is
-    // unsettled, its references filed when it is parsed, and the names it
-    // refers to noted so that queries about them parse it first.
-    void file_references(std::uint32_t id, const entity& type, bool when_parsed) {
-        if (when_parsed) {
-            storage_.unsettled_ids.push_back(id);
-            for (const noted_reference& noted : references_)
-                storage_.unsettled_references.emplace_back(noted.referenced, id);
-            return;
-        }
-        const auto entity_index = static_cast<std::uint16_t>(type.index_in_schema());
-        for (const noted_reference& noted : references_) {
-            storage_.inverses.add(noted.referenced, id, entity_index,
-                                  static_cast<std::int16_t>(noted.attribute));
-        }
-    }
-
-    // Files the record as the loader files a record it read, in the same
-    // order, so that repeated names and GlobalIds end the same way.
-    //
-    // A replaced record is not searched for in its type list and the
-    // GlobalId index (a search per repeated name would make a file full of
-    // them quadratic): it is released, which expires its handles there.
-    // An expired GlobalId entry is one a full load would have erased when
-    // the record was replaced, so it counts as absent when the GlobalId
-    // comes again; the expired handles left at the end are dropped in one
-    // pass (index_lazily, finish_type_lists). Returns whether the name was
-    // defined before.
-    bool file_instance(std::uint32_t id, const entity& type, entity_facts::fact& fact,
-                       std::uint64_t list_start, const lazy_extent_record& extent) {
-        auto owner =
-            std::make_shared<instance_data>(storage_.file, &type, id, instance_data::lazy_tag());
-        express::base handle = record_handle(owner);
-        const std::uint64_t position = lazy_.reader.position();
-        const std::uint64_t size = lazy_.reader.size();
-        if (fact.has_global_id && extent.global_id_end > extent.global_id_start) {
-            make_room(storage_.by_guid, position, size);
-            const std::string text = global_id_text(lazy_.reader, quiet_decoder_,
-                                                    extent.global_id_start, extent.global_id_end);
-            if (replaced_) forget_expired_guid(text);
-            storage_.index_guid(text, handle, lazy_.scan_log);
-        }
-        if (id <= fact.last_id) fact.ascending = false;
-        fact.last_id = id;
-        fact.type_list->push_back(std::move(handle));
-        storage_.offsets.add(id, list_start);
-
-        auto [slot, inserted] = storage_.by_id.try_emplace(id, std::move(owner));
-        if (!inserted) {
-            lazy_.scan_log.warning("Overwriting instance with name #" + std::to_string(id));
-            // Nothing else owns the earlier record: it goes here.
-            slot->swap(owner);
-            owner.reset();
-            replaced_ = true;
-            replaced_names_.push_back(id);
-        }
-        if (id > max_id_) max_id_ = id;
-        return !inserted;
-    }
-
-    void forget_expired_guid(const std::string& text) {
-        guid_array key;
-        if (!in_memory_file_storage::guid_key(text, key)) return;
-        const auto entry = storage_.by_guid.find(key);
-        if (entry != storage_.by_guid.end() && !entry->second) storage_.by_guid.erase(entry);
-    }
-
-    in_memory_file_storage& storage_;
-    lazy_reader& lazy_;
-    entity_facts& facts_;
-    instance_type_lookup& types_;
-    unsigned& max_id_;
-    stop_reason reason_;
-    bool replaced_ = false;
-    std::vector<std::uint32_t> replaced_names_;
-    // The references of the instance being indexed, in positions its
-    // entity has.
-    struct noted_reference {
-        std::uint32_t referenced;
-        std::uint32_t attribute;
-    };
-    std::vector<noted_reference> references_;
-    korvane::logger quiet_;
-    character_decoder<reader_type> quiet_decoder_;
-};
 
 // The schema the header names, read through a streamer over the reader
 // (which it leaves at the start of the data section); null when there is
@@ -406,6 +203,424 @@ std::optional<std::uint64_t> data_after_endsec(lazy_reader& lazy) {
     return std::nullopt;
 }
 
+// Record order (inverse_index.h), inlined for sorting many records: the
+// referenced id, entity index and attribute index (signed) as one key, then
+// the referencing id.
+bool in_record_order(const inverse_record& a, const inverse_record& b) noexcept {
+    const auto key = [](const inverse_record& r) {
+        return (std::uint64_t{r.referenced_id} << 32) | (std::uint64_t{r.entity_index} << 16) |
+               static_cast<std::uint16_t>(r.attribute_index + 0x8000);
+    };
+    const std::uint64_t ka = key(a);
+    const std::uint64_t kb = key(b);
+    if (ka != kb) return ka < kb;
+    return a.referencing_id < b.referencing_id;
+}
+
+// Sorts [first, last) in record order; their referenced ids lie in
+// [low, low + width). When the range of ids is not much wider than the
+// records are many, a counting sort on the referenced id, then the few
+// records of each id by comparison; otherwise by comparison alone.
+void sort_bucket(inverse_record* first, inverse_record* last, std::uint64_t low,
+                 std::uint64_t width) {
+    const auto count = static_cast<std::size_t>(last - first);
+    if (count < 2) return;
+    if (width > 4 * static_cast<std::uint64_t>(count) + 64) {
+        std::sort(first, last, in_record_order);
+        return;
+    }
+    std::vector<std::uint32_t> starts(static_cast<std::size_t>(width) + 1, 0);
+    for (const inverse_record* r = first; r != last; ++r) ++starts[r->referenced_id - low + 1];
+    for (std::size_t k = 1; k < starts.size(); ++k) starts[k] += starts[k - 1];
+    std::vector<inverse_record> placed(count);
+    for (const inverse_record* r = first; r != last; ++r)
+        placed[starts[r->referenced_id - low]++] = *r;
+    std::copy(placed.begin(), placed.end(), first);
+    for (inverse_record* run = first; run != last;) {
+        inverse_record* end = run + 1;
+        while (end != last && end->referenced_id == run->referenced_id) ++end;
+        if (end - run > 1) std::sort(run, end, in_record_order);
+        run = end;
+    }
+}
+
+// Files the parts of the data section, in file order, as the one scan of
+// the whole section would have filed their instances: the id map, type
+// lists, GlobalId index, offsets and references, and what the scan logged,
+// in the order it would have logged it. Parts that do not start where the
+// true scan stands are dropped; the gap up to a later part is scanned here.
+//
+// One thread at a time (the pipeline lets one merge at a time).
+class part_merger {
+  public:
+    part_merger(in_memory_file_storage& storage, lazy_reader& lazy, entity_facts& facts,
+                const part_scan_setup& setup, unsigned& max_id, std::uint64_t data_start)
+        : storage_(storage),
+          lazy_(lazy),
+          facts_(facts),
+          setup_(setup),
+          max_id_(max_id),
+          expected_(data_start) {}
+
+    // Files `part` when it starts where the scan stands, after scanning the
+    // gap before it when it starts later; drops it when it starts earlier
+    // (a part before ran over its start) or once the scan has ended.
+    void merge(scanned_part& part) {
+        while (!done_ && part.start > expected_) {
+            spare_ = scan_part(setup_, std::move(spare_), expected_, part.start, instance_seen_);
+            file_part(*spare_);
+        }
+        if (done_ || part.start != expected_) return;
+        file_part(part);
+    }
+
+    // Scans and files the rest of the data section once no part is left.
+    void finish() {
+        while (!done_) {
+            spare_ = scan_part(setup_, std::move(spare_), expected_, setup_.size, instance_seen_);
+            file_part(*spare_);
+        }
+    }
+
+    bool done() const noexcept { return done_; }
+    const stop_reason& reason() const noexcept { return reason_; }
+    const std::exception_ptr& failure() const noexcept { return failure_; }
+    const scan_notes& notes() const noexcept { return notes_; }
+    // Where the reader stood when the scan ended.
+    std::uint64_t end_position() const noexcept { return end_position_; }
+    // Whether a repeated name replaced a record: its handles, in a type list
+    // and perhaps in the GlobalId index, have expired.
+    bool replaced() const noexcept { return replaced_; }
+    // The names that were defined more than once, in file order (a name
+    // may come more than once).
+    const std::vector<std::uint32_t>& replaced_names() const noexcept { return replaced_names_; }
+
+    // Room for the inverse records a file of this size usually has; room
+    // never written costs address space only.
+    void reserve_inverses(std::size_t count) { inverse_records_.reserve(count); }
+
+    // Sorts the inverse records filed and hands them to the inverse index,
+    // finalised: in place, first into buckets of referenced ids (ranges of
+    // equal width), then each bucket on its own, on the lease's workers.
+    void finish_inverses(const worker_lease& lease) {
+        std::vector<inverse_record>& records = inverse_records_;
+        if (lease.workers() == 0) {
+            // Alone, the index's own sort, which needs no buckets, is faster.
+            sort_inverse_records(records);
+            storage_.inverses.assign_sorted(std::move(records));
+            return;
+        }
+        std::uint32_t largest = 0;
+        for (const inverse_record& record : records)
+            largest = std::max(largest, record.referenced_id);
+        // Few enough buckets that the pass that moves every record into its
+        // bucket writes to places the caches can follow.
+        const std::size_t buckets = std::clamp<std::size_t>(records.size() / 4096, 1, 1024);
+        const std::uint64_t width = static_cast<std::uint64_t>(largest) / buckets + 1;
+        const auto bucket_of = [width](const inverse_record& record) {
+            return static_cast<std::size_t>(record.referenced_id / width);
+        };
+        std::vector<std::size_t> starts(buckets + 1, 0);
+        for (const inverse_record& record : records) ++starts[bucket_of(record) + 1];
+        for (std::size_t b = 1; b <= buckets; ++b) starts[b] += starts[b - 1];
+        // Each bucket fills from its start; a record taken from a slot not
+        // yet in place is swapped into its own bucket until the slot gets a
+        // record that belongs there.
+        std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+        for (std::size_t b = 0; b < buckets; ++b) {
+            while (next[b] < starts[b + 1]) {
+                inverse_record record = records[next[b]];
+                for (std::size_t d = bucket_of(record); d != b; d = bucket_of(record))
+                    std::swap(record, records[next[d]++]);
+                records[next[b]++] = record;
+            }
+        }
+        run_parts(buckets, lease, [&](std::size_t b) {
+            sort_bucket(records.data() + starts[b], records.data() + starts[b + 1], b * width,
+                        width);
+        });
+        storage_.inverses.assign_sorted(std::move(records));
+    }
+
+  private:
+    void file_part(scanned_part& part) {
+        filed_global_ids_ = 0;
+        const std::vector<bool> dropped = dropped_failures(part);
+        std::size_t said = 0;
+        const auto say_until = [&](std::size_t until) {
+            for (; said < until && said < part.messages.size(); ++said) {
+                if (!dropped[said]) log_again(part.messages[said], lazy_.scan_log);
+            }
+        };
+        std::size_t prefetched = 0;
+        for (scanned_instance& scanned : part.instances) {
+            say_until(scanned.messages_before);
+            if (scanned.global_id >= 0) prefetched = prefetch_global_ids(part, prefetched);
+            file_instance(part, scanned);
+        }
+        say_until(part.messages.size());
+        inverse_records_.insert(inverse_records_.end(), part.inverse_records.begin(),
+                                part.inverse_records.end());
+        if (!part.instances.empty()) {
+            logged_failures_ = part.tail_failures;
+        } else {
+            logged_failures_.insert(logged_failures_.end(), part.tail_failures.begin(),
+                                    part.tail_failures.end());
+        }
+        storage_.bypassed_ids.insert(storage_.bypassed_ids.end(), part.bypassed.begin(),
+                                     part.bypassed.end());
+        add_notes(part.notes);
+        instance_seen_ = part.instance_seen;
+        end_position_ = part.end_position;
+        if (part.failure || part.reason.text != nullptr || !part.limit_stop) {
+            failure_ = part.failure;
+            reason_ = part.reason;
+            done_ = true;
+            return;
+        }
+        expected_ = *part.limit_stop;
+    }
+
+    // Has the slots of the GlobalIds a few ahead fetched while the ones
+    // before are filed: each lands at a random place of a large table, and
+    // its handle is counted in the record's control block, made on another
+    // thread.
+    std::size_t prefetch_global_ids(const scanned_part& part, std::size_t prefetched) {
+        constexpr std::size_t distance = 8;
+        for (; prefetched < part.global_ids.size() && prefetched < filed_global_ids_ + distance;
+             ++prefetched) {
+            const scanned_global_id& global_id = part.global_ids[prefetched];
+            if (global_id.keyed) {
+                storage_.by_guid.prefetch(global_id.key);
+                __builtin_prefetch(global_id.record, 1);
+            }
+        }
+        ++filed_global_ids_;
+        return prefetched;
+    }
+
+    // The failed look-ups the part logged before its first instance that the
+    // scan had logged already since its last instance.
+    std::vector<bool> dropped_failures(const scanned_part& part) const {
+        std::vector<bool> dropped(part.messages.size(), false);
+        for (const logged_failure& failure : part.leading_failures) {
+            if (std::find(logged_failures_.begin(), logged_failures_.end(), failure.text) !=
+                    logged_failures_.end() &&
+                failure.message < dropped.size()) {
+                dropped[failure.message] = true;
+            }
+        }
+        return dropped;
+    }
+
+    void add_notes(const scan_notes& part) {
+        notes_.instance_or_endsec_seen = part.instance_or_endsec_seen;
+        notes_.data_section_closed = notes_.data_section_closed || part.data_section_closed;
+        notes_.ended_at_endsec = part.ended_at_endsec;
+        if (part.end_marker_seen) {
+            notes_.end_marker_seen = true;
+            notes_.end_marker_end = part.end_marker_end;
+        }
+        notes_.unknown_type_instances += part.unknown_type_instances;
+    }
+
+    // Files the record as the loader files a record it read, in the same
+    // order, so that repeated names and GlobalIds end the same way.
+    //
+    // A replaced record is not searched for in its type list and the
+    // GlobalId index (a search per repeated name would make a file full of
+    // them quadratic): it is released, which expires its handles there.
+    // An expired GlobalId entry is one a full load would have erased when
+    // the record was replaced, so it counts as absent when the GlobalId
+    // comes again; the expired handles left at the end are dropped in one
+    // pass (index_lazily, finish_type_lists).
+    void file_instance(scanned_part& part, scanned_instance& scanned) {
+        const std::uint32_t id = scanned.id;
+        entity_facts::fact& fact = facts_.of(*scanned.type);
+        if (scanned.global_id >= 0) {
+            const scanned_global_id& global_id =
+                part.global_ids[static_cast<std::size_t>(scanned.global_id)];
+            make_room(storage_.by_guid, global_id.position, setup_.size);
+            if (global_id.keyed) index_guid(global_id.key, scanned.handle);
+        }
+        if (id <= fact.last_id) fact.ascending = false;
+        fact.last_id = id;
+        fact.type_list->push_back(std::move(scanned.handle));
+        storage_.offsets.add(id, scanned.list_start);
+
+        auto [slot, inserted] = storage_.by_id.try_emplace(id, std::move(scanned.owner));
+        if (!inserted) {
+            lazy_.scan_log.warning("Overwriting instance with name #" + std::to_string(id));
+            // Nothing else owns the earlier record: it goes here.
+            slot->swap(scanned.owner);
+            scanned.owner.reset();
+            replaced_ = true;
+            replaced_names_.push_back(id);
+        }
+        if (id > max_id_) max_id_ = id;
+        file_references(part, scanned, !inserted || !scanned.settled);
+    }
+
+    // The instance's references: into the inverse index when the scan saw
+    // them exactly as a full read keeps them (the part's bucketed records);
+    // otherwise the instance is unsettled, its references filed when it is
+    // parsed, and the names it refers to noted so that queries about them
+    // parse it first. A repeated name that the scan found settled has its
+    // records among the part's too: they go when the records of repeated
+    // names are dropped (settle_scanned_references).
+    void file_references(const scanned_part& part, const scanned_instance& scanned,
+                         bool when_parsed) {
+        if (!when_parsed) return;
+        const scanned_reference* const first = part.references.data() + scanned.references_begin;
+        const scanned_reference* const last = part.references.data() + scanned.references_end;
+        storage_.unsettled_ids.push_back(scanned.id);
+        for (const scanned_reference* noted = first; noted != last; ++noted)
+            storage_.unsettled_references.emplace_back(noted->referenced, scanned.id);
+    }
+
+    // As the storage's index_guid: the later instance wins, after a
+    // warning. An expired entry counts as absent (see file_instance).
+    void index_guid(const guid_array& key, const express::base& handle) {
+        if (replaced_) {
+            const auto entry = storage_.by_guid.find(key);
+            if (entry != storage_.by_guid.end() && !entry->second) storage_.by_guid.erase(entry);
+        }
+        auto [entry, inserted] = storage_.by_guid.try_emplace(key, handle);
+        if (inserted) return;
+        lazy_.scan_log.warning("Instance encountered with non-unique GlobalId " +
+                               std::string(key.begin(), key.end()));
+        entry->second = handle;
+    }
+
+    in_memory_file_storage& storage_;
+    lazy_reader& lazy_;
+    entity_facts& facts_;
+    const part_scan_setup& setup_;
+    unsigned& max_id_;
+    // Where the next part must start to be the scan's continuation.
+    std::uint64_t expected_;
+    bool instance_seen_ = false;
+    bool done_ = false;
+    stop_reason reason_;
+    std::exception_ptr failure_;
+    scan_notes notes_;
+    std::uint64_t end_position_ = 0;
+    // The failed look-ups logged since the last indexed instance.
+    std::vector<std::string> logged_failures_;
+    bool replaced_ = false;
+    std::vector<std::uint32_t> replaced_names_;
+    // The GlobalIds of the part being filed that were filed.
+    std::size_t filed_global_ids_ = 0;
+    std::vector<inverse_record> inverse_records_;
+    // The part the gaps are scanned into, kept for its room.
+    std::unique_ptr<scanned_part> spare_;
+};
+
+// Scans the parts on the caller's thread and the lease's workers and has
+// them filed in file order as they are ready, by whichever thread is free;
+// no thread scans more than `ahead` parts past the one to be filed next, so
+// that parts waiting to be filed stay few.
+class part_pipeline {
+  public:
+    part_pipeline(const part_scan_setup& setup, part_merger& merger,
+                  std::vector<std::uint64_t> starts, std::size_t ahead)
+        : setup_(setup),
+          merger_(merger),
+          starts_(std::move(starts)),
+          parts_(starts_.size()),
+          ahead_(std::max<std::size_t>(ahead, 1)) {}
+
+    void run(const worker_lease& lease) {
+        run_parts(lease.workers() + 1, lease, [this](std::size_t) { work(); });
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+  private:
+    void work() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (next_to_file_ < parts_.size()) {
+            if (!filing_ && parts_[next_to_file_]) {
+                file_next(lock);
+                continue;
+            }
+            if (next_to_scan_ < parts_.size() && next_to_scan_ < next_to_file_ + ahead_) {
+                scan_next(lock);
+                continue;
+            }
+            changed_.wait(lock);
+        }
+    }
+
+    void scan_next(std::unique_lock<std::mutex>& lock) {
+        const std::size_t index = next_to_scan_++;
+        const std::uint64_t limit = index + 1 < starts_.size() ? starts_[index + 1] : setup_.size;
+        // scan_part catches what the scan throws; what is left (no memory for
+        // the part itself) stops the pipeline.
+        std::unique_ptr<scanned_part> part = take_spare();
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            part = scan_part(setup_, std::move(part), starts_[index], limit, index != 0);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        if (failure) stop(failure);
+        if (index < parts_.size() && index >= next_to_file_) parts_[index] = std::move(part);
+        changed_.notify_all();
+    }
+
+    void file_next(std::unique_lock<std::mutex>& lock) {
+        filing_ = true;
+        std::unique_ptr<scanned_part> part = std::move(parts_[next_to_file_]);
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            merger_.merge(*part);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        spares_.push_back(std::move(part));
+        filing_ = false;
+        ++next_to_file_;
+        if (failure) {
+            stop(failure);
+        } else if (merger_.done()) {
+            // The scan ended: the later parts are not part of it.
+            next_to_file_ = parts_.size();
+        }
+        changed_.notify_all();
+    }
+
+    // A part filed before, for its room and reader, or none.
+    std::unique_ptr<scanned_part> take_spare() {
+        if (spares_.empty()) return nullptr;
+        std::unique_ptr<scanned_part> part = std::move(spares_.back());
+        spares_.pop_back();
+        return part;
+    }
+
+    void stop(const std::exception_ptr& failure) {
+        if (!failure_) failure_ = failure;
+        next_to_file_ = parts_.size();
+    }
+
+    const part_scan_setup& setup_;
+    part_merger& merger_;
+    const std::vector<std::uint64_t> starts_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::unique_ptr<scanned_part>> parts_;
+    // Parts filed, to be scanned into again.
+    std::vector<std::unique_ptr<scanned_part>> spares_;
+    std::size_t next_to_scan_ = 0;
+    std::size_t next_to_file_ = 0;
+    bool filing_ = false;
+    const std::size_t ahead_;
+    std::exception_ptr failure_;
+};
+
 }  // namespace
 
 void delete_lazy_reader(lazy_reader* reader) noexcept { delete reader; }
@@ -477,43 +692,43 @@ bool in_memory_file_storage::index_lazily(const std::string& path,
     in_place_resolution = true;
     lazy = true;
     // Room that is never written costs address space only, not memory.
-    inverses.reserve(static_cast<std::size_t>(input.size() / 32));
     offsets.reserve(static_cast<std::size_t>(input.size() / 32));
 
-    entity_facts facts(*found, *root, by_type);
-    instance_type_lookup types(found, reader->scan_log);
-    lazy_instance_indexer indexer(*this, *reader, facts, types, max_id);
-    scan_notes notes;
-    lexer_index_visitor<std::vector<std::uint8_t>, lazy_instance_indexer> visitor(
-        static_cast<std::size_t>(input.size()), types, &bypass, &bypassed_ids, indexer, false,
-        &notes);
+    part_scan_setup setup;
+    setup.path = path;
+    setup.document = file;
+    setup.schema = found;
+    setup.global_id_root = root;
+    setup.bypass = &bypass;
+    setup.size = input.size();
 
-    stop_reason reason;
-    try {
-        reader->lexer.scan_tokens(visitor);
-        reason = indexer.reason();
-        if (reason.text == nullptr &&
-            visitor.current_state() == decltype(visitor)::state::skipping) {
-            // The input ended inside the list of an instance passed over.
-            reason = {file_ends_reason, visitor.open_offset() + 1};
-        }
-        if (reason.text == nullptr && notes.data_section_closed) {
-            if (const auto offset = data_after_endsec(*reader)) {
-                reason = {data_after_endsec_reason, *offset};
-            }
-        }
-    } catch (const invalid_token_exception&) {
-        reason = {invalid_token_reason, input.position()};
-    } catch (const std::out_of_range&) {
-        // The input ended inside a literal or comment opener between
-        // instances, or in a list passed over.
-        if (visitor.current_state() == decltype(visitor)::state::skipping) {
-            reason = {file_ends_reason, visitor.open_offset() + 1};
-        } else {
-            reason = {invalid_token_reason, input.position()};
+    // The data section is cut into parts of about part_bytes, scanned on
+    // as many threads as the budget gives and filed in file order.
+    const load_split_override forced = current_load_split_override();
+    const std::size_t wanted = forced.workers > 0 ? forced.workers : load_thread_limit() - 1;
+    const worker_lease lease(wanted);
+    const std::size_t threads = lease.workers() + 1;
+    const std::uint64_t data_start = input.position();
+    std::vector<std::uint64_t> starts =
+        part_starts(path, data_start, setup.size, part_bytes,
+                    threads > 1 ? threads * parts_per_thread : 1, forced.every_instance);
+
+    entity_facts facts(*found, by_type);
+    part_merger merger(*this, *reader, facts, setup, max_id, data_start);
+    merger.reserve_inverses(static_cast<std::size_t>(input.size() / 32));
+    part_pipeline pipeline(setup, merger, std::move(starts), threads + 2);
+    pipeline.run(lease);
+    merger.finish();
+    if (merger.failure()) std::rethrow_exception(merger.failure());
+
+    stop_reason reason = merger.reason();
+    const scan_notes& notes = merger.notes();
+    if (reason.text == nullptr && notes.data_section_closed) {
+        input.seek(merger.end_position());
+        if (const auto offset = data_after_endsec(*reader)) {
+            reason = {data_after_endsec_reason, *offset};
         }
     }
-    reader->lexer.reset_pool();
     if (reason.text != nullptr) {
         reader->set_indexed(logger, false);
         logger.notice(std::string("Lazy loading not possible (") + reason.text + " at offset " +
@@ -529,11 +744,12 @@ bool in_memory_file_storage::index_lazily(const std::string& path,
     report_unknown_type_instances(scan_log, notes.unknown_type_instances);
     reader->set_indexed(logger, true);
 
+    merger.finish_inverses(lease);
     std::sort(bypassed_ids.begin(), bypassed_ids.end());
     offsets.finish();
-    settle_scanned_references(indexer.replaced_names());
-    if (indexer.replaced()) by_guid.erase_expired();
-    facts.finish_type_lists(indexer.replaced());
+    settle_scanned_references(merger.replaced_names());
+    if (merger.replaced()) by_guid.erase_expired();
+    facts.finish_type_lists(merger.replaced());
     load_status = file_open_status::opened;
     return true;
 }

@@ -51,6 +51,12 @@
 //
 // The bypass table is any indexable sequence of flags by index_in_schema
 // (std::vector<bool>, a byte vector); indexes beyond it are not bypassed.
+// The type lookup is instance_type_lookup or a class with the same find,
+// log and begin_scan (lazy indexing wraps one to see what it logged).
+//
+// A scan that ends at a token at or past `limit` notes that token's offset
+// (limit_stop): a scan of one part of a data section, ended where the next
+// part starts, tells by it whether it really ended there.
 //
 // One visitor per scan, on one thread; it owns nothing.
 
@@ -100,7 +106,7 @@ void mark_bypassed(const entity& type, Table& table) {
     for (const entity* subtype : type.subtypes()) mark_bypassed(*subtype, table);
 }
 
-template <class BypassTable, class Callback>
+template <class BypassTable, class Callback, class TypeLookup = instance_type_lookup>
 class lexer_index_visitor {
   public:
     static constexpr token_scan scan = token_scan::structure;
@@ -110,9 +116,9 @@ class lexer_index_visitor {
     // `types` gives the entity of a keyword, and the logger of the
     // warnings; `bypass_table` and `notes` may be null (nothing bypassed,
     // nothing noted). None is owned.
-    lexer_index_visitor(std::size_t limit, instance_type_lookup& types,
-                        const BypassTable* bypass_table, std::vector<std::uint32_t>* bypassed,
-                        Callback& callback, bool stop_after_one, scan_notes* notes)
+    lexer_index_visitor(std::size_t limit, TypeLookup& types, const BypassTable* bypass_table,
+                        std::vector<std::uint32_t>* bypassed, Callback& callback,
+                        bool stop_after_one, scan_notes* notes)
         : limit_(limit),
           types_(&types),
           bypass_table_(bypass_table),
@@ -224,11 +230,14 @@ class lexer_index_visitor {
     // The "(" of the instance whose list is being skipped or was handed to
     // the callback last.
     std::size_t open_offset() const noexcept { return open_offset_; }
+    // The offset of the token at or past `limit` that ended the scan, if
+    // one did.
+    const std::optional<std::size_t>& limit_stop() const noexcept { return limit_stop_; }
 
   private:
     bool idle_instance_name(std::size_t offset, std::int32_t name) {
         end_marker_pending_ = false;
-        if (offset >= limit_) return false;
+        if (offset >= limit_) return stop_at_limit(offset);
         id_ = static_cast<std::uint32_t>(name);
         name_offset_ = offset;
         instance_seen_ = true;
@@ -239,7 +248,7 @@ class lexer_index_visitor {
 
     bool idle_keyword(std::size_t offset, const std::string& text) {
         end_marker_pending_ = false;
-        if (offset >= limit_) return false;
+        if (offset >= limit_) return stop_at_limit(offset);
         if (text == "END-ISO-10303-21") end_marker_pending_ = true;
         if (text != "ENDSEC") return true;
         if (notes_ != nullptr) {
@@ -268,7 +277,13 @@ class lexer_index_visitor {
 
     bool idle_token(std::size_t offset) {
         end_marker_pending_ = false;
-        return offset < limit_;
+        if (offset >= limit_) return stop_at_limit(offset);
+        return true;
+    }
+
+    bool stop_at_limit(std::size_t offset) {
+        limit_stop_ = offset;
+        return false;
     }
 
     // A head that ends before its "(": the instance is passed over, and
@@ -328,7 +343,7 @@ class lexer_index_visitor {
     }
 
     std::size_t limit_;
-    instance_type_lookup* types_;
+    TypeLookup* types_;
     const BypassTable* bypass_table_;
     std::vector<std::uint32_t>* bypassed_;
     Callback* callback_;
@@ -343,6 +358,7 @@ class lexer_index_visitor {
     bool stop_after_one_;
     std::optional<std::size_t> resume_offset_;
     std::size_t open_offset_ = 0;
+    std::optional<std::size_t> limit_stop_;
     scan_notes* notes_;
 };
 

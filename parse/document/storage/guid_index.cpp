@@ -52,6 +52,13 @@ guid_index::iterator guid_index::find(const guid_array& key) const noexcept {
     return control_[slot] != 0 ? iterator(this, slot) : end();
 }
 
+void guid_index::prefetch(const guid_array& key) const noexcept {
+    if (capacity_ == 0) return;
+    const std::size_t slot = guid_key_hash()(key) & (capacity_ - 1);
+    __builtin_prefetch(&control_[slot]);
+    __builtin_prefetch(&entries_[slot]);
+}
+
 std::pair<guid_index::iterator, bool> guid_index::try_emplace(const guid_array& key,
                                                               const express::base& handle) {
     grow_for(size_ + 1);

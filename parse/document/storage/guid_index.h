@@ -87,6 +87,9 @@ class KORVANE_INTERNAL_API guid_index {
     std::size_t capacity() const noexcept { return capacity_; }
 
     iterator find(const guid_array& key) const noexcept;
+    // Asks the processor to fetch the slot where the key's probe starts, so
+    // that a caller filing many keys can overlap their cache misses.
+    void prefetch(const guid_array& key) const noexcept;
     // Stores the handle under the key when the key is absent: (its entry,
     // true); a key present keeps its handle: (its entry, false).
     std::pair<iterator, bool> try_emplace(const guid_array& key, const express::base& handle);

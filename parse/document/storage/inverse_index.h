@@ -128,6 +128,11 @@ class KORVANE_INTERNAL_API inverse_index {
     // Room for `count` records while the index is being built.
     void reserve(std::size_t count);
 
+    // Takes `sorted`, already in record order, as the records of an index
+    // that holds none yet, and finalises it: a reader that sorts the records
+    // of a large file in parts, on several threads, hands them over so.
+    void assign_sorted(std::vector<inverse_record>&& sorted);
+
     // The run of sorted records of the id, tombstones included (callers skip
     // them). Finalises first. Valid until the next change of the index.
     record_range range(std::uint32_t referenced_id);

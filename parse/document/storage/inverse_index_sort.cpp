@@ -101,6 +101,11 @@ void inverse_index::finalize() {
     finalized_ = true;
 }
 
+void inverse_index::assign_sorted(std::vector<inverse_record>&& sorted) {
+    records_ = std::move(sorted);
+    finalized_ = true;
+}
+
 void inverse_index::merge() {
     finalize();
     if (tombstones_ != 0) {

@@ -16,11 +16,21 @@ void lazy_offset_table::reserve(std::size_t count) {
 }
 
 void lazy_offset_table::add(std::uint32_t name, std::uint64_t offset) {
+    ++added_;
     if (in_run_) {
         if (run_.empty()) first_ = name;
-        if (static_cast<std::uint64_t>(name) == first_ + static_cast<std::uint64_t>(run_.size())) {
-            run_.push_back(offset);
-            return;
+        if (name >= first_) {
+            const std::uint64_t index = static_cast<std::uint64_t>(name) - first_;
+            if (index < run_.size()) {
+                run_[static_cast<std::size_t>(index)] = offset;
+                return;
+            }
+            // At least half of the range taken once this name is in.
+            if (index + 1 <= 2 * static_cast<std::uint64_t>(added_) + 64) {
+                run_.resize(static_cast<std::size_t>(index), missing);
+                run_.push_back(offset);
+                return;
+            }
         }
         leave_run();
     }
@@ -30,7 +40,8 @@ void lazy_offset_table::add(std::uint32_t name, std::uint64_t offset) {
 void lazy_offset_table::leave_run() {
     pairs_.reserve(std::max(run_.capacity(), run_.size() + 1));
     for (std::size_t i = 0; i < run_.size(); ++i) {
-        pairs_.emplace_back(first_ + static_cast<std::uint32_t>(i), run_[i]);
+        if (run_[i] != missing)
+            pairs_.emplace_back(first_ + static_cast<std::uint32_t>(i), run_[i]);
     }
     std::vector<std::uint64_t>().swap(run_);
     in_run_ = false;
@@ -48,7 +59,8 @@ void lazy_offset_table::finish() {
 const std::uint64_t* lazy_offset_table::find(std::uint32_t name) const {
     if (in_run_) {
         if (name < first_ || name - first_ >= run_.size()) return nullptr;
-        return &run_[name - first_];
+        const std::uint64_t* offset = &run_[name - first_];
+        return *offset != missing ? offset : nullptr;
     }
     const auto after =
         std::upper_bound(pairs_.begin(), pairs_.end(), name,

@@ -3,12 +3,16 @@
 // Where the parameter list of each lazily indexed instance starts in the
 // file, found again from the instance's name alone.
 //
-// Most files number their instances 1, 2, 3 ... in file order. While the
-// names arrive as one run counting up by one, the table keeps only the
-// offsets, 8 bytes per instance, at index name - first name. The first name
-// out of that run turns the table, for good, into (name, offset) pairs in
-// file order; finish() then sorts them by name (stably: of a repeated name
-// the last definition stays last, and is the one found).
+// Most files number their instances in file order, counting up, mostly by
+// one, with gaps where instances were removed. While the names arrive at or
+// above the first one and the names between the first and the largest are
+// at least half taken, the table keeps only the offsets, 8 bytes a name,
+// at index name - first name (a hole holds `missing`): a repeated name
+// simply takes its later offset. The first name below the first one, or one
+// that would leave the range less than half taken, turns the table, for
+// good, into (name, offset) pairs in file order; finish() then sorts them by
+// name (stably: of a repeated name the last definition stays last, and is
+// the one found).
 //
 // Ownership: a plain value. Not thread-safe: one thread at a time, like the
 // storage that holds it.
@@ -32,13 +36,17 @@ class KORVANE_INTERNAL_API lazy_offset_table {
     void finish();
     // The offset of `name` (its last definition); null when it has none.
     const std::uint64_t* find(std::uint32_t name) const;
-    std::size_t size() const noexcept { return in_run_ ? run_.size() : pairs_.size(); }
+    // The number of names added, repeated ones included.
+    std::size_t size() const noexcept { return added_; }
 
   private:
+    static constexpr std::uint64_t missing = ~std::uint64_t{0};
+
     void leave_run();
 
     bool in_run_ = true;
     std::uint32_t first_ = 0;
+    std::size_t added_ = 0;
     std::vector<std::uint64_t> run_;
     std::vector<std::pair<std::uint32_t, std::uint64_t>> pairs_;
 };

@@ -1,6 +1,6 @@
-// The offset table of lazy indexing: names counting up by one, names out of
-// that run, repeated names (the last definition is found) and names never
-// added.
+// The offset table of lazy indexing: names counting up by one or with holes,
+// names out of that run, repeated names (the last definition is found) and
+// names never added.
 
 #include <gtest/gtest.h>
 
@@ -34,6 +34,15 @@ TEST(LazyOffsetTable, FindsTheLastDefinitionOfEveryName) {
         {"repeated in the run", {{1, 10}, {2, 20}, {2, 25}, {3, 30}}, {{2, 25}, {3, 30}}},
         {"repeated later", {{1, 10}, {2, 20}, {3, 30}, {1, 40}}, {{1, 40}, {2, 20}}},
         {"repeated thrice", {{7, 1}, {9, 2}, {7, 3}, {8, 4}, {7, 5}}, {{7, 5}, {8, 4}, {9, 2}}},
+        {"holes of removed instances",
+         {{1, 10}, {2, 20}, {4, 40}, {7, 70}, {4, 45}, {8, 80}},
+         {{3, 0}, {4, 45}, {5, 0}, {6, 0}, {7, 70}, {8, 80}, {9, 0}}},
+        {"names far apart",
+         {{1, 10}, {100000, 20}, {2, 30}, {100000, 40}},
+         {{1, 10}, {2, 30}, {3, 0}, {99999, 0}, {100000, 40}}},
+        {"a name below the first after holes",
+         {{10, 1}, {12, 2}, {15, 3}, {11, 4}, {5, 5}, {12, 6}},
+         {{5, 5}, {10, 1}, {11, 4}, {12, 6}, {13, 0}, {15, 3}}},
         {"largest names",
          {{4294967294u, 1}, {4294967295u, 2}},
          {{4294967294u, 1}, {4294967295u, 2}, {0, 0}}},
