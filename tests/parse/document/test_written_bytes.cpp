@@ -1,0 +1,172 @@
+// The bytes a document is written as, compared whole with what the writer
+// wrote for the same models before it was made faster: hand-written models
+// against the files under tests/data/written/expected, the shared real
+// models against the size and a digest of their text. Any change of a
+// number's digits, of a literal's escapes or of the order of instances
+// shows here, even where the text would still read back as the same model.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "korvane/parse/file.h"
+#include "korvane/parse/schema_definition.h"
+#include "korvane/plugin/manager.h"
+#include "tests/support/shared_data.h"
+#include "tests/support/stored_log.h"
+#include "tests/support/temporary_directory.h"
+#include "tests/support/test_plugins.h"
+#include "tests/support/test_schema.h"
+
+namespace {
+
+using namespace korvane;
+namespace fs = std::filesystem;
+
+std::string written(const file& document) {
+    std::ostringstream out;
+    out << document;
+    return out.str();
+}
+
+std::string read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// 64-bit FNV-1a: a digest that stays the same on every platform.
+std::uint64_t digest(const std::string& bytes) {
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (const char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3u;
+    }
+    return hash;
+}
+
+std::string hex(std::uint64_t value) {
+    char text[19];
+    std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// The first line where two texts differ, for a readable failure.
+std::string first_difference(const std::string& expected, const std::string& actual) {
+    std::istringstream a(expected);
+    std::istringstream b(actual);
+    std::string line_a;
+    std::string line_b;
+    for (int line = 1;; ++line) {
+        const bool more_a = static_cast<bool>(std::getline(a, line_a));
+        const bool more_b = static_cast<bool>(std::getline(b, line_b));
+        if (!more_a && !more_b) return "no line differs";
+        if (line_a != line_b || more_a != more_b) {
+            return "line " + std::to_string(line) + "\nexpected: " + line_a +
+                   "\nwritten:  " + line_b;
+        }
+    }
+}
+
+fs::path data_folder() { return fs::path(KORVANE_TEST_DATA_DIR); }
+
+// Every hand-written model of the test schema that opens, with the writing
+// of which it is compared: "<folder>_<name>" under written/expected.
+TEST(WrittenBytes, HandWrittenModelsAreWrittenAsBefore) {
+    plugin::set_search_paths({test::test_plugin_directory("schema/good").string()});
+    const std::unique_ptr<schema_definition> streamer_schema =
+        test::build_test_schema("STREAMER_TEST");
+
+    std::vector<fs::path> paths;
+    for (const char* folder : {"copy", "document", "round_trip", "streamer", "written"}) {
+        for (const auto& entry : fs::directory_iterator(data_folder() / folder)) {
+            if (entry.path().extension() == ".ifc") paths.push_back(entry.path());
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+
+    int compared = 0;
+    for (const fs::path& path : paths) {
+        SCOPED_TRACE(path.string());
+        test::stored_log log;
+        const file document(path.string(), filetype::step_physical_file, true, log.get());
+        if (!document.good()) continue;
+        const fs::path expected_path =
+            data_folder() / "written" / "expected" /
+            (path.parent_path().filename().string() + "_" + path.filename().string());
+        ASSERT_TRUE(fs::exists(expected_path)) << expected_path;
+        const std::string expected = read_bytes(expected_path);
+        const std::string text = written(document);
+        EXPECT_EQ(text == expected, true) << first_difference(expected, text);
+        ++compared;
+    }
+    // The values fixture and most models of the other folders open.
+    EXPECT_GE(compared, 19);
+}
+
+// A shared real model with the size and digest of its written text.
+struct written_model {
+    const char* file;
+    const char* schema;
+    std::size_t bytes;
+    std::uint64_t digest;
+};
+
+void PrintTo(const written_model& model, std::ostream* out) { *out << model.file; }
+
+class WrittenRealModel : public ::testing::TestWithParam<written_model> {};
+
+TEST_P(WrittenRealModel, IsWrittenAsBefore) {
+    const written_model& model = GetParam();
+    plugin::set_search_paths({test::test_plugin_directory("ifc").string()});
+    if (!test::has_ifc_schema_plugin(model.schema)) {
+        GTEST_SKIP() << "this build has no schema plugin for " << model.schema;
+    }
+    const test::temporary_directory folder;
+    const fs::path path = test::readable_shared_file(model.file, folder.path());
+    test::stored_log log;
+    const file document(path.string(), filetype::step_physical_file, true, log.get());
+    ASSERT_TRUE(document.good());
+    const std::string text = written(document);
+    EXPECT_EQ(text.size(), model.bytes);
+    EXPECT_EQ(hex(digest(text)), hex(model.digest));
+}
+
+const written_model written_models[] = {
+    {"ifc2x3_ids_wooden_windows.ifc", "IFC2X3", 1158970, 0x6a9be48fa2783d53u},
+    {"ifc4_gherkin_grf005_blank_map_conversion.ifc", "IFC4", 2926040, 0x977e1ac75e4fac1fu},
+    {"ifc4_wall_with_opening_and_window.ifc", "IFC4", 8148, 0xb141f302543564a2u},
+    {"ifc4x3add2_tessellation_with_pixel_texture.ifc", "IFC4X3_ADD2", 796626, 0x1f11ce74c02e2661u},
+    {"ifc4x3_acca_rfi_track01.ifc.gz", "IFC4X3_ADD2", 17642938, 0xf137d014821d9b40u},
+};
+
+INSTANTIATE_TEST_SUITE_P(SharedData, WrittenRealModel, ::testing::ValuesIn(written_models),
+                         [](const ::testing::TestParamInfo<written_model>& info) {
+                             std::string name = info.param.file;
+                             return name.substr(0, name.find('.'));
+                         });
+
+// Raw UTF-8 in literals (read as it stands) is written in escapes.
+TEST(WrittenBytes, RawUtf8LiteralsAreWrittenAsBefore) {
+    plugin::set_search_paths({test::test_plugin_directory("ifc").string()});
+    if (!test::has_ifc_schema_plugin("IFC4")) GTEST_SKIP() << "no IFC4 schema plugin";
+    test::stored_log log;
+    const file document((data_folder() / "literals" / "raw_utf8.ifc").string(),
+                        filetype::step_physical_file, true, log.get());
+    ASSERT_TRUE(document.good());
+    const std::string expected =
+        read_bytes(data_folder() / "written" / "expected" / "literals_raw_utf8.ifc");
+    const std::string text = written(document);
+    EXPECT_EQ(text == expected, true) << first_difference(expected, text);
+}
+
+}  // namespace
