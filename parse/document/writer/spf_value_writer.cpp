@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <locale>
 #include <memory>
 #include <ostream>
@@ -143,8 +144,40 @@ void write_reading_lists(const spf_value_writer& writer,
     });
 }
 
+// Appends the references a slot holds unresolved (tags 20 to 22) to `found`,
+// with the slot's index.
+void note_unresolved(const attribute_array& array, std::size_t index,
+                     std::vector<spf_value_writer::unresolved_reference_written>& found) {
+    const auto note = [&](const unresolved_reference_element& element) {
+        if (const auto* name = std::get_if<instance_reference>(&element)) {
+            found.push_back({static_cast<std::uint32_t>(name->id), index});
+        }
+    };
+    switch (array.tag(index)) {
+        case argument_unresolved_reference:
+            found.push_back(
+                {static_cast<std::uint32_t>(array.ref<instance_reference>(index).id), index});
+            return;
+        case argument_unresolved_reference_aggregate:
+            for (const auto& element :
+                 array.ref<std::vector<unresolved_reference_element>>(index)) {
+                note(element);
+            }
+            return;
+        case argument_unresolved_reference_aggregate_of_aggregates:
+            for (const auto& inner :
+                 array.ref<std::vector<std::vector<unresolved_reference_element>>>(index)) {
+                for (const auto& element : inner) note(element);
+            }
+            return;
+        default:
+            return;
+    }
+}
+
 // One value held in an attribute array, read in place; the same texts as
-// write_attribute_value.
+// write_attribute_value. The references a load left unresolved are noted
+// (when the writer collects them) before their value is written.
 void write_slot(const attribute_array& array, std::size_t index, const spf_value_writer& writer) {
     std::string& out = writer.out();
     switch (array.tag(index)) {
@@ -203,48 +236,22 @@ void write_slot(const attribute_array& array, std::size_t index, const spf_value
         case argument_aggregate_of_aggregate_of_entity_instance:
             write_nested(writer, array.ref<std::vector<std::vector<express::base>>>(index));
             return;
+        case argument_unresolved_reference:
+            if (writer.unresolved() != nullptr) note_unresolved(array, index, *writer.unresolved());
+            out += '$';
+            return;
         case argument_unresolved_reference_aggregate:
+            if (writer.unresolved() != nullptr) note_unresolved(array, index, *writer.unresolved());
             write_reading_list(writer, array.ref<std::vector<unresolved_reference_element>>(index));
             return;
         case argument_unresolved_reference_aggregate_of_aggregates:
+            if (writer.unresolved() != nullptr) note_unresolved(array, index, *writer.unresolved());
             write_reading_lists(
                 writer, array.ref<std::vector<std::vector<unresolved_reference_element>>>(index));
             return;
         default:
-            // Unset, a reference by name never resolved, and kinds that
-            // never belong to a loaded model.
+            // Unset, and kinds that never belong to a loaded model.
             out += '$';
-            return;
-    }
-}
-
-// Appends the references a slot holds unresolved (tags 20 to 22) to `found`,
-// with the slot's index.
-void note_unresolved(const attribute_array& array, std::size_t index,
-                     std::vector<spf_value_writer::unresolved_reference_written>& found) {
-    const auto note = [&](const unresolved_reference_element& element) {
-        if (const auto* name = std::get_if<instance_reference>(&element)) {
-            found.push_back({static_cast<std::uint32_t>(name->id), index});
-        }
-    };
-    switch (array.tag(index)) {
-        case argument_unresolved_reference:
-            found.push_back(
-                {static_cast<std::uint32_t>(array.ref<instance_reference>(index).id), index});
-            return;
-        case argument_unresolved_reference_aggregate:
-            for (const auto& element :
-                 array.ref<std::vector<unresolved_reference_element>>(index)) {
-                note(element);
-            }
-            return;
-        case argument_unresolved_reference_aggregate_of_aggregates:
-            for (const auto& inner :
-                 array.ref<std::vector<std::vector<unresolved_reference_element>>>(index)) {
-                for (const auto& element : inner) note(element);
-            }
-            return;
-        default:
             return;
     }
 }
@@ -254,7 +261,58 @@ bool is_derived(const entity* type, std::size_t index) {
     return type != nullptr && index < type->derived().size() && type->derived()[index];
 }
 
+// Whether a weak pointer holds the address of what it refers to first, as
+// the standard libraries lay it out; checked once, on a pointer of our own.
+bool weak_pointer_address_first() {
+    static const bool first = [] {
+        const auto owner = std::make_shared<int>(0);
+        const std::weak_ptr<int> weak = owner;
+        const void* address = nullptr;
+        std::memcpy(&address, static_cast<const void*>(&weak), sizeof address);
+        return address == owner.get();
+    }();
+    return first;
+}
+
+// The record a handle refers to, or null when it is gone. A reference is
+// read without taking a share of its record where the weak pointer's layout
+// allows: the two atomic count changes of a share cost as much as the rest
+// of writing the reference, and the record cannot go while its document is
+// written (on one thread, like every reading of the document). Elsewhere
+// the share is taken and kept in `held`.
+const instance_data* record_of(const express::base& handle, std::shared_ptr<instance_data>& held) {
+    const std::weak_ptr<instance_data>& weak = handle.data_weak();
+    if (!weak_pointer_address_first()) {
+        held = weak.lock();
+        return held.get();
+    }
+    if (weak.expired()) return nullptr;
+    const instance_data* record = nullptr;
+    std::memcpy(&record, static_cast<const void*>(&weak), sizeof record);
+    return record;
+}
+
 }  // namespace
+
+declaration_facts facts_of(const declaration& decl) {
+    declaration_facts facts;
+    facts.decl = &decl;
+    facts.type = decl.as_entity();
+    facts.attribute_count =
+        facts.type != nullptr ? static_cast<std::uint32_t>(facts.type->attribute_count()) : 1;
+    facts.by_name = facts.type != nullptr && !is_header_section_declaration(decl);
+    return facts;
+}
+
+declaration_cache::declaration_cache() : facts_(slots) {}
+
+declaration_cache::~declaration_cache() = default;
+
+const declaration_facts& declaration_cache::facts(const declaration& decl) {
+    declaration_facts& slot = facts_[static_cast<std::size_t>(decl.index_in_schema()) % slots];
+    if (slot.decl != &decl) slot = facts_of(decl);
+    return slot;
+}
 
 void spf_value_writer::operator()(const std::string& text) const {
     if (exchange_form_) {
@@ -266,23 +324,28 @@ void spf_value_writer::operator()(const std::string& text) const {
     }
 }
 
+declaration_facts spf_value_writer::facts(const declaration& decl) const {
+    return cache_ != nullptr ? cache_->facts(decl) : facts_of(decl);
+}
+
 void spf_value_writer::operator()(const express::base& instance) const {
-    const std::shared_ptr<instance_data> held = instance.data_weak().lock();
-    if (held == nullptr) throw std::runtime_error("Trying to access deleted instance reference");
-    const instance_data& record = *held;
-    const declaration& decl = record.declaration();
-    if (decl.as_entity() != nullptr && !is_header_section_declaration(decl)) {
+    std::shared_ptr<instance_data> held;
+    const instance_data* record = record_of(instance, held);
+    if (record == nullptr) throw std::runtime_error("Trying to access deleted instance reference");
+    const declaration_facts facts = this->facts(record->declaration());
+    if (facts.by_name) {
         out_ += '#';
-        append_integer(out_, static_cast<std::uint64_t>(record.id()));
+        append_integer(out_, static_cast<std::uint64_t>(record->id()));
     } else {
         // The reals of a header instance are no values of the model.
         spf_value_writer inner(out_, exchange_form_);
         inner.levels_ = levels_;
-        if (decl.as_entity() == nullptr) {
+        inner.cache_ = cache_;
+        if (facts.type == nullptr) {
             inner.collect_non_finite(non_finite_);
             inner.collect_unresolved(unresolved_);
         }
-        inner.instance(record);
+        inner.instance(*record);
     }
 }
 
@@ -301,7 +364,7 @@ void spf_value_writer::real(double value) const {
 
 void spf_value_writer::instance(const instance_data& record) const {
     const declaration& decl = record.declaration();
-    if (decl.as_entity() != nullptr && !is_header_section_declaration(decl)) {
+    if (facts(decl).by_name) {
         out_ += '#';
         append_integer(out_, static_cast<std::uint64_t>(record.id()));
         out_ += '=';
@@ -327,15 +390,15 @@ void spf_value_writer::attribute_list(const instance_data& record) const {
 
     // Materialise a lazily indexed record before its attributes are counted.
     record.ensure_loaded();
-    const entity* type = record.declaration().as_entity();
-    std::size_t count = type != nullptr ? type->attribute_count() : 1;
+    const declaration_facts facts = this->facts(record.declaration());
+    const entity* type = facts.type;
+    std::size_t count = facts.attribute_count;
 
     if (const attribute_array* array = record.attributes()) {
         count = std::min(count, array->size());
         for (std::size_t index = 0; index < count; ++index) {
             if (index != 0) out_ += ',';
             if (array->tag(index) != attribute_array::tag_of<blank>()) {
-                if (unresolved_ != nullptr) note_unresolved(*array, index, *unresolved_);
                 write_slot(*array, index, *this);
             } else {
                 out_ += is_derived(type, index) ? '*' : '$';

@@ -39,6 +39,8 @@ class base;
 
 namespace korvane {
 class attribute_value;
+class declaration;
+class entity;
 class instance_data;
 }  // namespace korvane
 
@@ -69,6 +71,39 @@ KORVANE_INTERNAL_API void append_binary(std::string& out, const boost::dynamic_b
 // quotes and backslashes doubled, without decoding it first.
 KORVANE_INTERNAL_API void append_string_literal(std::string& out, const std::string& text);
 
+// What the value writer needs to know of a declaration, found once per
+// declaration for a whole document instead of once per instance.
+struct declaration_facts {
+    const declaration* decl = nullptr;
+    // The entity, or null for any other declaration.
+    const entity* type = nullptr;
+    // The number of attributes a record of it is written with.
+    std::uint32_t attribute_count = 0;
+    // An entity of a model schema: referred to as "#" and its id, and
+    // written with "#" id "=" before its type name.
+    bool by_name = false;
+};
+
+// Facts of the declarations met, each kept in a slot chosen by its index
+// in its schema; a declaration that finds its slot taken by another is
+// looked up again, never mistaken for it.
+class KORVANE_INTERNAL_API declaration_cache {
+  public:
+    declaration_cache();
+    ~declaration_cache();
+    declaration_cache(const declaration_cache&) = delete;
+    declaration_cache& operator=(const declaration_cache&) = delete;
+
+    const declaration_facts& facts(const declaration& decl);
+
+  private:
+    static constexpr std::size_t slots = 512;
+    std::vector<declaration_facts> facts_;
+};
+
+// The facts of `decl`, found without a cache.
+KORVANE_INTERNAL_API declaration_facts facts_of(const declaration& decl);
+
 // Formats the values of attribute lists into a text buffer in one form.
 // Writers build a whole instance, or many, in one buffer and hand it to
 // their stream in large blocks: one stream insertion per value costs more
@@ -98,6 +133,11 @@ class KORVANE_INTERNAL_API spf_value_writer {
     void collect_unresolved(std::vector<unresolved_reference_written>* references) noexcept {
         unresolved_ = references;
     }
+    std::vector<unresolved_reference_written>* unresolved() const noexcept { return unresolved_; }
+
+    // When set, the facts of declarations are kept in `cache` for all the
+    // records written (a writer of a whole document sets one).
+    void use_cache(declaration_cache* cache) noexcept { cache_ = cache; }
 
     // A single STRING: an encoded literal in exchange form, the raw bytes
     // between quotes in readable form.
@@ -130,10 +170,13 @@ class KORVANE_INTERNAL_API spf_value_writer {
     void empty_list() const;
 
   private:
+    declaration_facts facts(const declaration& decl) const;
+
     std::string& out_;
     bool exchange_form_;
     std::vector<double>* non_finite_ = nullptr;
     std::vector<unresolved_reference_written>* unresolved_ = nullptr;
+    declaration_cache* cache_ = nullptr;
     // Levels open where the writer stands.
     mutable std::uint32_t levels_ = 0;
 };

@@ -17,9 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "korvane/parse/declaration.h"
 #include "korvane/parse/file.h"
+#include "korvane/parse/instance.h"
+#include "korvane/parse/instance_data.h"
 #include "korvane/parse/schema_definition.h"
 #include "korvane/plugin/manager.h"
+#include "tests/support/error_text.h"
+#include "tests/support/instance_records.h"
 #include "tests/support/shared_data.h"
 #include "tests/support/stored_log.h"
 #include "tests/support/temporary_directory.h"
@@ -167,6 +172,40 @@ TEST(WrittenBytes, RawUtf8LiteralsAreWrittenAsBefore) {
         read_bytes(data_folder() / "written" / "expected" / "literals_raw_utf8.ifc");
     const std::string text = written(document);
     EXPECT_EQ(text == expected, true) << first_difference(expected, text);
+}
+
+// A reference is read without taking a share of its record; one whose
+// record is gone still fails the writing with the handle's error, after the
+// text before it, alone, in a list, and inside a type instance.
+TEST(WrittenBytes, AReferenceToARecordThatIsGoneFailsTheWriting) {
+    const std::unique_ptr<schema_definition> schema = test::build_test_schema("WRITTEN_GONE");
+    const auto decl = [&](const char* name) -> const declaration& {
+        return *schema->declaration_by_name(name);
+    };
+    const std::string deleted = "Trying to access deleted instance reference";
+
+    auto kept = test::make_record(decl("IfcWall"), 7);
+    auto gone = test::make_record(decl("IfcWall"), 8);
+    auto every_kind = test::make_record(decl("IfcEveryKind"), 1);
+    // AnInstance, then InstanceList holding a live and a gone reference.
+    every_kind->set_attribute_value(7, express::base(kept));
+    every_kind->set_attribute_value(
+        15, std::vector<express::base>{express::base(kept), express::base(gone)});
+    gone.reset();
+
+    std::ostringstream out;
+    EXPECT_EQ(test::error_of<std::runtime_error>([&] { every_kind->to_string(out, true); }),
+              deleted);
+    EXPECT_EQ(out.str(), "($,$,$,$,$,$,$,#7,$,$,$,$,$,$,$,(#7,");
+
+    // The same reference alone.
+    auto holder = test::make_record(decl("IfcEveryKind"), 2);
+    auto short_lived = test::make_record(decl("IfcWall"), 9);
+    holder->set_attribute_value(7, express::base(short_lived));
+    short_lived.reset();
+    std::ostringstream alone;
+    EXPECT_EQ(test::error_of<std::runtime_error>([&] { holder->to_string(alone, true); }), deleted);
+    EXPECT_EQ(alone.str(), "($,$,$,$,$,$,$,");
 }
 
 }  // namespace
