@@ -296,22 +296,30 @@ std::string format_binary(const boost::dynamic_bitset<>& bits) {
 
 void append_string_literal(std::string& out, const std::string& text) {
     // Printable ASCII is its own code points: the encoder would only double
-    // quotes and backslashes. Anything else goes through the encoder.
-    if (!std::all_of(text.begin(), text.end(),
-                     [](char c) { return is_printable_ascii(static_cast<unsigned char>(c)); })) {
+    // quotes and backslashes. Anything else goes through the encoder. One
+    // pass without early exit (which the compiler can make wide) counts
+    // both.
+    std::size_t outside = 0;
+    std::size_t doubled = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        outside += !is_printable_ascii(byte);
+        doubled += byte == '\'' || byte == '\\';
+    }
+    if (outside != 0) {
         out += static_cast<std::string>(character_encoder(text));
         return;
     }
-    out.reserve(out.size() + text.size() + 2);
+    out.reserve(out.size() + text.size() + doubled + 2);
     out += '\'';
-    std::size_t from = 0;
-    for (std::size_t at = text.find_first_of("'\\"); at != std::string::npos;
-         at = text.find_first_of("'\\", at + 1)) {
-        out.append(text, from, at + 1 - from);
-        out += text[at];
-        from = at + 1;
+    if (doubled == 0) {
+        out += text;
+    } else {
+        for (const char c : text) {
+            out += c;
+            if (c == '\'' || c == '\\') out += c;
+        }
     }
-    out.append(text, from, std::string::npos);
     out += '\'';
 }
 
