@@ -88,17 +88,18 @@ records_to_write records_by_id(const file& document) {
     return records;
 }
 
-// How many records ahead of the one being written the memory of a record
-// is asked for.
+// How many records ahead of the one being written a record is asked for,
+// and then, once it has come, what it holds.
+constexpr std::size_t record_distance = 16;
 constexpr std::size_t prefetch_distance = 6;
 
 // Writing an instance reads its record, its attribute block, the heap
 // objects of its strings and lists, and the id of every record it refers
 // to; these lie anywhere in memory, and each read that misses the cache
-// waits for memory. A few records ahead, the writer asks for all of it,
-// one level of that structure after the other, so that the waits overlap
-// with the writing of the records between. A wrong guess costs nothing but
-// the hint.
+// waits for memory. Some records ahead, the writer asks for the record; a
+// few records ahead, for all it holds, one level of that structure after
+// the other, so that the waits overlap with the writing of the records
+// between. A wrong guess costs nothing but the hint.
 const void* referred_address(const express::base& handle) {
     // The handle's pointer to its record, the first member of the standard
     // library's weak pointer; read for a hint only.
@@ -131,13 +132,12 @@ const void* slot_object(const attribute_array& values, std::size_t i) {
     return pointer;
 }
 
-// The record, its attribute block, then what its slots hold: the records
-// referred to, the heap objects of strings and lists, then the characters
-// of strings, the elements of lists of reals and the records lists refer
-// to.
+// The attribute block of a record asked for earlier, then what its slots
+// hold: the records referred to, the heap objects of strings and lists,
+// then the characters of strings, the elements of lists of reals and the
+// records lists refer to.
 void prefetch_instance(const instance_data* record) {
     if (record == nullptr) return;
-    prefetch_record(record);
     const attribute_array* values = record->attributes();
     if (values == nullptr || values->block() == nullptr) return;
     const std::size_t n = values->size();
@@ -203,6 +203,9 @@ std::ostream& operator<<(std::ostream& out, const file& document) {
         const std::size_t count = records.by_id.size();
         for (std::size_t i = 0; i < count; ++i) {
             const id_and_record& element = records.by_id[i];
+            if (i + record_distance < count) {
+                prefetch_record(records.by_id[i + record_distance].owner->get());
+            }
             if (i + prefetch_distance < count) {
                 prefetch_instance(records.by_id[i + prefetch_distance].owner->get());
             }
