@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "korvane/parse/character_conversion.h"
+#include "parse/document/writer/value_text.h"
 
 namespace korvane {
 
@@ -17,23 +18,18 @@ void append_hex_group(std::string& out, char32_t value, int digits) {
     }
 }
 
-}  // namespace
-
-character_encoder::character_encoder(const std::string& utf8_text)
-    : code_points_(convert_utf8(utf8_text)) {}
-
-character_encoder::operator std::string() const {
+// The literal of `code_points`, appended to `out`.
+void append_literal(std::string& out, const std::u32string& code_points) {
     // One group width for the whole text: a single character above U+FFFF
     // puts every escaped character into 8-digit groups.
-    const bool wide = !code_points_.empty() &&
-                      *std::max_element(code_points_.begin(), code_points_.end()) > 0xFFFF;
+    const bool wide =
+        !code_points.empty() && *std::max_element(code_points.begin(), code_points.end()) > 0xFFFF;
     const int digits = wide ? 8 : 4;
 
-    std::string out;
-    out.reserve(code_points_.size() + 2);
+    out.reserve(out.size() + code_points.size() + 2);
     out.push_back('\'');
     bool run_open = false;
-    for (const char32_t value : code_points_) {
+    for (const char32_t value : code_points) {
         if (is_printable(value)) {
             if (run_open) {
                 out += "\\X0\\";
@@ -51,9 +47,27 @@ character_encoder::operator std::string() const {
     }
     if (run_open) out += "\\X0\\";
     out.push_back('\'');
+}
+
+}  // namespace
+
+character_encoder::character_encoder(const std::string& utf8_text)
+    : code_points_(convert_utf8(utf8_text)) {}
+
+character_encoder::operator std::string() const {
+    std::string out;
+    append_literal(out, code_points_);
     return out;
 }
 
 std::string encode_spf_string(const std::string& utf8_text) { return character_encoder(utf8_text); }
+
+namespace impl {
+
+void append_encoded_literal(std::string& out, const std::string& utf8_text) {
+    append_literal(out, convert_utf8(utf8_text));
+}
+
+}  // namespace impl
 
 }  // namespace korvane

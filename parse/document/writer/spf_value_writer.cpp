@@ -308,12 +308,6 @@ declaration_cache::declaration_cache() : facts_(slots) {}
 
 declaration_cache::~declaration_cache() = default;
 
-const declaration_facts& declaration_cache::facts(const declaration& decl) {
-    declaration_facts& slot = facts_[static_cast<std::size_t>(decl.index_in_schema()) % slots];
-    if (slot.decl != &decl) slot = facts_of(decl);
-    return slot;
-}
-
 void spf_value_writer::operator()(const std::string& text) const {
     if (exchange_form_) {
         append_string_literal(out_, text);
@@ -322,10 +316,6 @@ void spf_value_writer::operator()(const std::string& text) const {
         out_ += text;
         out_ += '\'';
     }
-}
-
-declaration_facts spf_value_writer::facts(const declaration& decl) const {
-    return cache_ != nullptr ? cache_->facts(decl) : facts_of(decl);
 }
 
 void spf_value_writer::operator()(const express::base& instance) const {

@@ -31,6 +31,7 @@
 
 #include <boost/dynamic_bitset_fwd.hpp>
 
+#include "korvane/parse/declaration.h"
 #include "plugin/internal_export.h"
 
 namespace express {
@@ -39,7 +40,6 @@ class base;
 
 namespace korvane {
 class attribute_value;
-class declaration;
 class entity;
 class instance_data;
 }  // namespace korvane
@@ -84,6 +84,9 @@ struct declaration_facts {
     bool by_name = false;
 };
 
+// The facts of `decl`, found without a cache.
+KORVANE_INTERNAL_API declaration_facts facts_of(const declaration& decl);
+
 // Facts of the declarations met, each kept in a slot chosen by its index
 // in its schema; a declaration that finds its slot taken by another is
 // looked up again, never mistaken for it.
@@ -94,15 +97,20 @@ class KORVANE_INTERNAL_API declaration_cache {
     declaration_cache(const declaration_cache&) = delete;
     declaration_cache& operator=(const declaration_cache&) = delete;
 
-    const declaration_facts& facts(const declaration& decl);
+    const declaration_facts& facts(const declaration& decl) {
+        declaration_facts& slot = facts_[static_cast<std::size_t>(decl.index_in_schema()) % slots];
+        if (slot.decl != &decl) slot = facts_of(decl);
+        return slot;
+    }
 
   private:
     static constexpr std::size_t slots = 512;
     std::vector<declaration_facts> facts_;
 };
 
-// The facts of `decl`, found without a cache.
-KORVANE_INTERNAL_API declaration_facts facts_of(const declaration& decl);
+// Appends the literal character_encoder makes of UTF-8 `text`, without a
+// string of its own.
+KORVANE_INTERNAL_API void append_encoded_literal(std::string& out, const std::string& text);
 
 // Formats the values of attribute lists into a text buffer in one form.
 // Writers build a whole instance, or many, in one buffer and hand it to
@@ -170,7 +178,9 @@ class KORVANE_INTERNAL_API spf_value_writer {
     void empty_list() const;
 
   private:
-    declaration_facts facts(const declaration& decl) const;
+    declaration_facts facts(const declaration& decl) const {
+        return cache_ != nullptr ? cache_->facts(decl) : facts_of(decl);
+    }
 
     std::string& out_;
     bool exchange_form_;

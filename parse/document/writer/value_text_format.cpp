@@ -17,7 +17,6 @@
 
 #include <boost/dynamic_bitset.hpp>
 
-#include "korvane/parse/character_encoder.h"
 #include "parse/document/writer/value_text.h"
 
 namespace korvane::impl {
@@ -307,7 +306,7 @@ void append_string_literal(std::string& out, const std::string& text) {
         doubled += byte == '\'' || byte == '\\';
     }
     if (outside != 0) {
-        out += static_cast<std::string>(character_encoder(text));
+        append_encoded_literal(out, text);
         return;
     }
     out.reserve(out.size() + text.size() + doubled + 2);
