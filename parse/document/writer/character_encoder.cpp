@@ -11,23 +11,25 @@ namespace {
 
 bool is_printable(char32_t value) { return value >= 0x20 && value <= 0x7E; }
 
-void append_hex_group(std::string& out, char32_t value, int digits) {
+template <typename Text>
+void append_hex_group(Text& out, char32_t value, int digits) {
     static constexpr char hex[] = "0123456789ABCDEF";
     for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
-        out.push_back(hex[(value >> shift) & 0xF]);
+        out += hex[(value >> shift) & 0xF];
     }
 }
 
-// The literal of `code_points`, appended to `out`.
-void append_literal(std::string& out, const std::u32string& code_points) {
+// The literal of `code_points`, appended to `out` (a string or the
+// writer's buffer).
+template <typename Text>
+void append_literal(Text& out, const std::u32string& code_points) {
     // One group width for the whole text: a single character above U+FFFF
     // puts every escaped character into 8-digit groups.
     const bool wide =
         !code_points.empty() && *std::max_element(code_points.begin(), code_points.end()) > 0xFFFF;
     const int digits = wide ? 8 : 4;
 
-    out.reserve(out.size() + code_points.size() + 2);
-    out.push_back('\'');
+    out += '\'';
     bool run_open = false;
     for (const char32_t value : code_points) {
         if (is_printable(value)) {
@@ -35,8 +37,8 @@ void append_literal(std::string& out, const std::u32string& code_points) {
                 out += "\\X0\\";
                 run_open = false;
             }
-            out.push_back(static_cast<char>(value));
-            if (value == '\'' || value == '\\') out.push_back(static_cast<char>(value));
+            out += static_cast<char>(value);
+            if (value == '\'' || value == '\\') out += static_cast<char>(value);
         } else {
             if (!run_open) {
                 out += wide ? "\\X4\\" : "\\X2\\";
@@ -46,7 +48,7 @@ void append_literal(std::string& out, const std::u32string& code_points) {
         }
     }
     if (run_open) out += "\\X0\\";
-    out.push_back('\'');
+    out += '\'';
 }
 
 }  // namespace
@@ -56,6 +58,7 @@ character_encoder::character_encoder(const std::string& utf8_text)
 
 character_encoder::operator std::string() const {
     std::string out;
+    out.reserve(code_points_.size() + 2);
     append_literal(out, code_points_);
     return out;
 }
@@ -64,7 +67,7 @@ std::string encode_spf_string(const std::string& utf8_text) { return character_e
 
 namespace impl {
 
-void append_encoded_literal(std::string& out, const std::string& utf8_text) {
+void append_encoded_literal(text_buffer& out, const std::string& utf8_text) {
     append_literal(out, convert_utf8(utf8_text));
 }
 

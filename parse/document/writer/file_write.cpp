@@ -184,8 +184,7 @@ std::ostream& operator<<(std::ostream& out, const file& document) {
     impl::use_classic_locale(out);
     korvane::logger& log = document.logger();
 
-    std::string text;
-    text.reserve(block_size + block_size / 4);
+    impl::text_buffer text(block_size + block_size / 4);
     std::vector<double> non_finite;
     std::vector<impl::spf_value_writer::unresolved_reference_written> unresolved;
     impl::declaration_cache declarations;

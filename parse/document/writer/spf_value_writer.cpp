@@ -36,22 +36,17 @@ namespace korvane::impl {
 namespace {
 
 // Integers through std::to_chars, so that no locale can group them.
-void append_integer(std::string& out, std::uint64_t value) {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
-}
-
-void append_integer(std::string& out, std::int64_t value) {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
+template <typename Integer>
+void append_integer(text_buffer& out, Integer value) {
+    constexpr std::size_t room = 24;
+    char* const at = out.room(room);
+    out.advance(std::to_chars(at, at + room, value).ptr);
 }
 
 // "(", each element as `write_element` writes it, separated by ",", ")".
 template <typename List, typename WriteElement>
 void write_list(const spf_value_writer& writer, const List& list, WriteElement&& write_element) {
-    std::string& out = writer.out();
+    text_buffer& out = writer.out();
     writer.open_level();
     out += '(';
     bool first = true;
@@ -64,7 +59,7 @@ void write_list(const spf_value_writer& writer, const List& list, WriteElement&&
     writer.close_level();
 }
 
-void write_logical(std::string& out, boost::logic::tribool value) {
+void write_logical(text_buffer& out, boost::logic::tribool value) {
     if (value) {
         out += ".T.";
     } else if (!value) {
@@ -74,21 +69,21 @@ void write_logical(std::string& out, boost::logic::tribool value) {
     }
 }
 
-void write_enumeration(std::string& out, const enumeration_reference& item) {
+void write_enumeration(text_buffer& out, const enumeration_reference& item) {
     out += '.';
     out += item.enumeration()->lookup_enum_value(item.index());
     out += '.';
 }
 
 void write_strings(const spf_value_writer& writer, const std::vector<std::string>& texts) {
-    std::string& out = writer.out();
+    text_buffer& out = writer.out();
     // Lists of strings are literals in both forms.
     write_list(writer, texts, [&](const std::string& text) { append_string_literal(out, text); });
 }
 
 void write_binaries(const spf_value_writer& writer,
                     const std::vector<boost::dynamic_bitset<>>& values) {
-    std::string& out = writer.out();
+    text_buffer& out = writer.out();
     write_list(writer, values,
                [&](const boost::dynamic_bitset<>& bits) { append_binary(out, bits); });
 }
@@ -179,7 +174,7 @@ void note_unresolved(const attribute_array& array, std::size_t index,
 // write_attribute_value. The references a load left unresolved are noted
 // (when the writer collects them) before their value is written.
 void write_slot(const attribute_array& array, std::size_t index, const spf_value_writer& writer) {
-    std::string& out = writer.out();
+    text_buffer& out = writer.out();
     switch (array.tag(index)) {
         case argument_derived:
             out += '*';
@@ -411,7 +406,7 @@ void spf_value_writer::attribute_list(const instance_data& record) const {
 }
 
 void write_attribute_value(const attribute_value& value, const spf_value_writer& writer) {
-    std::string& out = writer.out();
+    text_buffer& out = writer.out();
     switch (value.type()) {
         case argument_derived:
             out += '*';

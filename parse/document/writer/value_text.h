@@ -32,6 +32,7 @@
 #include <boost/dynamic_bitset_fwd.hpp>
 
 #include "korvane/parse/declaration.h"
+#include "parse/document/writer/text_buffer.h"
 #include "plugin/internal_export.h"
 
 namespace express {
@@ -59,16 +60,17 @@ KORVANE_INTERNAL_API std::string format_real(double x);
 // eight bits of 0xA5, "\"31\"" for one set bit, "\"0\"" for no bits).
 KORVANE_INTERNAL_API std::string format_binary(const boost::dynamic_bitset<>& bits);
 
-// Appends the text of `x` (as format_real gives it) to `out`, without a
-// temporary string.
+// Appends the text of `x` (as format_real gives it) to `out`.
+KORVANE_INTERNAL_API void append_real(text_buffer& out, double x);
 KORVANE_INTERNAL_API void append_real(std::string& out, double x);
 
 // Appends the text of a BINARY (as format_binary gives it) to `out`.
-KORVANE_INTERNAL_API void append_binary(std::string& out, const boost::dynamic_bitset<>& bits);
+KORVANE_INTERNAL_API void append_binary(text_buffer& out, const boost::dynamic_bitset<>& bits);
 
 // Appends the encoded literal of UTF-8 `text` (what character_encoder
 // makes), quotes included; text of printable ASCII alone is copied with its
 // quotes and backslashes doubled, without decoding it first.
+KORVANE_INTERNAL_API void append_string_literal(text_buffer& out, const std::string& text);
 KORVANE_INTERNAL_API void append_string_literal(std::string& out, const std::string& text);
 
 // What the value writer needs to know of a declaration, found once per
@@ -110,7 +112,7 @@ class KORVANE_INTERNAL_API declaration_cache {
 
 // Appends the literal character_encoder makes of UTF-8 `text`, without a
 // string of its own.
-KORVANE_INTERNAL_API void append_encoded_literal(std::string& out, const std::string& text);
+KORVANE_INTERNAL_API void append_encoded_literal(text_buffer& out, const std::string& text);
 
 // Formats the values of attribute lists into a text buffer in one form.
 // Writers build a whole instance, or many, in one buffer and hand it to
@@ -119,10 +121,10 @@ KORVANE_INTERNAL_API void append_encoded_literal(std::string& out, const std::st
 // One thread, like the instance it writes.
 class KORVANE_INTERNAL_API spf_value_writer {
   public:
-    spf_value_writer(std::string& out, bool exchange_form) noexcept
+    spf_value_writer(text_buffer& out, bool exchange_form) noexcept
         : out_(out), exchange_form_(exchange_form) {}
 
-    std::string& out() const noexcept { return out_; }
+    text_buffer& out() const noexcept { return out_; }
     bool exchange_form() const noexcept { return exchange_form_; }
 
     // When set, every real that is not finite is appended to `reals` as it
@@ -182,7 +184,7 @@ class KORVANE_INTERNAL_API spf_value_writer {
         return cache_ != nullptr ? cache_->facts(decl) : facts_of(decl);
     }
 
-    std::string& out_;
+    text_buffer& out_;
     bool exchange_form_;
     std::vector<double>* non_finite_ = nullptr;
     std::vector<unresolved_reference_written>* unresolved_ = nullptr;

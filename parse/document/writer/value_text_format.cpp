@@ -83,7 +83,7 @@ int exponent_of(const number_text& scientific) {
     return exponent;
 }
 
-void append_non_finite(std::string& out, double x) {
+void append_non_finite(text_buffer& out, double x) {
     out += std::signbit(x) ? '-' : '+';
     out += std::isnan(x) ? "nan" : "inf";
 }
@@ -100,7 +100,7 @@ bool written_fixed(int k, int digits) {
 
 // The general rule, for every value: the fewest significant digits whose
 // correctly rounded text reads back exactly, then fixed or exponent form.
-void append_real_searching(std::string& out, double x) {
+void append_real_searching(text_buffer& out, double x) {
     // The fewest significant digits whose correctly rounded text reads back
     // exactly; 17 always do. No text with fewer digits than the shortest
     // round-trip text reads back, so the search starts there and mostly ends
@@ -138,7 +138,7 @@ void append_real_searching(std::string& out, double x) {
 // out are its shortest text (any text with fewer digits names a number at
 // least 1 away, while every text that reads back as it lies within 1/2),
 // and that text is correctly rounded. No conversion of a double is needed.
-void append_integral_real(std::string& out, double x) {
+void append_integral_real(text_buffer& out, double x) {
     char digits[24];
     const std::uint64_t magnitude = static_cast<std::uint64_t>(std::fabs(x));
     const int length =
@@ -146,7 +146,7 @@ void append_integral_real(std::string& out, double x) {
     int significant = length;
     while (significant > 1 && digits[significant - 1] == '0') --significant;
 
-    char text[text_room];
+    char* const text = out.room(text_room);
     char* at = text;
     if (std::signbit(x)) *at++ = '-';
     // The power of ten of the last significant digit is the count of
@@ -165,7 +165,7 @@ void append_integral_real(std::string& out, double x) {
         if (exponent < 10) *at++ = '0';
         at = std::to_chars(at, text + text_room, exponent).ptr;
     }
-    out.append(text, static_cast<std::size_t>(at - text));
+    out.advance(at);
 }
 
 // The parts of the shortest round-trip text in exponent notation
@@ -214,7 +214,7 @@ bool reads_back_evenly(double x) {
 
 }  // namespace
 
-void append_real(std::string& out, double x) {
+void append_real(text_buffer& out, double x) {
     // Integers below 2^53 first: whole coordinates and counts are common.
     if (std::fabs(x) < two_to_53 && x == std::trunc(x)) return append_integral_real(out, x);
     if (!std::isfinite(x)) return append_non_finite(out, x);
@@ -234,8 +234,7 @@ void append_real(std::string& out, double x) {
     const char* const e = parts.text.data + parts.e;
     // The digits after the first one, after the point of the shortest text.
     const char* const rest = digits > 1 ? first + 2 : e;
-    char text[text_room];
-    char* at = text;
+    char* at = out.room(text_room);
     if (parts.negative) *at++ = '-';
     if (fixed) {
         if (parts.exponent >= 0) {
@@ -257,7 +256,13 @@ void append_real(std::string& out, double x) {
         *at++ = 'E';
         at = std::copy(e + 1, parts.text.data + parts.text.length, at);
     }
-    out.append(text, static_cast<std::size_t>(at - text));
+    out.advance(at);
+}
+
+void append_real(std::string& out, double x) {
+    text_buffer text(text_room);
+    append_real(text, x);
+    out += text.view();
 }
 
 std::string format_real(double x) {
@@ -266,12 +271,11 @@ std::string format_real(double x) {
     return text;
 }
 
-void append_binary(std::string& out, const boost::dynamic_bitset<>& bits) {
+void append_binary(text_buffer& out, const boost::dynamic_bitset<>& bits) {
     static constexpr char hex[] = "0123456789ABCDEF";
     const std::size_t count = bits.size();
     const std::size_t fill = (4 - count % 4) % 4;
 
-    out.reserve(out.size() + (count + fill) / 4 + 3);
     out += '"';
     out += hex[fill];
     // Bit positions from the top of the padded sequence; the fill bits are
@@ -288,12 +292,12 @@ void append_binary(std::string& out, const boost::dynamic_bitset<>& bits) {
 }
 
 std::string format_binary(const boost::dynamic_bitset<>& bits) {
-    std::string text;
+    text_buffer text;
     append_binary(text, bits);
-    return text;
+    return std::string(text.view());
 }
 
-void append_string_literal(std::string& out, const std::string& text) {
+void append_string_literal(text_buffer& out, const std::string& text) {
     // Printable ASCII is its own code points: the encoder would only double
     // quotes and backslashes. Anything else goes through the encoder. One
     // pass without early exit (which the compiler can make wide) counts
@@ -309,17 +313,25 @@ void append_string_literal(std::string& out, const std::string& text) {
         append_encoded_literal(out, text);
         return;
     }
-    out.reserve(out.size() + text.size() + doubled + 2);
-    out += '\'';
+    char* at = out.room(text.size() + doubled + 2);
+    *at++ = '\'';
     if (doubled == 0) {
-        out += text;
+        std::memcpy(at, text.data(), text.size());
+        at += text.size();
     } else {
         for (const char c : text) {
-            out += c;
-            if (c == '\'' || c == '\\') out += c;
+            *at++ = c;
+            if (c == '\'' || c == '\\') *at++ = c;
         }
     }
-    out += '\'';
+    *at++ = '\'';
+    out.advance(at);
+}
+
+void append_string_literal(std::string& out, const std::string& text) {
+    text_buffer literal(text.size() + 2);
+    append_string_literal(literal, text);
+    out += literal.view();
 }
 
 }  // namespace korvane::impl
