@@ -297,35 +297,71 @@ std::string format_binary(const boost::dynamic_bitset<>& bits) {
     return std::string(text.view());
 }
 
+namespace {
+
+// Eight bytes at a time: whether any byte lies outside printable ASCII,
+// and whether any is a quote or a backslash (the word tests are exact for
+// "any byte", which is all that is asked).
+constexpr std::uint64_t every_byte(std::uint8_t value) { return 0x0101010101010101u * value; }
+
+bool any_byte_below(std::uint64_t word, std::uint8_t bound) {
+    return ((word - every_byte(bound)) & ~word & every_byte(0x80)) != 0;
+}
+
+bool any_byte_above(std::uint64_t word, std::uint8_t bound) {
+    return (((word + every_byte(static_cast<std::uint8_t>(127 - bound))) | word) &
+            every_byte(0x80)) != 0;
+}
+
+bool any_byte_equal(std::uint64_t word, std::uint8_t value) {
+    return any_byte_below(word ^ every_byte(value), 1);
+}
+
+}  // namespace
+
 void append_string_literal(text_buffer& out, const std::string& text) {
     // Printable ASCII is its own code points: the encoder would only double
-    // quotes and backslashes. Anything else goes through the encoder. One
-    // pass without early exit (which the compiler can make wide) counts
-    // both.
+    // quotes and backslashes. Anything else goes through the encoder.
     std::size_t outside = 0;
     std::size_t doubled = 0;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        outside += !is_printable_ascii(byte);
-        doubled += byte == '\'' || byte == '\\';
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        if (any_byte_below(word, 0x20) || any_byte_above(word, 0x7E)) {
+            outside = 1;
+            break;
+        }
+        if (any_byte_equal(word, '\'') || any_byte_equal(word, '\\')) {
+            for (std::size_t i = at; i < at + 8; ++i) {
+                doubled += text[i] == '\'' || text[i] == '\\';
+            }
+        }
+    }
+    if (outside == 0) {
+        for (; at < text.size(); ++at) {
+            const auto byte = static_cast<unsigned char>(text[at]);
+            outside += !is_printable_ascii(byte);
+            doubled += byte == '\'' || byte == '\\';
+        }
     }
     if (outside != 0) {
         append_encoded_literal(out, text);
         return;
     }
-    char* at = out.room(text.size() + doubled + 2);
-    *at++ = '\'';
+    char* to = out.room(text.size() + doubled + 2);
+    *to++ = '\'';
     if (doubled == 0) {
-        std::memcpy(at, text.data(), text.size());
-        at += text.size();
+        std::memcpy(to, text.data(), text.size());
+        to += text.size();
     } else {
         for (const char c : text) {
-            *at++ = c;
-            if (c == '\'' || c == '\\') *at++ = c;
+            *to++ = c;
+            if (c == '\'' || c == '\\') *to++ = c;
         }
     }
-    *at++ = '\'';
-    out.advance(at);
+    *to++ = '\'';
+    out.advance(to);
 }
 
 void append_string_literal(std::string& out, const std::string& text) {

@@ -268,4 +268,36 @@ TEST(AppendStringLiteral, GivesTheEncodersLiteral) {
     }
 }
 
+// Literals are checked eight bytes at a time: every byte that needs care,
+// at every position of texts of 0 to 24 bytes (across and at the ends of
+// the eight-byte words), gives the encoder's literal.
+TEST(AppendStringLiteral, GivesTheEncodersLiteralAtEveryPosition) {
+    const std::string specials[] = {"'",
+                                    "\\",
+                                    "\t",
+                                    "\x1f",
+                                    " ",
+                                    "~",
+                                    "\x7f",
+                                    "\x80",
+                                    "\xff",
+                                    "\xc3\xa9",
+                                    std::string(1, '\0')};
+    for (std::size_t length = 0; length <= 24; ++length) {
+        for (const std::string& special : specials) {
+            for (std::size_t at = 0; at <= length; ++at) {
+                std::string text(length, 'a');
+                text.insert(at, special);
+                std::string out;
+                korvane::impl::append_string_literal(out, text);
+                ASSERT_EQ(out, korvane::encode_spf_string(text)) << length << " " << at;
+            }
+        }
+    }
+    // Quotes and backslashes in several words, doubled where they stand.
+    std::string out;
+    korvane::impl::append_string_literal(out, "0123456'89abcdef\\ghijklmnopq'");
+    EXPECT_EQ(out, "'0123456''89abcdef\\\\ghijklmnopq'''");
+}
+
 }  // namespace
