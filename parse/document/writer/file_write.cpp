@@ -118,9 +118,16 @@ void prefetch_record(const void* record) {
     __builtin_prefetch(address + 24);
 }
 
+// At most this many lines of one block, and records of one list, are asked
+// for at once: a long list would only push what is asked for out of the
+// cache before it is written.
+constexpr std::size_t most_lines = 4;
+constexpr std::size_t most_listed_records = 16;
+
 void prefetch_bytes(const void* first, std::size_t bytes) {
     const char* address = static_cast<const char*>(first);
-    for (std::size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(address + offset);
+    const std::size_t end = std::min(bytes, most_lines * 64);
+    for (std::size_t offset = 0; offset < end; offset += 64) __builtin_prefetch(address + offset);
 }
 
 // The heap object a slot owns (a string or a list), not read.
@@ -166,11 +173,12 @@ void prefetch_instance(const instance_data* record) {
                 prefetch_bytes(list.data(), list.size() * sizeof(double));
                 break;
             }
-            case argument_aggregate_of_entity_instance:
-                for (const express::base& handle : values->ref<std::vector<express::base>>(i)) {
-                    prefetch_record(referred_address(handle));
-                }
+            case argument_aggregate_of_entity_instance: {
+                const auto& list = values->ref<std::vector<express::base>>(i);
+                const std::size_t listed = std::min(list.size(), most_listed_records);
+                for (std::size_t k = 0; k < listed; ++k) prefetch_record(referred_address(list[k]));
                 break;
+            }
             default:
                 break;
         }
