@@ -200,6 +200,7 @@ std::ostream& operator<<(std::ostream& out, const file& document) {
     writer.collect_non_finite(&non_finite);
     writer.collect_unresolved(&unresolved);
     writer.use_cache(&declarations);
+    writer.write_whole_document();
 
     const auto hand_over = [&] {
         out.write(text.data(), static_cast<std::streamsize>(text.size()));

@@ -269,15 +269,17 @@ bool weak_pointer_address_first() {
     return first;
 }
 
-// The record a handle refers to, or null when it is gone. A reference is
-// read without taking a share of its record where the weak pointer's layout
-// allows: the two atomic count changes of a share cost as much as the rest
-// of writing the reference, and the record cannot go while its document is
-// written (on one thread, like every reading of the document). Elsewhere
-// the share is taken and kept in `held`.
-const instance_data* record_of(const express::base& handle, std::shared_ptr<instance_data>& held) {
+// The record a handle refers to, or null when it is gone. While a whole
+// document is written (`in_place`) a reference is read without taking a
+// share of its record where the weak pointer's layout allows: the two
+// atomic count changes of a share cost as much as the rest of writing the
+// reference, and no record of the document can go while the writer holds
+// it. Elsewhere (an instance's text, which any thread may ask for while
+// reporting) the share is taken and kept in `held`.
+const instance_data* record_of(const express::base& handle, bool in_place,
+                               std::shared_ptr<instance_data>& held) {
     const std::weak_ptr<instance_data>& weak = handle.data_weak();
-    if (!weak_pointer_address_first()) {
+    if (!in_place || !weak_pointer_address_first()) {
         held = weak.lock();
         return held.get();
     }
@@ -315,7 +317,7 @@ void spf_value_writer::operator()(const std::string& text) const {
 
 void spf_value_writer::operator()(const express::base& instance) const {
     std::shared_ptr<instance_data> held;
-    const instance_data* record = record_of(instance, held);
+    const instance_data* record = record_of(instance, whole_document_, held);
     if (record == nullptr) throw std::runtime_error("Trying to access deleted instance reference");
     const declaration_facts facts = this->facts(record->declaration());
     if (facts.by_name) {
@@ -326,6 +328,7 @@ void spf_value_writer::operator()(const express::base& instance) const {
         spf_value_writer inner(out_, exchange_form_);
         inner.levels_ = levels_;
         inner.cache_ = cache_;
+        inner.whole_document_ = whole_document_;
         if (facts.type == nullptr) {
             inner.collect_non_finite(non_finite_);
             inner.collect_unresolved(unresolved_);

@@ -149,6 +149,11 @@ class KORVANE_INTERNAL_API spf_value_writer {
     // records written (a writer of a whole document sets one).
     void use_cache(declaration_cache* cache) noexcept { cache_ = cache; }
 
+    // Set by the writer of a whole document, which holds the document (and
+    // so every record a reference can name) while it writes: references
+    // are then read without taking a share of their records.
+    void write_whole_document() noexcept { whole_document_ = true; }
+
     // A single STRING: an encoded literal in exchange form, the raw bytes
     // between quotes in readable form.
     void operator()(const std::string& text) const;
@@ -189,6 +194,7 @@ class KORVANE_INTERNAL_API spf_value_writer {
     std::vector<double>* non_finite_ = nullptr;
     std::vector<unresolved_reference_written>* unresolved_ = nullptr;
     declaration_cache* cache_ = nullptr;
+    bool whole_document_ = false;
     // Levels open where the writer stands.
     mutable std::uint32_t levels_ = 0;
 };

@@ -174,9 +174,8 @@ TEST(WrittenBytes, RawUtf8LiteralsAreWrittenAsBefore) {
     EXPECT_EQ(text == expected, true) << first_difference(expected, text);
 }
 
-// A reference is read without taking a share of its record; one whose
-// record is gone still fails the writing with the handle's error, after the
-// text before it, alone, in a list, and inside a type instance.
+// An instance's text: a reference whose record is gone fails the writing
+// with the handle's error, after the text before it, alone and in a list.
 TEST(WrittenBytes, AReferenceToARecordThatIsGoneFailsTheWriting) {
     const std::unique_ptr<schema_definition> schema = test::build_test_schema("WRITTEN_GONE");
     const auto decl = [&](const char* name) -> const declaration& {
@@ -206,6 +205,36 @@ TEST(WrittenBytes, AReferenceToARecordThatIsGoneFailsTheWriting) {
     std::ostringstream alone;
     EXPECT_EQ(test::error_of<std::runtime_error>([&] { holder->to_string(alone, true); }), deleted);
     EXPECT_EQ(alone.str(), "($,$,$,$,$,$,$,");
+}
+
+// A whole document is written reading its references in place; a reference
+// whose record is gone (stored raw, past the document's upkeep) still fails
+// the writing with the handle's error, and the lines before it reach the
+// stream.
+TEST(WrittenBytes, ADocumentReferringToARecordThatIsGoneFailsTheWriting) {
+    plugin::set_search_paths({test::test_plugin_directory("schema/good").string()});
+    const std::unique_ptr<schema_definition> streamer_schema =
+        test::build_test_schema("STREAMER_TEST");
+    test::stored_log log;
+    const file document((data_folder() / "written" / "values.ifc").string(),
+                        filetype::step_physical_file, true, log.get());
+    ASSERT_TRUE(document.good());
+
+    auto gone = test::make_record(*document.schema().declaration_by_name("IfcCartesianPoint"), 99);
+    // The wall #6, attribute 2 (ObjectPlacement).
+    const std::shared_ptr<instance_data> wall = document.instance_by_id(6).data_weak().lock();
+    wall->set_attribute_value(2, express::base(gone));
+    gone.reset();
+
+    std::ostringstream out;
+    EXPECT_EQ(test::error_of<std::runtime_error>([&] { out << document; }),
+              "Trying to access deleted instance reference");
+    // The text made before the failure, up to the value that failed.
+    const std::string text = out.str();
+    const std::string last_line = "\n#6=IFCWALL('1abcdefghijklmnopqrstu','\\X2\\6771\\X0\\',";
+    ASSERT_GE(text.size(), last_line.size());
+    EXPECT_EQ(text.substr(text.size() - last_line.size()), last_line);
+    EXPECT_NE(text.find("\n#5=IFCWALL("), std::string::npos);
 }
 
 }  // namespace
