@@ -322,7 +322,7 @@ void spf_value_writer::operator()(const express::base& instance) const {
     const declaration_facts facts = this->facts(record->declaration());
     if (facts.by_name) {
         out_ += '#';
-        append_integer(out_, static_cast<std::uint64_t>(record->id()));
+        append_integer(out_, record->id());
     } else {
         // The reals of a header instance are no values of the model.
         spf_value_writer inner(out_, exchange_form_);
@@ -354,7 +354,7 @@ void spf_value_writer::instance(const instance_data& record) const {
     const declaration& decl = record.declaration();
     if (facts(decl).by_name) {
         out_ += '#';
-        append_integer(out_, static_cast<std::uint64_t>(record.id()));
+        append_integer(out_, record.id());
         out_ += '=';
     }
     out_ += exchange_form_ ? decl.name_uc() : decl.name();
