@@ -1,8 +1,7 @@
 #include "korvane/parse/character_encoder.h"
 
-#include <algorithm>
-
 #include "korvane/parse/character_conversion.h"
+#include "parse/document/reader/utf8.h"
 #include "parse/document/writer/value_text.h"
 
 namespace korvane {
@@ -19,19 +18,20 @@ void append_hex_group(Text& out, char32_t value, int digits) {
     }
 }
 
-// The literal of `code_points`, appended to `out` (a string or the
-// writer's buffer).
-template <typename Text>
-void append_literal(Text& out, const std::u32string& code_points) {
+// The literal of the characters `for_each` gives (in order, each time it is
+// called), appended to `out` (a string or the writer's buffer). The
+// characters are walked twice: once for the group width, once to write.
+template <typename Text, typename ForEach>
+void append_literal(Text& out, ForEach&& for_each) {
     // One group width for the whole text: a single character above U+FFFF
     // puts every escaped character into 8-digit groups.
-    const bool wide =
-        !code_points.empty() && *std::max_element(code_points.begin(), code_points.end()) > 0xFFFF;
+    bool wide = false;
+    for_each([&](char32_t value) { wide = wide || value > 0xFFFF; });
     const int digits = wide ? 8 : 4;
 
     out += '\'';
     bool run_open = false;
-    for (const char32_t value : code_points) {
+    for_each([&](char32_t value) {
         if (is_printable(value)) {
             if (run_open) {
                 out += "\\X0\\";
@@ -46,7 +46,7 @@ void append_literal(Text& out, const std::u32string& code_points) {
             }
             append_hex_group(out, value, digits);
         }
-    }
+    });
     if (run_open) out += "\\X0\\";
     out += '\'';
 }
@@ -59,7 +59,9 @@ character_encoder::character_encoder(const std::string& utf8_text)
 character_encoder::operator std::string() const {
     std::string out;
     out.reserve(code_points_.size() + 2);
-    append_literal(out, code_points_);
+    append_literal(out, [this](auto&& each) {
+        for (const char32_t value : code_points_) each(value);
+    });
     return out;
 }
 
@@ -68,7 +70,8 @@ std::string encode_spf_string(const std::string& utf8_text) { return character_e
 namespace impl {
 
 void append_encoded_literal(text_buffer& out, const std::string& utf8_text) {
-    append_literal(out, convert_utf8(utf8_text));
+    // Decoded as it is written: no vector of characters per literal.
+    append_literal(out, [&utf8_text](auto&& each) { for_each_utf8_character(utf8_text, each); });
 }
 
 }  // namespace impl
