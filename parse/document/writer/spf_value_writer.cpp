@@ -284,9 +284,9 @@ const instance_data* record_of(const express::base& handle, bool in_place,
         return held.get();
     }
     if (weak.expired()) return nullptr;
-    const instance_data* record = nullptr;
+    const void* record = nullptr;
     std::memcpy(&record, static_cast<const void*>(&weak), sizeof record);
-    return record;
+    return static_cast<const instance_data*>(record);
 }
 
 }  // namespace

@@ -352,8 +352,7 @@ void append_string_literal(text_buffer& out, const std::string& text) {
     char* to = out.room(text.size() + doubled + 2);
     *to++ = '\'';
     if (doubled == 0) {
-        std::memcpy(to, text.data(), text.size());
-        to += text.size();
+        to = std::copy(text.begin(), text.end(), to);
     } else {
         for (const char c : text) {
             *to++ = c;
