@@ -19,7 +19,7 @@
 // No spaces are written anywhere. Numbers never depend on a locale.
 //
 // instance_data::to_string (instance_text.cpp) and the document writer
-// (file_write.cpp) format with spf_value_writer into a buffer;
+// (file_write.cpp) format with spf_value_writer into a text_buffer;
 // value_text_format.cpp holds the number, bit and literal texts,
 // spf_value_writer.cpp the values and attribute lists.
 
