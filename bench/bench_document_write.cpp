@@ -7,21 +7,30 @@
 // temporary file and loaded once against the IFC4 schema built in this
 // process; only the writing is timed.
 //
-// Reported per benchmark: bytes_per_second (bytes written), instances/s and
-// the size written.
+// Beside them, a memchr scan for ";" over the bytes written, held in memory:
+// the speed of light both passes are compared with. It runs first.
+//
+// Reported per benchmark: bytes_per_second (bytes written), instances/s,
+// the size written and memchr_ratio (how many times slower than the memchr
+// scan; both in processor time, so other work on the machine does not
+// count, and the writing's system time for the file counts too).
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <streambuf>
 #include <string>
+#include <utility>
 
 #include "bench/generated_model.h"
 #include "bench/load_support.h"
@@ -88,8 +97,21 @@ class counting_buffer : public std::streambuf {
     std::uint64_t count_ = 0;
 };
 
-void report(benchmark::State& state, std::uint64_t bytes) {
+// Processor time of this process (writing runs on one thread).
+double processor_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Bytes per second of the memchr scan, once it ran.
+double memchr_rate = 0;
+
+void report(benchmark::State& state, std::uint64_t bytes, double seconds) {
     const loaded_model& m = model();
+    const double rate =
+        static_cast<double>(bytes) * static_cast<double>(state.iterations()) / seconds;
+    if (memchr_rate > 0) state.counters["memchr_ratio"] = memchr_rate / rate;
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes) *
                             static_cast<std::int64_t>(state.iterations()));
     state.counters["instances/s"] = benchmark::Counter(
@@ -99,35 +121,72 @@ void report(benchmark::State& state, std::uint64_t bytes) {
     state.counters["written_MB"] = static_cast<double>(bytes) / 1e6;
 }
 
+// The model as written, in memory.
+std::string written_bytes() {
+    std::ostringstream out;
+    out << *model().document;
+    return std::move(out).str();
+}
+
+void BM_memchr_semicolons(benchmark::State& state) {
+    const std::string bytes = written_bytes();
+    std::uint64_t semicolons = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        const double start = processor_seconds();
+        semicolons = 0;
+        const char* at = bytes.data();
+        const char* const end = at + bytes.size();
+        while ((at = static_cast<const char*>(std::memchr(at, ';', end - at))) != nullptr) {
+            ++semicolons;
+            ++at;
+        }
+        benchmark::DoNotOptimize(semicolons);
+        seconds += processor_seconds() - start;
+    }
+    memchr_rate =
+        static_cast<double>(bytes.size()) * static_cast<double>(state.iterations()) / seconds;
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes.size()) *
+                            static_cast<std::int64_t>(state.iterations()));
+    state.counters["semicolons"] = static_cast<double>(semicolons);
+}
+
 void BM_write_to_file(benchmark::State& state) {
     const loaded_model& m = model();
     const fs::path output = temporary_path("korvane_bench_write_output");
     std::uint64_t bytes = 0;
+    double seconds = 0;
     for (auto _ : state) {
+        const double start = processor_seconds();
         {
             std::ofstream out(output, std::ios::binary);
             out << *m.document;
         }
+        seconds += processor_seconds() - start;
         state.PauseTiming();
         bytes = fs::file_size(output);
         fs::remove(output);
         state.ResumeTiming();
     }
-    report(state, bytes);
+    report(state, bytes, seconds);
 }
 
 void BM_write_formatting_only(benchmark::State& state) {
     const loaded_model& m = model();
     std::uint64_t bytes = 0;
+    double seconds = 0;
     for (auto _ : state) {
+        const double start = processor_seconds();
         counting_buffer buffer;
         std::ostream out(&buffer);
         out << *m.document;
         bytes = buffer.count();
+        seconds += processor_seconds() - start;
     }
-    report(state, bytes);
+    report(state, bytes, seconds);
 }
 
+BENCHMARK(BM_memchr_semicolons)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_write_to_file)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_write_formatting_only)->Unit(benchmark::kMillisecond)->Iterations(3);
 

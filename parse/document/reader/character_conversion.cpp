@@ -24,36 +24,9 @@ std::string convert_utf8(const std::u32string& code_points) {
 }
 
 std::u32string convert_utf8(const std::string& text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const std::size_t size = text.size();
     std::u32string out;
-    out.reserve(size);
-    std::size_t i = 0;
-    while (i < size) {
-        const std::uint8_t lead = bytes[i];
-        const int length = impl::utf8_sequence_length(lead);
-        if (length == 1) {
-            out.push_back(lead);
-            ++i;
-            continue;
-        }
-        if (length == 0) {
-            ++i;
-            continue;
-        }
-        int seen = 1;
-        while (seen < length && i + seen < size && impl::is_utf8_continuation(bytes[i + seen])) {
-            ++seen;
-        }
-        if (seen < length) {
-            if (i + seen >= size) break;  // the input ends inside the sequence
-            i += seen;                    // the breaking byte starts the next character
-            continue;
-        }
-        const char32_t value = impl::utf8_value(bytes + i, length);
-        if (impl::utf8_value_acceptable(value, length)) out.push_back(value);
-        i += length;
-    }
+    out.reserve(text.size());
+    impl::for_each_utf8_character(text, [&](char32_t value) { out.push_back(value); });
     return out;
 }
 

@@ -48,6 +48,41 @@ inline int decode_utf8_sequence(const std::uint8_t* bytes, std::size_t available
     return utf8_value_acceptable(value, length) ? length : 0;
 }
 
+// Calls `each` with every character of UTF-8 `text`, in order, leaving out
+// what is malformed: a byte that starts no sequence, a sequence broken by a
+// byte that is no continuation (that byte starts the next character), a
+// sequence cut by the end of the text (which ends the text), and a value
+// UTF-8 may not encode that way.
+template <typename Each>
+void for_each_utf8_character(const std::string& text, Each&& each) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    while (i < size) {
+        const std::uint8_t lead = bytes[i];
+        const int length = utf8_sequence_length(lead);
+        if (length == 1) {
+            each(static_cast<char32_t>(lead));
+            ++i;
+            continue;
+        }
+        if (length == 0) {
+            ++i;
+            continue;
+        }
+        int seen = 1;
+        while (seen < length && i + seen < size && is_utf8_continuation(bytes[i + seen])) ++seen;
+        if (seen < length) {
+            if (i + seen >= size) break;  // the input ends inside the sequence
+            i += seen;                    // the breaking byte starts the next character
+            continue;
+        }
+        const char32_t value = utf8_value(bytes + i, length);
+        if (utf8_value_acceptable(value, length)) each(value);
+        i += length;
+    }
+}
+
 // Appends the UTF-8 encoding of `value`; surrogates and values above
 // U+10FFFF have none and are skipped. The model's encoder (korvane::utf8::
 // append in parse/model/utf8.h) writes U+FFFD for them instead. Both

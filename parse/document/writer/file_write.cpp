@@ -88,46 +88,97 @@ records_to_write records_by_id(const file& document) {
     return records;
 }
 
-// How many records ahead of the one being written the records it refers to
-// are fetched into the cache.
-constexpr std::size_t prefetch_distance = 8;
+// How many records ahead of the one being written a record is asked for,
+// and then, once it has come, what it holds.
+constexpr std::size_t record_distance = 16;
+constexpr std::size_t prefetch_distance = 6;
 
-// The address a handle refers to, for a prefetch only: read from the
-// handle's pointer to its record, the first member of the standard library's
-// weak pointer. A wrong guess costs nothing but the hint.
+// Writing an instance reads its record, its attribute block, the heap
+// objects of its strings and lists, and the id of every record it refers
+// to; these lie anywhere in memory, and each read that misses the cache
+// waits for memory. Some records ahead, the writer asks for the record; a
+// few records ahead, for all it holds, one level of that structure after
+// the other, so that the waits overlap with the writing of the records
+// between. A wrong guess costs nothing but the hint.
 const void* referred_address(const express::base& handle) {
+    // The handle's pointer to its record, the first member of the standard
+    // library's weak pointer; read for a hint only.
     const void* address = nullptr;
     static_assert(sizeof(std::weak_ptr<instance_data>) >= sizeof address, "");
     std::memcpy(&address, static_cast<const void*>(&handle.data_weak()), sizeof address);
     return address;
 }
 
-// The record and, just before it when the record was made with its counts
-// in one block, the counts that locking the handle changes.
-void prefetch(const express::base& handle) {
-    const char* address = static_cast<const char*>(referred_address(handle));
-    if (address == nullptr) return;
+// A record and, just before it when the record was made with its counts in
+// one block, the counts that reading the handle changes.
+void prefetch_record(const void* record) {
+    if (record == nullptr) return;
+    const char* address = static_cast<const char*>(record);
     __builtin_prefetch(address - 16);
     __builtin_prefetch(address + 24);
 }
 
-// Writing an instance reads the id of every record it refers to; those
-// records lie anywhere in memory, so each read would wait for memory. The
-// records one instance refers to are asked for a few instances early,
-// while the instances between are written.
-void prefetch_references(const instance_data* record) {
-    const attribute_array* values = record != nullptr ? record->attributes() : nullptr;
-    if (values == nullptr) return;
-    for (std::size_t i = 0, n = values->size(); i < n; ++i) {
+// At most this many lines of one block, and records of one list, are asked
+// for at once: a long list would only push what is asked for out of the
+// cache before it is written.
+constexpr std::size_t most_lines = 4;
+constexpr std::size_t most_listed_records = 16;
+
+void prefetch_bytes(const void* first, std::size_t bytes) {
+    const char* address = static_cast<const char*>(first);
+    const std::size_t end = std::min(bytes, most_lines * 64);
+    for (std::size_t offset = 0; offset < end; offset += 64) __builtin_prefetch(address + offset);
+}
+
+// The heap object a slot owns (a string or a list), not read.
+const void* slot_object(const attribute_array& values, std::size_t i) {
+    const void* pointer = nullptr;
+    const unsigned char* slot = values.block() + attribute_array::header_size(values.size()) +
+                                attribute_array::slot_size * i;
+    std::memcpy(&pointer, slot, sizeof pointer);
+    return pointer;
+}
+
+// The attribute block of a record asked for earlier, then what its slots
+// hold: the records referred to, the heap objects of strings and lists,
+// then the characters of strings, the elements of lists of reals and the
+// records lists refer to.
+void prefetch_instance(const instance_data* record) {
+    if (record == nullptr) return;
+    const attribute_array* values = record->attributes();
+    if (values == nullptr || values->block() == nullptr) return;
+    const std::size_t n = values->size();
+    prefetch_bytes(values->block(), attribute_array::block_size(n));
+    for (std::size_t i = 0; i < n; ++i) {
         switch (values->tag(i)) {
             case argument_entity_instance:
-                prefetch(values->ref<express::base>(i));
+                prefetch_record(referred_address(values->ref<express::base>(i)));
                 break;
+            case argument_string:
+            case argument_aggregate_of_double:
             case argument_aggregate_of_entity_instance:
-                for (const express::base& handle : values->ref<std::vector<express::base>>(i)) {
-                    prefetch(handle);
-                }
+                __builtin_prefetch(slot_object(*values, i));
                 break;
+            default:
+                break;
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        switch (values->tag(i)) {
+            case argument_string:
+                __builtin_prefetch(values->ref<std::string>(i).data());
+                break;
+            case argument_aggregate_of_double: {
+                const auto& list = values->ref<std::vector<double>>(i);
+                prefetch_bytes(list.data(), list.size() * sizeof(double));
+                break;
+            }
+            case argument_aggregate_of_entity_instance: {
+                const auto& list = values->ref<std::vector<express::base>>(i);
+                const std::size_t listed = std::min(list.size(), most_listed_records);
+                for (std::size_t k = 0; k < listed; ++k) prefetch_record(referred_address(list[k]));
+                break;
+            }
             default:
                 break;
         }
@@ -141,13 +192,15 @@ std::ostream& operator<<(std::ostream& out, const file& document) {
     impl::use_classic_locale(out);
     korvane::logger& log = document.logger();
 
-    std::string text;
-    text.reserve(block_size + block_size / 4);
+    impl::text_buffer text(block_size + block_size / 4);
     std::vector<double> non_finite;
     std::vector<impl::spf_value_writer::unresolved_reference_written> unresolved;
+    impl::declaration_cache declarations;
     impl::spf_value_writer writer(text, true);
     writer.collect_non_finite(&non_finite);
     writer.collect_unresolved(&unresolved);
+    writer.use_cache(&declarations);
+    writer.write_whole_document();
 
     const auto hand_over = [&] {
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -158,14 +211,17 @@ std::ostream& operator<<(std::ostream& out, const file& document) {
         const std::size_t count = records.by_id.size();
         for (std::size_t i = 0; i < count; ++i) {
             const id_and_record& element = records.by_id[i];
+            if (i + record_distance < count) {
+                prefetch_record(records.by_id[i + record_distance].owner->get());
+            }
             if (i + prefetch_distance < count) {
-                prefetch_references(records.by_id[i + prefetch_distance].owner->get());
+                prefetch_instance(records.by_id[i + prefetch_distance].owner->get());
             }
             if (*element.owner == nullptr) {
                 throw std::runtime_error("Trying to access deleted instance reference");
             }
             const instance_data& record = **element.owner;
-            if (record.declaration().as_entity() == nullptr) continue;
+            if (declarations.facts(record.declaration()).type == nullptr) continue;
             writer.instance(record);
             text += ";\n";
             if (!non_finite.empty() || !unresolved.empty()) {

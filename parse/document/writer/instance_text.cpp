@@ -20,7 +20,7 @@ namespace {
 template <typename Format>
 void write_formatted(std::ostream& out, bool upper, Format&& format) {
     impl::use_classic_locale(out);
-    std::string text;
+    impl::text_buffer text;
     const impl::spf_value_writer writer(text, upper);
     try {
         format(writer);

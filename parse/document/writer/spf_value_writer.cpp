@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <locale>
 #include <memory>
 #include <ostream>
@@ -35,22 +36,17 @@ namespace korvane::impl {
 namespace {
 
 // Integers through std::to_chars, so that no locale can group them.
-void append_integer(std::string& out, std::uint64_t value) {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
-}
-
-void append_integer(std::string& out, std::int64_t value) {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
+template <typename Integer>
+void append_integer(text_buffer& out, Integer value) {
+    constexpr std::size_t room = 24;
+    char* const at = out.room(room);
+    out.advance(std::to_chars(at, at + room, value).ptr);
 }
 
 // "(", each element as `write_element` writes it, separated by ",", ")".
 template <typename List, typename WriteElement>
 void write_list(const spf_value_writer& writer, const List& list, WriteElement&& write_element) {
-    std::string& out = writer.out();
+    text_buffer& out = writer.out();
     writer.open_level();
     out += '(';
     bool first = true;
@@ -63,7 +59,7 @@ void write_list(const spf_value_writer& writer, const List& list, WriteElement&&
     writer.close_level();
 }
 
-void write_logical(std::string& out, boost::logic::tribool value) {
+void write_logical(text_buffer& out, boost::logic::tribool value) {
     if (value) {
         out += ".T.";
     } else if (!value) {
@@ -73,21 +69,21 @@ void write_logical(std::string& out, boost::logic::tribool value) {
     }
 }
 
-void write_enumeration(std::string& out, const enumeration_reference& item) {
+void write_enumeration(text_buffer& out, const enumeration_reference& item) {
     out += '.';
     out += item.enumeration()->lookup_enum_value(item.index());
     out += '.';
 }
 
 void write_strings(const spf_value_writer& writer, const std::vector<std::string>& texts) {
-    std::string& out = writer.out();
+    text_buffer& out = writer.out();
     // Lists of strings are literals in both forms.
     write_list(writer, texts, [&](const std::string& text) { append_string_literal(out, text); });
 }
 
 void write_binaries(const spf_value_writer& writer,
                     const std::vector<boost::dynamic_bitset<>>& values) {
-    std::string& out = writer.out();
+    text_buffer& out = writer.out();
     write_list(writer, values,
                [&](const boost::dynamic_bitset<>& bits) { append_binary(out, bits); });
 }
@@ -143,10 +139,42 @@ void write_reading_lists(const spf_value_writer& writer,
     });
 }
 
+// Appends the references a slot holds unresolved (tags 20 to 22) to `found`,
+// with the slot's index.
+void note_unresolved(const attribute_array& array, std::size_t index,
+                     std::vector<spf_value_writer::unresolved_reference_written>& found) {
+    const auto note = [&](const unresolved_reference_element& element) {
+        if (const auto* name = std::get_if<instance_reference>(&element)) {
+            found.push_back({static_cast<std::uint32_t>(name->id), index});
+        }
+    };
+    switch (array.tag(index)) {
+        case argument_unresolved_reference:
+            found.push_back(
+                {static_cast<std::uint32_t>(array.ref<instance_reference>(index).id), index});
+            return;
+        case argument_unresolved_reference_aggregate:
+            for (const auto& element :
+                 array.ref<std::vector<unresolved_reference_element>>(index)) {
+                note(element);
+            }
+            return;
+        case argument_unresolved_reference_aggregate_of_aggregates:
+            for (const auto& inner :
+                 array.ref<std::vector<std::vector<unresolved_reference_element>>>(index)) {
+                for (const auto& element : inner) note(element);
+            }
+            return;
+        default:
+            return;
+    }
+}
+
 // One value held in an attribute array, read in place; the same texts as
-// write_attribute_value.
+// write_attribute_value. The references a load left unresolved are noted
+// (when the writer collects them) before their value is written.
 void write_slot(const attribute_array& array, std::size_t index, const spf_value_writer& writer) {
-    std::string& out = writer.out();
+    text_buffer& out = writer.out();
     switch (array.tag(index)) {
         case argument_derived:
             out += '*';
@@ -203,48 +231,22 @@ void write_slot(const attribute_array& array, std::size_t index, const spf_value
         case argument_aggregate_of_aggregate_of_entity_instance:
             write_nested(writer, array.ref<std::vector<std::vector<express::base>>>(index));
             return;
+        case argument_unresolved_reference:
+            if (writer.unresolved() != nullptr) note_unresolved(array, index, *writer.unresolved());
+            out += '$';
+            return;
         case argument_unresolved_reference_aggregate:
+            if (writer.unresolved() != nullptr) note_unresolved(array, index, *writer.unresolved());
             write_reading_list(writer, array.ref<std::vector<unresolved_reference_element>>(index));
             return;
         case argument_unresolved_reference_aggregate_of_aggregates:
+            if (writer.unresolved() != nullptr) note_unresolved(array, index, *writer.unresolved());
             write_reading_lists(
                 writer, array.ref<std::vector<std::vector<unresolved_reference_element>>>(index));
             return;
         default:
-            // Unset, a reference by name never resolved, and kinds that
-            // never belong to a loaded model.
+            // Unset, and kinds that never belong to a loaded model.
             out += '$';
-            return;
-    }
-}
-
-// Appends the references a slot holds unresolved (tags 20 to 22) to `found`,
-// with the slot's index.
-void note_unresolved(const attribute_array& array, std::size_t index,
-                     std::vector<spf_value_writer::unresolved_reference_written>& found) {
-    const auto note = [&](const unresolved_reference_element& element) {
-        if (const auto* name = std::get_if<instance_reference>(&element)) {
-            found.push_back({static_cast<std::uint32_t>(name->id), index});
-        }
-    };
-    switch (array.tag(index)) {
-        case argument_unresolved_reference:
-            found.push_back(
-                {static_cast<std::uint32_t>(array.ref<instance_reference>(index).id), index});
-            return;
-        case argument_unresolved_reference_aggregate:
-            for (const auto& element :
-                 array.ref<std::vector<unresolved_reference_element>>(index)) {
-                note(element);
-            }
-            return;
-        case argument_unresolved_reference_aggregate_of_aggregates:
-            for (const auto& inner :
-                 array.ref<std::vector<std::vector<unresolved_reference_element>>>(index)) {
-                for (const auto& element : inner) note(element);
-            }
-            return;
-        default:
             return;
     }
 }
@@ -254,7 +256,54 @@ bool is_derived(const entity* type, std::size_t index) {
     return type != nullptr && index < type->derived().size() && type->derived()[index];
 }
 
+// Whether a weak pointer holds the address of what it refers to first, as
+// the standard libraries lay it out; checked once, on a pointer of our own.
+bool weak_pointer_address_first() {
+    static const bool first = [] {
+        const auto owner = std::make_shared<int>(0);
+        const std::weak_ptr<int> weak = owner;
+        const void* address = nullptr;
+        std::memcpy(&address, static_cast<const void*>(&weak), sizeof address);
+        return address == owner.get();
+    }();
+    return first;
+}
+
+// The record a handle refers to, or null when it is gone. While a whole
+// document is written (`in_place`) a reference is read without taking a
+// share of its record where the weak pointer's layout allows: the two
+// atomic count changes of a share cost as much as the rest of writing the
+// reference, and no record of the document can go while the writer holds
+// it. Elsewhere (an instance's text, which any thread may ask for while
+// reporting) the share is taken and kept in `held`.
+const instance_data* record_of(const express::base& handle, bool in_place,
+                               std::shared_ptr<instance_data>& held) {
+    const std::weak_ptr<instance_data>& weak = handle.data_weak();
+    if (!in_place || !weak_pointer_address_first()) {
+        held = weak.lock();
+        return held.get();
+    }
+    if (weak.expired()) return nullptr;
+    const void* record = nullptr;
+    std::memcpy(&record, static_cast<const void*>(&weak), sizeof record);
+    return static_cast<const instance_data*>(record);
+}
+
 }  // namespace
+
+declaration_facts facts_of(const declaration& decl) {
+    declaration_facts facts;
+    facts.decl = &decl;
+    facts.type = decl.as_entity();
+    facts.attribute_count =
+        facts.type != nullptr ? static_cast<std::uint32_t>(facts.type->attribute_count()) : 1;
+    facts.by_name = facts.type != nullptr && !is_header_section_declaration(decl);
+    return facts;
+}
+
+declaration_cache::declaration_cache() : facts_(slots) {}
+
+declaration_cache::~declaration_cache() = default;
 
 void spf_value_writer::operator()(const std::string& text) const {
     if (exchange_form_) {
@@ -267,22 +316,24 @@ void spf_value_writer::operator()(const std::string& text) const {
 }
 
 void spf_value_writer::operator()(const express::base& instance) const {
-    const std::shared_ptr<instance_data> held = instance.data_weak().lock();
-    if (held == nullptr) throw std::runtime_error("Trying to access deleted instance reference");
-    const instance_data& record = *held;
-    const declaration& decl = record.declaration();
-    if (decl.as_entity() != nullptr && !is_header_section_declaration(decl)) {
+    std::shared_ptr<instance_data> held;
+    const instance_data* record = record_of(instance, whole_document_, held);
+    if (record == nullptr) throw std::runtime_error("Trying to access deleted instance reference");
+    const declaration_facts facts = this->facts(record->declaration());
+    if (facts.by_name) {
         out_ += '#';
-        append_integer(out_, static_cast<std::uint64_t>(record.id()));
+        append_integer(out_, record->id());
     } else {
         // The reals of a header instance are no values of the model.
         spf_value_writer inner(out_, exchange_form_);
         inner.levels_ = levels_;
-        if (decl.as_entity() == nullptr) {
+        inner.cache_ = cache_;
+        inner.whole_document_ = whole_document_;
+        if (facts.type == nullptr) {
             inner.collect_non_finite(non_finite_);
             inner.collect_unresolved(unresolved_);
         }
-        inner.instance(record);
+        inner.instance(*record);
     }
 }
 
@@ -301,9 +352,9 @@ void spf_value_writer::real(double value) const {
 
 void spf_value_writer::instance(const instance_data& record) const {
     const declaration& decl = record.declaration();
-    if (decl.as_entity() != nullptr && !is_header_section_declaration(decl)) {
+    if (facts(decl).by_name) {
         out_ += '#';
-        append_integer(out_, static_cast<std::uint64_t>(record.id()));
+        append_integer(out_, record.id());
         out_ += '=';
     }
     out_ += exchange_form_ ? decl.name_uc() : decl.name();
@@ -327,15 +378,15 @@ void spf_value_writer::attribute_list(const instance_data& record) const {
 
     // Materialise a lazily indexed record before its attributes are counted.
     record.ensure_loaded();
-    const entity* type = record.declaration().as_entity();
-    std::size_t count = type != nullptr ? type->attribute_count() : 1;
+    const declaration_facts facts = this->facts(record.declaration());
+    const entity* type = facts.type;
+    std::size_t count = facts.attribute_count;
 
     if (const attribute_array* array = record.attributes()) {
         count = std::min(count, array->size());
         for (std::size_t index = 0; index < count; ++index) {
             if (index != 0) out_ += ',';
             if (array->tag(index) != attribute_array::tag_of<blank>()) {
-                if (unresolved_ != nullptr) note_unresolved(*array, index, *unresolved_);
                 write_slot(*array, index, *this);
             } else {
                 out_ += is_derived(type, index) ? '*' : '$';
@@ -358,7 +409,7 @@ void spf_value_writer::attribute_list(const instance_data& record) const {
 }
 
 void write_attribute_value(const attribute_value& value, const spf_value_writer& writer) {
-    std::string& out = writer.out();
+    text_buffer& out = writer.out();
     switch (value.type()) {
         case argument_derived:
             out += '*';

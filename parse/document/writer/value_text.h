@@ -19,7 +19,7 @@
 // No spaces are written anywhere. Numbers never depend on a locale.
 //
 // instance_data::to_string (instance_text.cpp) and the document writer
-// (file_write.cpp) format with spf_value_writer into a buffer;
+// (file_write.cpp) format with spf_value_writer into a text_buffer;
 // value_text_format.cpp holds the number, bit and literal texts,
 // spf_value_writer.cpp the values and attribute lists.
 
@@ -31,6 +31,8 @@
 
 #include <boost/dynamic_bitset_fwd.hpp>
 
+#include "korvane/parse/declaration.h"
+#include "parse/document/writer/text_buffer.h"
 #include "plugin/internal_export.h"
 
 namespace express {
@@ -39,6 +41,7 @@ class base;
 
 namespace korvane {
 class attribute_value;
+class entity;
 class instance_data;
 }  // namespace korvane
 
@@ -57,17 +60,59 @@ KORVANE_INTERNAL_API std::string format_real(double x);
 // eight bits of 0xA5, "\"31\"" for one set bit, "\"0\"" for no bits).
 KORVANE_INTERNAL_API std::string format_binary(const boost::dynamic_bitset<>& bits);
 
-// Appends the text of `x` (as format_real gives it) to `out`, without a
-// temporary string.
+// Appends the text of `x` (as format_real gives it) to `out`.
+KORVANE_INTERNAL_API void append_real(text_buffer& out, double x);
 KORVANE_INTERNAL_API void append_real(std::string& out, double x);
 
 // Appends the text of a BINARY (as format_binary gives it) to `out`.
-KORVANE_INTERNAL_API void append_binary(std::string& out, const boost::dynamic_bitset<>& bits);
+KORVANE_INTERNAL_API void append_binary(text_buffer& out, const boost::dynamic_bitset<>& bits);
 
 // Appends the encoded literal of UTF-8 `text` (what character_encoder
 // makes), quotes included; text of printable ASCII alone is copied with its
 // quotes and backslashes doubled, without decoding it first.
+KORVANE_INTERNAL_API void append_string_literal(text_buffer& out, const std::string& text);
 KORVANE_INTERNAL_API void append_string_literal(std::string& out, const std::string& text);
+
+// What the value writer needs to know of a declaration, found once per
+// declaration for a whole document instead of once per instance.
+struct declaration_facts {
+    const declaration* decl = nullptr;
+    // The entity, or null for any other declaration.
+    const entity* type = nullptr;
+    // The number of attributes a record of it is written with.
+    std::uint32_t attribute_count = 0;
+    // An entity of a model schema: referred to as "#" and its id, and
+    // written with "#" id "=" before its type name.
+    bool by_name = false;
+};
+
+// The facts of `decl`, found without a cache.
+KORVANE_INTERNAL_API declaration_facts facts_of(const declaration& decl);
+
+// Facts of the declarations met, each kept in a slot chosen by its index
+// in its schema; a declaration that finds its slot taken by another is
+// looked up again, never mistaken for it.
+class KORVANE_INTERNAL_API declaration_cache {
+  public:
+    declaration_cache();
+    ~declaration_cache();
+    declaration_cache(const declaration_cache&) = delete;
+    declaration_cache& operator=(const declaration_cache&) = delete;
+
+    const declaration_facts& facts(const declaration& decl) {
+        declaration_facts& slot = facts_[static_cast<std::size_t>(decl.index_in_schema()) % slots];
+        if (slot.decl != &decl) slot = facts_of(decl);
+        return slot;
+    }
+
+  private:
+    static constexpr std::size_t slots = 512;
+    std::vector<declaration_facts> facts_;
+};
+
+// Appends the literal character_encoder makes of UTF-8 `text`, without a
+// string of its own.
+KORVANE_INTERNAL_API void append_encoded_literal(text_buffer& out, const std::string& text);
 
 // Formats the values of attribute lists into a text buffer in one form.
 // Writers build a whole instance, or many, in one buffer and hand it to
@@ -76,10 +121,10 @@ KORVANE_INTERNAL_API void append_string_literal(std::string& out, const std::str
 // One thread, like the instance it writes.
 class KORVANE_INTERNAL_API spf_value_writer {
   public:
-    spf_value_writer(std::string& out, bool exchange_form) noexcept
+    spf_value_writer(text_buffer& out, bool exchange_form) noexcept
         : out_(out), exchange_form_(exchange_form) {}
 
-    std::string& out() const noexcept { return out_; }
+    text_buffer& out() const noexcept { return out_; }
     bool exchange_form() const noexcept { return exchange_form_; }
 
     // When set, every real that is not finite is appended to `reals` as it
@@ -98,6 +143,16 @@ class KORVANE_INTERNAL_API spf_value_writer {
     void collect_unresolved(std::vector<unresolved_reference_written>* references) noexcept {
         unresolved_ = references;
     }
+    std::vector<unresolved_reference_written>* unresolved() const noexcept { return unresolved_; }
+
+    // When set, the facts of declarations are kept in `cache` for all the
+    // records written (a writer of a whole document sets one).
+    void use_cache(declaration_cache* cache) noexcept { cache_ = cache; }
+
+    // Set by the writer of a whole document, which holds the document (and
+    // so every record a reference can name) while it writes: references
+    // are then read without taking a share of their records.
+    void write_whole_document() noexcept { whole_document_ = true; }
 
     // A single STRING: an encoded literal in exchange form, the raw bytes
     // between quotes in readable form.
@@ -130,10 +185,16 @@ class KORVANE_INTERNAL_API spf_value_writer {
     void empty_list() const;
 
   private:
-    std::string& out_;
+    declaration_facts facts(const declaration& decl) const {
+        return cache_ != nullptr ? cache_->facts(decl) : facts_of(decl);
+    }
+
+    text_buffer& out_;
     bool exchange_form_;
     std::vector<double>* non_finite_ = nullptr;
     std::vector<unresolved_reference_written>* unresolved_ = nullptr;
+    declaration_cache* cache_ = nullptr;
+    bool whole_document_ = false;
     // Levels open where the writer stands.
     mutable std::uint32_t levels_ = 0;
 };

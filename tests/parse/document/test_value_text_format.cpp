@@ -10,6 +10,7 @@
 #include <locale>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <boost/dynamic_bitset.hpp>
 
@@ -125,7 +126,7 @@ std::string plain_format_real(double x) {
 TEST(FormatReal, AgreesWithThePlainRule) {
     std::mt19937_64 random(3);
     std::uniform_real_distribution<double> ordinary(-1e4, 1e4);
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 200000; ++i) {
         double value = ordinary(random);
         if (i % 2 == 1) {
             const std::uint64_t bits = random();
@@ -134,7 +135,67 @@ TEST(FormatReal, AgreesWithThePlainRule) {
         }
         // Powers of two, where the rounding interval is lopsided.
         if (i % 5 == 0) value = std::ldexp(1.0, static_cast<int>(random() % 2000) - 1000);
+        // Coordinates of a few decimals, as models hold them.
+        if (i % 5 == 2) value = std::round(ordinary(random) * 1e6) / 1e6;
         ASSERT_EQ(format_real(value), plain_format_real(value));
+    }
+}
+
+// The values where a shortcut could part from the plain rule, each with its
+// neighbours one step either side: whole numbers (small, around 2^53 and far
+// above it), powers of two (where the values that read back lie unevenly),
+// short decimals and their multiples of ten, subnormals, and the ends of
+// the range.
+std::vector<double> edge_values() {
+    std::vector<double> values;
+    const auto add = [&](double x) {
+        for (const double v : {x, std::nextafter(x, -HUGE_VAL), std::nextafter(x, HUGE_VAL)}) {
+            if (std::isfinite(v)) {
+                values.push_back(v);
+                values.push_back(-v);
+            }
+        }
+    };
+    for (int i = 0; i <= 20000; ++i) {
+        add(i);
+        add(i / 1000.0);
+        add(i / 7.0);
+    }
+    const double two_to_53 = 9007199254740992.0;
+    for (int i = -2000; i <= 2000; ++i) {
+        add(two_to_53 + i);
+        add(2 * two_to_53 + 2.0 * i);
+        add(4096 * two_to_53 + 4096.0 * i);
+    }
+    for (int e = -1075; e <= 1024; ++e) {
+        for (const double m : {1.0, 1.5, 3.0, 5.0, 7.0}) add(std::ldexp(m, e));
+    }
+    for (int e = -324; e <= 308; ++e) {
+        for (const int m : {1, 2, 5, 9, 12, 99, 123, 999, 12345, 9999999}) {
+            add(m * std::pow(10.0, e));
+        }
+    }
+    for (const double x :
+         {std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min(),
+          std::numeric_limits<double>::max(), std::numeric_limits<double>::epsilon(), 0.1 + 0.2,
+          1.0 / 3.0, 123456789012345678.0, 1e22, 1e23, 9007199254740993.0}) {
+        add(x);
+    }
+    return values;
+}
+
+TEST(FormatReal, AgreesWithThePlainRuleAtTheEdges) {
+    for (const double value : edge_values()) {
+        ASSERT_EQ(format_real(value), plain_format_real(value)) << value;
+    }
+}
+
+// Appending writes the same text after what the buffer holds.
+TEST(FormatReal, AppendKeepsWhatTheBufferHolds) {
+    for (const double value : {0.0, -0.0, 1.5, -1e-300, 1e22, 123456.0, 1e5, 0.30000000000000004}) {
+        std::string out = "(1.,";
+        korvane::impl::append_real(out, value);
+        EXPECT_EQ(out, "(1.," + plain_format_real(value));
     }
 }
 
@@ -205,6 +266,38 @@ TEST(AppendStringLiteral, GivesTheEncodersLiteral) {
         korvane::impl::append_string_literal(out, text);
         EXPECT_EQ(out, "#1=" + korvane::encode_spf_string(text)) << text;
     }
+}
+
+// Literals are checked eight bytes at a time: every byte that needs care,
+// at every position of texts of 0 to 24 bytes (across and at the ends of
+// the eight-byte words), gives the encoder's literal.
+TEST(AppendStringLiteral, GivesTheEncodersLiteralAtEveryPosition) {
+    const std::string specials[] = {"'",
+                                    "\\",
+                                    "\t",
+                                    "\x1f",
+                                    " ",
+                                    "~",
+                                    "\x7f",
+                                    "\x80",
+                                    "\xff",
+                                    "\xc3\xa9",
+                                    std::string(1, '\0')};
+    for (std::size_t length = 0; length <= 24; ++length) {
+        for (const std::string& special : specials) {
+            for (std::size_t at = 0; at <= length; ++at) {
+                std::string text(length, 'a');
+                text.insert(at, special);
+                std::string out;
+                korvane::impl::append_string_literal(out, text);
+                ASSERT_EQ(out, korvane::encode_spf_string(text)) << length << " " << at;
+            }
+        }
+    }
+    // Quotes and backslashes in several words, doubled where they stand.
+    std::string out;
+    korvane::impl::append_string_literal(out, "0123456'89abcdef\\ghijklmnopq'");
+    EXPECT_EQ(out, "'0123456''89abcdef\\\\ghijklmnopq'''");
 }
 
 }  // namespace
