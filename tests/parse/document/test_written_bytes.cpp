@@ -155,8 +155,8 @@ const written_model written_models[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(SharedData, WrittenRealModel, ::testing::ValuesIn(written_models),
-                         [](const ::testing::TestParamInfo<written_model>& info) {
-                             std::string name = info.param.file;
+                         [](const ::testing::TestParamInfo<written_model>& param_info) {
+                             std::string name = param_info.param.file;
                              return name.substr(0, name.find('.'));
                          });
 
