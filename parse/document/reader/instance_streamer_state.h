@@ -11,7 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -67,6 +69,14 @@ class streamer_state {
     // the scan (after an error, logged, status 4).
     bool on_instance(std::uint32_t id, const entity& type, result_type& result);
 
+    // Makes this state, over a reader of its own on the same bytes, read
+    // the data section from `start` as `from`, which has read the header,
+    // would read it there: the same schema, status, bypassed types and
+    // resolution mode. The first part starts where `from` stands and takes
+    // its notes; a later part starts at an instance name, after instances.
+    // Reading stops at the first instance name at or after `end`.
+    void begin_part(const streamer_state& from, std::uint64_t start, std::uint64_t end, bool first);
+
     // Fields, destroyed bottom-up.
     std::unique_ptr<Reader> owned_reader;
     Reader* reader;
@@ -104,6 +114,12 @@ class streamer_state {
     // header (so there is nothing to retry when pages arrive).
     std::uint64_t header_start = 0;
     bool header_settled = false;
+    // A reader of one part of a data section (begin_part) reads up to the
+    // first instance name at or after `part_end`; `part_end_stop` is where
+    // it stopped there, and read_instance yields nothing more until it is
+    // cleared.
+    std::uint64_t part_end = std::numeric_limits<std::uint64_t>::max();
+    std::optional<std::uint64_t> part_end_stop;
 
   private:
     void bind_schema();
