@@ -4,10 +4,14 @@
 #include "parse/document/reader/data_section_parts.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -18,6 +22,8 @@
 #include "parse/document/reader/data_section_split.h"
 #include "parse/document/reader/instance_streamer_state.h"
 #include "parse/document/reader/load_threads.h"
+#include "parse/document/reader/reference_resolution.h"
+#include "parse/document/storage/in_memory_file_storage.h"
 
 namespace korvane::impl {
 
@@ -105,17 +111,95 @@ void say_again(korvane::logger& log, const log_message& message) {
     log.message(level, category, static_cast<unsigned short>(number), message.message);
 }
 
+// Who reads which part: the workers take the parts in file order, one at
+// a time, while the caller merges; when the part the merge needs next is
+// not read yet, the caller reads one of the parts nobody took (or waits).
+// The workers end before the schedule does.
+class part_schedule {
+  public:
+    part_schedule(std::vector<std::unique_ptr<part_reading>>& parts, const part_state& caller,
+                  std::size_t workers)
+        : parts_(parts), caller_(caller), read_(parts.size(), false) {
+        threads_.reserve(workers);
+        try {
+            for (std::size_t i = 0; i < workers; ++i) {
+                threads_.emplace_back([this] {
+                    while (read_next()) {
+                    }
+                });
+            }
+        } catch (...) {
+            // A worker that cannot start leaves its parts to the others.
+        }
+    }
+
+    ~part_schedule() {
+        // Parts not taken yet are not needed any more.
+        next_.store(parts_.size());
+        for (std::thread& thread : threads_) thread.join();
+    }
+
+    part_schedule(const part_schedule&) = delete;
+    part_schedule& operator=(const part_schedule&) = delete;
+
+    // Returns once part `index` is read; the caller reads other parts in
+    // the meantime.
+    void wait_until_read(std::size_t index) {
+        for (;;) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                if (read_[index]) return;
+            }
+            if (!read_next()) break;
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        part_read_.wait(lock, [&] { return static_cast<bool>(read_[index]); });
+    }
+
+  private:
+    // Takes the next part nobody took and reads it; false when none is
+    // left.
+    bool read_next() {
+        const std::size_t index = next_.fetch_add(1);
+        if (index >= parts_.size()) return false;
+        part_reading& part = *parts_[index];
+        try {
+            read_part(part, caller_, index == 0);
+        } catch (...) {
+            // Setting up the part's reader failed; thrown again if the
+            // merge reaches the part.
+            part.failure = std::current_exception();
+        }
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            read_[index] = true;
+        }
+        part_read_.notify_all();
+        return true;
+    }
+
+    std::vector<std::unique_ptr<part_reading>>& parts_;
+    const part_state& caller_;
+    std::atomic<std::size_t> next_{0};
+    std::mutex mutex_;
+    std::condition_variable part_read_;
+    std::vector<char> read_;
+    std::vector<std::thread> threads_;
+};
+
 // Walks the parts in file order on the caller's thread.
 class part_merge {
   public:
-    part_merge(part_state& caller, const file_instance_function& file_instance)
-        : caller_(caller), file_instance_(file_instance) {}
+    part_merge(part_state& caller, const file_instance_function& file_instance,
+               part_schedule& schedule)
+        : caller_(caller), file_instance_(file_instance), schedule_(schedule) {}
 
     // Merges the parts from the first; returns once the data section is
     // read.
     void run(std::vector<std::unique_ptr<part_reading>>& parts) {
         std::size_t current = 0;
         for (;;) {
+            schedule_.wait_until_read(current);
             part_reading& part = *parts[current];
             merge_read(part);
             if (part.failure) {
@@ -133,7 +217,10 @@ class part_merge {
             if (next < parts.size() && !part.state->notes.data_section_closed) {
                 finish(part, false);
                 // The parts in between started inside something else.
-                for (std::size_t i = current; i < next; ++i) parts[i].reset();
+                for (std::size_t i = current; i < next; ++i) {
+                    schedule_.wait_until_read(i);
+                    parts[i].reset();
+                }
                 current = next;
                 continue;
             }
@@ -231,6 +318,7 @@ class part_merge {
 
     part_state& caller_;
     const file_instance_function& file_instance_;
+    part_schedule& schedule_;
     // The keyword texts whose failed look-up the scan still open has said.
     std::unordered_set<std::string> open_scan_failures_;
 };
@@ -268,8 +356,76 @@ bool read_data_section_in_parts(part_state& caller, const file_instance_function
         part->end = i < cuts.size() ? cuts[i] : std::numeric_limits<std::uint64_t>::max();
         parts.push_back(std::move(part));
     }
-    run_parts(parts.size(), lease, [&](std::size_t i) { read_part(*parts[i], caller, i == 0); });
-    part_merge(caller, file_instance).run(parts);
+    part_schedule schedule(parts, caller, std::min(lease.workers(), parts.size() - 1));
+    part_merge(caller, file_instance, schedule).run(parts);
+    return true;
+}
+
+namespace {
+
+// Below this many records resolving them on one thread is as quick.
+constexpr std::size_t least_records_to_split = 50000;
+
+// One range of records resolved apart: what it said and the inverse
+// records it made.
+struct resolution_range {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    korvane::logger log;
+    std::vector<inverse_record> inverses;
+};
+
+}  // namespace
+
+bool resolve_references_in_parts(in_memory_file_storage& storage) {
+    const load_split_override forced = current_load_split_override();
+    const std::size_t wanted = forced.workers > 0 ? forced.workers : load_thread_limit() - 1;
+    if (wanted == 0) return false;
+    const std::size_t count = storage.by_id.size() + storage.instances.size();
+    if (count == 0 || (!forced.every_instance && count < least_records_to_split)) return false;
+    const worker_lease lease(wanted);
+    if (lease.workers() == 0) return false;
+
+    std::vector<const std::shared_ptr<instance_data>*> records;
+    records.reserve(count);
+    for (auto it = storage.by_id.begin(); it != storage.by_id.end(); ++it) {
+        records.push_back(&it.value());
+    }
+    // Only entity instances of the id map file inverse records.
+    const std::size_t entities = records.size();
+    for (const auto& record : storage.instances) records.push_back(&record);
+
+    const std::size_t range_count =
+        forced.every_instance ? records.size()
+                              : std::min(records.size(), (lease.workers() + 1) * parts_per_thread);
+    std::vector<std::unique_ptr<resolution_range>> ranges;
+    ranges.reserve(range_count);
+    for (std::size_t i = 0; i < range_count; ++i) {
+        auto range = std::make_unique<resolution_range>();
+        range->begin = records.size() * i / range_count;
+        range->end = records.size() * (i + 1) / range_count;
+        ranges.push_back(std::move(range));
+    }
+    const std::vector<std::uint32_t>& bypassed = storage.bypassed_ids;
+    run_parts(range_count, lease, [&](std::size_t i) {
+        resolution_range& range = *ranges[i];
+        range.log.output_format(korvane::logger::format::stored);
+        range.log.verbosity(korvane::logger::severity::performance);
+        for (std::size_t k = range.begin; k < range.end; ++k) {
+            resolve_instance_references_aside(storage, *records[k], bypassed, k < entities,
+                                              range.log, range.inverses);
+        }
+    });
+    for (auto& range : ranges) {
+        for (const log_message& message : range->log.log_messages()) {
+            say_again(storage.logger, message);
+        }
+        for (const inverse_record& record : range->inverses) {
+            storage.inverses.add(record.referenced_id, record.referencing_id, record.entity_index,
+                                 record.attribute_index);
+        }
+        range.reset();
+    }
     return true;
 }
 

@@ -8,8 +8,10 @@
 // each part is read by a streamer of its own over the same bytes, which
 // keeps what it reads (instances, typed values, bypassed ids, references)
 // and says (messages, kept in a logger of its own) until its first instance
-// name at or after its part's end. Then, on the caller's thread and in file
-// order, the parts are merged: each instance goes to the caller's filing
+// name at or after its part's end. The workers take the parts in file
+// order; meanwhile, on the caller's thread and in file order, the parts
+// read are merged (the caller reads a part nobody took yet when the next
+// one is not ready): each instance goes to the caller's filing
 // function, each message to the caller's logger in the order one reader
 // would have said it, the progress marks "\r#<id>" as one reader makes them.
 // A part counts only where the reader before it really stopped, at that
@@ -35,6 +37,8 @@ class instance_data;
 
 namespace korvane::impl {
 
+class in_memory_file_storage;
+
 template <class Reader>
 class streamer_state;
 
@@ -53,5 +57,13 @@ using file_instance_function =
 // reader throws leaves here once the parts before it are merged.
 KORVANE_INTERNAL_API bool read_data_section_in_parts(streamer_state<whole_input_reader>& caller,
                                                      const file_instance_function& file_instance);
+
+// Resolves the references of every record of `storage` as the loader does
+// after reading (the id map's records in its order, filing their inverse
+// records, then the typed values), in ranges on several threads when there
+// are enough records and the budget lends workers; messages and inverse
+// records are then given in the one-thread order. False, having resolved
+// nothing, when the caller is to resolve them itself.
+KORVANE_INTERNAL_API bool resolve_references_in_parts(in_memory_file_storage& storage);
 
 }  // namespace korvane::impl

@@ -90,14 +90,17 @@ const schema_definition* find_schema(in_memory_file_storage& storage,
 // instances' own attributes: exactly what the model holds (a reference
 // dropped while reading, written inside a typed value, naming a missing or
 // bypassed instance, or held by a record a repeated name replaced, is none).
+// A load whose data section was read in parts resolves in parts too.
 void resolve_references(in_memory_file_storage& storage,
-                        std::vector<unresolved_reference>&& pending) {
+                        std::vector<unresolved_reference>&& pending, bool in_parts) {
     const std::vector<std::uint32_t>& bypassed = storage.bypassed_ids;
-    for (auto it = storage.by_id.begin(); it != storage.by_id.end(); ++it) {
-        storage.resolve_instance_references(it.value(), bypassed, true);
-    }
-    for (const auto& record : storage.instances) {
-        storage.resolve_instance_references(record, bypassed);
+    if (!in_parts || !resolve_references_in_parts(storage)) {
+        for (auto it = storage.by_id.begin(); it != storage.by_id.end(); ++it) {
+            storage.resolve_instance_references(it.value(), bypassed, true);
+        }
+        for (const auto& record : storage.instances) {
+            storage.resolve_instance_references(record, bypassed);
+        }
     }
     resolve_pending_references(storage, pending, bypassed, true);
 }
@@ -150,7 +153,8 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
                                    std::shared_ptr<instance_data>&& record) {
         storage.file_read_instance(name, type, std::move(record), has_global_id(type), max_id);
     };
-    if (!read_in_parts(*streamer, file_instance)) {
+    const bool in_parts = read_in_parts(*streamer, file_instance);
+    if (!in_parts) {
         // read_instance yields nothing once reading stopped or the input is
         // used up; it is asked even then, so that it reports input that
         // ends before the data section does.
@@ -188,7 +192,7 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
         return;
     }
     storage.inverses.reserve(static_cast<std::size_t>(input_size / 32));
-    resolve_references(storage, std::move(pending));
+    resolve_references(storage, std::move(pending), in_parts);
     storage.inverses.finalize();
     log.status("Done resolving references");
 }
