@@ -41,9 +41,9 @@ using lines = std::vector<std::string>;
 // and read the parts on `workers` threads beside the caller's.
 class forced_split {
   public:
-    explicit forced_split(std::size_t workers) {
+    explicit forced_split(std::size_t workers, bool every_instance = true) {
         impl::load_split_override forced;
-        forced.every_instance = true;
+        forced.every_instance = every_instance;
         forced.workers = workers;
         impl::set_load_split_override(forced);
     }
@@ -190,12 +190,14 @@ void expect_same(const load_outcome& one, const load_outcome& split, const std::
 }
 
 // Loads `path` (and its bytes as a memory block) on one thread, then split
-// at every instance with `workers` workers, and compares.
-void expect_split_reads_alike(const fs::path& path, std::size_t workers) {
+// (at every instance, or in a few large parts) with `workers` workers, and
+// compares.
+void expect_split_reads_alike(const fs::path& path, std::size_t workers,
+                              bool every_instance = true) {
     const std::string bytes = read_bytes(path);
     const load_outcome one_path = load_path(path);
     const load_outcome one_block = load_block(bytes);
-    const forced_split forced(workers);
+    const forced_split forced(workers, every_instance);
     const std::string name = path.filename().string() + " with " + std::to_string(workers);
     expect_same(one_path, load_path(path), name + " workers, from a path");
     expect_same(one_block, load_block(bytes), name + " workers, from a memory block");
@@ -316,6 +318,17 @@ TEST(LoadThreads, MadeModelsReadAlikeSplitAtEveryInstance) {
         test::write_file(path, model.text);
         for (std::size_t workers : {1u, 2u, 7u}) expect_split_reads_alike(path, workers);
     }
+}
+
+// A model large enough to be cut in a few large parts, as loads of real
+// models are, and to have its references resolved in ranges.
+TEST(LoadThreads, LargeModelReadsAlikeInLargeParts) {
+    const schemas bound;
+    test::temporary_directory folder;
+    const fs::path path = folder.path() / "large.ifc";
+    test::write_file(path, std::string(header) + many_instances(90000) + footer);
+    ASSERT_GT(fs::file_size(path), 4u << 20);
+    expect_split_reads_alike(path, 3, false);
 }
 
 // The made models say what they are made to say; otherwise the comparison
