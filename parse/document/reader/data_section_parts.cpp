@@ -84,14 +84,22 @@ void read_on(part_reading& part) {
     }
 }
 
-void read_part(part_reading& part, const part_state& caller, bool first) {
+// What every part's reader starts from, taken of the caller's state before
+// the workers start (the merge changes that state while they read).
+struct part_start {
+    part_origin origin;
+    whole_input_reader reader;
+    korvane::file* document;
+};
+
+void read_part(part_reading& part, const part_start& from, bool first) {
     part.log.output_format(korvane::logger::format::stored);
     part.log.verbosity(korvane::logger::severity::performance);
-    auto reader = std::make_unique<whole_input_reader>(*caller.reader);
+    auto reader = std::make_unique<whole_input_reader>(from.reader);
     whole_input_reader* in_use = reader.get();
-    part.state = std::make_unique<part_state>(in_use, std::move(reader), caller.document, part.log);
+    part.state = std::make_unique<part_state>(in_use, std::move(reader), from.document, part.log);
     part.state->types.note_failures(&part.failed_lookups);
-    part.state->begin_part(caller, part.start, part.end, first);
+    part.state->begin_part(from.origin, part.start, part.end, first);
     read_on(part);
 }
 
@@ -119,7 +127,9 @@ class part_schedule {
   public:
     part_schedule(std::vector<std::unique_ptr<part_reading>>& parts, const part_state& caller,
                   std::size_t workers)
-        : parts_(parts), caller_(caller), read_(parts.size(), false) {
+        : parts_(parts),
+          start_{caller.origin_of_parts(), *caller.reader, caller.document},
+          read_(parts.size(), false) {
         threads_.reserve(workers);
         try {
             for (std::size_t i = 0; i < workers; ++i) {
@@ -164,7 +174,7 @@ class part_schedule {
         if (index >= parts_.size()) return false;
         part_reading& part = *parts_[index];
         try {
-            read_part(part, caller_, index == 0);
+            read_part(part, start_, index == 0);
         } catch (...) {
             // Setting up the part's reader failed; thrown again if the
             // merge reaches the part.
@@ -179,7 +189,7 @@ class part_schedule {
     }
 
     std::vector<std::unique_ptr<part_reading>>& parts_;
-    const part_state& caller_;
+    const part_start start_;
     std::atomic<std::size_t> next_{0};
     std::mutex mutex_;
     std::condition_variable part_read_;

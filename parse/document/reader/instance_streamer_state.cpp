@@ -192,14 +192,25 @@ void streamer_state<Reader>::materialize_bypass_types() {
 }
 
 template <class Reader>
-void streamer_state<Reader>::begin_part(const streamer_state& from, std::uint64_t start,
+part_origin streamer_state<Reader>::origin_of_parts() const {
+    part_origin origin;
+    origin.schema = schema;
+    origin.status = status;
+    origin.bypass_names = bypass_names;
+    origin.in_place_resolution = storage.in_place_resolution;
+    origin.notes = notes;
+    return origin;
+}
+
+template <class Reader>
+void streamer_state<Reader>::begin_part(const part_origin& from, std::uint64_t start,
                                         std::uint64_t end, bool first) {
     schema = from.schema;
     status = from.status;
     yield_header = false;
     header_settled = true;
     bypass_names = from.bypass_names;
-    storage.in_place_resolution = from.storage.in_place_resolution;
+    storage.in_place_resolution = from.in_place_resolution;
     bind_schema();
     if (first) {
         notes = from.notes;
