@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -40,15 +41,6 @@ constexpr std::uint32_t progress_interval = 1000;
 
 using part_state = streamer_state<whole_input_reader>;
 
-// An entity instance a part read, with how many of the part's messages were
-// said before it was handed over.
-struct read_instance_entry {
-    std::uint32_t name;
-    const entity* type;
-    std::shared_ptr<instance_data> record;
-    std::size_t messages_before;
-};
-
 // One part: its range, its reader and what it read and said.
 struct part_reading {
     std::uint64_t start = 0;
@@ -57,7 +49,11 @@ struct part_reading {
     korvane::logger log;
     instance_type_lookup::failure_notes failed_lookups;
     std::unique_ptr<part_state> state;
-    std::vector<read_instance_entry> instances;
+    // The entity instances read and not merged yet (each record holds its
+    // name and entity), and, for those before which messages were said,
+    // (position in `instances`, number of messages said before it).
+    std::vector<std::shared_ptr<instance_data>> instances;
+    std::vector<std::pair<std::size_t, std::size_t>> messages_before;
     std::exception_ptr failure;
     // How far the merge has said the messages and passed the failed
     // look-ups.
@@ -74,8 +70,12 @@ void read_on(part_reading& part) {
             // The streamer yields entity instances only.
             const entity* type = decl != nullptr ? decl->as_entity() : nullptr;
             if (type == nullptr || record == nullptr) continue;
-            part.instances.push_back({static_cast<std::uint32_t>(name), type, std::move(record),
-                                      part.log.log_messages().size()});
+            const std::size_t said = part.log.log_messages().size();
+            const bool new_messages = part.messages_before.empty()
+                                          ? said > part.messages_said
+                                          : said > part.messages_before.back().second;
+            if (new_messages) part.messages_before.emplace_back(part.instances.size(), said);
+            part.instances.push_back(std::move(record));
         }
     } catch (...) {
         // Thrown again when the merge reaches this point, and only if the
@@ -119,82 +119,98 @@ void say_again(korvane::logger& log, const log_message& message) {
     log.message(level, category, static_cast<unsigned short>(number), message.message);
 }
 
-// Who reads which part: the workers take the parts in file order, one at
-// a time, while the caller merges; when the part the merge needs next is
-// not read yet, the caller reads one of the parts nobody took (or waits).
-// The workers end before the schedule does.
-class part_schedule {
+// Work in numbered pieces for the caller to take over in order: workers do
+// the pieces in order, one at a time, while the caller takes over those
+// done; when the piece the caller needs next is not done yet, the caller
+// does one nobody took (or waits). The workers end before the schedule
+// does; pieces nobody took by then are left undone.
+class ordered_work {
   public:
-    part_schedule(std::vector<std::unique_ptr<part_reading>>& parts, const part_state& caller,
-                  std::size_t workers)
-        : parts_(parts),
-          start_{caller.origin_of_parts(), *caller.reader, caller.document},
-          read_(parts.size(), false) {
+    // `work` does one piece; it must not throw.
+    ordered_work(std::size_t count, std::size_t workers, std::function<void(std::size_t)> work)
+        : count_(count), work_(std::move(work)), done_(count, false) {
         threads_.reserve(workers);
         try {
             for (std::size_t i = 0; i < workers; ++i) {
                 threads_.emplace_back([this] {
-                    while (read_next()) {
+                    while (do_next()) {
                     }
                 });
             }
         } catch (...) {
-            // A worker that cannot start leaves its parts to the others.
+            // A worker that cannot start leaves its pieces to the others.
         }
     }
 
-    ~part_schedule() {
-        // Parts not taken yet are not needed any more.
-        next_.store(parts_.size());
+    ~ordered_work() {
+        next_.store(count_);
         for (std::thread& thread : threads_) thread.join();
     }
 
-    part_schedule(const part_schedule&) = delete;
-    part_schedule& operator=(const part_schedule&) = delete;
+    ordered_work(const ordered_work&) = delete;
+    ordered_work& operator=(const ordered_work&) = delete;
 
-    // Returns once part `index` is read; the caller reads other parts in
+    // Returns once piece `index` is done; the caller does other pieces in
     // the meantime.
-    void wait_until_read(std::size_t index) {
+    void wait_until_done(std::size_t index) {
         for (;;) {
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
-                if (read_[index]) return;
+                if (done_[index]) return;
             }
-            if (!read_next()) break;
+            if (!do_next()) break;
         }
         std::unique_lock<std::mutex> lock(mutex_);
-        part_read_.wait(lock, [&] { return static_cast<bool>(read_[index]); });
+        piece_done_.wait(lock, [&] { return static_cast<bool>(done_[index]); });
     }
 
   private:
-    // Takes the next part nobody took and reads it; false when none is
-    // left.
-    bool read_next() {
+    // Does the next piece nobody took; false when none is left.
+    bool do_next() {
         const std::size_t index = next_.fetch_add(1);
-        if (index >= parts_.size()) return false;
-        part_reading& part = *parts_[index];
-        try {
-            read_part(part, start_, index == 0);
-        } catch (...) {
-            // Setting up the part's reader failed; thrown again if the
-            // merge reaches the part.
-            part.failure = std::current_exception();
-        }
+        if (index >= count_) return false;
+        work_(index);
         {
             const std::lock_guard<std::mutex> lock(mutex_);
-            read_[index] = true;
+            done_[index] = true;
         }
-        part_read_.notify_all();
+        piece_done_.notify_all();
         return true;
     }
 
-    std::vector<std::unique_ptr<part_reading>>& parts_;
-    const part_start start_;
+    const std::size_t count_;
+    const std::function<void(std::size_t)> work_;
     std::atomic<std::size_t> next_{0};
     std::mutex mutex_;
-    std::condition_variable part_read_;
-    std::vector<char> read_;
+    std::condition_variable piece_done_;
+    std::vector<char> done_;
     std::vector<std::thread> threads_;
+};
+
+// Reads the parts, in ordered work: each part's reader starts from what the
+// caller's state was before the workers started (the merge changes it while
+// they read).
+class part_schedule {
+  public:
+    part_schedule(std::vector<std::unique_ptr<part_reading>>& parts, const part_state& caller,
+                  std::size_t workers)
+        : start_{caller.origin_of_parts(), *caller.reader, caller.document},
+          work_(parts.size(), workers, [this, &parts](std::size_t index) {
+              part_reading& part = *parts[index];
+              try {
+                  read_part(part, start_, index == 0);
+              } catch (...) {
+                  // Setting up the part's reader failed; thrown again if the
+                  // merge reaches the part.
+                  part.failure = std::current_exception();
+              }
+          }) {}
+
+    void wait_until_read(std::size_t index) { work_.wait_until_done(index); }
+
+  private:
+    const part_start start_;
+    ordered_work work_;
 };
 
 // Walks the parts in file order on the caller's thread.
@@ -265,17 +281,24 @@ class part_merge {
     // Files the instances the part read so far, each after the messages
     // said before it, and lets them go.
     void merge_read(part_reading& part) {
-        for (read_instance_entry& entry : part.instances) {
-            say_until(part, entry.messages_before);
+        auto mark = part.messages_before.begin();
+        for (std::size_t i = 0; i < part.instances.size(); ++i) {
+            if (mark != part.messages_before.end() && mark->first == i) {
+                say_until(part, mark->second);
+                ++mark;
+            }
+            std::shared_ptr<instance_data>& record = part.instances[i];
+            const std::uint32_t name = record->id();
+            const entity& type = *record->declaration().as_entity();
             // Handing an instance over ends a scan.
             open_scan_failures_.clear();
             if (++caller_.instances_read % progress_interval == 0) {
-                caller_.logger->status("\r#" + std::to_string(entry.name), false);
+                caller_.logger->status("\r#" + std::to_string(name), false);
             }
-            file_instance_(entry.name, *entry.type, std::move(entry.record));
+            file_instance_(name, type, std::move(record));
         }
-        part.instances.clear();
-        part.instances.shrink_to_fit();
+        std::vector<std::shared_ptr<instance_data>>().swap(part.instances);
+        part.messages_before.clear();
     }
 
     // Says the part's messages up to (not including) `end`, leaving out a
@@ -383,6 +406,7 @@ struct resolution_range {
     std::size_t end = 0;
     korvane::logger log;
     std::vector<inverse_record> inverses;
+    std::exception_ptr failure;
 };
 
 }  // namespace
@@ -417,24 +441,33 @@ bool resolve_references_in_parts(in_memory_file_storage& storage) {
         ranges.push_back(std::move(range));
     }
     const std::vector<std::uint32_t>& bypassed = storage.bypassed_ids;
-    run_parts(range_count, lease, [&](std::size_t i) {
+    ordered_work work(range_count, std::min(lease.workers(), range_count - 1), [&](std::size_t i) {
         resolution_range& range = *ranges[i];
-        range.log.output_format(korvane::logger::format::stored);
-        range.log.verbosity(korvane::logger::severity::performance);
-        for (std::size_t k = range.begin; k < range.end; ++k) {
-            resolve_instance_references_aside(storage, *records[k], bypassed, k < entities,
-                                              range.log, range.inverses);
+        try {
+            range.log.output_format(korvane::logger::format::stored);
+            range.log.verbosity(korvane::logger::severity::performance);
+            for (std::size_t k = range.begin; k < range.end; ++k) {
+                resolve_instance_references_aside(storage, *records[k], bypassed, k < entities,
+                                                  range.log, range.inverses);
+            }
+        } catch (...) {
+            range.failure = std::current_exception();
         }
     });
-    for (auto& range : ranges) {
-        for (const log_message& message : range->log.log_messages()) {
+    // Each range is taken over, and let go, as soon as it is done: the
+    // inverse records are never held twice over.
+    for (std::size_t i = 0; i < range_count; ++i) {
+        work.wait_until_done(i);
+        resolution_range& range = *ranges[i];
+        for (const log_message& message : range.log.log_messages()) {
             say_again(storage.logger, message);
         }
-        for (const inverse_record& record : range->inverses) {
+        for (const inverse_record& record : range.inverses) {
             storage.inverses.add(record.referenced_id, record.referencing_id, record.entity_index,
                                  record.attribute_index);
         }
-        range.reset();
+        if (range.failure) std::rethrow_exception(range.failure);
+        ranges[i].reset();
     }
     return true;
 }
