@@ -110,7 +110,8 @@ void say_again(korvane::logger& log, const log_message& message) {
         log.message(level, message.message);
         return;
     }
-    // A code is three letters and a number of at least three digits.
+    // A code is three letters and a number; the reader's numbers have three
+    // digits, which a kept message holds whole.
     const char category[4] = {message.code[0], message.code[1], message.code[2], '\0'};
     unsigned number = 0;
     for (const char* digit = message.code + 3; *digit >= '0' && *digit <= '9'; ++digit) {
@@ -119,14 +120,14 @@ void say_again(korvane::logger& log, const log_message& message) {
     log.message(level, category, static_cast<unsigned short>(number), message.message);
 }
 
-// Work in numbered pieces for the caller to take over in order: workers do
-// the pieces in order, one at a time, while the caller takes over those
-// done; when the piece the caller needs next is not done yet, the caller
+// Work in numbered tasks for the caller to take over in order: workers do
+// the tasks in order, one at a time, while the caller takes over those
+// done; when the task the caller needs next is not done yet, the caller
 // does one nobody took (or waits). The workers end before the schedule
-// does; pieces nobody took by then are left undone.
+// does; tasks nobody took by then are left undone.
 class ordered_work {
   public:
-    // `work` does one piece; it must not throw.
+    // `work` does one task; it must not throw.
     ordered_work(std::size_t count, std::size_t workers, std::function<void(std::size_t)> work)
         : count_(count), work_(std::move(work)), done_(count, false) {
         threads_.reserve(workers);
@@ -138,7 +139,7 @@ class ordered_work {
                 });
             }
         } catch (...) {
-            // A worker that cannot start leaves its pieces to the others.
+            // A worker that cannot start leaves its tasks to the others.
         }
     }
 
@@ -150,7 +151,7 @@ class ordered_work {
     ordered_work(const ordered_work&) = delete;
     ordered_work& operator=(const ordered_work&) = delete;
 
-    // Returns once piece `index` is done; the caller does other pieces in
+    // Returns once task `index` is done; the caller does other tasks in
     // the meantime.
     void wait_until_done(std::size_t index) {
         for (;;) {
@@ -161,11 +162,11 @@ class ordered_work {
             if (!do_next()) break;
         }
         std::unique_lock<std::mutex> lock(mutex_);
-        piece_done_.wait(lock, [&] { return static_cast<bool>(done_[index]); });
+        task_done_.wait(lock, [&] { return static_cast<bool>(done_[index]); });
     }
 
   private:
-    // Does the next piece nobody took; false when none is left.
+    // Does the next task nobody took; false when none is left.
     bool do_next() {
         const std::size_t index = next_.fetch_add(1);
         if (index >= count_) return false;
@@ -174,7 +175,7 @@ class ordered_work {
             const std::lock_guard<std::mutex> lock(mutex_);
             done_[index] = true;
         }
-        piece_done_.notify_all();
+        task_done_.notify_all();
         return true;
     }
 
@@ -182,7 +183,7 @@ class ordered_work {
     const std::function<void(std::size_t)> work_;
     std::atomic<std::size_t> next_{0};
     std::mutex mutex_;
-    std::condition_variable piece_done_;
+    std::condition_variable task_done_;
     std::vector<char> done_;
     std::vector<std::thread> threads_;
 };
