@@ -177,9 +177,10 @@ void file::load_pushed(std::vector<std::uint8_t>&& bytes, bool report_empty) {
     if (bytes.empty() && report_empty) report_failure(state, "Empty input");
     impl::in_memory_file_storage& storage = state.replace_with_in_memory(this);
     state.replace_header(this);
-    auto source = std::make_shared<pushed_sequential_impl>();
-    source->push_next_page(std::move(bytes));
-    file_reader<pushed_sequential_impl> reader(std::move(source));
+    // The block is held whole, as a file read at once is, so that its data
+    // section can be read in parts on several threads.
+    file_reader<full_buffer_impl> reader(
+        std::make_shared<full_buffer_impl>(std::move(bytes), caller_fed_tag{}));
     // Nothing is caught: what the loader throws leaves the constructor.
     impl::read_from_reader(storage, reader, state.schema, state.max_id, state.bypassed_types);
     state.status = static_cast<file_open_status::file_open_enum>(storage.load_status);

@@ -33,6 +33,8 @@ class KORVANE_PARSE_API full_buffer_impl {
     explicit full_buffer_impl(const std::string& path);
     // Holds a copy of `bytes`.
     full_buffer_impl(const std::string& bytes, caller_fed_tag);
+    // Takes over `bytes` without a copy.
+    full_buffer_impl(std::vector<std::uint8_t>&& bytes, caller_fed_tag);
 
     std::uint64_t size() const { return size_; }
     const std::uint8_t* data() const { return bytes_.data(); }

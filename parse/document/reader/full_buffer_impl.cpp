@@ -1,6 +1,7 @@
 #include "korvane/parse/full_buffer_impl.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "parse/document/reader/input_file.h"
 
@@ -19,6 +20,9 @@ full_buffer_impl::full_buffer_impl(const std::string& path) {
 
 full_buffer_impl::full_buffer_impl(const std::string& bytes, caller_fed_tag)
     : bytes_(bytes.begin(), bytes.end()), size_(bytes_.size()) {}
+
+full_buffer_impl::full_buffer_impl(std::vector<std::uint8_t>&& bytes, caller_fed_tag)
+    : bytes_(std::move(bytes)), size_(bytes_.size()) {}
 
 void full_buffer_impl::push_next_page(const std::string& bytes) {
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());

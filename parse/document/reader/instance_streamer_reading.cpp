@@ -73,10 +73,11 @@ typename streamer_state<Reader>::result_type streamer_state<Reader>::read_instan
             return header_instance<result_type>(*h, header_instances_yielded++);
         }
     }
-    if (notes.ended_at_endsec || notes.end_marker_seen) {
+    if (notes.ended_at_endsec || notes.end_marker_seen || part_end_stop) {
         // A scan ended at the ENDSEC that closes the data section, or at the
         // end marker: what may follow is no data, and reading on never
-        // depends on how the input was fed.
+        // depends on how the input was fed. A part's reader ends where its
+        // part does.
     } else if (status == file_open_status::opened && has_input()) {
         deliver_instance<streamer_state, result_type> callback{this, &result};
         // A scan that ran out of a page-fed input goes on where it stopped;
@@ -89,6 +90,7 @@ typename streamer_state<Reader>::result_type streamer_state<Reader>::read_instan
                 static_cast<std::size_t>(reader->size()), types, &bypass_mask, &bypassed, callback,
                 true, &notes);
             if (scan_open) visitor.continue_scan(scan_instance_seen);
+            visitor.stop_at_part_end(part_end);
             const bool was_complete = input_complete;
             scan_data_section(visitor);
             // Without an instance, a scan of an input still to come ran out
@@ -116,6 +118,13 @@ void streamer_state<Reader>::scan_data_section(Visitor& visitor) {
     try {
         lexer->scan_tokens(visitor);
         if (visitor.resume_offset()) reader->seek(*visitor.resume_offset());
+        if (visitor.part_end_stop()) {
+            // Between instances, at the next part's first instance name:
+            // nothing is left open, and the input does not end here.
+            part_end_stop = visitor.part_end_stop();
+            reader->seek(*part_end_stop);
+            return;
+        }
         // The end marker ends the input, whatever may follow it.
         if (notes.end_marker_seen) complete_input();
         // Only the end of the whole input tells what the scan left open.

@@ -191,6 +191,39 @@ void streamer_state<Reader>::materialize_bypass_types() {
     }
 }
 
+template <class Reader>
+part_origin streamer_state<Reader>::origin_of_parts() const {
+    part_origin origin;
+    origin.schema = schema;
+    origin.status = status;
+    origin.bypass_names = bypass_names;
+    origin.in_place_resolution = storage.in_place_resolution;
+    origin.notes = notes;
+    return origin;
+}
+
+template <class Reader>
+void streamer_state<Reader>::begin_part(const part_origin& from, std::uint64_t start,
+                                        std::uint64_t end, bool first) {
+    schema = from.schema;
+    status = from.status;
+    yield_header = false;
+    header_settled = true;
+    bypass_names = from.bypass_names;
+    storage.in_place_resolution = from.in_place_resolution;
+    bind_schema();
+    if (first) {
+        notes = from.notes;
+    } else {
+        // What the reader before it has met by then: an instance at least,
+        // and (or the part would not count) no ENDSEC of the data section.
+        notes = scan_notes{};
+        notes.instance_or_endsec_seen = true;
+    }
+    part_end = end;
+    reader->seek(start);
+}
+
 void report_unknown_type_instances(korvane::logger& log, std::uint64_t count) {
     if (count != 0) log.warning(std::to_string(count) + " instances of unknown types skipped");
 }

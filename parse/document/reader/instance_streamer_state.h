@@ -11,7 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,6 +29,16 @@
 #include "parse/document/storage/in_memory_file_storage.h"
 
 namespace korvane::impl {
+
+// What a reader of one part of a data section starts from: what the
+// reader of the header learnt (see streamer_state::begin_part).
+struct part_origin {
+    const schema_definition* schema = nullptr;
+    file_open_status status = file_open_status::header_incomplete;
+    std::vector<std::string> bypass_names;
+    bool in_place_resolution = false;
+    scan_notes notes;
+};
 
 template <class Reader>
 class streamer_state {
@@ -67,6 +79,18 @@ class streamer_state {
     // the scan (after an error, logged, status 4).
     bool on_instance(std::uint32_t id, const entity& type, result_type& result);
 
+    // What a reader of a part of the data section this state reads next
+    // starts from.
+    part_origin origin_of_parts() const;
+    // Makes this state, over a reader of its own on the same bytes, read
+    // the data section from `start` as the state `from` was taken of, which
+    // has read the header, would read it there: the same schema, status,
+    // bypassed types and resolution mode. The first part starts where that
+    // state stands and takes its notes; a later part starts at an instance
+    // name, after instances. Reading stops at the first instance name at or
+    // after `end`.
+    void begin_part(const part_origin& from, std::uint64_t start, std::uint64_t end, bool first);
+
     // Fields, destroyed bottom-up.
     std::unique_ptr<Reader> owned_reader;
     Reader* reader;
@@ -104,6 +128,12 @@ class streamer_state {
     // header (so there is nothing to retry when pages arrive).
     std::uint64_t header_start = 0;
     bool header_settled = false;
+    // A reader of one part of a data section (begin_part) reads up to the
+    // first instance name at or after `part_end`; `part_end_stop` is where
+    // it stopped there, and read_instance yields nothing more until it is
+    // cleared.
+    std::uint64_t part_end = std::numeric_limits<std::uint64_t>::max();
+    std::optional<std::uint64_t> part_end_stop;
 
   private:
     void bind_schema();

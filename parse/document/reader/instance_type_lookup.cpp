@@ -36,6 +36,7 @@ const entity* instance_type_lookup::find(const std::string& text, std::size_t of
     entry& found = it->second;
     if (found.type == nullptr && found.logged_in_scan != scan_) {
         found.logged_in_scan = scan_;
+        if (notes_ != nullptr) notes_->emplace_back(logger_->log_messages().size(), text);
         logger_->error(found.failure + " at offset " + std::to_string(offset));
     }
     return found.type;

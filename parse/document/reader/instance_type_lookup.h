@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "plugin/internal_export.h"
 
@@ -44,6 +46,13 @@ class KORVANE_INTERNAL_API instance_type_lookup {
     // Failed look-ups met from now on are logged again, once each.
     void begin_scan() noexcept { ++scan_; }
 
+    // Each failure logged from now on is also noted here: how many
+    // messages the logger kept before it (a logger that keeps its
+    // messages), and the keyword text. A reader of one part of an input
+    // uses it to drop what the scan before its start said already.
+    using failure_notes = std::vector<std::pair<std::size_t, std::string>>;
+    void note_failures(failure_notes* notes) noexcept { notes_ = notes; }
+
     // The entity `text` names, or null (logged as above). `offset` is the
     // keyword's, for the message.
     const entity* find(const std::string& text, std::size_t offset);
@@ -63,6 +72,7 @@ class KORVANE_INTERNAL_API instance_type_lookup {
     logger* logger_;
     std::unordered_map<std::string, entry> cache_;
     std::uint64_t scan_ = 1;
+    failure_notes* notes_ = nullptr;
 };
 
 }  // namespace korvane::impl

@@ -32,6 +32,7 @@
 // The scan ends (a sink call returns false):
 // - idle, at a token at or past `limit` (the input's size when the scan
 //   began);
+// - idle, at an instance name at or past the part's end, when one is set;
 // - idle, at the ";" of the end marker "END-ISO-10303-21", which ends the
 //   exchange structure;
 // - idle, at an "ENDSEC" keyword once an instance name or a first ENDSEC has
@@ -62,6 +63,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -132,6 +134,12 @@ class lexer_index_visitor {
     // instance name or ENDSEC met there counts here.
     void continue_scan(bool instance_seen) noexcept { instance_seen_ = instance_seen; }
     bool instance_seen() const noexcept { return instance_seen_; }
+
+    // Ends the scan, between instances, at the first instance name at or
+    // after `part_end`, for a reader of one part of a data section; where
+    // it stopped is then `part_end_stop`.
+    void stop_at_part_end(std::uint64_t part_end) noexcept { part_end_ = part_end; }
+    const std::optional<std::uint64_t>& part_end_stop() const noexcept { return part_end_stop_; }
 
     bool visit_instance_name(std::size_t offset, std::int32_t name) {
         switch (state_) {
@@ -238,6 +246,10 @@ class lexer_index_visitor {
     bool idle_instance_name(std::size_t offset, std::int32_t name) {
         end_marker_pending_ = false;
         if (offset >= limit_) return stop_at_limit(offset);
+        if (offset >= part_end_) {
+            part_end_stop_ = offset;
+            return false;
+        }
         id_ = static_cast<std::uint32_t>(name);
         name_offset_ = offset;
         instance_seen_ = true;
@@ -360,6 +372,8 @@ class lexer_index_visitor {
     std::size_t open_offset_ = 0;
     std::optional<std::size_t> limit_stop_;
     scan_notes* notes_;
+    std::uint64_t part_end_ = std::numeric_limits<std::uint64_t>::max();
+    std::optional<std::uint64_t> part_end_stop_;
 };
 
 }  // namespace korvane::impl

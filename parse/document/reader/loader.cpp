@@ -17,6 +17,7 @@
 #include "korvane/parse/schema_definition.h"
 #include "korvane/parse/schema_registry.h"
 #include "korvane/parse/spf_header.h"
+#include "parse/document/reader/data_section_parts.h"
 #include "parse/document/reader/header_parser.h"
 #include "parse/document/reader/instance_streamer_state.h"
 #include "parse/document/reader/instance_streamers.h"
@@ -89,14 +90,17 @@ const schema_definition* find_schema(in_memory_file_storage& storage,
 // instances' own attributes: exactly what the model holds (a reference
 // dropped while reading, written inside a typed value, naming a missing or
 // bypassed instance, or held by a record a repeated name replaced, is none).
+// A load whose data section was read in parts resolves in parts too.
 void resolve_references(in_memory_file_storage& storage,
-                        std::vector<unresolved_reference>&& pending) {
+                        std::vector<unresolved_reference>&& pending, bool in_parts) {
     const std::vector<std::uint32_t>& bypassed = storage.bypassed_ids;
-    for (auto it = storage.by_id.begin(); it != storage.by_id.end(); ++it) {
-        storage.resolve_instance_references(it.value(), bypassed, true);
-    }
-    for (const auto& record : storage.instances) {
-        storage.resolve_instance_references(record, bypassed);
+    if (!in_parts || !resolve_references_in_parts(storage)) {
+        for (auto it = storage.by_id.begin(); it != storage.by_id.end(); ++it) {
+            storage.resolve_instance_references(it.value(), bypassed, true);
+        }
+        for (const auto& record : storage.instances) {
+            storage.resolve_instance_references(record, bypassed);
+        }
     }
     resolve_pending_references(storage, pending, bypassed, true);
 }
@@ -109,6 +113,18 @@ void release_input(file_reader<pushed_sequential_impl>& reader) {
     reader.source().drop_pages(reader.size());
 }
 void release_input(file_reader<paged_file_impl>&) {}
+
+// An input held whole may be read in parts on several threads; pages,
+// read from a file or pushed by a caller, are read on the caller's.
+template <class Reader, class File>
+bool read_in_parts(instance_streamer<Reader>&, const File&) {
+    return false;
+}
+template <class File>
+bool read_in_parts(instance_streamer<whole_input_reader>& streamer, const File& file_instance) {
+    return read_data_section_in_parts(streamer_access<whole_input_reader>::state(streamer),
+                                      file_instance);
+}
 
 }  // namespace
 
@@ -133,16 +149,22 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
     streamer->resolve_references_in_place(true);
     log.status("Scanning file...");
 
-    // read_instance yields nothing once reading stopped or the input is used
-    // up; it is asked even then, so that it reports input that ends before
-    // the data section does.
-    while (auto instance = streamer->read_instance()) {
-        auto& [name, decl, record] = *instance;
-        // The streamer yields entity instances only.
-        const entity* type = decl != nullptr ? decl->as_entity() : nullptr;
-        if (type == nullptr || record == nullptr) continue;
-        storage.file_read_instance(static_cast<std::uint32_t>(name), *type, std::move(record),
-                                   has_global_id(*type), max_id);
+    const auto file_instance = [&](std::uint32_t name, const entity& type,
+                                   std::shared_ptr<instance_data>&& record) {
+        storage.file_read_instance(name, type, std::move(record), has_global_id(type), max_id);
+    };
+    const bool in_parts = read_in_parts(*streamer, file_instance);
+    if (!in_parts) {
+        // read_instance yields nothing once reading stopped or the input is
+        // used up; it is asked even then, so that it reports input that
+        // ends before the data section does.
+        while (auto instance = streamer->read_instance()) {
+            auto& [name, decl, record] = *instance;
+            // The streamer yields entity instances only.
+            const entity* type = decl != nullptr ? decl->as_entity() : nullptr;
+            if (type == nullptr || record == nullptr) continue;
+            file_instance(static_cast<std::uint32_t>(name), *type, std::move(record));
+        }
     }
     storage.load_status = streamer->status().value();
     const std::uint64_t input_size = reader.size();
@@ -170,7 +192,7 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
         return;
     }
     storage.inverses.reserve(static_cast<std::size_t>(input_size / 32));
-    resolve_references(storage, std::move(pending));
+    resolve_references(storage, std::move(pending), in_parts);
     storage.inverses.finalize();
     log.status("Done resolving references");
 }

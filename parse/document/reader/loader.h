@@ -29,9 +29,14 @@
 // whole-file or pushed source (the reader then has no input left), so that
 // the input and the finished model are never held at once.
 //
+// An input held whole (a file read at once, a memory block) may have its
+// data section read in parts on worker threads that end before the load
+// returns (data_section_parts.h), with the outcome of reading it on the
+// caller's thread alone: the same instances, order, messages and progress.
+//
 // A schema without "IfcRoot", a failing byte source and errors the streamer
 // does not catch itself leave as exceptions. One load at a time per
-// storage, on the caller's thread.
+// storage.
 
 #include <set>
 #include <string>

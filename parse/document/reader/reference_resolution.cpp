@@ -29,6 +29,8 @@ struct resolution_context {
     // Where each resolved reference is recorded as an inverse (the
     // referring entity instance's own attributes only); null: nowhere.
     inverse_index* inverses = nullptr;
+    // Or where they are appended, to be added to the index later.
+    std::vector<inverse_record>* inverses_aside = nullptr;
     std::uint16_t entity_index = 0;
     // Of a lazily indexed storage: only names indexed when it was opened
     // resolve, as in a full read of the file.
@@ -40,6 +42,9 @@ struct resolution_context {
         if (found && inverses != nullptr) {
             inverses->add(reference.id, referencing_name, entity_index,
                           static_cast<std::int16_t>(index));
+        } else if (found && inverses_aside != nullptr) {
+            inverses_aside->push_back(
+                {reference.id, referencing_name, entity_index, static_cast<std::int16_t>(index)});
         }
         return found;
     }
@@ -86,9 +91,18 @@ std::optional<express::base> resolve_reference(const instance_reference& referen
     return std::nullopt;
 }
 
-void in_memory_file_storage::resolve_instance_references(
-    const std::shared_ptr<instance_data>& record, const std::vector<unsigned>& bypassed,
-    bool file_inverses) {
+namespace {
+
+// resolve_instance_references, its messages to `logger` and its inverse
+// records to `inverses` or else `inverses_aside`.
+void resolve_references_of(const in_memory_file_storage& storage,
+                           const std::shared_ptr<instance_data>& record,
+                           const std::vector<unsigned>& bypassed, bool file_inverses,
+                           korvane::logger& logger, inverse_index* inverses,
+                           std::vector<inverse_record>* inverses_aside) {
+    const instance_id_map& by_id = storage.by_id;
+    const bool lazy = storage.lazy;
+    const lazy_offset_table& offsets = storage.offsets;
     attribute_array* values = record->attributes();
     if (values == nullptr) return;
     constexpr auto single = attribute_array::tag_of<instance_reference>();
@@ -100,7 +114,8 @@ void in_memory_file_storage::resolve_instance_references(
         if (tag != single && tag != list && tag != lists) continue;
         resolution_context context{bypassed, by_id, logger, record->id(), static_cast<int>(i)};
         if (referencing != nullptr) {
-            context.inverses = &inverses;
+            context.inverses = inverses;
+            context.inverses_aside = inverses_aside;
             context.entity_index = static_cast<std::uint16_t>(referencing->index_in_schema());
         }
         if (lazy) context.indexed = &offsets;
@@ -116,6 +131,22 @@ void in_memory_file_storage::resolve_instance_references(
             values->set(i, context.resolve_lists(values->ref<std::vector<element_list>>(i)));
         }
     }
+}
+
+}  // namespace
+
+void in_memory_file_storage::resolve_instance_references(
+    const std::shared_ptr<instance_data>& record, const std::vector<unsigned>& bypassed,
+    bool file_inverses) {
+    resolve_references_of(*this, record, bypassed, file_inverses, logger, &inverses, nullptr);
+}
+
+void resolve_instance_references_aside(const in_memory_file_storage& storage,
+                                       const std::shared_ptr<instance_data>& record,
+                                       const std::vector<unsigned>& bypassed, bool file_inverses,
+                                       korvane::logger& log,
+                                       std::vector<inverse_record>& inverses) {
+    resolve_references_of(storage, record, bypassed, file_inverses, log, nullptr, &inverses);
 }
 
 namespace {

@@ -16,12 +16,14 @@
 // leaves its attribute unset, a list element is left out.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "korvane/parse/instance.h"
 #include "korvane/parse/unresolved_reference.h"
 #include "korvane/parse/value_types.h"
+#include "parse/document/storage/inverse_index.h"
 #include "plugin/internal_export.h"
 
 namespace korvane {
@@ -54,5 +56,16 @@ KORVANE_INTERNAL_API std::optional<express::base> resolve_reference(
 KORVANE_INTERNAL_API void resolve_pending_references(
     in_memory_file_storage& storage, const std::vector<unresolved_reference>& references,
     const std::vector<unsigned>& bypassed, bool file_inverses = false);
+
+// resolve_instance_references of `storage` with its messages going to
+// `log` and, with `file_inverses`, its inverse records appended to
+// `inverses` (in the order the storage's own would add them) instead of
+// the storage's index: records of one storage may then be resolved on
+// several threads, each with its own logger and list. The id map is only
+// read.
+KORVANE_INTERNAL_API void resolve_instance_references_aside(
+    const in_memory_file_storage& storage, const std::shared_ptr<instance_data>& record,
+    const std::vector<unsigned>& bypassed, bool file_inverses, korvane::logger& log,
+    std::vector<inverse_record>& inverses);
 
 }  // namespace korvane::impl

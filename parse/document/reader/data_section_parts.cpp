@@ -1,0 +1,476 @@
+// Reading a data section in parts on several threads (see
+// data_section_parts.h).
+
+#include "parse/document/reader/data_section_parts.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "korvane/parse/declaration.h"
+#include "korvane/parse/entity.h"
+#include "korvane/parse/logger.h"
+#include "parse/document/reader/data_section_split.h"
+#include "parse/document/reader/instance_streamer_state.h"
+#include "parse/document/reader/load_threads.h"
+#include "parse/document/reader/reference_resolution.h"
+#include "parse/document/storage/in_memory_file_storage.h"
+
+namespace korvane::impl {
+
+namespace {
+
+// Parts per thread, so that a part that reads slowly does not keep the
+// others waiting; and the least a part holds, below which splitting costs
+// more than it saves.
+constexpr std::size_t parts_per_thread = 4;
+constexpr std::uint64_t least_part_bytes = std::uint64_t{1} << 20;
+
+// Progress is shown for every this many instances read, as one reader does.
+constexpr std::uint32_t progress_interval = 1000;
+
+using part_state = streamer_state<whole_input_reader>;
+
+// One part: its range, its reader and what it read and said.
+struct part_reading {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    // Keeps every message, for the merge to say again.
+    korvane::logger log;
+    instance_type_lookup::failure_notes failed_lookups;
+    std::unique_ptr<part_state> state;
+    // The entity instances read and not merged yet (each record holds its
+    // name and entity), and, for those before which messages were said,
+    // (position in `instances`, number of messages said before it).
+    std::vector<std::shared_ptr<instance_data>> instances;
+    std::vector<std::pair<std::size_t, std::size_t>> messages_before;
+    std::exception_ptr failure;
+    // How far the merge has said the messages and passed the failed
+    // look-ups.
+    std::size_t messages_said = 0;
+    std::size_t failures_passed = 0;
+};
+
+// Reads on from where the part's reader stands up to its end (or to where
+// reading stops), keeping the instances.
+void read_on(part_reading& part) {
+    try {
+        while (auto instance = part.state->read_instance()) {
+            auto& [name, decl, record] = *instance;
+            // The streamer yields entity instances only.
+            const entity* type = decl != nullptr ? decl->as_entity() : nullptr;
+            if (type == nullptr || record == nullptr) continue;
+            const std::size_t said = part.log.log_messages().size();
+            const bool new_messages = part.messages_before.empty()
+                                          ? said > part.messages_said
+                                          : said > part.messages_before.back().second;
+            if (new_messages) part.messages_before.emplace_back(part.instances.size(), said);
+            part.instances.push_back(std::move(record));
+        }
+    } catch (...) {
+        // Thrown again when the merge reaches this point, and only if the
+        // part counts.
+        part.failure = std::current_exception();
+    }
+}
+
+// What every part's reader starts from, taken of the caller's state before
+// the workers start (the merge changes that state while they read).
+struct part_start {
+    part_origin origin;
+    whole_input_reader reader;
+    korvane::file* document;
+};
+
+void read_part(part_reading& part, const part_start& from, bool first) {
+    part.log.output_format(korvane::logger::format::stored);
+    part.log.verbosity(korvane::logger::severity::performance);
+    auto reader = std::make_unique<whole_input_reader>(from.reader);
+    whole_input_reader* in_use = reader.get();
+    part.state = std::make_unique<part_state>(in_use, std::move(reader), from.document, part.log);
+    part.state->types.note_failures(&part.failed_lookups);
+    part.state->begin_part(from.origin, part.start, part.end, first);
+    read_on(part);
+}
+
+// Says a kept message again, as it was said.
+void say_again(korvane::logger& log, const log_message& message) {
+    const auto level = static_cast<korvane::logger::severity>(message.severity);
+    if (message.code[0] == '\0') {
+        log.message(level, message.message);
+        return;
+    }
+    // A code is three letters and a number; the reader's numbers have three
+    // digits, which a kept message holds whole.
+    const char category[4] = {message.code[0], message.code[1], message.code[2], '\0'};
+    unsigned number = 0;
+    for (const char* digit = message.code + 3; *digit >= '0' && *digit <= '9'; ++digit) {
+        number = number * 10 + static_cast<unsigned>(*digit - '0');
+    }
+    log.message(level, category, static_cast<unsigned short>(number), message.message);
+}
+
+// Work in numbered tasks for the caller to take over in order: workers do
+// the tasks in order, one at a time, while the caller takes over those
+// done; when the task the caller needs next is not done yet, the caller
+// does one nobody took (or waits). The workers end before the schedule
+// does; tasks nobody took by then are left undone.
+class ordered_work {
+  public:
+    // `work` does one task; it must not throw.
+    ordered_work(std::size_t count, std::size_t workers, std::function<void(std::size_t)> work)
+        : count_(count), work_(std::move(work)), done_(count, false) {
+        threads_.reserve(workers);
+        try {
+            for (std::size_t i = 0; i < workers; ++i) {
+                threads_.emplace_back([this] {
+                    while (do_next()) {
+                    }
+                });
+            }
+        } catch (...) {
+            // A worker that cannot start leaves its tasks to the others.
+        }
+    }
+
+    ~ordered_work() {
+        next_.store(count_);
+        for (std::thread& thread : threads_) thread.join();
+    }
+
+    ordered_work(const ordered_work&) = delete;
+    ordered_work& operator=(const ordered_work&) = delete;
+
+    // Returns once task `index` is done; the caller does other tasks in
+    // the meantime.
+    void wait_until_done(std::size_t index) {
+        for (;;) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                if (done_[index]) return;
+            }
+            if (!do_next()) break;
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        task_done_.wait(lock, [&] { return static_cast<bool>(done_[index]); });
+    }
+
+  private:
+    // Does the next task nobody took; false when none is left.
+    bool do_next() {
+        const std::size_t index = next_.fetch_add(1);
+        if (index >= count_) return false;
+        work_(index);
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            done_[index] = true;
+        }
+        task_done_.notify_all();
+        return true;
+    }
+
+    const std::size_t count_;
+    const std::function<void(std::size_t)> work_;
+    std::atomic<std::size_t> next_{0};
+    std::mutex mutex_;
+    std::condition_variable task_done_;
+    std::vector<char> done_;
+    std::vector<std::thread> threads_;
+};
+
+// Reads the parts, in ordered work: each part's reader starts from what the
+// caller's state was before the workers started (the merge changes it while
+// they read).
+class part_schedule {
+  public:
+    part_schedule(std::vector<std::unique_ptr<part_reading>>& parts, const part_state& caller,
+                  std::size_t workers)
+        : start_{caller.origin_of_parts(), *caller.reader, caller.document},
+          work_(parts.size(), workers, [this, &parts](std::size_t index) {
+              part_reading& part = *parts[index];
+              try {
+                  read_part(part, start_, index == 0);
+              } catch (...) {
+                  // Setting up the part's reader failed; thrown again if the
+                  // merge reaches the part.
+                  part.failure = std::current_exception();
+              }
+          }) {}
+
+    void wait_until_read(std::size_t index) { work_.wait_until_done(index); }
+
+  private:
+    const part_start start_;
+    ordered_work work_;
+};
+
+// Walks the parts in file order on the caller's thread.
+class part_merge {
+  public:
+    part_merge(part_state& caller, const file_instance_function& file_instance,
+               part_schedule& schedule)
+        : caller_(caller), file_instance_(file_instance), schedule_(schedule) {}
+
+    // Merges the parts from the first; returns once the data section is
+    // read.
+    void run(std::vector<std::unique_ptr<part_reading>>& parts) {
+        std::size_t current = 0;
+        for (;;) {
+            schedule_.wait_until_read(current);
+            part_reading& part = *parts[current];
+            merge_read(part);
+            if (part.failure) {
+                say_until(part, part.log.log_messages().size());
+                std::rethrow_exception(part.failure);
+            }
+            const std::optional<std::uint64_t> stop = part.state->part_end_stop;
+            if (!stop) {
+                // Reading ended inside this part: the rest of the input is
+                // no data, or not read after an error.
+                finish(part, true);
+                return;
+            }
+            const std::size_t next = part_starting_at(parts, current, *stop);
+            if (next < parts.size() && !part.state->notes.data_section_closed) {
+                finish(part, false);
+                // The parts in between started inside something else.
+                for (std::size_t i = current; i < next; ++i) {
+                    schedule_.wait_until_read(i);
+                    parts[i].reset();
+                }
+                current = next;
+                continue;
+            }
+            // No part starts where this one stopped: this part's reader
+            // goes on, here, up to the next start it can take.
+            part.state->part_end = next_start_after(parts, current, *stop);
+            part.state->part_end_stop.reset();
+            read_on(part);
+        }
+    }
+
+  private:
+    static std::size_t part_starting_at(const std::vector<std::unique_ptr<part_reading>>& parts,
+                                        std::size_t current, std::uint64_t at) {
+        const auto found = std::lower_bound(
+            parts.begin() + static_cast<std::ptrdiff_t>(current) + 1, parts.end(), at,
+            [](const std::unique_ptr<part_reading>& part, std::uint64_t offset) {
+                return part->start < offset;
+            });
+        if (found == parts.end() || (*found)->start != at) return parts.size();
+        return static_cast<std::size_t>(found - parts.begin());
+    }
+
+    static std::uint64_t next_start_after(const std::vector<std::unique_ptr<part_reading>>& parts,
+                                          std::size_t current, std::uint64_t at) {
+        for (std::size_t i = current + 1; i < parts.size(); ++i) {
+            if (parts[i]->start > at) return parts[i]->start;
+        }
+        return std::numeric_limits<std::uint64_t>::max();
+    }
+
+    // Files the instances the part read so far, each after the messages
+    // said before it, and lets them go.
+    void merge_read(part_reading& part) {
+        auto mark = part.messages_before.begin();
+        for (std::size_t i = 0; i < part.instances.size(); ++i) {
+            if (mark != part.messages_before.end() && mark->first == i) {
+                say_until(part, mark->second);
+                ++mark;
+            }
+            std::shared_ptr<instance_data>& record = part.instances[i];
+            const std::uint32_t name = record->id();
+            const entity& type = *record->declaration().as_entity();
+            // Handing an instance over ends a scan.
+            open_scan_failures_.clear();
+            if (++caller_.instances_read % progress_interval == 0) {
+                caller_.logger->status("\r#" + std::to_string(name), false);
+            }
+            file_instance_(name, type, std::move(record));
+        }
+        std::vector<std::shared_ptr<instance_data>>().swap(part.instances);
+        part.messages_before.clear();
+    }
+
+    // Says the part's messages up to (not including) `end`, leaving out a
+    // failed type look-up the scan open at the part's start said already.
+    void say_until(part_reading& part, std::size_t end) {
+        const std::vector<log_message>& messages = part.log.log_messages();
+        std::size_t& said = part.messages_said;
+        std::size_t& failure = part.failures_passed;
+        for (; said < end; ++said) {
+            const auto& failures = part.failed_lookups;
+            if (failure < failures.size() && failures[failure].first == said) {
+                const bool new_in_scan =
+                    open_scan_failures_.insert(failures[failure].second).second;
+                ++failure;
+                if (!new_in_scan) continue;
+            }
+            say_again(*caller_.logger, messages[said]);
+        }
+    }
+
+    // The part is merged: the caller takes over what its reader keeps, and
+    // with the last part its outcome.
+    void finish(part_reading& part, bool last) {
+        say_until(part, part.log.log_messages().size());
+        part_state& read = *part.state;
+        std::vector<std::shared_ptr<instance_data>> typed_values = read.storage.steal_instances();
+        for (auto& record : typed_values) caller_.storage.instances.push_back(std::move(record));
+        append(caller_.references, read.references);
+        append(caller_.bypassed, read.bypassed);
+        caller_.notes.unknown_type_instances += read.notes.unknown_type_instances;
+        if (last) {
+            const std::uint64_t unknown = caller_.notes.unknown_type_instances;
+            caller_.notes = read.notes;
+            caller_.notes.unknown_type_instances = unknown;
+            caller_.status = read.status;
+            caller_.missing_endsec_reported = read.missing_endsec_reported;
+        }
+    }
+
+    template <class T>
+    static void append(std::vector<T>& to, std::vector<T>& from) {
+        if (to.empty()) {
+            to = std::move(from);
+        } else {
+            to.insert(to.end(), std::make_move_iterator(from.begin()),
+                      std::make_move_iterator(from.end()));
+        }
+        std::vector<T>().swap(from);
+    }
+
+    part_state& caller_;
+    const file_instance_function& file_instance_;
+    part_schedule& schedule_;
+    // The keyword texts whose failed look-up the scan still open has said.
+    std::unordered_set<std::string> open_scan_failures_;
+};
+
+}  // namespace
+
+bool read_data_section_in_parts(part_state& caller, const file_instance_function& file_instance) {
+    if (caller.status != file_open_status::opened || caller.schema == nullptr ||
+        caller.reader == nullptr || !caller.input_complete) {
+        return false;
+    }
+    const load_split_override forced = current_load_split_override();
+    const std::size_t wanted = forced.workers > 0 ? forced.workers : load_thread_limit() - 1;
+    if (wanted == 0) return false;
+    const std::uint64_t begin = caller.reader->position();
+    const std::uint64_t size = caller.reader->size();
+    if (begin >= size) return false;
+    const std::uint64_t bytes = size - begin;
+    if (!forced.every_instance && bytes < 2 * least_part_bytes) return false;
+
+    const worker_lease lease(wanted);
+    if (lease.workers() == 0) return false;
+    const std::size_t parts_wanted = static_cast<std::size_t>(std::min<std::uint64_t>(
+        (lease.workers() + 1) * parts_per_thread, bytes / least_part_bytes));
+    const char* data = reinterpret_cast<const char*>(caller.reader->source().data());
+    const std::vector<std::uint64_t> cuts =
+        split_candidates(data, begin, size, parts_wanted, forced.every_instance);
+    if (cuts.empty()) return false;
+
+    std::vector<std::unique_ptr<part_reading>> parts;
+    parts.reserve(cuts.size() + 1);
+    for (std::size_t i = 0; i <= cuts.size(); ++i) {
+        auto part = std::make_unique<part_reading>();
+        part->start = i == 0 ? begin : cuts[i - 1];
+        part->end = i < cuts.size() ? cuts[i] : std::numeric_limits<std::uint64_t>::max();
+        parts.push_back(std::move(part));
+    }
+    part_schedule schedule(parts, caller, std::min(lease.workers(), parts.size() - 1));
+    part_merge(caller, file_instance, schedule).run(parts);
+    return true;
+}
+
+namespace {
+
+// Below this many records resolving them on one thread is as quick.
+constexpr std::size_t least_records_to_split = 50000;
+
+// One range of records resolved apart: what it said and the inverse
+// records it made.
+struct resolution_range {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    korvane::logger log;
+    std::vector<inverse_record> inverses;
+    std::exception_ptr failure;
+};
+
+}  // namespace
+
+bool resolve_references_in_parts(in_memory_file_storage& storage) {
+    const load_split_override forced = current_load_split_override();
+    const std::size_t wanted = forced.workers > 0 ? forced.workers : load_thread_limit() - 1;
+    if (wanted == 0) return false;
+    const std::size_t count = storage.by_id.size() + storage.instances.size();
+    if (count == 0 || (!forced.every_instance && count < least_records_to_split)) return false;
+    const worker_lease lease(wanted);
+    if (lease.workers() == 0) return false;
+
+    std::vector<const std::shared_ptr<instance_data>*> records;
+    records.reserve(count);
+    for (auto it = storage.by_id.begin(); it != storage.by_id.end(); ++it) {
+        records.push_back(&it.value());
+    }
+    // Only entity instances of the id map file inverse records.
+    const std::size_t entities = records.size();
+    for (const auto& record : storage.instances) records.push_back(&record);
+
+    const std::size_t range_count =
+        forced.every_instance ? records.size()
+                              : std::min(records.size(), (lease.workers() + 1) * parts_per_thread);
+    std::vector<std::unique_ptr<resolution_range>> ranges;
+    ranges.reserve(range_count);
+    for (std::size_t i = 0; i < range_count; ++i) {
+        auto range = std::make_unique<resolution_range>();
+        range->begin = records.size() * i / range_count;
+        range->end = records.size() * (i + 1) / range_count;
+        ranges.push_back(std::move(range));
+    }
+    const std::vector<std::uint32_t>& bypassed = storage.bypassed_ids;
+    ordered_work work(range_count, std::min(lease.workers(), range_count - 1), [&](std::size_t i) {
+        resolution_range& range = *ranges[i];
+        try {
+            range.log.output_format(korvane::logger::format::stored);
+            range.log.verbosity(korvane::logger::severity::performance);
+            for (std::size_t k = range.begin; k < range.end; ++k) {
+                resolve_instance_references_aside(storage, *records[k], bypassed, k < entities,
+                                                  range.log, range.inverses);
+            }
+        } catch (...) {
+            range.failure = std::current_exception();
+        }
+    });
+    // Each range is taken over, and let go, as soon as it is done: the
+    // inverse records are never held twice over.
+    for (std::size_t i = 0; i < range_count; ++i) {
+        work.wait_until_done(i);
+        resolution_range& range = *ranges[i];
+        for (const log_message& message : range.log.log_messages()) {
+            say_again(storage.logger, message);
+        }
+        for (const inverse_record& record : range.inverses) {
+            storage.inverses.add(record.referenced_id, record.referencing_id, record.entity_index,
+                                 record.attribute_index);
+        }
+        if (range.failure) std::rethrow_exception(range.failure);
+        ranges[i].reset();
+    }
+    return true;
+}
+
+}  // namespace korvane::impl

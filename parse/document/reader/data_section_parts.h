@@ -1,0 +1,69 @@
+#pragma once
+
+// Reading the data section of an input held whole in memory (a file read at
+// once, a memory block) in parts on several threads, with the outcome of
+// reading it on one.
+//
+// The section is cut at candidate instance starts (data_section_split.h);
+// each part is read by a streamer of its own over the same bytes, which
+// keeps what it reads (instances, typed values, bypassed ids, references)
+// and says (messages, kept in a logger of its own) until its first instance
+// name at or after its part's end. The workers take the parts in file
+// order; meanwhile, on the caller's thread and in file order, the parts
+// read are merged (the caller reads a part nobody took yet when the next
+// one is not ready): each instance goes to the caller's filing
+// function, each message to the caller's logger in the order one reader
+// would have said it, the progress marks "\r#<id>" as one reader makes them.
+// A part counts only where the reader before it really stopped, at that
+// part's start, between instances and still inside the data section; a part
+// that starts elsewhere (a cut inside a string literal, a comment or a
+// skipped list) is dropped, and the reader before it goes on, on the
+// caller's thread, up to the next part start it can take. After an error
+// that stops reading, the later parts are dropped with all they read and
+// said. A failed type look-up is said once per scan of one reader: a part
+// drops what the scan open at its start said already.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "korvane/parse/file_reader.h"
+#include "plugin/internal_export.h"
+
+namespace korvane {
+class entity;
+class instance_data;
+}  // namespace korvane
+
+namespace korvane::impl {
+
+class in_memory_file_storage;
+
+template <class Reader>
+class streamer_state;
+
+using whole_input_reader = file_reader<full_buffer_impl>;
+
+// What the loader does with each entity instance read, in file order.
+using file_instance_function =
+    std::function<void(std::uint32_t name, const entity& type, std::shared_ptr<instance_data>&&)>;
+
+// Reads the data section `caller` (which has read the header and bound the
+// schema) reads next, in parts, when the input is large enough and the
+// process's budget lends workers (or a test forces a split). On return
+// `caller` holds what reading the whole section itself would have left:
+// status, notes, typed values, bypassed ids, references. False, having read
+// nothing, when the section is to be read on one thread. What a part's
+// reader throws leaves here once the parts before it are merged.
+KORVANE_INTERNAL_API bool read_data_section_in_parts(streamer_state<whole_input_reader>& caller,
+                                                     const file_instance_function& file_instance);
+
+// Resolves the references of every record of `storage` as the loader does
+// after reading (the id map's records in its order, filing their inverse
+// records, then the typed values), in ranges on several threads when there
+// are enough records and the budget lends workers; messages and inverse
+// records are then given in the one-thread order. False, having resolved
+// nothing, when the caller is to resolve them itself.
+KORVANE_INTERNAL_API bool resolve_references_in_parts(in_memory_file_storage& storage);
+
+}  // namespace korvane::impl
