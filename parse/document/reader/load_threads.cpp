@@ -18,7 +18,9 @@ namespace {
 std::size_t limit_from_environment() {
     const unsigned hardware = std::thread::hardware_concurrency();
     std::size_t limit = hardware == 0 ? 1 : hardware;
-    if (const char* text = std::getenv("KORVANE_THREADS")) {
+    // Read once, on the first load; the library never changes the
+    // environment, so no other thread of ours writes it meanwhile.
+    if (const char* text = std::getenv("KORVANE_THREADS")) {  // NOLINT(concurrency-mt-unsafe)
         char* end = nullptr;
         errno = 0;
         const unsigned long long asked = std::strtoull(text, &end, 10);
