@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "korvane/parse/byte_access.h"
@@ -12,6 +15,33 @@ namespace korvane {
 // Selects the constructor of full_buffer_impl that copies bytes handed over
 // by the caller instead of reading a file.
 struct caller_fed_tag {};
+
+namespace impl {
+
+// The allocator of a byte buffer that is written whole before it is read:
+// growing it leaves the new bytes as they come (no zero fill that the read
+// would overwrite at once).
+template <typename T>
+struct uninitialized_allocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = uninitialized_allocator<U>;
+    };
+    uninitialized_allocator() noexcept = default;
+    template <typename U>
+    uninitialized_allocator(const uninitialized_allocator<U>&) noexcept {}
+
+    template <typename U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
+}  // namespace impl
 
 // A byte source that holds the whole input in one contiguous buffer: a file
 // read at once, or bytes given by the caller and extended by pushed pages.
@@ -61,7 +91,7 @@ class KORVANE_PARSE_API full_buffer_impl {
     void drop_pages(std::uint64_t) {}
 
   private:
-    std::vector<std::uint8_t> bytes_;
+    std::vector<std::uint8_t, impl::uninitialized_allocator<std::uint8_t>> bytes_;
     std::uint64_t size_ = 0;
 };
 

@@ -111,9 +111,10 @@ void in_memory_file_storage::resolve_instance_references(
                 values->set(i, blank());
             }
         } else if (tag == list) {
-            values->set(i, context.resolve_list(values->ref<element_list>(i)));
+            values->set(i, context.resolve_list(values->ref<element_list>(i)), attribute_chunks);
         } else {
-            values->set(i, context.resolve_lists(values->ref<std::vector<element_list>>(i)));
+            values->set(i, context.resolve_lists(values->ref<std::vector<element_list>>(i)),
+                        attribute_chunks);
         }
     }
 }

@@ -86,7 +86,43 @@ void in_memory_file_storage::sort_type_list(std::vector<express::base>& list) {
 
 void in_memory_file_storage::sort_type_lists() {
     if (std::exchange(type_lists_hold_replaced_, false)) drop_replaced_type_refs();
-    for (auto& entry : by_type) sort_type_list(entry.second);
+    for (auto& entry : by_type) {
+        if (known_in_order(entry.first)) {
+            // Lists filled by appending carry up to half their size spare.
+            entry.second.shrink_to_fit();
+        } else {
+            sort_type_list(entry.second);
+        }
+    }
+    appended_.clear();
+}
+
+void in_memory_file_storage::note_appended(const entity& type,
+                                           const std::vector<express::base>& list,
+                                           std::uint32_t name) {
+    const int index = type.index_in_schema();
+    if (index < 0) return;
+    const auto position = static_cast<std::size_t>(index);
+    if (position >= appended_.size()) appended_.resize(position + 1);
+    appended_ids& appended = appended_[position];
+    if (appended.type == nullptr) {
+        // The first append since the last sort: the list held before is in
+        // order, and the new name has to follow its last id.
+        appended.type = &type;
+        appended.in_order = list.empty() || list.back().id() <= name;
+    } else if (appended.type != &type || name < appended.last) {
+        // Another schema's entity at that index cannot be told apart:
+        // its list is sorted the slow way, like an unordered one.
+        appended.in_order = false;
+    }
+    appended.last = name;
+}
+
+bool in_memory_file_storage::known_in_order(const entity* type) const {
+    const int index = type->index_in_schema();
+    if (index < 0 || static_cast<std::size_t>(index) >= appended_.size()) return false;
+    const appended_ids& appended = appended_[static_cast<std::size_t>(index)];
+    return appended.type == type && appended.in_order;
 }
 
 void in_memory_file_storage::drop_replaced_type_refs() {
@@ -299,7 +335,9 @@ void in_memory_file_storage::file_read_instance(std::uint32_t name, const entity
     }
     // The last use of the handle: moved, which spares a count update on the
     // record's control block.
-    by_type[&type].push_back(std::move(handle));
+    std::vector<express::base>& list = by_type[&type];
+    note_appended(type, list, name);
+    list.push_back(std::move(handle));
 
     auto [slot, inserted] = by_id.try_emplace(name, std::move(record));
     if (!inserted) {
