@@ -67,11 +67,6 @@ void* map_chunk() {
     const std::uintptr_t tail = aligned + size;
     const std::uintptr_t mapped_end = start + 2 * size;
     if (mapped_end != tail) ::munmap(reinterpret_cast<void*>(tail), mapped_end - tail);
-#ifdef MADV_HUGEPAGE
-    // Records are reached at random through references: large pages spare
-    // most of the address translation misses. Only advice; fine if refused.
-    ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
-#endif
     return reinterpret_cast<void*>(aligned);
 }
 

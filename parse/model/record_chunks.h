@@ -17,7 +17,8 @@
 // allocation and at freeing (a whole model freed block by block is a long
 // walk through the allocator's bins), and keeps the records of one model
 // packed together, so the references that walk between them touch fewer
-// pages. Where the system supports it the chunks ask for large pages.
+// pages. (Asking for large pages for the chunks made loads slower: the
+// system's time to fault them in outweighed the fewer translation misses.)
 //
 // Thread-safety: an arena hands out blocks on one thread at a time (each
 // reader has its own); a block may be freed on any thread, and the last one

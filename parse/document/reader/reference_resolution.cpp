@@ -67,6 +67,55 @@ struct resolution_context {
     }
 };
 
+// Calls `visit` with the name of every reference a record holds unresolved
+// in its own slots (alone, in a list or in a list of lists).
+template <typename Visit>
+void for_each_unresolved_name(const instance_data& record, Visit&& visit) {
+    const attribute_array* values = record.attributes();
+    if (values == nullptr) return;
+    const auto visit_element = [&](const reference_value& element) {
+        if (const auto* name = std::get_if<instance_reference>(&element)) visit(name->id);
+    };
+    for (std::size_t i = 0, n = values->size(); i < n; ++i) {
+        const std::uint8_t tag = values->tag(i);
+        if (tag == attribute_array::tag_of<instance_reference>()) {
+            visit(values->ref<instance_reference>(i).id);
+        } else if (tag == attribute_array::tag_of<element_list>()) {
+            for (const reference_value& element : values->ref<element_list>(i)) {
+                visit_element(element);
+            }
+        } else if (tag == attribute_array::tag_of<std::vector<element_list>>()) {
+            for (const element_list& list : values->ref<std::vector<element_list>>(i)) {
+                for (const reference_value& element : list) visit_element(element);
+            }
+        }
+    }
+}
+
+// Resolving touches, per reference, the id map and the record it names, at
+// random places of a large model: the records that follow in the id map's
+// order (the order a load resolves in) have the id map slots of their
+// references fetched a few records ahead, and the records those name a
+// little later, so that the waits overlap. Hints only: nothing changes.
+void prefetch_ahead(const instance_id_map& by_id, const instance_data& record) {
+    constexpr std::size_t map_distance = 16;
+    constexpr std::size_t record_distance = 8;
+    const auto* own = by_id.find(record.id());
+    if (own == nullptr || own->get() != &record) return;
+    if (const auto* ahead = by_id.owner_after(own, map_distance)) {
+        for_each_unresolved_name(**ahead, [&](std::uint32_t id) { by_id.prefetch(id); });
+    }
+    if (const auto* ahead = by_id.owner_after(own, record_distance)) {
+        for_each_unresolved_name(**ahead, [&](std::uint32_t id) {
+            // The handle made of it counts on the record's shared-ownership
+            // block, which lies just before the record.
+            if (const auto* target = by_id.find(id)) {
+                __builtin_prefetch(reinterpret_cast<const char*>(target->get()) - 8, 1);
+            }
+        });
+    }
+}
+
 }  // namespace
 
 std::optional<express::base> resolve_reference(const instance_reference& reference, int index,
@@ -95,6 +144,7 @@ void in_memory_file_storage::resolve_instance_references(
     constexpr auto list = attribute_array::tag_of<element_list>();
     constexpr auto lists = attribute_array::tag_of<std::vector<element_list>>();
     const entity* referencing = file_inverses ? record->declaration().as_entity() : nullptr;
+    if (file_inverses) prefetch_ahead(by_id, *record);
     for (std::size_t i = 0; i < values->size(); ++i) {
         const std::uint8_t tag = values->tag(i);
         if (tag != single && tag != list && tag != lists) continue;
