@@ -150,7 +150,7 @@ void file::open_step_file(const std::string& path) {
 
 file::file(std::istream& stream, int length, korvane::logger& logger)
     : state_(std::make_unique<file_state>(logger, file_open_status::opened)) {
-    std::vector<std::uint8_t> bytes(length > 0 ? static_cast<std::size_t>(length) : 0);
+    impl::byte_buffer bytes(length > 0 ? static_cast<std::size_t>(length) : 0);
     if (!bytes.empty()) {
         stream.read(reinterpret_cast<char*>(bytes.data()),
                     static_cast<std::streamsize>(bytes.size()));
@@ -167,12 +167,12 @@ file::file(std::istream& stream, int length, korvane::logger& logger)
 file::file(const void* data, int length, korvane::logger& logger)
     : state_(std::make_unique<file_state>(logger, file_open_status::opened)) {
     if (data == nullptr && length > 0) throw std::invalid_argument("Null memory block");
-    std::vector<std::uint8_t> bytes(length > 0 ? static_cast<std::size_t>(length) : 0);
+    impl::byte_buffer bytes(length > 0 ? static_cast<std::size_t>(length) : 0);
     if (!bytes.empty()) std::memcpy(bytes.data(), data, bytes.size());
     load_pushed(std::move(bytes), true);
 }
 
-void file::load_pushed(std::vector<std::uint8_t>&& bytes, bool report_empty) {
+void file::load_pushed(impl::byte_buffer&& bytes, bool report_empty) {
     file_state& state = *state_;
     if (bytes.empty() && report_empty) report_failure(state, "Empty input");
     impl::in_memory_file_storage& storage = state.replace_with_in_memory(this);

@@ -17,16 +17,20 @@
 
 namespace korvane {
 
+static_assert(alignof(korvane::file) > 1, "the lowest bit of a document's address is free");
+
 template <>
 impl::in_memory_file_storage* instance_data::get_storage_of_type<impl::in_memory_file_storage>()
     const {
-    return file_ != nullptr ? impl::file_internals::state(*file_).in_memory() : nullptr;
+    korvane::file* document = file();
+    return document != nullptr ? impl::file_internals::state(*document).in_memory() : nullptr;
 }
 
 template <>
 impl::rocks_db_file_storage* instance_data::get_storage_of_type<impl::rocks_db_file_storage>()
     const {
-    return file_ != nullptr ? impl::file_internals::state(*file_).database() : nullptr;
+    korvane::file* document = file();
+    return document != nullptr ? impl::file_internals::state(*document).database() : nullptr;
 }
 
 namespace impl {

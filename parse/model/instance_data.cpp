@@ -26,11 +26,14 @@ unsigned instance_data::draw_identity() noexcept {
 
 instance_data::instance_data(korvane::file* document, const korvane::declaration* decl, unsigned id,
                              lazy_tag)
-    : file_(document), declaration_(decl), identity_(draw_identity()), id_(id) {}
+    : file_(reinterpret_cast<std::uintptr_t>(document)),
+      declaration_(decl),
+      identity_(draw_identity()),
+      id_(id) {}
 
 instance_data::instance_data(korvane::file* document, const korvane::declaration* decl, unsigned id,
                              attribute_array&& attributes)
-    : file_(document),
+    : file_(reinterpret_cast<std::uintptr_t>(document) | holds_attributes),
       declaration_(decl),
       identity_(draw_identity()),
       id_(id),
@@ -40,7 +43,10 @@ instance_data::instance_data(korvane::file* document, const korvane::declaration
 
 instance_data::instance_data(korvane::file* document, const korvane::declaration* decl, unsigned id,
                              rocks_db_attribute_storage&&)
-    : file_(document), declaration_(decl), identity_(draw_identity()), id_(id) {
+    : file_(reinterpret_cast<std::uintptr_t>(document)),
+      declaration_(decl),
+      identity_(draw_identity()),
+      id_(id) {
     // A read-only database is never written: its records read the markers
     // written when their instances were created.
     if (impl::database_is_read_only(document)) return;
@@ -61,7 +67,7 @@ instance_data::instance_data(korvane::file* document, const korvane::declaration
 instance_data::~instance_data() = default;
 
 void instance_data::ensure_loaded() const {
-    if (attributes_ || file_ == nullptr) return;
+    if (has_attributes_() || file() == nullptr) return;
     if (auto* storage = get_storage_of_type<impl::in_memory_file_storage>()) {
         // A record is never a const object: storages make them non-const and
         // hand out const access only through handles.
@@ -71,7 +77,7 @@ void instance_data::ensure_loaded() const {
 
 attribute_value instance_data::get_attribute_value(std::size_t index) const {
     ensure_loaded();
-    if (attributes_) return attribute_value(std::addressof(*attributes_), index);
+    if (has_attributes_()) return attribute_value(&attributes_, index);
     // Without a database storage the value reads fail with "Storage not
     // initialized".
     return attribute_value(get_storage_of_type<impl::rocks_db_file_storage>(), key_id(),
@@ -79,15 +85,16 @@ attribute_value instance_data::get_attribute_value(std::size_t index) const {
 }
 
 attribute_array* instance_data::attributes() noexcept {
-    return attributes_ ? std::addressof(*attributes_) : nullptr;
+    return has_attributes_() ? &attributes_ : nullptr;
 }
 
 const attribute_array* instance_data::attributes() const noexcept {
-    return attributes_ ? std::addressof(*attributes_) : nullptr;
+    return has_attributes_() ? &attributes_ : nullptr;
 }
 
 void instance_data::attach_attributes(attribute_array&& attributes) {
     attributes_ = std::move(attributes);
+    file_ |= holds_attributes;
     populate_derived_();
 }
 
@@ -103,8 +110,8 @@ void instance_data::populate_derived_() {
 template <typename T>
 void instance_data::set_attribute_value(std::size_t index, const T& value) {
     ensure_loaded();
-    if (attributes_) {
-        attributes_->set(index, value);
+    if (has_attributes_()) {
+        attributes_.set(index, value);
         return;
     }
     auto* storage = get_storage_of_type<impl::rocks_db_file_storage>();
@@ -119,9 +126,8 @@ void instance_data::unset_attribute_value(std::size_t index) {
 template <typename T>
 bool instance_data::has_attribute_value(std::size_t index) const {
     ensure_loaded();
-    if (attributes_) {
-        return index < attributes_->size() &&
-               attributes_->tag(index) == attribute_array::tag_of<T>();
+    if (has_attributes_()) {
+        return index < attributes_.size() && attributes_.tag(index) == attribute_array::tag_of<T>();
     }
     auto* storage = get_storage_of_type<impl::rocks_db_file_storage>();
     if (storage == nullptr) throw_storage_not_initialized();

@@ -15,6 +15,7 @@
 
 #include "korvane/parse/instance.h"
 #include "korvane/parse/variant_array.h"
+#include "parse/model/record_chunks.h"
 
 namespace korvane::impl {
 
@@ -42,14 +43,41 @@ T* heap_pointer(const unsigned char* slot) noexcept {
     return pointer;
 }
 
+// The second word of a slot that owns a heap object: whether the object
+// lives in an arena's chunk.
+constexpr std::uint64_t heap_object_in_chunk = 1;
+
+inline std::uint64_t heap_placement(const unsigned char* slot) noexcept {
+    std::uint64_t placement;
+    std::memcpy(&placement, slot + 8, sizeof placement);
+    return placement;
+}
+
 template <typename T>
 void release_value(unsigned char* slot) noexcept {
     if constexpr (is_empty_value<T>) {
         // Nothing stored.
     } else if constexpr (is_inline_value<T>) {
         std::launder(reinterpret_cast<T*>(slot))->~T();
+    } else if (heap_placement(slot) == heap_object_in_chunk) {
+        T* object = heap_pointer<T>(slot);
+        object->~T();
+        korvane::impl::chunk_arena::deallocate(object, sizeof(T));
     } else {
         delete heap_pointer<T>(slot);
+    }
+}
+
+// A heap object holding `value`, in `chunks` when given.
+template <typename T, typename V>
+T* make_heap_value(V&& value, korvane::impl::chunk_arena* chunks) {
+    if (chunks == nullptr) return new T(std::forward<V>(value));
+    void* at = chunks->allocate(sizeof(T));
+    try {
+        return ::new (at) T(std::forward<V>(value));
+    } catch (...) {
+        korvane::impl::chunk_arena::deallocate(at, sizeof(T));
+        throw;
     }
 }
 
@@ -68,6 +96,19 @@ variant_array<Types...>::variant_array(std::size_t n) {
 }
 
 template <typename... Types>
+variant_array<Types...>::variant_array(std::size_t n, korvane::impl::chunk_arena& chunks) {
+    if (n > max_slots) {
+        throw std::out_of_range(korvane::impl::storage_index_message(max_slots, n));
+    }
+    if (n == 0) return;
+    auto* start = static_cast<unsigned char*>(chunks.allocate(block_size(n)));
+    std::memset(start, 0, header_size(n));
+    start[0] = static_cast<unsigned char>(n);
+    block_ = reinterpret_cast<unsigned char*>(reinterpret_cast<std::uintptr_t>(start) |
+                                              std::uintptr_t{1});
+}
+
+template <typename... Types>
 variant_array<Types...>::variant_array(variant_array&& other) noexcept
     : block_(std::exchange(other.block_, nullptr)) {}
 
@@ -83,15 +124,20 @@ variant_array<Types...>& variant_array<Types...>::operator=(variant_array&& othe
 template <typename... Types>
 variant_array<Types...>::~variant_array() {
     if (block_ == nullptr) return;
-    for (std::size_t i = 0, n = size(); i < n; ++i) release_slot_(i);
-    ::operator delete(block_);
+    const std::size_t n = size();
+    for (std::size_t i = 0; i < n; ++i) release_slot_(i);
+    if (in_chunk_()) {
+        korvane::impl::chunk_arena::deallocate(start_(), block_size(n));
+    } else {
+        ::operator delete(block_);
+    }
 }
 
 template <typename... Types>
 void variant_array<Types...>::release_slot_(std::size_t i) noexcept {
     using releaser = void (*)(unsigned char*) noexcept;
     static constexpr releaser releasers[] = {&variant_array_detail::release_value<Types>...};
-    unsigned char& tag = block_[1 + i];
+    unsigned char& tag = start_()[1 + i];
     if (tag >= empty_tag) return;
     releasers[tag](slot_(i));
     tag = empty_tag;
@@ -105,6 +151,18 @@ void variant_array<Types...>::check_index_(std::size_t i) const {
 template <typename... Types>
 template <typename V>
 void variant_array<Types...>::set(std::size_t i, V&& value) {
+    store_(i, std::forward<V>(value), nullptr);
+}
+
+template <typename... Types>
+template <typename V>
+void variant_array<Types...>::set(std::size_t i, V&& value, korvane::impl::chunk_arena& chunks) {
+    store_(i, std::forward<V>(value), &chunks);
+}
+
+template <typename... Types>
+template <typename V>
+void variant_array<Types...>::store_(std::size_t i, V&& value, korvane::impl::chunk_arena* chunks) {
     using T = std::remove_cv_t<std::remove_reference_t<V>>;
     static_assert((std::is_same_v<T, Types> || ...), "not a value type of this array");
     constexpr std::uint8_t new_tag = tag_of<T>();
@@ -120,11 +178,14 @@ void variant_array<Types...>::set(std::size_t i, V&& value) {
         release_slot_(i);
         ::new (static_cast<void*>(slot)) T(std::move(copy));
     } else {
-        T* heap = new T(std::forward<V>(value));
+        T* heap = variant_array_detail::make_heap_value<T>(std::forward<V>(value), chunks);
         release_slot_(i);
         std::memcpy(slot, &heap, sizeof heap);  // NOLINT(bugprone-sizeof-expression)
+        const std::uint64_t placement =
+            chunks != nullptr ? variant_array_detail::heap_object_in_chunk : 0;
+        std::memcpy(slot + 8, &placement, sizeof placement);
     }
-    block_[1 + i] = new_tag;
+    start_()[1 + i] = new_tag;
 }
 
 template <typename... Types>

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "korvane/parse/byte_buffer.h"
 #include "korvane/parse/export.h"
 #include "korvane/parse/file_open_status.h"
 #include "korvane/parse/instance.h"
@@ -520,7 +521,7 @@ class KORVANE_PARSE_API file {
     void open_database(const std::string& path, bool read_only);
     // Loads the bytes into a new in-memory storage (stream and memory); no
     // bytes are reported as "Empty input" when `report_empty` is set.
-    void load_pushed(std::vector<std::uint8_t>&& bytes, bool report_empty);
+    void load_pushed(impl::byte_buffer&& bytes, bool report_empty);
     // Detaches an instance from its referrers and every index (remove_entity
     // and unbatch); the record itself stays.
     void process_deletion_(const express::base& instance);

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "korvane/parse/byte_access.h"
+#include "korvane/parse/byte_buffer.h"
 #include "korvane/parse/export.h"
 
 namespace korvane {
@@ -34,7 +38,7 @@ class KORVANE_PARSE_API full_buffer_impl {
     // Holds a copy of `bytes`.
     full_buffer_impl(const std::string& bytes, caller_fed_tag);
     // Takes over `bytes` without a copy.
-    full_buffer_impl(std::vector<std::uint8_t>&& bytes, caller_fed_tag);
+    full_buffer_impl(impl::byte_buffer&& bytes, caller_fed_tag);
 
     std::uint64_t size() const { return size_; }
     const std::uint8_t* data() const { return bytes_.data(); }
@@ -63,7 +67,7 @@ class KORVANE_PARSE_API full_buffer_impl {
     void drop_pages(std::uint64_t) {}
 
   private:
-    std::vector<std::uint8_t> bytes_;
+    impl::byte_buffer bytes_;
     std::uint64_t size_ = 0;
 };
 

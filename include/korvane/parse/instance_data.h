@@ -61,7 +61,9 @@ class KORVANE_PARSE_API instance_data {
     instance_data& operator=(const instance_data&) = delete;
     ~instance_data();
 
-    korvane::file* file() const noexcept { return file_; }
+    korvane::file* file() const noexcept {
+        return reinterpret_cast<korvane::file*>(file_ & ~holds_attributes);
+    }
     const korvane::declaration& declaration() const noexcept { return *declaration_; }
     unsigned identity() const noexcept { return identity_; }
     unsigned id() const noexcept { return id_; }
@@ -116,11 +118,19 @@ class KORVANE_PARSE_API instance_data {
   private:
     static unsigned draw_identity() noexcept;
 
-    korvane::file* file_;
+    bool has_attributes_() const noexcept { return (file_ & holds_attributes) != 0; }
+
+    // The document's address, with the lowest bit (always clear in the
+    // address of a document) set while the record holds its values in
+    // `attributes_`: a separate flag would make every record of a model 8
+    // bytes larger.
+    static constexpr std::uintptr_t holds_attributes = 1;
+    std::uintptr_t file_;
     const korvane::declaration* declaration_;
     std::uint32_t identity_;
     std::uint32_t id_;
-    std::optional<attribute_array> attributes_;
+    // Empty while has_attributes_() is false.
+    attribute_array attributes_;
 };
 
 }  // namespace korvane

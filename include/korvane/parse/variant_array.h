@@ -14,13 +14,16 @@
 //
 // H = 8 * floor((n + 8) / 8), that is 1 + n rounded up to a multiple of 8,
 // so every slot is 8-byte aligned and slot i is found by arithmetic. The
-// block is one allocation of H + 16 * n bytes; an array of zero slots has no
-// block at all.
+// block is one allocation of H + 16 * n bytes, from the heap or, for the
+// arrays a reader makes, from the chunks of its arena (the array remembers
+// which, to free it the same way); an array of zero slots has no block at
+// all.
 //
 // A slot holds small values in place (integers, bools, logicals, reals,
 // enumeration items, instance handles, unresolved references) and owns one
 // heap object for strings, bit sets and lists, its pointer in the slot's
-// first 8 bytes. Empty value classes (blank, derived, the empty aggregates)
+// first 8 bytes and in the next 8 whether the object lives in an arena's
+// chunk (1) or on the heap (0). Empty value classes (blank, derived, the empty aggregates)
 // occupy nothing but their tag. Tag sizeof...(Types) marks a slot that holds
 // nothing; it occurs only inside a store and during destruction.
 //
@@ -43,6 +46,10 @@
 
 namespace express {
 class base;
+}
+
+namespace korvane::impl {
+class chunk_arena;
 }
 
 namespace variant_array_detail {
@@ -95,6 +102,8 @@ class variant_array {
     // n slots, each unset (tag 0). std::out_of_range with the storage's
     // message for index 255 when n exceeds 255, before anything is allocated.
     explicit variant_array(std::size_t n);
+    // The same with the block taken from `chunks`.
+    variant_array(std::size_t n, korvane::impl::chunk_arena& chunks);
     variant_array(variant_array&& other) noexcept;
     variant_array& operator=(variant_array&& other) noexcept;
     variant_array(const variant_array&) = delete;
@@ -103,13 +112,13 @@ class variant_array {
     ~variant_array();
 
     // The slot count; 0 without a block.
-    std::size_t size() const noexcept { return block_ != nullptr ? block_[0] : 0; }
+    std::size_t size() const noexcept { return block_ != nullptr ? start_()[0] : 0; }
 
     // The tag of slot i, unchecked: i must be below size().
-    std::uint8_t tag(std::size_t i) const noexcept { return block_[1 + i]; }
+    std::uint8_t tag(std::size_t i) const noexcept { return start_()[1 + i]; }
 
     // The raw block (null without one), for inspection of the layout.
-    const unsigned char* block() const noexcept { return block_; }
+    const unsigned char* block() const noexcept { return start_(); }
 
     // Stores a value of one of Types in slot i, replacing and releasing the
     // old one; a const reference copies, an rvalue moves in. std::out_of_range
@@ -118,6 +127,10 @@ class variant_array {
     // old value stays.
     template <typename V>
     void set(std::size_t i, V&& value);
+    // The same with a heap value's object made in `chunks` (what it holds
+    // beyond the object itself stays on the heap).
+    template <typename V>
+    void set(std::size_t i, V&& value, korvane::impl::chunk_arena& chunks);
 
     // A copy of the value in slot i, unchecked: tag(i) must be tag_of<T>().
     template <typename T>
@@ -132,10 +145,23 @@ class variant_array {
     void release_slot_(std::size_t i) noexcept;
 
   private:
+    // The block's first byte. block_ holds its address with the lowest bit
+    // set when the block lives in an arena's chunk (blocks are 8-byte
+    // aligned, so the bit is otherwise clear).
+    unsigned char* start_() const noexcept {
+        return reinterpret_cast<unsigned char*>(reinterpret_cast<std::uintptr_t>(block_) &
+                                                ~std::uintptr_t{1});
+    }
+    bool in_chunk_() const noexcept {
+        return (reinterpret_cast<std::uintptr_t>(block_) & std::uintptr_t{1}) != 0;
+    }
     unsigned char* slot_(std::size_t i) const noexcept {
-        return block_ + header_size(block_[0]) + slot_size * i;
+        unsigned char* start = start_();
+        return start + header_size(start[0]) + slot_size * i;
     }
     void check_index_(std::size_t i) const;
+    template <typename V>
+    void store_(std::size_t i, V&& value, korvane::impl::chunk_arena* chunks);
 
     unsigned char* block_ = nullptr;
 };

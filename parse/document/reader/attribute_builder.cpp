@@ -43,7 +43,7 @@ void attribute_builder::push_parameter_frame(const korvane::declaration* decl,
     f.declaration = decl;
     f.parameters.emplace(decl);
     f.parameter_count = f.parameters->count();
-    f.values.emplace(f.parameter_count);
+    f.values.emplace(f.parameter_count, storage_.attribute_chunks);
     f.index_in_parent = index_in_parent;
     if (frames_.size() > 1) ++typed_values_open_;
 }
@@ -147,7 +147,7 @@ bool attribute_builder::close_frame() {
 void attribute_builder::close_typed_value(const korvane::declaration* decl,
                                           attribute_array&& values, std::size_t inverse_mark) {
     const unsigned id = decl->as_entity() != nullptr && instance_name_ ? *instance_name_ : 0;
-    auto record = std::make_shared<instance_data>(storage_.file, decl, id, std::move(values));
+    auto record = storage_.make_read_record(decl, id, std::move(values));
     storage_.instances.push_back(record);
     express::base handle(record);
     frame& enclosing = frames_.back();
@@ -189,27 +189,28 @@ bool attribute_builder::store_aggregate(frame& target, aggregate_builder& aggreg
     // Lists of numbers and references were built in reused buffers: the
     // attribute keeps an exact-size copy.
     aggregate_scratch& scratch = storage_.list_scratch();
+    chunk_arena& chunks = storage_.attribute_chunks;
     auto& list = aggregate.value();
     switch (list.index()) {
         case 1:
-            values.set(target.index, scratch.settle(std::get<1>(list)));
+            values.set(target.index, scratch.settle(std::get<1>(list)), chunks);
             return true;
         case 2:
-            values.set(target.index, scratch.settle(std::get<2>(list)));
+            values.set(target.index, scratch.settle(std::get<2>(list)), chunks);
             return true;
         case 3:
-            values.set(target.index, std::move(std::get<3>(list)));
+            values.set(target.index, std::move(std::get<3>(list)), chunks);
             return true;
         case 4:
-            values.set(target.index, std::move(std::get<4>(list)));
+            values.set(target.index, std::move(std::get<4>(list)), chunks);
             return true;
         case 5:
             return set_unresolved(target, scratch.settle(std::get<5>(list)));
         case 6:
-            values.set(target.index, scratch.settle(std::get<6>(list)));
+            values.set(target.index, scratch.settle(std::get<6>(list)), chunks);
             return true;
         case 7:
-            values.set(target.index, scratch.settle(std::get<7>(list)));
+            values.set(target.index, scratch.settle(std::get<7>(list)), chunks);
             return true;
         case 8:
             return set_unresolved(target, scratch.settle(std::get<8>(list)));
@@ -285,7 +286,7 @@ bool attribute_builder::set_unresolved(frame& target, V&& value) {
                 target.values->set(target.index, std::get<express::base>(value));
             }
         } else {
-            target.values->set(target.index, std::forward<V>(value));
+            target.values->set(target.index, std::forward<V>(value), storage_.attribute_chunks);
         }
         return true;
     }

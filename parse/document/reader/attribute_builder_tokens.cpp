@@ -42,7 +42,7 @@ template <typename T>
 void attribute_builder::store_value(T&& value) {
     frame& top = frames_.back();
     if (top.kind == frame_kind::parameter_list) {
-        top.values->set(top.index, std::forward<T>(value));
+        top.values->set(top.index, std::forward<T>(value), storage_.attribute_chunks);
     } else {
         top.aggregate->append(std::forward<T>(value));
     }
@@ -52,7 +52,7 @@ template <typename T>
 void attribute_builder::store_unsupported_in_aggregate(T&& value, argument_type kind) {
     frame& top = frames_.back();
     if (top.kind == frame_kind::parameter_list) {
-        top.values->set(top.index, std::forward<T>(value));
+        top.values->set(top.index, std::forward<T>(value), storage_.attribute_chunks);
     } else {
         top.aggregate->append_unsupported(kind);
     }

@@ -21,7 +21,7 @@ full_buffer_impl::full_buffer_impl(const std::string& path) {
 full_buffer_impl::full_buffer_impl(const std::string& bytes, caller_fed_tag)
     : bytes_(bytes.begin(), bytes.end()), size_(bytes_.size()) {}
 
-full_buffer_impl::full_buffer_impl(std::vector<std::uint8_t>&& bytes, caller_fed_tag)
+full_buffer_impl::full_buffer_impl(impl::byte_buffer&& bytes, caller_fed_tag)
     : bytes_(std::move(bytes)), size_(bytes_.size()) {}
 
 void full_buffer_impl::push_next_page(const std::string& bytes) {

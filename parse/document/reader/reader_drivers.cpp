@@ -27,6 +27,14 @@ aggregate_scratch& in_memory_file_storage::list_scratch() {
     return *list_scratch_;
 }
 
+std::shared_ptr<instance_data> in_memory_file_storage::make_read_record(const declaration* decl,
+                                                                        unsigned id,
+                                                                        attribute_array&& values) {
+    record_arena_scope scope(record_chunks);
+    return std::allocate_shared<instance_data>(record_allocator<instance_data>(), file, decl, id,
+                                               std::move(values));
+}
+
 template <typename R>
 attribute_array in_memory_file_storage::read_attributes(spf_lexer<R>& lexer,
                                                         std::optional<std::uint32_t> name,
@@ -47,7 +55,7 @@ std::shared_ptr<instance_data> in_memory_file_storage::read_instance_data(
     const entity* inverse_entity, bool* closed) {
     attribute_array values = read_attributes(lexer, name, decl, inverse_entity, closed);
     const unsigned id = decl->as_entity() != nullptr && name ? *name : 0;
-    return std::make_shared<instance_data>(file, decl, id, std::move(values));
+    return make_read_record(decl, id, std::move(values));
 }
 
 #define KORVANE_READER_DRIVERS(R)                                                               \

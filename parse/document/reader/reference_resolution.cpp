@@ -72,6 +72,55 @@ struct resolution_context {
     }
 };
 
+// Calls `visit` with the name of every reference a record holds unresolved
+// in its own slots (alone, in a list or in a list of lists).
+template <typename Visit>
+void for_each_unresolved_name(const instance_data& record, Visit&& visit) {
+    const attribute_array* values = record.attributes();
+    if (values == nullptr) return;
+    const auto visit_element = [&](const reference_value& element) {
+        if (const auto* name = std::get_if<instance_reference>(&element)) visit(name->id);
+    };
+    for (std::size_t i = 0, n = values->size(); i < n; ++i) {
+        const std::uint8_t tag = values->tag(i);
+        if (tag == attribute_array::tag_of<instance_reference>()) {
+            visit(values->ref<instance_reference>(i).id);
+        } else if (tag == attribute_array::tag_of<element_list>()) {
+            for (const reference_value& element : values->ref<element_list>(i)) {
+                visit_element(element);
+            }
+        } else if (tag == attribute_array::tag_of<std::vector<element_list>>()) {
+            for (const element_list& list : values->ref<std::vector<element_list>>(i)) {
+                for (const reference_value& element : list) visit_element(element);
+            }
+        }
+    }
+}
+
+// Resolving touches, per reference, the id map and the record it names, at
+// random places of a large model: the records that follow in the id map's
+// order (the order a load resolves in) have the id map slots of their
+// references fetched a few records ahead, and the records those name a
+// little later, so that the waits overlap. Hints only: nothing changes.
+void prefetch_ahead(const instance_id_map& by_id, const instance_data& record) {
+    constexpr std::size_t map_distance = 16;
+    constexpr std::size_t record_distance = 8;
+    const auto* own = by_id.find(record.id());
+    if (own == nullptr || own->get() != &record) return;
+    if (const auto* ahead = by_id.owner_after(own, map_distance)) {
+        for_each_unresolved_name(**ahead, [&](std::uint32_t id) { by_id.prefetch(id); });
+    }
+    if (const auto* ahead = by_id.owner_after(own, record_distance)) {
+        for_each_unresolved_name(**ahead, [&](std::uint32_t id) {
+            // The handle made of it counts on the record's shared-ownership
+            // block, which lies just before the record.
+            if (const auto* target = by_id.find(id)) {
+                __builtin_prefetch(reinterpret_cast<const char*>(target->get()) - 8, 1);
+            }
+        });
+    }
+}
+
 }  // namespace
 
 std::optional<express::base> resolve_reference(const instance_reference& reference, int index,
@@ -93,13 +142,24 @@ std::optional<express::base> resolve_reference(const instance_reference& referen
 
 namespace {
 
+template <typename V>
+void set_resolved(attribute_array& values, std::size_t i, V&& value, chunk_arena* chunks) {
+    if (chunks != nullptr) {
+        values.set(i, std::forward<V>(value), *chunks);
+    } else {
+        values.set(i, std::forward<V>(value));
+    }
+}
+
 // resolve_instance_references, its messages to `logger` and its inverse
 // records to `inverses` or else `inverses_aside`.
+// Resolved lists go into `chunks` when given; a storage's chunks serve one
+// thread at a time, so ranges resolved on workers put theirs on the heap.
 void resolve_references_of(const in_memory_file_storage& storage,
                            const std::shared_ptr<instance_data>& record,
                            const std::vector<unsigned>& bypassed, bool file_inverses,
                            korvane::logger& logger, inverse_index* inverses,
-                           std::vector<inverse_record>* inverses_aside) {
+                           std::vector<inverse_record>* inverses_aside, chunk_arena* chunks) {
     const instance_id_map& by_id = storage.by_id;
     const bool lazy = storage.lazy;
     const lazy_offset_table& offsets = storage.offsets;
@@ -109,6 +169,7 @@ void resolve_references_of(const in_memory_file_storage& storage,
     constexpr auto list = attribute_array::tag_of<element_list>();
     constexpr auto lists = attribute_array::tag_of<std::vector<element_list>>();
     const entity* referencing = file_inverses ? record->declaration().as_entity() : nullptr;
+    if (file_inverses) prefetch_ahead(by_id, *record);
     for (std::size_t i = 0; i < values->size(); ++i) {
         const std::uint8_t tag = values->tag(i);
         if (tag != single && tag != list && tag != lists) continue;
@@ -126,9 +187,10 @@ void resolve_references_of(const in_memory_file_storage& storage,
                 values->set(i, blank());
             }
         } else if (tag == list) {
-            values->set(i, context.resolve_list(values->ref<element_list>(i)));
+            set_resolved(*values, i, context.resolve_list(values->ref<element_list>(i)), chunks);
         } else {
-            values->set(i, context.resolve_lists(values->ref<std::vector<element_list>>(i)));
+            set_resolved(*values, i,
+                         context.resolve_lists(values->ref<std::vector<element_list>>(i)), chunks);
         }
     }
 }
@@ -138,7 +200,8 @@ void resolve_references_of(const in_memory_file_storage& storage,
 void in_memory_file_storage::resolve_instance_references(
     const std::shared_ptr<instance_data>& record, const std::vector<unsigned>& bypassed,
     bool file_inverses) {
-    resolve_references_of(*this, record, bypassed, file_inverses, logger, &inverses, nullptr);
+    resolve_references_of(*this, record, bypassed, file_inverses, logger, &inverses, nullptr,
+                          &attribute_chunks);
 }
 
 void resolve_instance_references_aside(const in_memory_file_storage& storage,
@@ -146,7 +209,8 @@ void resolve_instance_references_aside(const in_memory_file_storage& storage,
                                        const std::vector<unsigned>& bypassed, bool file_inverses,
                                        korvane::logger& log,
                                        std::vector<inverse_record>& inverses) {
-    resolve_references_of(storage, record, bypassed, file_inverses, log, nullptr, &inverses);
+    resolve_references_of(storage, record, bypassed, file_inverses, log, nullptr, &inverses,
+                          nullptr);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string_view>
@@ -47,7 +48,75 @@ express::base record_handle(const std::shared_ptr<instance_data>& record) {
 in_memory_file_storage::in_memory_file_storage(korvane::file* document, korvane::logger& log)
     : logger(log), file(document), id_view(&by_id, &record_handle) {}
 
-in_memory_file_storage::~in_memory_file_storage() = default;
+namespace {
+
+// Where a handle's record lies, as a hint to fetch it early: the handle's
+// first word, the record's address in the standard libraries' weak
+// pointers. Only ever prefetched, never read through, so a library that
+// lays its weak pointers out otherwise merely loses the hint.
+const char* record_hint(const express::base& handle) {
+    const char* record;
+    std::memcpy(&record, &handle, sizeof record);
+    return record;
+}
+
+// The counts a handle's release changes lie just before its record.
+void prefetch_counts(const char* record) {
+    if (record != nullptr) __builtin_prefetch(record - 8, 1);
+}
+
+template <typename T>
+const T* heap_value(const unsigned char* block, std::size_t slot) {
+    const T* value;
+    std::memcpy(&value, block + attribute_array::header_size(block[0]) + 16 * slot, sizeof value);
+    return value;
+}
+
+// What releasing a record soon touches, fetched the further ahead the more
+// steps lead to it: its attribute block (8 records ahead), then the records
+// its handles name and the buffers of its lists of handles (4), then the
+// records in those lists (2).
+void prefetch_release(const instance_data& record, std::size_t distance) {
+    const attribute_array* values = record.attributes();
+    if (values == nullptr || values->size() == 0) return;
+    const unsigned char* block = values->block();
+    if (distance >= 8) {
+        __builtin_prefetch(block);
+        __builtin_prefetch(block + 64);
+        return;
+    }
+    using handle_list = std::vector<express::base>;
+    for (std::size_t i = 0, n = values->size(); i < n; ++i) {
+        const std::uint8_t tag = values->tag(i);
+        if (tag == attribute_array::tag_of<express::base>()) {
+            if (distance >= 4) prefetch_counts(record_hint(values->ref<express::base>(i)));
+        } else if (tag == attribute_array::tag_of<handle_list>()) {
+            const handle_list* list = heap_value<handle_list>(block, i);
+            if (distance >= 4) {
+                __builtin_prefetch(list->data());
+            } else {
+                for (const express::base& handle : *list) prefetch_counts(record_hint(handle));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+in_memory_file_storage::~in_memory_file_storage() {
+    // A whole model goes: its handles and records are released in the
+    // order they lie in memory, each a few steps after what it touches was
+    // asked for, instead of waiting on every one in turn.
+    for (auto& entry : by_type) {
+        std::vector<express::base>& list = entry.second;
+        constexpr std::size_t distance = 8;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (i + distance < list.size()) prefetch_counts(record_hint(list[i + distance]));
+            list[i] = express::base();
+        }
+    }
+    by_id.release_all(prefetch_release);
+}
 
 bool in_memory_file_storage::guid_key(const std::string& text, guid_array& key) {
     if (text.size() != key.size()) return false;
@@ -86,7 +155,43 @@ void in_memory_file_storage::sort_type_list(std::vector<express::base>& list) {
 
 void in_memory_file_storage::sort_type_lists() {
     if (std::exchange(type_lists_hold_replaced_, false)) drop_replaced_type_refs();
-    for (auto& entry : by_type) sort_type_list(entry.second);
+    for (auto& entry : by_type) {
+        if (known_in_order(entry.first)) {
+            // Lists filled by appending carry up to half their size spare.
+            entry.second.shrink_to_fit();
+        } else {
+            sort_type_list(entry.second);
+        }
+    }
+    appended_.clear();
+}
+
+void in_memory_file_storage::note_appended(const entity& type,
+                                           const std::vector<express::base>& list,
+                                           std::uint32_t name) {
+    const int index = type.index_in_schema();
+    if (index < 0) return;
+    const auto position = static_cast<std::size_t>(index);
+    if (position >= appended_.size()) appended_.resize(position + 1);
+    appended_ids& appended = appended_[position];
+    if (appended.type == nullptr) {
+        // The first append since the last sort: the list held before is in
+        // order, and the new name has to follow its last id.
+        appended.type = &type;
+        appended.in_order = list.empty() || list.back().id() <= name;
+    } else if (appended.type != &type || name < appended.last) {
+        // Another schema's entity at that index cannot be told apart:
+        // its list is sorted the slow way, like an unordered one.
+        appended.in_order = false;
+    }
+    appended.last = name;
+}
+
+bool in_memory_file_storage::known_in_order(const entity* type) const {
+    const int index = type->index_in_schema();
+    if (index < 0 || static_cast<std::size_t>(index) >= appended_.size()) return false;
+    const appended_ids& appended = appended_[static_cast<std::size_t>(index)];
+    return appended.type == type && appended.in_order;
 }
 
 void in_memory_file_storage::drop_replaced_type_refs() {
@@ -299,7 +404,9 @@ void in_memory_file_storage::file_read_instance(std::uint32_t name, const entity
     }
     // The last use of the handle: moved, which spares a count update on the
     // record's control block.
-    by_type[&type].push_back(std::move(handle));
+    std::vector<express::base>& list = by_type[&type];
+    note_appended(type, list, name);
+    list.push_back(std::move(handle));
 
     auto [slot, inserted] = by_id.try_emplace(name, std::move(record));
     if (!inserted) {

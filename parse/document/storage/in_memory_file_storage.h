@@ -66,6 +66,7 @@
 #include "parse/document/storage/inverse_index.h"
 #include "parse/document/storage/lazy_offset_table.h"
 #include "parse/model/container_views.h"
+#include "parse/model/record_chunks.h"
 #include "plugin/internal_export.h"
 
 namespace korvane {
@@ -139,7 +140,9 @@ class KORVANE_INTERNAL_API in_memory_file_storage {
     // A stable sort by id; a list already in order is left untouched.
     static void sort_type_list(std::vector<express::base>& list);
     // Sorts every type list, after dropping the handles of the records that
-    // replace_record replaced (and the lists that leaves empty).
+    // replace_record replaced (and the lists that leaves empty). A list
+    // that file_read_instance only appended to in id order is known to be
+    // in order without reading its ids again.
     void sort_type_lists();
 
     // Keeps by_type: a handle of an entity instance is inserted in id order
@@ -310,6 +313,12 @@ class KORVANE_INTERNAL_API in_memory_file_storage {
                                                       const entity* inverse_entity,
                                                       bool* closed = nullptr);
 
+    // A record of `decl` made in this storage's chunks from the values a
+    // read gave (reader_drivers.cpp): its document the storage's, a new
+    // identity, derived attributes marked.
+    std::shared_ptr<instance_data> make_read_record(const declaration* decl, unsigned id,
+                                                    attribute_array&& values);
+
     // ---- Queries (storage_queries.cpp) ------------------------------------
     // A copy of the list of the instances of exactly `type`, sorted by id;
     // empty when the storage has none (a non-entity declaration included).
@@ -371,6 +380,14 @@ class KORVANE_INTERNAL_API in_memory_file_storage {
     // (by the reader, which defines them).
     aggregate_scratch& list_scratch();
 
+    // Where the records this storage reads are made, and apart from them
+    // their attribute blocks (record_chunks.h), so that the records, which
+    // references reach at random, lie close together. Used by the thread
+    // that reads with this storage; what they hand out may be freed
+    // anywhere.
+    chunk_arena record_chunks;
+    chunk_arena attribute_chunks;
+
   private:
     std::unique_ptr<aggregate_scratch, void (*)(aggregate_scratch*)> list_scratch_{nullptr,
                                                                                    nullptr};
@@ -389,6 +406,21 @@ class KORVANE_INTERNAL_API in_memory_file_storage {
     void drop_replaced_type_refs();
 
     bool type_lists_hold_replaced_ = false;
+
+    // How file_read_instance appended to the type list of an entity since
+    // the last sort_type_lists, by the entity's index in its schema.
+    struct appended_ids {
+        const entity* type = nullptr;
+        std::uint32_t last = 0;
+        // Every name appended was at least the one before it (the first one
+        // at least the id the list ended with).
+        bool in_order = true;
+    };
+    void note_appended(const entity& type, const std::vector<express::base>& list,
+                       std::uint32_t name);
+    // Whether the list of `type` is known to be in id order from its appends.
+    bool known_in_order(const entity* type) const;
+    std::vector<appended_ids> appended_;
 };
 
 }  // namespace korvane::impl

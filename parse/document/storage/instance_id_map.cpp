@@ -106,6 +106,22 @@ const instance_id_map::mapped_type* instance_id_map::find(key_type id) const noe
     return nullptr;
 }
 
+void instance_id_map::prefetch(key_type id) const noexcept {
+    if (id == 0 || capacity_ == 0) return;
+    const std::size_t slot = home_slot(id);
+    __builtin_prefetch(&keys_[slot]);
+    __builtin_prefetch(&owners_[slot]);
+}
+
+const instance_id_map::mapped_type* instance_id_map::owner_after(
+    const mapped_type* owner, std::size_t distance) const noexcept {
+    const mapped_type* first = owners_.get();
+    if (owner < first || owner >= first + capacity_) return nullptr;
+    const auto slot = static_cast<std::size_t>(owner - first) + distance;
+    if (slot >= capacity_ || keys_[slot] == 0) return nullptr;
+    return &owners_[slot];
+}
+
 std::pair<instance_id_map::mapped_type*, bool> instance_id_map::try_emplace(key_type id,
                                                                             mapped_type&& owner) {
     if (id == 0) {

@@ -106,9 +106,35 @@ class KORVANE_INTERNAL_API instance_id_map {
     // Room for `count` ids without a rehash.
     void reserve(std::size_t count);
     void clear() noexcept;
+    // Empties the map, releasing the owners in slot order (the id-0 owner
+    // last). Before the owner of a slot goes, `look_ahead(record, distance)`
+    // is called for the records 2, 4 and 8 slots further on, so that a
+    // caller can fetch early what their release is soon to touch.
+    template <typename LookAhead>
+    void release_all(LookAhead&& look_ahead) {
+        for (std::size_t slot = 0; slot < capacity_; ++slot) {
+            for (std::size_t distance : {std::size_t{8}, std::size_t{4}, std::size_t{2}}) {
+                const std::size_t ahead = slot + distance;
+                if (ahead < capacity_ && owners_[ahead] != nullptr) {
+                    look_ahead(*owners_[ahead], distance);
+                }
+            }
+            owners_[slot].reset();
+        }
+        clear();
+    }
 
     // The largest id present, 0 when empty.
     key_type max_key() const noexcept;
+
+    // Asks the processor to fetch the slots `id` is looked for in: a hint
+    // for a find soon after, which it makes cheaper and changes in nothing
+    // else.
+    void prefetch(key_type id) const noexcept;
+    // The owner `distance` slots after `owner` (an owner in the table, as
+    // find gives), null past the end of the table or for a free slot: for
+    // walks that look ahead at the records that follow in slot order.
+    const mapped_type* owner_after(const mapped_type* owner, std::size_t distance) const noexcept;
 
     const_iterator begin() const noexcept;
     const_iterator end() const noexcept { return const_iterator(this, capacity_); }

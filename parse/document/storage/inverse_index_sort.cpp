@@ -3,9 +3,10 @@
 // A model of millions of references is sorted once after reading, in place:
 // a second buffer as large as the records would raise the peak memory of a
 // load by their whole size. The records are bucketed on the top 11 bits of
-// the referenced id that still differ (a counting pass, then each record
-// swapped straight into its bucket), and each bucket is bucketed again on
-// the next bits until it is small or its records share one referenced id;
+// the referenced id that still differ (fewer for a range of fewer records: a
+// counting pass, then each record swapped straight into its bucket), and
+// each bucket is bucketed again on the next bits until it is small or its
+// records share one referenced id;
 // then it is put in full record order by comparison.
 
 #include <algorithm>
@@ -40,24 +41,30 @@ void sort_range(inverse_record* first, inverse_record* last, unsigned high) {
         std::sort(first, last, record_order);
         return;
     }
-    const unsigned shift = high > digit_bits ? high - digit_bits : 0;
+    // About eight records a bucket: more buckets than that cost more to
+    // count and walk than the comparison sorts they spare.
+    const auto size = static_cast<std::uint32_t>(std::min<std::ptrdiff_t>(last - first, 1 << 30));
+    const unsigned bits = std::min(digit_bits, std::max(1u, bit_width(size) - 3));
+    const unsigned shift = high > bits ? high - bits : 0;
     const std::uint32_t mask = (std::uint32_t{1} << (high - shift)) - 1;
+    const std::size_t buckets = std::size_t{mask} + 1;
     const auto digit = [&](const inverse_record& record) {
         return static_cast<std::size_t>((record.referenced_id >> shift) & mask);
     };
 
-    std::array<std::size_t, bucket_count + 1> starts{};
+    std::array<std::size_t, bucket_count + 1> starts;
+    std::fill(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(buckets) + 1, 0);
     for (const inverse_record* record = first; record != last; ++record) {
         ++starts[digit(*record) + 1];
     }
-    for (std::size_t b = 1; b <= bucket_count; ++b) starts[b] += starts[b - 1];
+    for (std::size_t b = 1; b <= buckets; ++b) starts[b] += starts[b - 1];
 
     // Each bucket fills from its start; a record taken from a slot that is
     // not yet in place is swapped into its own bucket until the slot gets a
     // record that belongs there.
-    std::array<std::size_t, bucket_count> next{};
-    std::copy(starts.begin(), starts.end() - 1, next.begin());
-    for (std::size_t b = 0; b < bucket_count; ++b) {
+    std::array<std::size_t, bucket_count> next;
+    std::copy(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(buckets), next.begin());
+    for (std::size_t b = 0; b < buckets; ++b) {
         while (next[b] < starts[b + 1]) {
             inverse_record record = first[next[b]];
             for (std::size_t d = digit(record); d != b; d = digit(record)) {
@@ -66,7 +73,7 @@ void sort_range(inverse_record* first, inverse_record* last, unsigned high) {
             first[next[b]++] = record;
         }
     }
-    for (std::size_t b = 0; b < bucket_count; ++b) {
+    for (std::size_t b = 0; b < buckets; ++b) {
         if (starts[b + 1] - starts[b] > 1) {
             sort_range(first + starts[b], first + starts[b + 1], shift);
         }

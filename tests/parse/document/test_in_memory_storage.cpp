@@ -403,6 +403,29 @@ TEST_F(FilingReadInstances, LaterDefinitionOfANameReplacesTheEarlierEverywhere) 
                                  "warning: Overwriting instance with name #5"}));
 }
 
+TEST_F(FilingReadInstances, TypeListsEndInIdOrderWhateverOrderTheNamesCameIn) {
+    // Lists filed in id order are known to be in order without reading the
+    // ids again; every other order is sorted.
+    struct filing {
+        std::vector<int> created_before;
+        std::vector<unsigned> names;
+        const char* lists;
+    };
+    const filing filings[] = {
+        {{}, {3, 5, 9}, "IfcWall: #3 #5 #9"},         {{}, {9, 5, 3}, "IfcWall: #3 #5 #9"},
+        {{}, {3, 9, 5, 10}, "IfcWall: #3 #5 #9 #10"}, {{20}, {3, 4}, "IfcWall: #3 #4 #20"},
+        {{2}, {3, 4}, "IfcWall: #2 #3 #4"},
+    };
+    for (const filing& f : filings) {
+        d.storage().by_type.clear();
+        d.storage().by_id.clear();
+        for (int id : f.created_before) d.storage().create(d.decl("IfcWall"), id);
+        for (unsigned name : f.names) file_wall(name, "");
+        d.storage().sort_type_lists();
+        EXPECT_EQ(test::render_type_lists(d.storage()), f.lists) << f.lists;
+    }
+}
+
 TEST_F(FilingReadInstances, GlobalIdsOfOtherLengthsOrKindsAreNotIndexed) {
     file_wall(1, "short");
     file_wall(2, guid_a + "x");

@@ -1,0 +1,166 @@
+#include "parse/model/record_chunks.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVANE_CHUNKS_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVANE_CHUNKS_POISON 1
+#endif
+#endif
+
+#ifdef KORVANE_CHUNKS_POISON
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace korvane::impl {
+
+namespace {
+
+// Every block is 8-byte aligned: the largest alignment of what records and
+// attribute blocks hold.
+constexpr std::size_t block_alignment = 8;
+
+std::size_t round_up(std::size_t bytes) {
+    return (bytes + block_alignment - 1) & ~(block_alignment - 1);
+}
+
+std::atomic<std::size_t> chunks_held{0};
+
+// Blocks freed before the arena lets the chunk go cannot bring the count
+// to zero: it starts this high, and the arena takes off what it did not
+// hand out when it moves on.
+constexpr std::size_t arena_hold = std::size_t{1} << 40;
+
+void poison(void* block, std::size_t bytes) {
+#ifdef KORVANE_CHUNKS_POISON
+    ASAN_POISON_MEMORY_REGION(block, bytes);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
+void unpoison(void* block, std::size_t bytes) {
+#ifdef KORVANE_CHUNKS_POISON
+    ASAN_UNPOISON_MEMORY_REGION(block, bytes);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
+// A region of chunk_size bytes aligned to its size: twice that is mapped,
+// and what lies outside the aligned part unmapped again.
+void* map_chunk() {
+    constexpr std::size_t size = chunk_arena::chunk_size;
+    void* mapped =
+        ::mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + size - 1) & ~(std::uintptr_t{size} - 1);
+    if (aligned != start) ::munmap(mapped, aligned - start);
+    const std::uintptr_t tail = aligned + size;
+    const std::uintptr_t mapped_end = start + 2 * size;
+    if (mapped_end != tail) ::munmap(reinterpret_cast<void*>(tail), mapped_end - tail);
+    return reinterpret_cast<void*>(aligned);
+}
+
+}  // namespace
+
+struct chunk_arena::chunk {
+    // Blocks still in use, plus arena_hold while the arena hands out from
+    // the chunk.
+    std::atomic<std::size_t> live;
+
+    // The first usable byte: a cache line after the count, so that freeing
+    // on other threads does not contend with the blocks next to it.
+    static constexpr std::size_t header_size = 64;
+
+    static chunk* of(const void* block) noexcept {
+        return reinterpret_cast<chunk*>(reinterpret_cast<std::uintptr_t>(block) &
+                                        ~(std::uintptr_t{chunk_size} - 1));
+    }
+
+    // Takes `count` off; the one that takes the last unmaps the chunk.
+    void release(std::size_t count) noexcept {
+        if (live.fetch_sub(count, std::memory_order_acq_rel) != count) return;
+        this->~chunk();
+        unpoison(this, chunk_size);
+        ::munmap(this, chunk_size);
+        chunks_held.fetch_sub(1, std::memory_order_relaxed);
+    }
+};
+
+static_assert(sizeof(std::atomic<std::size_t>) <= 64, "the count fits the chunk's header");
+
+chunk_arena::~chunk_arena() { retire_current(); }
+
+void chunk_arena::retire_current() noexcept {
+    if (current_ == nullptr) return;
+    chunk* done = current_;
+    current_ = nullptr;
+    next_ = end_ = nullptr;
+    const std::size_t handed_out = handed_out_;
+    handed_out_ = 0;
+    done->release(arena_hold - handed_out);
+}
+
+void* chunk_arena::allocate(std::size_t bytes) {
+    if (bytes > max_block) throw std::bad_alloc();
+    const std::size_t size = round_up(bytes == 0 ? 1 : bytes);
+    if (current_ == nullptr || static_cast<std::size_t>(end_ - next_) < size) {
+        void* region = map_chunk();
+        retire_current();
+        current_ = ::new (region) chunk{};
+        current_->live.store(arena_hold, std::memory_order_relaxed);
+        chunks_held.fetch_add(1, std::memory_order_relaxed);
+        next_ = static_cast<unsigned char*>(region) + chunk::header_size;
+        end_ = static_cast<unsigned char*>(region) + chunk_size;
+        poison(next_, static_cast<std::size_t>(end_ - next_));
+    }
+    void* block = next_;
+    next_ += size;
+    ++handed_out_;
+    unpoison(block, size);
+    return block;
+}
+
+void chunk_arena::deallocate(void* block, std::size_t bytes) noexcept {
+    if (block == nullptr) return;
+    chunk* owner = chunk::of(block);
+    // Nothing reads a freed block again: under the address sanitizer any
+    // access to one is reported.
+    poison(block, round_up(bytes == 0 ? 1 : bytes));
+    owner->release(1);
+}
+
+std::size_t chunk_arena::live_chunks() noexcept {
+    return chunks_held.load(std::memory_order_relaxed);
+}
+
+namespace {
+
+thread_local chunk_arena* scoped_arena = nullptr;
+
+}  // namespace
+
+record_arena_scope::record_arena_scope(chunk_arena& arena) noexcept : previous_(scoped_arena) {
+    scoped_arena = &arena;
+}
+
+record_arena_scope::~record_arena_scope() { scoped_arena = previous_; }
+
+chunk_arena& record_arena_scope::current() {
+    if (scoped_arena != nullptr) return *scoped_arena;
+    // Records made outside a reader's scope: one arena per thread, whose
+    // last chunk goes when the thread ends and its blocks are freed.
+    thread_local chunk_arena own;
+    return own;
+}
+
+}  // namespace korvane::impl

@@ -1,0 +1,165 @@
+// The lifetimes of the records a load makes: they are made in chunks shared
+// by many records, yet each keeps its own lifetime. A removed instance's
+// handles expire at once, a handle that outlives its document tests false
+// and keeps only its chunk, and a document loaded on one thread may be
+// destroyed on another, its handles released on a third.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "korvane/parse/attribute_value.h"
+#include "korvane/parse/file.h"
+#include "korvane/parse/instance.h"
+#include "parse/model/record_chunks.h"
+#include "tests/parse/document/query_fixtures.h"
+#include "tests/support/error_text.h"
+
+namespace {
+
+using namespace korvane;
+using impl::chunk_arena;
+using test::error_of;
+using test::opened_document;
+
+const char* const deleted_reference = "Trying to access deleted instance reference";
+
+// Instances with references among them (one forward), lists of them, a
+// typed value written inline and strings that live apart from their slots.
+const char* const model_text =
+    "#1=IFCPROJECT('0YvctVUKr0kugbFTf53O9L','Project',#2);\n"
+    "#2=IFCUNITASSIGNMENT((#3));\n"
+    "#3=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);\n"
+    "#10=IFCWALL('2O2Fr$t4X7Zf8NOew3FLOH','Wall one with a long name',#21,2.5);\n"
+    "#11=IFCWALL('2O2Fr$t4X7Zf8NOew3FLOI','Wall two',#20,$);\n"
+    "#20=IFCCARTESIANPOINT((0.,0.,0.));\n"
+    "#21=IFCCARTESIANPOINT((1.,0.,0.));\n"
+    "#30=IFCRELAGGREGATES('1kTvXnbbzCWw8lcMd1dR4o',$,#1,(#10,#11));\n";
+
+std::unique_ptr<opened_document> open_model() {
+    auto opened = opened_document::from_data(model_text);
+    EXPECT_TRUE(opened->doc->good());
+    return opened;
+}
+
+// Handles of a loaded model that a caller may keep: found by id, read out of
+// an attribute and out of a list of references.
+struct kept_handles {
+    express::base by_id;
+    express::base from_attribute;
+    std::vector<express::base> from_list;
+
+    explicit kept_handles(const file& doc)
+        : by_id(doc.instance_by_id(10)),
+          from_attribute(doc.instance_by_id(1).get_attribute_value(2)) {
+        from_list =
+            static_cast<std::vector<express::base>>(doc.instance_by_id(30).get_attribute_value(3));
+    }
+
+    std::vector<express::base> all() const {
+        std::vector<express::base> handles{by_id, from_attribute};
+        handles.insert(handles.end(), from_list.begin(), from_list.end());
+        return handles;
+    }
+};
+
+void expect_all_expired(const std::vector<express::base>& handles) {
+    for (const express::base& handle : handles) {
+        EXPECT_FALSE(handle);
+        EXPECT_EQ(error_of([&] { (void)handle.id(); }), deleted_reference);
+        EXPECT_EQ(error_of([&] { (void)handle.get_attribute_value(0); }), deleted_reference);
+    }
+}
+
+TEST(RecordLifetimes, HandlesOutlivingTheirDocumentExpireAndKeepOnlyTheirChunk) {
+    const std::size_t chunks_before = chunk_arena::live_chunks();
+    std::vector<express::base> handles;
+    {
+        auto opened = open_model();
+        EXPECT_GT(chunk_arena::live_chunks(), chunks_before);
+        const kept_handles kept(*opened->doc);
+        handles = kept.all();
+        ASSERT_EQ(handles.size(), 4u);
+        for (const express::base& handle : handles) ASSERT_TRUE(handle);
+        EXPECT_EQ(kept.from_attribute.id(), 2u);
+        EXPECT_EQ(kept.from_list[1].id(), 11u);
+    }
+    expect_all_expired(handles);
+    // Equality still tells the records apart once they are gone.
+    EXPECT_EQ(handles[0], handles[2]);
+    EXPECT_NE(handles[2], handles[3]);
+    // The values are gone with their chunk; the handles keep the chunk of
+    // the records' shared-ownership blocks, and only that one.
+    EXPECT_EQ(chunk_arena::live_chunks(), chunks_before + 1);
+    handles.clear();
+    EXPECT_EQ(chunk_arena::live_chunks(), chunks_before);
+}
+
+TEST(RecordLifetimes, RemovingAnInstanceExpiresItsHandlesAtOnce) {
+    auto opened = open_model();
+    file& doc = *opened->doc;
+    const kept_handles kept(doc);
+    const express::base neighbour = doc.instance_by_id(11);
+    const express::base point = doc.instance_by_id(21);
+
+    doc.remove_entity(kept.by_id);
+    EXPECT_FALSE(kept.by_id);
+    EXPECT_FALSE(kept.from_list[0]);
+    EXPECT_EQ(error_of([&] { (void)kept.from_list[0].id(); }), deleted_reference);
+    // Its neighbours in the same chunks live on, values and all.
+    ASSERT_TRUE(neighbour);
+    EXPECT_EQ(static_cast<std::string>(neighbour.get_attribute_value(1)), "Wall two");
+    ASSERT_TRUE(point);
+    EXPECT_EQ(static_cast<std::vector<double>>(point.get_attribute_value(0)),
+              (std::vector<double>{1., 0., 0.}));
+    EXPECT_EQ(error_of([&] { doc.instance_by_id(10); }), "Instance #10 not found");
+
+    // A removed record is not made again by anything that reads on.
+    doc.remove_entity(neighbour);
+    EXPECT_FALSE(neighbour);
+    EXPECT_TRUE(point);
+}
+
+TEST(RecordLifetimes, RecordsMadeOnOneThreadAreDestroyedOnAnother) {
+    // The schema plugin is bound once here, before the threads load.
+    open_model();
+    const std::size_t chunks_before = chunk_arena::live_chunks();
+
+    constexpr int documents = 4;
+    std::vector<std::unique_ptr<opened_document>> loaded(documents);
+    {
+        std::vector<std::thread> loaders;
+        for (int i = 0; i < documents; ++i) {
+            loaders.emplace_back(
+                [&loaded, i] { loaded[i] = opened_document::from_data(model_text); });
+        }
+        for (std::thread& loader : loaders) loader.join();
+    }
+    std::vector<express::base> handles;
+    for (const auto& opened : loaded) {
+        ASSERT_TRUE(opened->doc->good());
+        const std::vector<express::base> kept = kept_handles(*opened->doc).all();
+        handles.insert(handles.end(), kept.begin(), kept.end());
+    }
+    for (const express::base& handle : handles) ASSERT_TRUE(handle);
+
+    // Destroyed crosswise: each by a thread that did not make it.
+    {
+        std::vector<std::thread> destroyers;
+        for (int i = 0; i < documents; ++i) {
+            destroyers.emplace_back([&loaded, i] { loaded[(i + 1) % documents].reset(); });
+        }
+        for (std::thread& destroyer : destroyers) destroyer.join();
+    }
+    expect_all_expired(handles);
+    // The last handles go on yet another thread, and the chunks with them.
+    std::thread([moved = std::move(handles)]() mutable { moved.clear(); }).join();
+    EXPECT_EQ(chunk_arena::live_chunks(), chunks_before);
+}
+
+}  // namespace

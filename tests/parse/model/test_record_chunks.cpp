@@ -1,0 +1,138 @@
+// The chunks records and attribute blocks are made in: blocks handed out
+// apart and aligned, a chunk freed with its last block whatever thread frees
+// it, and attribute arrays in chunks that store, move and release their
+// values like those on the heap.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "korvane/parse/instance.h"
+#include "parse/model/record_chunks.h"
+#include "parse/model/variant_array_impl.h"
+
+namespace {
+
+using korvane::attribute_array;
+using korvane::impl::chunk_arena;
+
+struct block {
+    void* at;
+    std::size_t bytes;
+};
+
+std::vector<block> fill(chunk_arena& arena, std::size_t count, std::size_t bytes) {
+    std::vector<block> blocks;
+    for (std::size_t i = 0; i < count; ++i) {
+        void* at = arena.allocate(bytes);
+        // Each block is written whole: an overlap would show below.
+        std::memset(at, static_cast<int>(i & 0xff), bytes);
+        blocks.push_back({at, bytes});
+    }
+    return blocks;
+}
+
+void free_all(const std::vector<block>& blocks) {
+    for (const block& b : blocks) chunk_arena::deallocate(b.at, b.bytes);
+}
+
+TEST(RecordChunks, BlocksAreAlignedApartAndEachChunkGoesWithItsLastBlock) {
+    const std::size_t before = chunk_arena::live_chunks();
+    std::vector<block> blocks;
+    {
+        chunk_arena arena;
+        // Odd sizes, and enough of the largest to need several chunks.
+        for (std::size_t bytes : {std::size_t{1}, std::size_t{13}, std::size_t{56}}) {
+            const std::vector<block> some = fill(arena, 100, bytes);
+            blocks.insert(blocks.end(), some.begin(), some.end());
+        }
+        const std::size_t per_chunk = chunk_arena::chunk_size / chunk_arena::max_block;
+        const std::vector<block> large = fill(arena, 3 * per_chunk, chunk_arena::max_block);
+        blocks.insert(blocks.end(), large.begin(), large.end());
+        EXPECT_GE(chunk_arena::live_chunks(), before + 3);
+    }
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(blocks[i].at) % 8, 0u) << i;
+        if (i >= 300) continue;
+        const auto* bytes = static_cast<const unsigned char*>(blocks[i].at);
+        EXPECT_EQ(bytes[0], static_cast<unsigned char>((i % 100) & 0xff)) << i;
+    }
+    // The arena is gone; the chunks stay while any block of theirs lives.
+    EXPECT_GT(chunk_arena::live_chunks(), before);
+    free_all(blocks);
+    EXPECT_EQ(chunk_arena::live_chunks(), before);
+}
+
+TEST(RecordChunks, ABlockFreedEarlyLeavesTheChunkToTheArena) {
+    const std::size_t before = chunk_arena::live_chunks();
+    chunk_arena arena;
+    void* first = arena.allocate(24);
+    chunk_arena::deallocate(first, 24);
+    // Every block handed out so far is freed, but the arena still hands out
+    // from the chunk.
+    EXPECT_EQ(chunk_arena::live_chunks(), before + 1);
+    const std::vector<block> later = fill(arena, 10, 24);
+    free_all(later);
+    EXPECT_EQ(chunk_arena::live_chunks(), before + 1);
+}
+
+TEST(RecordChunks, OversizedBlocksAreRefused) {
+    chunk_arena arena;
+    EXPECT_THROW(arena.allocate(chunk_arena::max_block + 1), std::bad_alloc);
+}
+
+TEST(RecordChunks, BlocksFreedOnOtherThreadsFreeTheirChunks) {
+    const std::size_t before = chunk_arena::live_chunks();
+    constexpr std::size_t threads = 4;
+    std::vector<std::vector<block>> shares(threads);
+    {
+        chunk_arena arena;
+        const std::vector<block> blocks = fill(arena, 3 * chunk_arena::chunk_size / 4096, 4096 - 8);
+        for (std::size_t i = 0; i < blocks.size(); ++i) shares[i % threads].push_back(blocks[i]);
+    }
+    std::vector<std::thread> freeing;
+    for (const std::vector<block>& share : shares) {
+        freeing.emplace_back([&share] { free_all(share); });
+    }
+    for (std::thread& thread : freeing) thread.join();
+    EXPECT_EQ(chunk_arena::live_chunks(), before);
+}
+
+TEST(RecordChunks, AttributeArraysInChunksHoldAndReleaseTheirValues) {
+    const std::size_t before = chunk_arena::live_chunks();
+    {
+        chunk_arena arena;
+        attribute_array values(3, arena);
+        ASSERT_EQ(values.size(), 3u);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(values.block()) % 8, 0u);
+        values.set(0, std::string("a text longer than any small-string buffer"));
+        values.set(1, std::vector<double>{1., 2., 3.});
+        values.set(2, std::int64_t{7});
+        values.set(1, std::vector<double>{4.});
+
+        attribute_array moved(std::move(values));
+        EXPECT_EQ(values.size(), 0u);
+        EXPECT_EQ(moved.ref<std::string>(0), "a text longer than any small-string buffer");
+        EXPECT_EQ(moved.ref<std::vector<double>>(1), std::vector<double>{4.});
+        EXPECT_EQ(moved.get<std::int64_t>(2), 7);
+
+        // A heap array moved over one in a chunk releases it the chunk's way.
+        attribute_array on_heap(2);
+        on_heap.set(0, std::string("heap"));
+        moved = std::move(on_heap);
+        EXPECT_EQ(moved.ref<std::string>(0), "heap");
+
+        attribute_array empty(0, arena);
+        EXPECT_EQ(empty.block(), nullptr);
+        EXPECT_THROW(attribute_array(256, arena), std::out_of_range);
+    }
+    EXPECT_EQ(chunk_arena::live_chunks(), before);
+}
+
+}  // namespace
