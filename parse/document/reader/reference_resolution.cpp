@@ -169,7 +169,9 @@ void resolve_references_of(const in_memory_file_storage& storage,
     constexpr auto list = attribute_array::tag_of<element_list>();
     constexpr auto lists = attribute_array::tag_of<std::vector<element_list>>();
     const entity* referencing = file_inverses ? record->declaration().as_entity() : nullptr;
-    if (file_inverses) prefetch_ahead(by_id, *record);
+    // Records ahead may belong to a range another worker resolves: only a
+    // resolution on one thread looks ahead.
+    if (file_inverses && inverses_aside == nullptr) prefetch_ahead(by_id, *record);
     for (std::size_t i = 0; i < values->size(); ++i) {
         const std::uint8_t tag = values->tag(i);
         if (tag != single && tag != list && tag != lists) continue;
