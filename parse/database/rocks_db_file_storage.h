@@ -56,6 +56,8 @@ class instance_data;
 
 namespace korvane::impl {
 
+class instance_read_ahead;
+
 class KORVANE_INTERNAL_API rocks_db_file_storage {
   public:
     // The kind of instance a stored number names.
@@ -243,6 +245,8 @@ class KORVANE_INTERNAL_API rocks_db_file_storage {
     std::uint32_t next_type_number();
 
     std::unique_ptr<rocksdb::DB> database_;
+    // Reads whole instances of a read-only database; null otherwise.
+    std::unique_ptr<instance_read_ahead> read_ahead_;
     rocksdb::WriteOptions write_options_;
     korvane::file* file_;
     korvane::logger* logger_;

@@ -1,0 +1,302 @@
+#include "parse/database/buffered_database.h"
+
+#include <algorithm>
+#include <atomic>
+#include <utility>
+
+#include <rocksdb/write_batch.h>
+
+#include "korvane/parse/exception.h"
+
+namespace korvane::impl {
+
+namespace {
+
+std::atomic<std::size_t> configured_limit{std::size_t(64) << 20};
+
+std::string_view view_of(const rocksdb::Slice& slice) { return {slice.data(), slice.size()}; }
+
+// The id of an entity instance key ("i|" and 16 hexadecimal digits), or
+// nothing for any other key.
+bool entity_id_of_key(std::string_view key, std::uint64_t& id) {
+    if (key.size() < 18 || key[0] != 'i' || key[1] != '|') return false;
+    std::uint64_t number = 0;
+    for (std::size_t at = 2; at < 18; ++at) {
+        const char c = key[at];
+        std::uint64_t digit = 0;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<std::uint64_t>(c - '0');
+        } else if (c >= 'a' && c <= 'f') {
+            digit = static_cast<std::uint64_t>(c - 'a' + 10);
+        } else {
+            return false;
+        }
+        number = (number << 4) | digit;
+    }
+    id = number;
+    return true;
+}
+
+rocksdb::WriteOptions without_log() {
+    rocksdb::WriteOptions options;
+    options.disableWAL = true;
+    return options;
+}
+
+}  // namespace
+
+buffered_database::buffered_database(rocksdb::DB* base, std::size_t limit_bytes)
+    : rocksdb::StackableDB(base), limit_bytes_(limit_bytes) {
+    // The greatest key of the "i|" family names the largest id that has
+    // keys ("}" is the byte after "|").
+    std::unique_ptr<rocksdb::Iterator> cursor(base->NewIterator(rocksdb::ReadOptions()));
+    cursor->SeekForPrev("i}");
+    std::uint64_t id = 0;
+    if (cursor->Valid() && entity_id_of_key(view_of(cursor->key()), id)) {
+        largest_stored_id_ = id;
+    } else if (cursor->Valid() && view_of(cursor->key()).substr(0, 2) == "i|") {
+        // A key that does not read as an id: trust nothing to be absent.
+        largest_stored_id_ = UINT64_MAX;
+    }
+}
+
+buffered_database::~buffered_database() {
+    // The storage writes the buffer out when it flushes before closing;
+    // this is for a database dropped without that.
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!buffer_.empty()) write_out_locked();
+}
+
+bool buffered_database::buffers(const rocksdb::WriteOptions& options,
+                                rocksdb::ColumnFamilyHandle* family) const {
+    return options.disableWAL && !options.sync &&
+           (family == nullptr || family->GetID() == DefaultColumnFamily()->GetID());
+}
+
+rocksdb::Status buffered_database::settle_locked() {
+    if (buffer_.bytes() < limit_bytes_) return rocksdb::Status::OK();
+    return write_out_locked();
+}
+
+rocksdb::Status buffered_database::Put(const rocksdb::WriteOptions& options,
+                                       rocksdb::ColumnFamilyHandle* family,
+                                       const rocksdb::Slice& key, const rocksdb::Slice& value) {
+    if (!buffers(options, family)) {
+        write_out_or_throw();
+        return StackableDB::Put(options, family, key, value);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    buffer_.put(view_of(key), view_of(value));
+    return settle_locked();
+}
+
+rocksdb::Status buffered_database::Merge(const rocksdb::WriteOptions& options,
+                                         rocksdb::ColumnFamilyHandle* family,
+                                         const rocksdb::Slice& key, const rocksdb::Slice& value) {
+    if (!buffers(options, family)) {
+        write_out_or_throw();
+        return StackableDB::Merge(options, family, key, value);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The id-list operator joins fragments by concatenation, so the
+    // fragments of one key join here into one.
+    buffer_.append(view_of(key), view_of(value));
+    return settle_locked();
+}
+
+rocksdb::Status buffered_database::Delete(const rocksdb::WriteOptions& options,
+                                          rocksdb::ColumnFamilyHandle* family,
+                                          const rocksdb::Slice& key) {
+    if (!buffers(options, family)) {
+        write_out_or_throw();
+        return StackableDB::Delete(options, family, key);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    buffer_.remove(view_of(key));
+    return settle_locked();
+}
+
+rocksdb::Status buffered_database::SingleDelete(const rocksdb::WriteOptions& options,
+                                                rocksdb::ColumnFamilyHandle* family,
+                                                const rocksdb::Slice& key) {
+    write_out_or_throw();
+    return StackableDB::SingleDelete(options, family, key);
+}
+
+rocksdb::Status buffered_database::DeleteRange(const rocksdb::WriteOptions& options,
+                                               rocksdb::ColumnFamilyHandle* family,
+                                               const rocksdb::Slice& begin,
+                                               const rocksdb::Slice& end) {
+    write_out_or_throw();
+    return StackableDB::DeleteRange(options, family, begin, end);
+}
+
+rocksdb::Status buffered_database::Write(const rocksdb::WriteOptions& options,
+                                         rocksdb::WriteBatch* batch) {
+    // A batch (range deletions) lands after everything written before it.
+    write_out_or_throw();
+    return StackableDB::Write(options, batch);
+}
+
+bool buffered_database::absent_below_locked(std::string_view key) const {
+    std::uint64_t id = 0;
+    return entity_id_of_key(key, id) && id > largest_stored_id_;
+}
+
+rocksdb::Status buffered_database::Get(const rocksdb::ReadOptions& options,
+                                       rocksdb::ColumnFamilyHandle* family,
+                                       const rocksdb::Slice& key, rocksdb::PinnableSlice* value) {
+    // A read at a snapshot sees the database as it was when the snapshot
+    // was taken, after the buffer was written out.
+    if (options.snapshot != nullptr || family->GetID() != DefaultColumnFamily()->GetID())
+        return StackableDB::Get(options, family, key, value);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        write_buffer::entry entry;
+        if (buffer_.find(view_of(key), entry)) {
+            if (entry.state == write_buffer::deleted) return rocksdb::Status::NotFound();
+            if (entry.state == write_buffer::whole) {
+                value->PinSelf(rocksdb::Slice(entry.bytes.data(), entry.bytes.size()));
+                return rocksdb::Status::OK();
+            }
+            // The stored value, then the fragments merged since; read under
+            // the lock so that a write-out cannot join them twice.
+            rocksdb::PinnableSlice stored;
+            rocksdb::Status status = StackableDB::Get(options, family, key, &stored);
+            if (!status.ok() && !status.IsNotFound()) return status;
+            std::string joined = status.ok() ? stored.ToString() : std::string();
+            joined.append(entry.bytes.data(), entry.bytes.size());
+            value->PinSelf(joined);
+            return rocksdb::Status::OK();
+        }
+        if (absent_below_locked(view_of(key))) return rocksdb::Status::NotFound();
+    }
+    return StackableDB::Get(options, family, key, value);
+}
+
+std::vector<rocksdb::Status> buffered_database::MultiGet(
+    const rocksdb::ReadOptions& options, const std::vector<rocksdb::ColumnFamilyHandle*>& families,
+    const std::vector<rocksdb::Slice>& keys, std::vector<std::string>* values) {
+    write_out_or_throw();
+    return StackableDB::MultiGet(options, families, keys, values);
+}
+
+void buffered_database::MultiGet(const rocksdb::ReadOptions& options,
+                                 rocksdb::ColumnFamilyHandle* family, const size_t count,
+                                 const rocksdb::Slice* keys, rocksdb::PinnableSlice* values,
+                                 rocksdb::Status* statuses, const bool sorted_input) {
+    write_out_or_throw();
+    StackableDB::MultiGet(options, family, count, keys, values, statuses, sorted_input);
+}
+
+bool buffered_database::KeyMayExist(const rocksdb::ReadOptions& options,
+                                    rocksdb::ColumnFamilyHandle* family, const rocksdb::Slice& key,
+                                    std::string* value, bool* value_found) {
+    write_out_or_throw();
+    return StackableDB::KeyMayExist(options, family, key, value, value_found);
+}
+
+rocksdb::Iterator* buffered_database::NewIterator(const rocksdb::ReadOptions& options,
+                                                  rocksdb::ColumnFamilyHandle* family) {
+    write_out_or_throw();
+    return StackableDB::NewIterator(options, family);
+}
+
+rocksdb::Status buffered_database::NewIterators(
+    const rocksdb::ReadOptions& options, const std::vector<rocksdb::ColumnFamilyHandle*>& families,
+    std::vector<rocksdb::Iterator*>* iterators) {
+    rocksdb::Status status = write_out();
+    if (!status.ok()) return status;
+    return StackableDB::NewIterators(options, families, iterators);
+}
+
+const rocksdb::Snapshot* buffered_database::GetSnapshot() {
+    write_out_or_throw();
+    return StackableDB::GetSnapshot();
+}
+
+rocksdb::Status buffered_database::Flush(const rocksdb::FlushOptions& options,
+                                         rocksdb::ColumnFamilyHandle* family) {
+    rocksdb::Status status = write_out();
+    if (!status.ok()) return status;
+    return StackableDB::Flush(options, family);
+}
+
+rocksdb::Status buffered_database::Flush(
+    const rocksdb::FlushOptions& options,
+    const std::vector<rocksdb::ColumnFamilyHandle*>& families) {
+    rocksdb::Status status = write_out();
+    if (!status.ok()) return status;
+    return StackableDB::Flush(options, families);
+}
+
+rocksdb::Status buffered_database::CompactRange(const rocksdb::CompactRangeOptions& options,
+                                                rocksdb::ColumnFamilyHandle* family,
+                                                const rocksdb::Slice* begin,
+                                                const rocksdb::Slice* end) {
+    rocksdb::Status status = write_out();
+    if (!status.ok()) return status;
+    return StackableDB::CompactRange(options, family, begin, end);
+}
+
+rocksdb::Status buffered_database::Close() {
+    rocksdb::Status status = write_out();
+    if (!status.ok()) return status;
+    return StackableDB::Close();
+}
+
+rocksdb::Status buffered_database::write_out() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return write_out_locked();
+}
+
+void buffered_database::write_out_or_throw() {
+    rocksdb::Status status = write_out();
+    if (!status.ok()) throw exception(status.ToString());
+}
+
+void buffered_database::note_stored_key_locked(std::string_view key) {
+    std::uint64_t id = 0;
+    if (entity_id_of_key(key, id)) largest_stored_id_ = std::max(largest_stored_id_, id);
+}
+
+rocksdb::Status buffered_database::write_out_locked() {
+    if (buffer_.empty()) return rocksdb::Status::OK();
+    // In key order: RocksDB inserts a sorted batch into its memtable
+    // without searching from the top for every key.
+    rocksdb::WriteBatch batch(buffer_.bytes());
+    rocksdb::Status status;
+    buffer_.for_each_in_key_order([&](const write_buffer::entry& entry) {
+        if (!status.ok()) return;
+        const rocksdb::Slice key(entry.key.data(), entry.key.size());
+        const rocksdb::Slice bytes(entry.bytes.data(), entry.bytes.size());
+        switch (entry.state) {
+            case write_buffer::whole:
+                status = batch.Put(key, bytes);
+                break;
+            case write_buffer::deleted:
+                status = batch.Delete(key);
+                break;
+            case write_buffer::appended:
+                status = batch.Merge(key, bytes);
+                break;
+        }
+        note_stored_key_locked(entry.key);
+    });
+    if (!status.ok()) return status;
+    rocksdb::WriteOptions options = without_log();
+    status = StackableDB::Write(options, &batch);
+    if (!status.ok()) return status;
+    buffer_.clear();
+    return status;
+}
+
+std::unique_ptr<rocksdb::DB> make_buffered_database(rocksdb::DB* base) {
+    return std::make_unique<buffered_database>(base, write_buffer_limit());
+}
+
+std::size_t write_buffer_limit() noexcept { return configured_limit.load(); }
+
+void set_write_buffer_limit(std::size_t bytes) noexcept { configured_limit.store(bytes); }
+
+}  // namespace korvane::impl
