@@ -72,8 +72,15 @@ instance_read_ahead::outcome instance_read_ahead::get(std::string_view key, std:
         copy.count = 0;
         copy.prefix.assign(prefix.data(), prefix.size());
         std::unique_ptr<rocksdb::Iterator> cursor = take_cursor();
-        for (cursor->Seek(rocksdb::Slice(prefix.data(), prefix.size())); cursor->Valid();
-             cursor->Next()) {
+        // A pooled cursor stands where a scan ended: on the first key after
+        // the instance it read. When that key is of this instance, it is
+        // this instance's first (no key lies between the two), and the
+        // search from the top is saved; instances read in id order go by
+        // one step each.
+        const bool placed =
+            cursor->Valid() && view_of(cursor->key()).substr(0, instance_prefix_size) == prefix;
+        if (!placed) cursor->Seek(rocksdb::Slice(prefix.data(), prefix.size()));
+        for (; cursor->Valid(); cursor->Next()) {
             const std::string_view stored = view_of(cursor->key());
             if (stored.substr(0, instance_prefix_size) != prefix) break;
             if (copy.count == copy.values.size()) copy.values.emplace_back();
