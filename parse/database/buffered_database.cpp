@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
+#include <rocksdb/sst_file_writer.h>
 #include <rocksdb/write_batch.h>
 
 #include "korvane/parse/exception.h"
@@ -64,7 +67,7 @@ buffered_database::~buffered_database() {
     // The storage writes the buffer out when it flushes before closing;
     // this is for a database dropped without that.
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!buffer_.empty()) write_out_locked();
+    write_out_locked();
 }
 
 bool buffered_database::buffers(const rocksdb::WriteOptions& options,
@@ -74,7 +77,9 @@ bool buffered_database::buffers(const rocksdb::WriteOptions& options,
 }
 
 rocksdb::Status buffered_database::settle_locked() {
-    if (buffer_.bytes() < limit_bytes_) return rocksdb::Status::OK();
+    if (instances_.bytes() + others_.bytes() < limit_bytes_) return rocksdb::Status::OK();
+    if (others_.bytes() < limit_bytes_ / 2 && !instances_.empty())
+        return write_out_locked({&instances_});
     return write_out_locked();
 }
 
@@ -86,7 +91,7 @@ rocksdb::Status buffered_database::Put(const rocksdb::WriteOptions& options,
         return StackableDB::Put(options, family, key, value);
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    buffer_.put(view_of(key), view_of(value));
+    buffer_of(view_of(key)).put(view_of(key), view_of(value));
     return settle_locked();
 }
 
@@ -100,7 +105,7 @@ rocksdb::Status buffered_database::Merge(const rocksdb::WriteOptions& options,
     std::lock_guard<std::mutex> lock(mutex_);
     // The id-list operator joins fragments by concatenation, so the
     // fragments of one key join here into one.
-    buffer_.append(view_of(key), view_of(value));
+    buffer_of(view_of(key)).append(view_of(key), view_of(value));
     return settle_locked();
 }
 
@@ -112,7 +117,7 @@ rocksdb::Status buffered_database::Delete(const rocksdb::WriteOptions& options,
         return StackableDB::Delete(options, family, key);
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    buffer_.remove(view_of(key));
+    buffer_of(view_of(key)).remove(view_of(key));
     return settle_locked();
 }
 
@@ -153,7 +158,7 @@ rocksdb::Status buffered_database::Get(const rocksdb::ReadOptions& options,
     {
         std::lock_guard<std::mutex> lock(mutex_);
         write_buffer::entry entry;
-        if (buffer_.find(view_of(key), entry)) {
+        if (buffer_of(view_of(key)).find(view_of(key), entry)) {
             if (entry.state == write_buffer::deleted) return rocksdb::Status::NotFound();
             if (entry.state == write_buffer::whole) {
                 value->PinSelf(rocksdb::Slice(entry.bytes.data(), entry.bytes.size()));
@@ -260,34 +265,117 @@ void buffered_database::note_stored_key_locked(std::string_view key) {
     if (entity_id_of_key(key, id)) largest_stored_id_ = std::max(largest_stored_id_, id);
 }
 
+write_buffer& buffered_database::buffer_of(std::string_view key) {
+    return key.size() >= 2 && key[0] == 'i' && key[1] == '|' ? instances_ : others_;
+}
+
 rocksdb::Status buffered_database::write_out_locked() {
-    if (buffer_.empty()) return rocksdb::Status::OK();
+    return write_out_locked({&instances_, &others_});
+}
+
+rocksdb::Status buffered_database::write_out_locked(const std::vector<write_buffer*>& buffers) {
+    std::size_t bytes = 0;
+    for (const write_buffer* buffer : buffers) bytes += buffer->bytes();
+    if (bytes == 0) return rocksdb::Status::OK();
+    // Little goes into the memtable as one write batch, much into table
+    // files of its own (a sixteenth of the buffer: what a write-out for a
+    // cursor or a flush often is, against what a full buffer is). A buffer
+    // written out at every write is written as RocksDB would be without
+    // it.
+    const bool little = limit_bytes_ == 0 || bytes < limit_bytes_ / 16;
+    rocksdb::Status status = little ? write_batch_locked(buffers) : write_files_locked(buffers);
+    if (!status.ok()) return status;
+    for (write_buffer* buffer : buffers) {
+        buffer->for_each(
+            [&](const write_buffer::entry& entry) { note_stored_key_locked(entry.key); });
+        buffer->clear();
+    }
+    return status;
+}
+
+rocksdb::Status buffered_database::write_batch_locked(const std::vector<write_buffer*>& buffers) {
     // In key order: RocksDB inserts a sorted batch into its memtable
     // without searching from the top for every key.
-    rocksdb::WriteBatch batch(buffer_.bytes());
+    rocksdb::WriteBatch batch;
     rocksdb::Status status;
-    buffer_.for_each_in_key_order([&](const write_buffer::entry& entry) {
-        if (!status.ok()) return;
-        const rocksdb::Slice key(entry.key.data(), entry.key.size());
-        const rocksdb::Slice bytes(entry.bytes.data(), entry.bytes.size());
-        switch (entry.state) {
-            case write_buffer::whole:
-                status = batch.Put(key, bytes);
-                break;
-            case write_buffer::deleted:
-                status = batch.Delete(key);
-                break;
-            case write_buffer::appended:
-                status = batch.Merge(key, bytes);
-                break;
-        }
-        note_stored_key_locked(entry.key);
-    });
+    for (write_buffer* buffer : buffers) {
+        buffer->for_each_in_key_order([&](const write_buffer::entry& entry) {
+            if (!status.ok()) return;
+            const rocksdb::Slice key(entry.key.data(), entry.key.size());
+            const rocksdb::Slice bytes(entry.bytes.data(), entry.bytes.size());
+            switch (entry.state) {
+                case write_buffer::whole:
+                    status = batch.Put(key, bytes);
+                    break;
+                case write_buffer::deleted:
+                    status = batch.Delete(key);
+                    break;
+                case write_buffer::appended:
+                    status = batch.Merge(key, bytes);
+                    break;
+            }
+        });
+    }
     if (!status.ok()) return status;
     rocksdb::WriteOptions options = without_log();
-    status = StackableDB::Write(options, &batch);
-    if (!status.ok()) return status;
-    buffer_.clear();
+    return StackableDB::Write(options, &batch);
+}
+
+rocksdb::Status buffered_database::write_files_locked(const std::vector<write_buffer*>& buffers) {
+    // One sorted table file per key family (the first byte of the key):
+    // the families never overlap one another, so RocksDB places each file
+    // at the lowest level where nothing overlaps it, and a file of new ids
+    // needs no merge later. All are added in one step: all or none.
+    const rocksdb::Options options = GetOptions();
+    std::vector<std::string> files;
+    std::unique_ptr<rocksdb::SstFileWriter> writer;
+    char family = 0;
+    rocksdb::Status status;
+    auto finish = [&] {
+        if (writer != nullptr && status.ok()) status = writer->Finish();
+        writer.reset();
+    };
+    for (write_buffer* buffer : buffers) {
+        buffer->for_each_in_key_order([&](const write_buffer::entry& entry) {
+            if (!status.ok()) return;
+            const char first = entry.key.empty() ? 0 : entry.key[0];
+            if (writer == nullptr || first != family) {
+                finish();
+                if (!status.ok()) return;
+                family = first;
+                files.push_back(GetName() + "/korvane-write-out-" + std::to_string(++next_file_) +
+                                ".sst");
+                writer = std::make_unique<rocksdb::SstFileWriter>(rocksdb::EnvOptions(), options);
+                status = writer->Open(files.back());
+                if (!status.ok()) return;
+            }
+            const rocksdb::Slice key(entry.key.data(), entry.key.size());
+            const rocksdb::Slice bytes(entry.bytes.data(), entry.bytes.size());
+            switch (entry.state) {
+                case write_buffer::whole:
+                    status = writer->Put(key, bytes);
+                    break;
+                case write_buffer::deleted:
+                    status = writer->Delete(key);
+                    break;
+                case write_buffer::appended:
+                    status = writer->Merge(key, bytes);
+                    break;
+            }
+        });
+    }
+    finish();
+    if (status.ok()) {
+        rocksdb::IngestExternalFileOptions ingest;
+        // The files are moved (linked) into the database, not copied.
+        ingest.move_files = true;
+        status = StackableDB::IngestExternalFile(DefaultColumnFamily(), files, ingest);
+    }
+    // Moved files are gone from these names; what failed is removed.
+    for (const std::string& file : files) {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+    }
     return status;
 }
 

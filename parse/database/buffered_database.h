@@ -121,6 +121,14 @@ class KORVANE_INTERNAL_API buffered_database : public rocksdb::StackableDB {
     bool buffers(const rocksdb::WriteOptions& options, rocksdb::ColumnFamilyHandle* family) const;
     // Writes the buffer out; the caller holds the mutex.
     rocksdb::Status write_out_locked();
+    // Writes `buffers` out, together: as one write batch when they hold
+    // little, as table files (one per key family) added to the database
+    // otherwise. Each is emptied when that succeeded.
+    rocksdb::Status write_out_locked(const std::vector<write_buffer*>& buffers);
+    rocksdb::Status write_batch_locked(const std::vector<write_buffer*>& buffers);
+    rocksdb::Status write_files_locked(const std::vector<write_buffer*>& buffers);
+    // The buffer of a key: entity instance keys apart from the others.
+    write_buffer& buffer_of(std::string_view key);
     // write_out for operations that cannot report a status: throws
     // korvane::exception with it.
     void write_out_or_throw();
@@ -131,7 +139,16 @@ class KORVANE_INTERNAL_API buffered_database : public rocksdb::StackableDB {
     void note_stored_key_locked(std::string_view key);
 
     std::mutex mutex_;
-    write_buffer buffer_;
+    // The keys of entity instances ("i|"), which a copy writes in id order,
+    // and the others (by-type and inverse lists, GlobalIds, header), which
+    // it writes all over their families. When the buffer is full and the
+    // others hold less than half of it, only the instance keys are written
+    // out: new ids give table files that overlap nothing stored, and the
+    // others' files overlap nothing either when they are written once, so
+    // closing has nothing to merge.
+    write_buffer instances_;
+    write_buffer others_;
+    std::uint64_t next_file_ = 0;
     std::size_t limit_bytes_;
     // The largest entity id that may have keys in the database below.
     std::uint64_t largest_stored_id_ = 0;

@@ -57,6 +57,12 @@ class write_buffer {
         for (std::uint32_t index : key_order()) visit(entry_of(records_[index]));
     }
 
+    // The same in no particular order, without sorting.
+    template <typename Visit>
+    void for_each(Visit&& visit) const {
+        for (const record& r : records_) visit(entry_of(r));
+    }
+
     void clear();
 
   private:

@@ -150,10 +150,12 @@ TEST_P(BufferedDatabase, AnswersAsRocksDBAlone) {
     EXPECT_EQ(database_snapshot(plain.get()), database_snapshot(buffered.get()));
 }
 
-// Written out after every write (as without a buffer), every 300 bytes, and
-// only when flushed.
+// Written out after every write (as without a buffer), every 300 bytes
+// (into table files), every 4000 bytes (into files when full, into the
+// memtable for cursors and views), and only when flushed.
 INSTANTIATE_TEST_SUITE_P(Limits, BufferedDatabase,
-                         ::testing::Values(std::size_t(0), std::size_t(300), std::size_t(1) << 30));
+                         ::testing::Values(std::size_t(0), std::size_t(300), std::size_t(4000),
+                                           std::size_t(1) << 30));
 
 // Keys above every stored id are answered without the database, and still
 // see every value written to them, before and after the buffer is written

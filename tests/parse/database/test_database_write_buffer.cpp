@@ -154,7 +154,7 @@ TEST_P(DatabaseWriteBuffer, StoresWhatUnbufferedWritesStore) {
     const outcome unbuffered = run(0, GetParam().work);
     EXPECT_FALSE(unbuffered.keys.empty());
     EXPECT_FALSE(unbuffered.texts.empty());
-    for (std::size_t limit : {std::size_t(300), impl::write_buffer_limit()}) {
+    for (std::size_t limit : {std::size_t(300), std::size_t(4000), impl::write_buffer_limit()}) {
         SCOPED_TRACE("written out at " + std::to_string(limit) + " bytes");
         const outcome buffered = run(limit, GetParam().work);
         EXPECT_EQ(buffered.keys, unbuffered.keys);
