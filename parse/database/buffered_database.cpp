@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <system_error>
 #include <utility>
 
+#include <rocksdb/metadata.h>
 #include <rocksdb/sst_file_writer.h>
 #include <rocksdb/write_batch.h>
 
 #include "korvane/parse/exception.h"
+#include "parse/database/database_keys.h"
 
 namespace korvane::impl {
 
@@ -78,9 +81,58 @@ bool buffered_database::buffers(const rocksdb::WriteOptions& options,
 
 rocksdb::Status buffered_database::settle_locked() {
     if (instances_.bytes() + others_.bytes() < limit_bytes_) return rocksdb::Status::OK();
-    if (others_.bytes() < limit_bytes_ / 2 && !instances_.empty())
-        return write_out_locked({&instances_});
-    return write_out_locked();
+    // The other families are written out only when they fill half the
+    // buffer, so that they come in few files.
+    return write_out_full_locked(others_.bytes() >= limit_bytes_ / 2);
+}
+
+rocksdb::Status buffered_database::write_out_full_locked(bool with_others) {
+    std::vector<write_buffer*> buffers{&instances_};
+    if (with_others) buffers.push_back(&others_);
+    // The instance of the largest id is likely still being written: its
+    // keys stay, so that the next file of a copy in id order begins above
+    // this one instead of overlapping it.
+    std::uint64_t newest = 0;
+    instances_.for_each([&](const write_buffer::entry& entry) {
+        std::uint64_t id = 0;
+        if (entity_id_of_key(entry.key, id)) newest = std::max(newest, id);
+    });
+    const std::string held_prefix = "i|" + format_key_hex(newest) + "|";
+    std::vector<std::pair<write_buffer::kind, std::pair<std::string, std::string>>> held;
+    std::size_t held_bytes = 0;
+    std::size_t held_records = 0;
+    instances_.for_each([&](const write_buffer::entry& entry) {
+        if (entry.key.substr(0, held_prefix.size()) != held_prefix) return;
+        held.push_back({entry.state, {std::string(entry.key), std::string(entry.bytes)}});
+        held_bytes += entry.key.size() + entry.bytes.size();
+        ++held_records;
+    });
+    // An instance that fills the buffer alone is written out all the same.
+    if (held_records == instances_.size() || 2 * held_bytes > instances_.bytes())
+        return write_out_locked(buffers);
+    hold_prefix_ = held_prefix;
+    rocksdb::Status status = write_out_locked(buffers);
+    hold_prefix_.clear();
+    if (!status.ok()) return status;
+    for (const auto& [state, entry] : held) {
+        const auto& [key, bytes] = entry;
+        switch (state) {
+            case write_buffer::whole:
+                instances_.put(key, bytes);
+                break;
+            case write_buffer::deleted:
+                instances_.remove(key);
+                break;
+            case write_buffer::appended:
+                instances_.append(key, bytes);
+                break;
+        }
+    }
+    return status;
+}
+
+bool buffered_database::held_locked(std::string_view key) const {
+    return !hold_prefix_.empty() && key.substr(0, hold_prefix_.size()) == hold_prefix_;
 }
 
 rocksdb::Status buffered_database::Put(const rocksdb::WriteOptions& options,
@@ -241,7 +293,44 @@ rocksdb::Status buffered_database::CompactRange(const rocksdb::CompactRangeOptio
                                                 const rocksdb::Slice* end) {
     rocksdb::Status status = write_out();
     if (!status.ok()) return status;
+    if (begin == nullptr && end == nullptr) {
+        status = compact_families(family);
+        if (!status.ok()) return status;
+    }
     return StackableDB::CompactRange(options, family, begin, end);
+}
+
+rocksdb::Status buffered_database::compact_families(rocksdb::ColumnFamilyHandle* family) {
+    // Family by family first (the keys of one first byte): the files of one
+    // family are merged straight into the last level in one pass, instead
+    // of level by level with every other family's files in the way; the
+    // whole range after that finds everything at the bottom. Files that
+    // hold keys of several families (flushed memtables) leave it to the
+    // whole range.
+    rocksdb::ColumnFamilyMetaData files;
+    GetColumnFamilyMetaData(family, &files);
+    const int last_level = static_cast<int>(files.levels.size()) - 1;
+    std::map<char, std::vector<std::string>> names;
+    std::map<char, bool> above_last;
+    for (const rocksdb::LevelMetaData& level : files.levels) {
+        for (const rocksdb::SstFileMetaData& file : level.files) {
+            if (file.smallestkey.empty() || file.largestkey.empty() ||
+                file.smallestkey[0] != file.largestkey[0])
+                return rocksdb::Status::OK();
+            names[file.smallestkey[0]].push_back(file.name);
+            if (level.level != last_level) above_last[file.smallestkey[0]] = true;
+        }
+    }
+    rocksdb::CompactionOptions compaction;
+    // The column family's compression (ZSTD), not the option's own default.
+    compaction.compression = rocksdb::kDisableCompressionOption;
+    for (const auto& [first, family_files] : names) {
+        if (!above_last[first]) continue;
+        rocksdb::Status status =
+            StackableDB::CompactFiles(compaction, family, family_files, last_level);
+        if (!status.ok()) return status;
+    }
+    return rocksdb::Status::OK();
 }
 
 rocksdb::Status buffered_database::Close() {
@@ -286,8 +375,9 @@ rocksdb::Status buffered_database::write_out_locked(const std::vector<write_buff
     rocksdb::Status status = little ? write_batch_locked(buffers) : write_files_locked(buffers);
     if (!status.ok()) return status;
     for (write_buffer* buffer : buffers) {
-        buffer->for_each(
-            [&](const write_buffer::entry& entry) { note_stored_key_locked(entry.key); });
+        buffer->for_each([&](const write_buffer::entry& entry) {
+            if (!held_locked(entry.key)) note_stored_key_locked(entry.key);
+        });
         buffer->clear();
     }
     return status;
@@ -300,7 +390,7 @@ rocksdb::Status buffered_database::write_batch_locked(const std::vector<write_bu
     rocksdb::Status status;
     for (write_buffer* buffer : buffers) {
         buffer->for_each_in_key_order([&](const write_buffer::entry& entry) {
-            if (!status.ok()) return;
+            if (!status.ok() || held_locked(entry.key)) return;
             const rocksdb::Slice key(entry.key.data(), entry.key.size());
             const rocksdb::Slice bytes(entry.bytes.data(), entry.bytes.size());
             switch (entry.state) {
@@ -316,7 +406,7 @@ rocksdb::Status buffered_database::write_batch_locked(const std::vector<write_bu
             }
         });
     }
-    if (!status.ok()) return status;
+    if (!status.ok() || batch.Count() == 0) return status;
     rocksdb::WriteOptions options = without_log();
     return StackableDB::Write(options, &batch);
 }
@@ -337,7 +427,7 @@ rocksdb::Status buffered_database::write_files_locked(const std::vector<write_bu
     };
     for (write_buffer* buffer : buffers) {
         buffer->for_each_in_key_order([&](const write_buffer::entry& entry) {
-            if (!status.ok()) return;
+            if (!status.ok() || held_locked(entry.key)) return;
             const char first = entry.key.empty() ? 0 : entry.key[0];
             if (writer == nullptr || first != family) {
                 finish();
@@ -365,6 +455,8 @@ rocksdb::Status buffered_database::write_files_locked(const std::vector<write_bu
         });
     }
     finish();
+    // Everything was held back: nothing to add.
+    if (status.ok() && files.empty()) return status;
     if (status.ok()) {
         rocksdb::IngestExternalFileOptions ingest;
         // The files are moved (linked) into the database, not copied.

@@ -121,6 +121,11 @@ class KORVANE_INTERNAL_API buffered_database : public rocksdb::StackableDB {
     bool buffers(const rocksdb::WriteOptions& options, rocksdb::ColumnFamilyHandle* family) const;
     // Writes the buffer out; the caller holds the mutex.
     rocksdb::Status write_out_locked();
+    // Writes a full buffer out: the instance keys but those of the largest
+    // id, and the other keys when asked.
+    rocksdb::Status write_out_full_locked(bool with_others);
+    // Whether a write-out leaves `key` in the buffer.
+    bool held_locked(std::string_view key) const;
     // Writes `buffers` out, together: as one write batch when they hold
     // little, as table files (one per key family) added to the database
     // otherwise. Each is emptied when that succeeded.
@@ -134,6 +139,8 @@ class KORVANE_INTERNAL_API buffered_database : public rocksdb::StackableDB {
     void write_out_or_throw();
     // After a buffered write: writes out when the buffer is full.
     rocksdb::Status settle_locked();
+    // Merges the files of each key family into the last level.
+    rocksdb::Status compact_families(rocksdb::ColumnFamilyHandle* family);
     // Whether the database below certainly holds no value for `key`.
     bool absent_below_locked(std::string_view key) const;
     void note_stored_key_locked(std::string_view key);
@@ -149,6 +156,8 @@ class KORVANE_INTERNAL_API buffered_database : public rocksdb::StackableDB {
     write_buffer instances_;
     write_buffer others_;
     std::uint64_t next_file_ = 0;
+    // The keys a write-out leaves in the buffer: those beginning with it.
+    std::string hold_prefix_;
     std::size_t limit_bytes_;
     // The largest entity id that may have keys in the database below.
     std::uint64_t largest_stored_id_ = 0;

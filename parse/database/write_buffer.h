@@ -47,6 +47,8 @@ class write_buffer {
     bool find(std::string_view key, entry& found) const;
 
     bool empty() const noexcept { return records_.empty(); }
+    // The number of keys it holds.
+    std::size_t size() const noexcept { return records_.size(); }
     // About how much memory the buffer holds.
     std::size_t bytes() const noexcept { return bytes_; }
 
