@@ -25,22 +25,25 @@ std::string_view view_of(const rocksdb::Slice& slice) { return {slice.data(), sl
 // The id of an entity instance key ("i|" and 16 hexadecimal digits), or
 // nothing for any other key.
 bool entity_id_of_key(std::string_view key, std::uint64_t& id) {
-    if (key.size() < 18 || key[0] != 'i' || key[1] != '|') return false;
-    std::uint64_t number = 0;
-    for (std::size_t at = 2; at < 18; ++at) {
-        const char c = key[at];
-        std::uint64_t digit = 0;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<std::uint64_t>(c - '0');
-        } else if (c >= 'a' && c <= 'f') {
-            digit = static_cast<std::uint64_t>(c - 'a' + 10);
-        } else {
-            return false;
-        }
-        number = (number << 4) | digit;
+    return key.size() >= 18 && key[0] == 'i' && key[1] == '|' &&
+           read_key_hex(key.substr(2, 16), id);
+}
+
+// Writes one buffered entry into a write batch or a table file, which take
+// the same three calls.
+template <typename Target>
+rocksdb::Status write_entry(Target& target, const write_buffer::entry& entry) {
+    const rocksdb::Slice key(entry.key.data(), entry.key.size());
+    const rocksdb::Slice bytes(entry.bytes.data(), entry.bytes.size());
+    switch (entry.state) {
+        case write_buffer::whole:
+            return target.Put(key, bytes);
+        case write_buffer::deleted:
+            return target.Delete(key);
+        case write_buffer::appended:
+            return target.Merge(key, bytes);
     }
-    id = number;
-    return true;
+    return rocksdb::Status::OK();
 }
 
 rocksdb::WriteOptions without_log() {
@@ -293,10 +296,9 @@ rocksdb::Status buffered_database::CompactRange(const rocksdb::CompactRangeOptio
                                                 const rocksdb::Slice* end) {
     rocksdb::Status status = write_out();
     if (!status.ok()) return status;
-    if (begin == nullptr && end == nullptr) {
-        status = compact_families(family);
-        if (!status.ok()) return status;
-    }
+    // Only a shortcut: when it fails (a background compaction holds some of
+    // the files), the whole range does all the work.
+    if (begin == nullptr && end == nullptr) compact_families(family).PermitUncheckedError();
     return StackableDB::CompactRange(options, family, begin, end);
 }
 
@@ -391,19 +393,7 @@ rocksdb::Status buffered_database::write_batch_locked(const std::vector<write_bu
     for (write_buffer* buffer : buffers) {
         buffer->for_each_in_key_order([&](const write_buffer::entry& entry) {
             if (!status.ok() || held_locked(entry.key)) return;
-            const rocksdb::Slice key(entry.key.data(), entry.key.size());
-            const rocksdb::Slice bytes(entry.bytes.data(), entry.bytes.size());
-            switch (entry.state) {
-                case write_buffer::whole:
-                    status = batch.Put(key, bytes);
-                    break;
-                case write_buffer::deleted:
-                    status = batch.Delete(key);
-                    break;
-                case write_buffer::appended:
-                    status = batch.Merge(key, bytes);
-                    break;
-            }
+            status = write_entry(batch, entry);
         });
     }
     if (!status.ok() || batch.Count() == 0) return status;
@@ -428,7 +418,7 @@ rocksdb::Status buffered_database::write_files_locked(const std::vector<write_bu
     for (write_buffer* buffer : buffers) {
         buffer->for_each_in_key_order([&](const write_buffer::entry& entry) {
             if (!status.ok() || held_locked(entry.key)) return;
-            const char first = entry.key.empty() ? 0 : entry.key[0];
+            const char first = entry.key.empty() ? '\0' : entry.key[0];
             if (writer == nullptr || first != family) {
                 finish();
                 if (!status.ok()) return;
@@ -439,19 +429,7 @@ rocksdb::Status buffered_database::write_files_locked(const std::vector<write_bu
                 status = writer->Open(files.back());
                 if (!status.ok()) return;
             }
-            const rocksdb::Slice key(entry.key.data(), entry.key.size());
-            const rocksdb::Slice bytes(entry.bytes.data(), entry.bytes.size());
-            switch (entry.state) {
-                case write_buffer::whole:
-                    status = writer->Put(key, bytes);
-                    break;
-                case write_buffer::deleted:
-                    status = writer->Delete(key);
-                    break;
-                case write_buffer::appended:
-                    status = writer->Merge(key, bytes);
-                    break;
-            }
+            status = write_entry(*writer, entry);
         });
     }
     finish();

@@ -5,12 +5,19 @@
 // A document is filled one call at a time: every create and every set makes
 // a few small writes (a value, a declaration record, a by-type or inverse
 // list fragment) and a few reads (the old value, the GlobalId entry). Sent
-// one by one, each write is a memtable insertion out of key order and each
-// read of a new key searches the memtable and every table file. The buffer
-// keeps the storage's own writes (those made without the write-ahead log) in
-// a hash map instead, joins the fragments of one id list, answers reads of
-// what it holds, and hands everything to RocksDB as one write batch in key
-// order when it is full or when anything else needs the database itself.
+// one by one, each write is a memtable insertion out of key order, each
+// read of a new key searches the memtable and every table file, and
+// closing rewrites everything level by level. The buffer keeps the
+// storage's own writes (those made without the write-ahead log) in a hash
+// table instead, joins the fragments of one id list, answers reads of what
+// it holds, and writes them out in key order: a little as one write batch,
+// a full buffer as sorted table files, one per key family (the first byte
+// of the key), added to the database in one step. Instance keys are written
+// out on their own while the other families fit in half the buffer, and
+// the instance of the largest id (likely still being written) stays, so
+// that the files of a copy made in id order follow one another and overlap
+// nothing. Closing merges each family's files into the last level in one
+// pass before the whole-range compaction.
 //
 // What callers see does not change:
 //   - every read through this object sees every write made through it, in
@@ -21,8 +28,9 @@
 //     write-ahead log or a write batch goes through, a flush, a compaction
 //     or the close, the buffer is written out, so RocksDB holds everything
 //     in the order it was written;
-//   - durability is that of writes without the write-ahead log: they last
-//     once the database is flushed (the storage flushes before it closes).
+//   - durability is at least that of writes without the write-ahead log:
+//     they last once the database is flushed (the storage flushes before
+//     it closes); table files are durable once added.
 // A buffer that cannot be written out stays whole; the write, cursor or
 // flush that needed it fails (writes and cursors with korvane::exception
 // carrying RocksDB's status text, a flush or close with that status).

@@ -32,8 +32,8 @@ rocksdb::Status open_database(const std::string& path, bool read_only,
         database.reset();
     } else if (!read_only) {
         // A writable document is written one small value at a time.
-        database.release();
-        database = make_buffered_database(opened);
+        rocksdb::DB* base = database.release();
+        database = make_buffered_database(base);
     }
     return status;
 }

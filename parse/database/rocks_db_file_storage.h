@@ -10,7 +10,10 @@
 // by-type lists and inverse lists), database_deletion.cpp (inverse lists,
 // by-type lists and keys of deleted instances), database_queries.cpp
 // (instances by type and by reference, inverse queries) and
-// database_types_iterator.{h,cpp} (the entity types present). Setting an
+// database_types_iterator.{h,cpp} (the entity types present). A writable
+// database is opened behind a write buffer (buffered_database.h,
+// write_buffer.h); a read-only one reads whole instances at a time
+// (instance_read_ahead.h). Setting an
 // attribute value, with its inverse and GlobalId upkeep, is the document's
 // one setter (parse/document/attribute_setter.cpp), which reaches this
 // storage through its inverse lists and its "g|" keys.

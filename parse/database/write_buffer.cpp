@@ -5,6 +5,8 @@
 #include <functional>
 #include <stdexcept>
 
+#include "parse/database/database_keys.h"
+
 namespace korvane::impl {
 
 namespace {
@@ -26,20 +28,7 @@ struct sort_record {
 };
 
 bool hex_number(std::string_view key, std::uint64_t& number) {
-    if (key.size() < 18 || key[1] != '|') return false;
-    std::uint64_t n = 0;
-    for (std::size_t at = 2; at < 18; ++at) {
-        const char c = key[at];
-        if (c >= '0' && c <= '9') {
-            n = (n << 4) | static_cast<std::uint64_t>(c - '0');
-        } else if (c >= 'a' && c <= 'f') {
-            n = (n << 4) | static_cast<std::uint64_t>(c - 'a' + 10);
-        } else {
-            return false;
-        }
-    }
-    number = n;
-    return true;
+    return key.size() >= 18 && key[1] == '|' && read_key_hex(key.substr(2, 16), number);
 }
 
 }  // namespace
@@ -168,7 +157,8 @@ std::vector<std::uint32_t> write_buffer::key_order() const {
         const std::string_view key = key_of(records_[index]);
         sort_record& s = sorted[index];
         s.index = static_cast<std::uint32_t>(index);
-        s.first = key.empty() ? -1 : static_cast<std::int16_t>(static_cast<unsigned char>(key[0]));
+        s.first = static_cast<std::int16_t>(
+            key.empty() ? -1 : static_cast<int>(static_cast<unsigned char>(key[0])));
         s.number = 0;
         s.numbered = hex_number(key, s.number);
     }
