@@ -38,6 +38,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <rocksdb/db.h>
@@ -253,8 +254,9 @@ class KORVANE_INTERNAL_API rocks_db_file_storage {
     rocksdb::WriteOptions write_options_;
     korvane::file* file_;
     korvane::logger* logger_;
-    std::map<std::uint32_t, std::shared_ptr<instance_data>> entity_cache_;
-    std::map<std::uint32_t, std::shared_ptr<instance_data>> type_cache_;
+    // Looked up by number only, never walked in order.
+    std::unordered_map<std::uint32_t, std::shared_ptr<instance_data>> entity_cache_;
+    std::unordered_map<std::uint32_t, std::shared_ptr<instance_data>> type_cache_;
     mutable std::mutex cache_mutex_;
     bool id_counter_ready_ = false;
     std::optional<std::uint32_t> last_type_number_;

@@ -54,7 +54,22 @@ std::size_t write_buffer::slot_of(std::string_view key, std::uint64_t hash) cons
     }
 }
 
+std::size_t write_buffer::locate(std::string_view key, std::uint64_t& hash) const {
+    if (last_valid_ && key == last_key_) {
+        hash = last_hash_;
+        return last_slot_;
+    }
+    hash = hash_of(key);
+    const std::size_t at = slot_of(key, hash);
+    last_key_.assign(key.data(), key.size());
+    last_hash_ = hash;
+    last_slot_ = at;
+    last_valid_ = true;
+    return at;
+}
+
 void write_buffer::grow_table() {
+    last_valid_ = false;
     std::vector<slot> larger(table_.empty() ? 1024 : table_.size() * 2, slot{0, 0});
     const std::size_t mask = larger.size() - 1;
     for (std::size_t index = 0; index < records_.size(); ++index) {
@@ -69,8 +84,8 @@ void write_buffer::grow_table() {
 
 write_buffer::record& write_buffer::record_of(std::string_view key) {
     if (2 * (records_.size() + 1) > table_.size()) grow_table();
-    const std::uint64_t hash = hash_of(key);
-    const std::size_t at = slot_of(key, hash);
+    std::uint64_t hash = 0;
+    const std::size_t at = locate(key, hash);
     if (table_[at].record != 0) return records_[table_[at].record - 1];
     if (area_.size() + key.size() > UINT32_MAX) throw std::length_error("write buffer is full");
     record r{hash,
@@ -145,7 +160,8 @@ void write_buffer::append(std::string_view key, std::string_view bytes) {
 
 bool write_buffer::find(std::string_view key, entry& found) const {
     if (records_.empty()) return false;
-    const std::size_t at = slot_of(key, hash_of(key));
+    std::uint64_t hash = 0;
+    const std::size_t at = locate(key, hash);
     if (table_[at].record == 0) return false;
     found = entry_of(records_[table_[at].record - 1]);
     return true;
@@ -175,6 +191,7 @@ std::vector<std::uint32_t> write_buffer::key_order() const {
 }
 
 void write_buffer::clear() {
+    last_valid_ = false;
     area_.clear();
     records_.clear();
     std::fill(table_.begin(), table_.end(), slot{0, 0});

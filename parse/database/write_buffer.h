@@ -84,6 +84,10 @@ class write_buffer {
     record& record_of(std::string_view key);
     // The slot of `key` in the table: its record index plus one, or 0.
     std::size_t slot_of(std::string_view key, std::uint64_t hash) const;
+    // slot_of with the key's hash, remembered for the last key: a value is
+    // mostly read and then written, or written and then read, one key after
+    // the other.
+    std::size_t locate(std::string_view key, std::uint64_t& hash) const;
     void grow_table();
     std::string_view key_of(const record& r) const;
     entry entry_of(const record& r) const;
@@ -104,6 +108,12 @@ class write_buffer {
     std::vector<slot> table_;
     std::vector<std::string> appended_;
     std::size_t bytes_ = 0;
+    // The last key located and where: valid until the table grows or is
+    // emptied (an insertion goes through locate, so it is of that key).
+    mutable std::string last_key_;
+    mutable std::uint64_t last_hash_ = 0;
+    mutable std::size_t last_slot_ = 0;
+    mutable bool last_valid_ = false;
 };
 
 }  // namespace korvane::impl
