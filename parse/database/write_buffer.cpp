@@ -111,8 +111,9 @@ void write_buffer::store_value(record& r, std::string_view value) {
         r.growing = -1;
     }
     if (value.size() <= r.value_size) {
-        // In place: the old value's bytes are not read again.
-        std::memcpy(&area_[r.value_offset], value.data(), value.size());
+        // In place: the old value's bytes are not read again. An empty value
+        // (a deletion's) may have no bytes at all to copy from.
+        if (!value.empty()) std::memcpy(&area_[r.value_offset], value.data(), value.size());
     } else {
         if (area_.size() + value.size() > UINT32_MAX)
             throw std::length_error("write buffer is full");
