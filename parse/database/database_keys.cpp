@@ -129,6 +129,24 @@ std::uint64_t parse_key_number(std::string_view digits) {
     return number;
 }
 
+bool read_key_hex(std::string_view digits, std::uint64_t& number) noexcept {
+    if (digits.size() != key_number_width) return false;
+    std::uint64_t n = 0;
+    for (const char c : digits) {
+        std::uint64_t digit = 0;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<std::uint64_t>(c - '0');
+        } else if (c >= 'a' && c <= 'f') {
+            digit = static_cast<std::uint64_t>(c - 'a') + 10;
+        } else {
+            return false;
+        }
+        n = (n << 4) | digit;
+    }
+    number = n;
+    return true;
+}
+
 std::string format_key_tuple(const key_tuple& numbers) {
     std::string text;
     append_key_hex(text, std::get<0>(numbers));

@@ -51,6 +51,11 @@ KORVANE_INTERNAL_API std::string key_range_end(std::string_view prefix);
 // std::runtime_error "Invalid data encountered" for any other text.
 KORVANE_INTERNAL_API std::uint64_t parse_key_number(std::string_view digits);
 
+// The number spelled by exactly 16 lowercase hexadecimal digits, as
+// format_key_hex writes them: false, leaving `number` alone, for any other
+// text (upper-case digits included, which sort otherwise). Never throws.
+KORVANE_INTERNAL_API bool read_key_hex(std::string_view digits, std::uint64_t& number) noexcept;
+
 // The key text of an inverse list after "v|": (referenced id, entity index,
 // attribute index), each formatted with format_key_hex and joined by "|".
 using key_tuple = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>;

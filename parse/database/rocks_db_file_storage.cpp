@@ -6,8 +6,10 @@
 #include "korvane/parse/file.h"
 #include "korvane/parse/logger.h"
 #include "korvane/parse/schema_registry.h"
+#include "parse/database/buffered_database.h"
 #include "parse/database/database_keys.h"
 #include "parse/database/database_options.h"
+#include "parse/database/instance_read_ahead.h"
 #include "parse/database/stored_value.h"
 #include "parse/model/input_path.h"
 
@@ -26,7 +28,13 @@ rocksdb::Status open_database(const std::string& path, bool read_only,
                                        : rocksdb::DB::Open(options, path, &opened);
     // Whatever a failed open left behind is deleted with the pointer.
     database.reset(opened);
-    if (!status.ok()) database.reset();
+    if (!status.ok()) {
+        database.reset();
+    } else if (!read_only) {
+        // A writable document is written one small value at a time.
+        rocksdb::DB* base = database.release();
+        database = make_buffered_database(base);
+    }
     return status;
 }
 
@@ -54,6 +62,8 @@ rocks_db_file_storage::rocks_db_file_storage(const std::string& path, korvane::f
     } else {
         rocksdb::Status status = open_database(path, read_only, database_);
         if (!status.ok()) open_error_ = status.ToString();
+        if (database_ && read_only)
+            read_ahead_ = std::make_unique<instance_read_ahead>(database_.get());
     }
     entity_ids_ = database_entity_ids(database_.get(), "i|");
     type_index_ = database_type_index(database_.get(), "t|");
@@ -109,6 +119,17 @@ std::optional<std::uint64_t> rocks_db_file_storage::read_max_id() const {
 bool rocks_db_file_storage::get(const std::string& key, std::string& value) const {
     value.clear();
     if (!database_) return false;
+    if (read_ahead_) {
+        switch (read_ahead_->get(key, value)) {
+            case instance_read_ahead::outcome::found:
+                return true;
+            case instance_read_ahead::outcome::absent:
+                value.clear();
+                return false;
+            case instance_read_ahead::outcome::not_handled:
+                break;
+        }
+    }
     rocksdb::Status status = database_->Get(rocksdb::ReadOptions(), key, &value);
     if (status.ok()) return true;
     value.clear();
@@ -141,6 +162,8 @@ void rocks_db_file_storage::write(rocksdb::WriteBatch& batch) {
 
 std::vector<std::string> rocks_db_file_storage::close() noexcept {
     std::vector<std::string> failures;
+    // Cursors go before the database they read.
+    if (read_ahead_) read_ahead_->release();
     if (!database_) return failures;
     try {
         auto keep_failure = [&](const rocksdb::Status& status) {

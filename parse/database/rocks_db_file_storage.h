@@ -10,7 +10,10 @@
 // by-type lists and inverse lists), database_deletion.cpp (inverse lists,
 // by-type lists and keys of deleted instances), database_queries.cpp
 // (instances by type and by reference, inverse queries) and
-// database_types_iterator.{h,cpp} (the entity types present). Setting an
+// database_types_iterator.{h,cpp} (the entity types present). A writable
+// database is opened behind a write buffer (buffered_database.h,
+// write_buffer.h); a read-only one reads whole instances at a time
+// (instance_read_ahead.h). Setting an
 // attribute value, with its inverse and GlobalId upkeep, is the document's
 // one setter (parse/document/attribute_setter.cpp), which reaches this
 // storage through its inverse lists and its "g|" keys.
@@ -35,6 +38,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <rocksdb/db.h>
@@ -55,6 +59,8 @@ class instance_data;
 }  // namespace korvane
 
 namespace korvane::impl {
+
+class instance_read_ahead;
 
 class KORVANE_INTERNAL_API rocks_db_file_storage {
   public:
@@ -243,11 +249,14 @@ class KORVANE_INTERNAL_API rocks_db_file_storage {
     std::uint32_t next_type_number();
 
     std::unique_ptr<rocksdb::DB> database_;
+    // Reads whole instances of a read-only database; null otherwise.
+    std::unique_ptr<instance_read_ahead> read_ahead_;
     rocksdb::WriteOptions write_options_;
     korvane::file* file_;
     korvane::logger* logger_;
-    std::map<std::uint32_t, std::shared_ptr<instance_data>> entity_cache_;
-    std::map<std::uint32_t, std::shared_ptr<instance_data>> type_cache_;
+    // Looked up by number only, never walked in order.
+    std::unordered_map<std::uint32_t, std::shared_ptr<instance_data>> entity_cache_;
+    std::unordered_map<std::uint32_t, std::shared_ptr<instance_data>> type_cache_;
     mutable std::mutex cache_mutex_;
     bool id_counter_ready_ = false;
     std::optional<std::uint32_t> last_type_number_;

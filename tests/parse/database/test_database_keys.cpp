@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -93,6 +94,37 @@ TEST(DatabaseKeys, KeyNumbersAreReadStrictly) {
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "Invalid data encountered") << bad;
         }
+    }
+}
+
+// The reader of the write buffer takes exactly what format_key_hex writes,
+// and never throws: any other text is no number to it.
+TEST(DatabaseKeys, SixteenDigitNumbersAreReadOnlyAsWritten) {
+    struct case_ {
+        const char* text;
+        bool read;
+        std::uint64_t number;
+    };
+    const case_ cases[] = {
+        {"0000000000000000", true, 0},
+        {"00000000000000ff", true, 255},
+        {"ffffffffffffffff", true, UINT64_MAX},
+        {"00000000000000FF", false, 0},
+        {"0000000000000ff", false, 0},
+        {"00000000000000fff", false, 0},
+        {"000000000000000g", false, 0},
+        {"0000000000000|ff", false, 0},
+        {"", false, 0},
+    };
+    for (const case_& c : cases) {
+        std::uint64_t number = 0;
+        EXPECT_EQ(korvane::impl::read_key_hex(c.text, number), c.read) << c.text;
+        EXPECT_EQ(number, c.number) << c.text;
+    }
+    for (std::uint64_t n : {std::uint64_t(1), std::uint64_t(0x2a), std::uint64_t(1) << 40}) {
+        std::uint64_t number = 0;
+        EXPECT_TRUE(korvane::impl::read_key_hex(korvane::impl::format_key_hex(n), number));
+        EXPECT_EQ(number, n);
     }
 }
 

@@ -1,0 +1,184 @@
+#pragma once
+
+// A writable model database with a write-behind buffer in front of it.
+//
+// A document is filled one call at a time: every create and every set makes
+// a few small writes (a value, a declaration record, a by-type or inverse
+// list fragment) and a few reads (the old value, the GlobalId entry). Sent
+// one by one, each write is a memtable insertion out of key order, each
+// read of a new key searches the memtable and every table file, and
+// closing rewrites everything level by level. The buffer keeps the
+// storage's own writes (those made without the write-ahead log) in a hash
+// table instead, joins the fragments of one id list, answers reads of what
+// it holds, and writes them out in key order: a little as one write batch,
+// a full buffer as sorted table files, one per key family (the first byte
+// of the key), added to the database in one step. Instance keys are written
+// out on their own while the other families fit in half the buffer, and
+// the instance of the largest id (likely still being written) stays, so
+// that the files of a copy made in id order follow one another and overlap
+// nothing. Closing merges each family's files into the last level in one
+// pass before the whole-range compaction.
+//
+// What callers see does not change:
+//   - every read through this object sees every write made through it, in
+//     order: a key's buffered value, a deletion, or the stored value
+//     followed by the list fragments merged since (the merge operator only
+//     concatenates, so joining them here gives the value it would give);
+//   - before a cursor opens, a snapshot is taken, a write with the
+//     write-ahead log or a write batch goes through, a flush, a compaction
+//     or the close, the buffer is written out, so RocksDB holds everything
+//     in the order it was written;
+//   - durability is at least that of writes without the write-ahead log:
+//     they last once the database is flushed (the storage flushes before
+//     it closes); table files are durable once added.
+// A buffer that cannot be written out stays whole; the write, cursor or
+// flush that needed it fails (writes and cursors with korvane::exception
+// carrying RocksDB's status text, a flush or close with that status).
+//
+// Reads of keys that are in neither the buffer nor the database are the
+// common case while a model is copied in: the values of a new instance are
+// read before they are first set. Entity ids above every id the database
+// held when it was opened, or has been given since, have no keys in it, so
+// such keys are answered from the buffer alone.
+//
+// Thread-safety: one mutex guards the buffer; reads may come from several
+// threads while another writes (an instance look-up writes the markers of
+// derived attributes). The database below is RocksDB's, thread-safe.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <rocksdb/db.h>
+#include <rocksdb/utilities/stackable_db.h>
+
+#include "parse/database/write_buffer.h"
+#include "plugin/internal_export.h"
+
+namespace korvane::impl {
+
+class KORVANE_INTERNAL_API buffered_database : public rocksdb::StackableDB {
+  public:
+    // Takes `base` over (it is deleted with this object). Buffered data is
+    // written out once it holds about `limit_bytes`.
+    buffered_database(rocksdb::DB* base, std::size_t limit_bytes);
+    ~buffered_database() override;
+
+    using rocksdb::StackableDB::Put;
+    rocksdb::Status Put(const rocksdb::WriteOptions& options, rocksdb::ColumnFamilyHandle* family,
+                        const rocksdb::Slice& key, const rocksdb::Slice& value) override;
+    using rocksdb::StackableDB::Merge;
+    rocksdb::Status Merge(const rocksdb::WriteOptions& options, rocksdb::ColumnFamilyHandle* family,
+                          const rocksdb::Slice& key, const rocksdb::Slice& value) override;
+    using rocksdb::StackableDB::Delete;
+    rocksdb::Status Delete(const rocksdb::WriteOptions& options,
+                           rocksdb::ColumnFamilyHandle* family, const rocksdb::Slice& key) override;
+    using rocksdb::StackableDB::SingleDelete;
+    rocksdb::Status SingleDelete(const rocksdb::WriteOptions& options,
+                                 rocksdb::ColumnFamilyHandle* family,
+                                 const rocksdb::Slice& key) override;
+    rocksdb::Status DeleteRange(const rocksdb::WriteOptions& options,
+                                rocksdb::ColumnFamilyHandle* family, const rocksdb::Slice& begin,
+                                const rocksdb::Slice& end) override;
+    rocksdb::Status Write(const rocksdb::WriteOptions& options,
+                          rocksdb::WriteBatch* batch) override;
+
+    using rocksdb::StackableDB::Get;
+    rocksdb::Status Get(const rocksdb::ReadOptions& options, rocksdb::ColumnFamilyHandle* family,
+                        const rocksdb::Slice& key, rocksdb::PinnableSlice* value) override;
+    using rocksdb::StackableDB::MultiGet;
+    std::vector<rocksdb::Status> MultiGet(const rocksdb::ReadOptions& options,
+                                          const std::vector<rocksdb::ColumnFamilyHandle*>& families,
+                                          const std::vector<rocksdb::Slice>& keys,
+                                          std::vector<std::string>* values) override;
+    void MultiGet(const rocksdb::ReadOptions& options, rocksdb::ColumnFamilyHandle* family,
+                  const size_t count, const rocksdb::Slice* keys, rocksdb::PinnableSlice* values,
+                  rocksdb::Status* statuses, const bool sorted_input) override;
+    using rocksdb::StackableDB::KeyMayExist;
+    bool KeyMayExist(const rocksdb::ReadOptions& options, rocksdb::ColumnFamilyHandle* family,
+                     const rocksdb::Slice& key, std::string* value, bool* value_found) override;
+    using rocksdb::StackableDB::NewIterator;
+    rocksdb::Iterator* NewIterator(const rocksdb::ReadOptions& options,
+                                   rocksdb::ColumnFamilyHandle* family) override;
+    rocksdb::Status NewIterators(const rocksdb::ReadOptions& options,
+                                 const std::vector<rocksdb::ColumnFamilyHandle*>& families,
+                                 std::vector<rocksdb::Iterator*>* iterators) override;
+    const rocksdb::Snapshot* GetSnapshot() override;
+
+    using rocksdb::StackableDB::Flush;
+    rocksdb::Status Flush(const rocksdb::FlushOptions& options,
+                          rocksdb::ColumnFamilyHandle* family) override;
+    rocksdb::Status Flush(const rocksdb::FlushOptions& options,
+                          const std::vector<rocksdb::ColumnFamilyHandle*>& families) override;
+    using rocksdb::StackableDB::CompactRange;
+    rocksdb::Status CompactRange(const rocksdb::CompactRangeOptions& options,
+                                 rocksdb::ColumnFamilyHandle* family, const rocksdb::Slice* begin,
+                                 const rocksdb::Slice* end) override;
+    rocksdb::Status Close() override;
+
+    // Writes the buffer out; its status (the buffer stays whole when it is
+    // not OK).
+    rocksdb::Status write_out();
+
+  private:
+    // Whether a write goes into the buffer: the storage's own writes,
+    // without the write-ahead log, to the default column family.
+    bool buffers(const rocksdb::WriteOptions& options, rocksdb::ColumnFamilyHandle* family) const;
+    // Writes the buffer out; the caller holds the mutex.
+    rocksdb::Status write_out_locked();
+    // Writes a full buffer out: the instance keys but those of the largest
+    // id, and the other keys when asked.
+    rocksdb::Status write_out_full_locked(bool with_others);
+    // Whether a write-out leaves `key` in the buffer.
+    bool held_locked(std::string_view key) const;
+    // Writes `buffers` out, together: as one write batch when they hold
+    // little, as table files (one per key family) added to the database
+    // otherwise. Each is emptied when that succeeded.
+    rocksdb::Status write_out_locked(const std::vector<write_buffer*>& buffers);
+    rocksdb::Status write_batch_locked(const std::vector<write_buffer*>& buffers);
+    rocksdb::Status write_files_locked(const std::vector<write_buffer*>& buffers);
+    // The buffer of a key: entity instance keys apart from the others.
+    write_buffer& buffer_of(std::string_view key);
+    // write_out for operations that cannot report a status: throws
+    // korvane::exception with it.
+    void write_out_or_throw();
+    // After a buffered write: writes out when the buffer is full.
+    rocksdb::Status settle_locked();
+    // Merges the files of each key family into the last level.
+    rocksdb::Status compact_families(rocksdb::ColumnFamilyHandle* family);
+    // Whether the database below certainly holds no value for `key`.
+    bool absent_below_locked(std::string_view key) const;
+    void note_stored_key_locked(std::string_view key);
+
+    std::mutex mutex_;
+    // The keys of entity instances ("i|"), which a copy writes in id order,
+    // and the others (by-type and inverse lists, GlobalIds, header), which
+    // it writes all over their families. When the buffer is full and the
+    // others hold less than half of it, only the instance keys are written
+    // out: new ids give table files that overlap nothing stored, and the
+    // others' files overlap nothing either when they are written once, so
+    // closing has nothing to merge.
+    write_buffer instances_;
+    write_buffer others_;
+    std::uint64_t next_file_ = 0;
+    // The keys a write-out leaves in the buffer: those beginning with it.
+    std::string hold_prefix_;
+    std::size_t limit_bytes_;
+    // The largest entity id that may have keys in the database below.
+    std::uint64_t largest_stored_id_ = 0;
+};
+
+// Puts `base` behind a write buffer of write_buffer_limit() bytes.
+KORVANE_INTERNAL_API std::unique_ptr<rocksdb::DB> make_buffered_database(rocksdb::DB* base);
+
+// The size at which the buffers of databases opened from now on are written
+// out: 64 MiB (RocksDB's own memtable size) unless set. 0 writes every write
+// out at once, one by one in order, as if there were no buffer; tests
+// compare the two.
+KORVANE_INTERNAL_API std::size_t write_buffer_limit() noexcept;
+KORVANE_INTERNAL_API void set_write_buffer_limit(std::size_t bytes) noexcept;
+
+}  // namespace korvane::impl
