@@ -194,8 +194,12 @@ class part_indexer {
         }
         scanned.owner =
             std::make_shared<instance_data>(setup_.document, &type, id, instance_data::lazy_tag());
-        if (scanned.global_id >= 0) part_.global_ids.back().record = scanned.owner.get();
         scanned.handle = record_handle(scanned.owner);
+        if (scanned.global_id >= 0) {
+            scanned_global_id& global_id = part_.global_ids.back();
+            global_id.record = scanned.owner.get();
+            global_id.handle = scanned.handle;
+        }
         scanned.type = &type;
         scanned.list_start = list_start;
         scanned.id = id;

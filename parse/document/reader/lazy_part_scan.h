@@ -95,8 +95,11 @@ struct scanned_global_id {
     guid_array key{};
     bool keyed = false;
     std::uint64_t position = 0;
-    // The record it is filed with.
+    // The record it is filed with, and a handle of it for the GlobalId
+    // index: the instance's own handle goes to its type list, which is
+    // filed on another thread at the same time.
     const instance_data* record = nullptr;
+    express::base handle;
 };
 
 // Why indexing gave up, and where.
