@@ -24,6 +24,7 @@
 #include "korvane/parse/schema_definition.h"
 #include "parse/document/reader/instance_streamer_state.h"
 #include "parse/document/reader/lazy_index.h"
+#include "parse/document/reader/lazy_inverse_groups.h"
 #include "parse/document/reader/lazy_part_scan.h"
 #include "parse/document/reader/lexer_index_visitor.h"
 #include "parse/document/reader/load_threads.h"
@@ -203,47 +204,6 @@ std::optional<std::uint64_t> data_after_endsec(lazy_reader& lazy) {
     return std::nullopt;
 }
 
-// Record order (inverse_index.h), inlined for sorting many records: the
-// referenced id, entity index and attribute index (signed) as one key, then
-// the referencing id.
-bool in_record_order(const inverse_record& a, const inverse_record& b) noexcept {
-    const auto key = [](const inverse_record& r) {
-        return (std::uint64_t{r.referenced_id} << 32) | (std::uint64_t{r.entity_index} << 16) |
-               static_cast<std::uint16_t>(r.attribute_index + 0x8000);
-    };
-    const std::uint64_t ka = key(a);
-    const std::uint64_t kb = key(b);
-    if (ka != kb) return ka < kb;
-    return a.referencing_id < b.referencing_id;
-}
-
-// Sorts [first, last) in record order; their referenced ids lie in
-// [low, low + width). When the range of ids is not much wider than the
-// records are many, a counting sort on the referenced id, then the few
-// records of each id by comparison; otherwise by comparison alone.
-void sort_bucket(inverse_record* first, inverse_record* last, std::uint64_t low,
-                 std::uint64_t width) {
-    const auto count = static_cast<std::size_t>(last - first);
-    if (count < 2) return;
-    if (width > 4 * static_cast<std::uint64_t>(count) + 64) {
-        std::sort(first, last, in_record_order);
-        return;
-    }
-    std::vector<std::uint32_t> starts(static_cast<std::size_t>(width) + 1, 0);
-    for (const inverse_record* r = first; r != last; ++r) ++starts[r->referenced_id - low + 1];
-    for (std::size_t k = 1; k < starts.size(); ++k) starts[k] += starts[k - 1];
-    std::vector<inverse_record> placed(count);
-    for (const inverse_record* r = first; r != last; ++r)
-        placed[starts[r->referenced_id - low]++] = *r;
-    std::copy(placed.begin(), placed.end(), first);
-    for (inverse_record* run = first; run != last;) {
-        inverse_record* end = run + 1;
-        while (end != last && end->referenced_id == run->referenced_id) ++end;
-        if (end - run > 1) std::sort(run, end, in_record_order);
-        run = end;
-    }
-}
-
 // Files the parts of the data section, in file order, as the one scan of
 // the whole section would have filed their instances: the id map, type
 // lists, GlobalId index, offsets and references, and what the scan logged,
@@ -338,51 +298,10 @@ class part_merger {
     // may come more than once).
     const std::vector<std::uint32_t>& replaced_names() const noexcept { return replaced_names_; }
 
-    // Room for the inverse records a file of this size usually has; room
-    // never written costs address space only.
-    void reserve_inverses(std::size_t count) { inverse_records_.reserve(count); }
-
-    // Sorts the inverse records filed and hands them to the inverse index,
-    // finalised: in place, first into buckets of referenced ids (ranges of
-    // equal width), then each bucket on its own, on the lease's workers.
+    // Hands the inverse records filed to the inverse index, sorted and
+    // finalised.
     void finish_inverses(const worker_lease& lease) {
-        std::vector<inverse_record>& records = inverse_records_;
-        if (lease.workers() == 0) {
-            // Alone, the index's own sort, which needs no buckets, is faster.
-            sort_inverse_records(records);
-            storage_.inverses.assign_sorted(std::move(records));
-            return;
-        }
-        std::uint32_t largest = 0;
-        for (const inverse_record& record : records)
-            largest = std::max(largest, record.referenced_id);
-        // Few enough buckets that the pass that moves every record into its
-        // bucket writes to places the caches can follow.
-        const std::size_t buckets = std::clamp<std::size_t>(records.size() / 4096, 1, 1024);
-        const std::uint64_t width = static_cast<std::uint64_t>(largest) / buckets + 1;
-        const auto bucket_of = [width](const inverse_record& record) {
-            return static_cast<std::size_t>(record.referenced_id / width);
-        };
-        std::vector<std::size_t> starts(buckets + 1, 0);
-        for (const inverse_record& record : records) ++starts[bucket_of(record) + 1];
-        for (std::size_t b = 1; b <= buckets; ++b) starts[b] += starts[b - 1];
-        // Each bucket fills from its start; a record taken from a slot not
-        // yet in place is swapped into its own bucket until the slot gets a
-        // record that belongs there.
-        std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-        for (std::size_t b = 0; b < buckets; ++b) {
-            while (next[b] < starts[b + 1]) {
-                inverse_record record = records[next[b]];
-                for (std::size_t d = bucket_of(record); d != b; d = bucket_of(record))
-                    std::swap(record, records[next[d]++]);
-                records[next[b]++] = record;
-            }
-        }
-        run_parts(buckets, lease, [&](std::size_t b) {
-            sort_bucket(records.data() + starts[b], records.data() + starts[b + 1], b * width,
-                        width);
-        });
-        storage_.inverses.assign_sorted(std::move(records));
+        storage_.inverses.assign_sorted(inverse_records_.take_sorted(lease));
     }
 
   private:
@@ -406,8 +325,10 @@ class part_merger {
             if (k >= filed) file_identity(part, scanned, true);
         }
         say_until(part.messages.size());
-        inverse_records_.insert(inverse_records_.end(), part.inverse_records.begin(),
-                                part.inverse_records.end());
+        for (const inverse_group_run& run : part.inverse_groups) {
+            inverse_records_.append(run.group, part.inverse_records.data() + run.begin,
+                                    part.inverse_records.data() + run.end);
+        }
         if (!part.instances.empty()) {
             logged_failures_ = part.tail_failures;
         } else {
@@ -571,7 +492,7 @@ class part_merger {
     std::vector<std::uint32_t> replaced_names_;
     // The GlobalIds of the part being filed that were filed.
     std::size_t filed_global_ids_ = 0;
-    std::vector<inverse_record> inverse_records_;
+    inverse_record_groups inverse_records_;
     // The part the gaps are scanned into, kept for its room.
     std::unique_ptr<scanned_part> spare_;
 };
@@ -831,7 +752,6 @@ bool in_memory_file_storage::index_lazily(const std::string& path,
 
     entity_facts facts(*found, by_type);
     part_merger merger(*this, *reader, facts, setup, max_id, data_start);
-    merger.reserve_inverses(static_cast<std::size_t>(input.size() / 32));
     part_pipeline pipeline(setup, merger, std::move(starts), threads + 2);
     pipeline.run(lease);
     merger.finish();
