@@ -16,8 +16,9 @@ namespace {
 
 // Blocks are mapped from the system apart from the heap, so that each goes
 // back to it at once when freed: records copied out of a block must stop
-// counting while the vector they go to grows.
-constexpr std::size_t block_bytes = std::size_t{1} << 20;
+// counting while the vector they go to grows. A range holds a few thousand
+// records in a model of usual names.
+constexpr std::size_t block_bytes = std::size_t{1} << 16;
 constexpr std::size_t block_records = block_bytes / sizeof(inverse_record);
 
 // Record order (inverse_index.h), inlined for sorting many records: the
@@ -63,13 +64,15 @@ void sort_group(inverse_record* first, inverse_record* last, std::uint64_t low,
 
 }  // namespace
 
-void place_groups(std::vector<std::uint32_t>& next, std::vector<inverse_group_run>& runs) {
+void place_groups(std::vector<std::uint32_t>& next, std::size_t lowest,
+                  std::vector<inverse_group_run>& runs) {
     runs.clear();
     std::uint32_t start = 0;
     for (std::size_t g = 0; g < next.size(); ++g) {
         const std::uint32_t count = next[g];
         next[g] = start;
-        if (count != 0) runs.push_back({static_cast<std::uint32_t>(g), start, start + count});
+        if (count != 0)
+            runs.push_back({static_cast<std::uint32_t>(lowest + g), start, start + count});
         start += count;
     }
 }

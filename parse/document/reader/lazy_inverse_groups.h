@@ -25,10 +25,11 @@ namespace korvane::impl {
 
 class worker_lease;
 
-// Ranges of 65536 referenced ids; the last range holds every id past
+// Ranges of 4096 referenced ids: small enough that sorting a range on its
+// own needs little room beside it. The last range holds every id past
 // them, which only files with very large names have.
-inline constexpr unsigned inverse_group_shift = 16;
-inline constexpr std::size_t inverse_group_count = 1024;
+inline constexpr unsigned inverse_group_shift = 12;
+inline constexpr std::size_t inverse_group_count = 16384;
 
 inline std::size_t inverse_group_of(std::uint32_t referenced) noexcept {
     return std::min<std::size_t>(referenced >> inverse_group_shift, inverse_group_count - 1);
@@ -42,9 +43,11 @@ struct inverse_group_run {
     std::uint32_t end;
 };
 
-// Turns the count of a part's records in each range (`next`) into where
-// the range's first record goes, the ranges in order, and lists the runs.
-void place_groups(std::vector<std::uint32_t>& next, std::vector<inverse_group_run>& runs);
+// Turns the count of a part's records in each range from `lowest` on
+// (`next`) into where the range's first record goes, the ranges in order,
+// and lists the runs.
+void place_groups(std::vector<std::uint32_t>& next, std::size_t lowest,
+                  std::vector<inverse_group_run>& runs);
 
 class inverse_record_groups {
   public:

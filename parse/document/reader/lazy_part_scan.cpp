@@ -284,22 +284,35 @@ std::uint64_t next_start_in_file(std::ifstream& in, std::uint64_t from, std::uin
 // of the referenced id (lazy_inverse_groups.h), here where parts are
 // handled on several threads rather than where they are filed.
 void settled_inverse_records(scanned_part& part, std::vector<std::uint32_t>& next) {
-    next.assign(inverse_group_count, 0);
+    // Counts only over the ranges the part refers to.
+    std::size_t lowest = inverse_group_count;
+    std::size_t highest = 0;
     std::size_t count = 0;
     for (const scanned_instance& scanned : part.instances) {
         if (!scanned.settled) continue;
-        for (std::uint32_t k = scanned.references_begin; k < scanned.references_end; ++k)
-            ++next[inverse_group_of(part.references[k].referenced)];
+        for (std::uint32_t k = scanned.references_begin; k < scanned.references_end; ++k) {
+            const std::size_t group = inverse_group_of(part.references[k].referenced);
+            lowest = std::min(lowest, group);
+            highest = std::max(highest, group);
+        }
         count += scanned.references_end - scanned.references_begin;
     }
     part.inverse_records.resize(count);
-    place_groups(next, part.inverse_groups);
+    part.inverse_groups.clear();
+    if (count == 0) return;
+    next.assign(highest - lowest + 1, 0);
+    for (const scanned_instance& scanned : part.instances) {
+        if (!scanned.settled) continue;
+        for (std::uint32_t k = scanned.references_begin; k < scanned.references_end; ++k)
+            ++next[inverse_group_of(part.references[k].referenced) - lowest];
+    }
+    place_groups(next, lowest, part.inverse_groups);
     for (const scanned_instance& scanned : part.instances) {
         if (!scanned.settled) continue;
         const auto entity_index = static_cast<std::uint16_t>(scanned.type->index_in_schema());
         for (std::uint32_t k = scanned.references_begin; k < scanned.references_end; ++k) {
             const scanned_reference& noted = part.references[k];
-            part.inverse_records[next[inverse_group_of(noted.referenced)]++] = {
+            part.inverse_records[next[inverse_group_of(noted.referenced) - lowest]++] = {
                 noted.referenced, scanned.id, entity_index,
                 static_cast<std::int16_t>(noted.attribute)};
         }

@@ -263,9 +263,8 @@ std::string model_file(const std::string& data, const std::string& description =
 // which share the last range, must answer as a full read does.
 TEST(LazyLoading, ReferencesToNamesAtRangeEdgesAndFarPastThemAnswerAsWhenReadInFull) {
     use_plugins();
-    const std::vector<std::uint64_t> names = {1,        65535,      65536,     65537,
-                                              131071,   67108863,   67108864,  67108865,
-                                              99999999, 2147483646, 2000000000};
+    const std::vector<std::uint64_t> names = {
+        1, 4095, 4096, 4097, 65536, 67104767, 67104768, 67104769, 99999999, 2147483646, 2000000000};
     std::string data;
     for (const std::uint64_t name : names)
         data += "#" + std::to_string(name) + "=IFCCARTESIANPOINT((1.,2.));\n";
@@ -277,7 +276,7 @@ TEST(LazyLoading, ReferencesToNamesAtRangeEdgesAndFarPastThemAnswerAsWhenReadInF
     // Every name referred to from lists and single references, in both
     // orders, and a name nothing defines past the last range.
     data += "#5=IFCUNITASSIGNMENT((" + all + "));\n";
-    data += "#6=IFCUNITASSIGNMENT((#2000000000,#67108864,#65536,#1,#2000000001));\n";
+    data += "#6=IFCUNITASSIGNMENT((#2000000000,#67104768,#4096,#1,#2000000001));\n";
     for (std::size_t k = 0; k < names.size(); ++k) {
         data += "#" + std::to_string(7 + k) + "=IFCWALL('" + std::string(21, 'e') +
                 static_cast<char>('a' + k) + "',$,#" + std::to_string(names[k]) + ",1.);\n";
