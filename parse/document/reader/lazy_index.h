@@ -53,10 +53,14 @@
 // Several threads: the data section is cut at instance starts into parts
 // of about a mebibyte, scanned apart, each through a paged reader of its
 // own, on the caller's thread and the workers of the process's load budget
-// (lazy_part_scan.h). The parts are filed into the storage in file order,
-// one at a time, as they become ready: records, indexes and messages end as
-// one scan of the whole section leaves them, whatever the number of threads
-// (a part that does not start where the scan before it really ended, a cut
+// (lazy_part_scan.h). The parts are filed into the storage in file order
+// as they become ready, in two stages on two threads at once (the id map,
+// type lists and offsets; then, a part behind, the GlobalIds and messages;
+// from a repeated name on, a part is filed in the serial order), and their
+// inverse records gathered by range of the referenced id to be sorted a
+// range at a time (lazy_inverse_groups.h): records, indexes and messages end
+// as one scan of the whole section leaves them, whatever the number of
+// threads (a part that does not start where the scan before it really ended, a cut
 // inside a literal or a comment, is dropped and scanned again from there).
 // Only the storage's own lazy reader is used after indexing.
 //

@@ -24,6 +24,7 @@
 #include "korvane/parse/schema_definition.h"
 #include "parse/document/reader/instance_streamer_state.h"
 #include "parse/document/reader/lazy_index.h"
+#include "parse/document/reader/lazy_inverse_groups.h"
 #include "parse/document/reader/lazy_part_scan.h"
 #include "parse/document/reader/lexer_index_visitor.h"
 #include "parse/document/reader/load_threads.h"
@@ -203,47 +204,6 @@ std::optional<std::uint64_t> data_after_endsec(lazy_reader& lazy) {
     return std::nullopt;
 }
 
-// Record order (inverse_index.h), inlined for sorting many records: the
-// referenced id, entity index and attribute index (signed) as one key, then
-// the referencing id.
-bool in_record_order(const inverse_record& a, const inverse_record& b) noexcept {
-    const auto key = [](const inverse_record& r) {
-        return (std::uint64_t{r.referenced_id} << 32) | (std::uint64_t{r.entity_index} << 16) |
-               static_cast<std::uint16_t>(r.attribute_index + 0x8000);
-    };
-    const std::uint64_t ka = key(a);
-    const std::uint64_t kb = key(b);
-    if (ka != kb) return ka < kb;
-    return a.referencing_id < b.referencing_id;
-}
-
-// Sorts [first, last) in record order; their referenced ids lie in
-// [low, low + width). When the range of ids is not much wider than the
-// records are many, a counting sort on the referenced id, then the few
-// records of each id by comparison; otherwise by comparison alone.
-void sort_bucket(inverse_record* first, inverse_record* last, std::uint64_t low,
-                 std::uint64_t width) {
-    const auto count = static_cast<std::size_t>(last - first);
-    if (count < 2) return;
-    if (width > 4 * static_cast<std::uint64_t>(count) + 64) {
-        std::sort(first, last, in_record_order);
-        return;
-    }
-    std::vector<std::uint32_t> starts(static_cast<std::size_t>(width) + 1, 0);
-    for (const inverse_record* r = first; r != last; ++r) ++starts[r->referenced_id - low + 1];
-    for (std::size_t k = 1; k < starts.size(); ++k) starts[k] += starts[k - 1];
-    std::vector<inverse_record> placed(count);
-    for (const inverse_record* r = first; r != last; ++r)
-        placed[starts[r->referenced_id - low]++] = *r;
-    std::copy(placed.begin(), placed.end(), first);
-    for (inverse_record* run = first; run != last;) {
-        inverse_record* end = run + 1;
-        while (end != last && end->referenced_id == run->referenced_id) ++end;
-        if (end - run > 1) std::sort(run, end, in_record_order);
-        run = end;
-    }
-}
-
 // Files the parts of the data section, in file order, as the one scan of
 // the whole section would have filed their instances: the id map, type
 // lists, GlobalId index, offsets and references, and what the scan logged,
@@ -274,6 +234,49 @@ class part_merger {
         file_part(part);
     }
 
+    // Filing in two stages, on two threads at once: the first files a
+    // part's records by id, by type and by offset, and decides where the
+    // next part must start; the second, one part behind, files the
+    // GlobalIds and says what the part logged. Which GlobalId entry a
+    // repeated name expires depends on when it is replaced, so a part with
+    // a repeated name (or with a gap to scan before it) is filed in the
+    // serial order from there: the first stage stops, and the second
+    // finishes the part alone while the first waits for it.
+    enum class first_stage { dropped, whole, partial, gap };
+    struct staged {
+        first_stage stage = first_stage::dropped;
+        // Instances the first stage filed.
+        std::size_t filed = 0;
+    };
+
+    // The first stage of `part`; the second (file_second_stage) must
+    // follow it, after the second stage of every part before.
+    staged file_first_stage(scanned_part& part) {
+        if (!done_ && part.start > expected_) return {first_stage::gap, 0};
+        if (done_ || part.start != expected_) return {first_stage::dropped, 0};
+        std::size_t filed = 0;
+        for (scanned_instance& scanned : part.instances) {
+            if (!file_identity(part, scanned, false)) return {first_stage::partial, filed};
+            ++filed;
+        }
+        file_part_end(part);
+        return {first_stage::whole, filed};
+    }
+
+    void file_second_stage(scanned_part& part, const staged& first) {
+        switch (first.stage) {
+            case first_stage::dropped:
+                return;
+            case first_stage::gap:
+                merge(part);
+                return;
+            case first_stage::whole:
+            case first_stage::partial:
+                file_part(part, first.filed, first.stage == first_stage::whole);
+                return;
+        }
+    }
+
     // Scans and files the rest of the data section once no part is left.
     void finish() {
         while (!done_) {
@@ -295,55 +298,16 @@ class part_merger {
     // may come more than once).
     const std::vector<std::uint32_t>& replaced_names() const noexcept { return replaced_names_; }
 
-    // Room for the inverse records a file of this size usually has; room
-    // never written costs address space only.
-    void reserve_inverses(std::size_t count) { inverse_records_.reserve(count); }
-
-    // Sorts the inverse records filed and hands them to the inverse index,
-    // finalised: in place, first into buckets of referenced ids (ranges of
-    // equal width), then each bucket on its own, on the lease's workers.
+    // Hands the inverse records filed to the inverse index, sorted and
+    // finalised.
     void finish_inverses(const worker_lease& lease) {
-        std::vector<inverse_record>& records = inverse_records_;
-        if (lease.workers() == 0) {
-            // Alone, the index's own sort, which needs no buckets, is faster.
-            sort_inverse_records(records);
-            storage_.inverses.assign_sorted(std::move(records));
-            return;
-        }
-        std::uint32_t largest = 0;
-        for (const inverse_record& record : records)
-            largest = std::max(largest, record.referenced_id);
-        // Few enough buckets that the pass that moves every record into its
-        // bucket writes to places the caches can follow.
-        const std::size_t buckets = std::clamp<std::size_t>(records.size() / 4096, 1, 1024);
-        const std::uint64_t width = static_cast<std::uint64_t>(largest) / buckets + 1;
-        const auto bucket_of = [width](const inverse_record& record) {
-            return static_cast<std::size_t>(record.referenced_id / width);
-        };
-        std::vector<std::size_t> starts(buckets + 1, 0);
-        for (const inverse_record& record : records) ++starts[bucket_of(record) + 1];
-        for (std::size_t b = 1; b <= buckets; ++b) starts[b] += starts[b - 1];
-        // Each bucket fills from its start; a record taken from a slot not
-        // yet in place is swapped into its own bucket until the slot gets a
-        // record that belongs there.
-        std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-        for (std::size_t b = 0; b < buckets; ++b) {
-            while (next[b] < starts[b + 1]) {
-                inverse_record record = records[next[b]];
-                for (std::size_t d = bucket_of(record); d != b; d = bucket_of(record))
-                    std::swap(record, records[next[d]++]);
-                records[next[b]++] = record;
-            }
-        }
-        run_parts(buckets, lease, [&](std::size_t b) {
-            sort_bucket(records.data() + starts[b], records.data() + starts[b + 1], b * width,
-                        width);
-        });
-        storage_.inverses.assign_sorted(std::move(records));
+        storage_.inverses.assign_sorted(inverse_records_.take_sorted(lease));
     }
 
   private:
-    void file_part(scanned_part& part) {
+    // Files the part; the first stage has filed its first `filed`
+    // instances, and its end too when `end_filed`.
+    void file_part(scanned_part& part, std::size_t filed = 0, bool end_filed = false) {
         filed_global_ids_ = 0;
         const std::vector<bool> dropped = dropped_failures(part);
         std::size_t said = 0;
@@ -353,20 +317,30 @@ class part_merger {
             }
         };
         std::size_t prefetched = 0;
-        for (scanned_instance& scanned : part.instances) {
+        for (std::size_t k = 0; k < part.instances.size(); ++k) {
+            scanned_instance& scanned = part.instances[k];
             say_until(scanned.messages_before);
             if (scanned.global_id >= 0) prefetched = prefetch_global_ids(part, prefetched);
-            file_instance(part, scanned);
+            file_global_id(part, scanned);
+            if (k >= filed) file_identity(part, scanned, true);
         }
         say_until(part.messages.size());
-        inverse_records_.insert(inverse_records_.end(), part.inverse_records.begin(),
-                                part.inverse_records.end());
+        for (const inverse_group_run& run : part.inverse_groups) {
+            inverse_records_.append(run.group, part.inverse_records.data() + run.begin,
+                                    part.inverse_records.data() + run.end);
+        }
         if (!part.instances.empty()) {
             logged_failures_ = part.tail_failures;
         } else {
             logged_failures_.insert(logged_failures_.end(), part.tail_failures.begin(),
                                     part.tail_failures.end());
         }
+        if (!end_filed) file_part_end(part);
+    }
+
+    // What decides where the next part must start, and the part's names
+    // passed over and notes.
+    void file_part_end(scanned_part& part) {
         storage_.bypassed_ids.insert(storage_.bypassed_ids.end(), part.bypassed.begin(),
                                      part.bypassed.end());
         add_notes(part.notes);
@@ -425,7 +399,8 @@ class part_merger {
     }
 
     // Files the record as the loader files a record it read, in the same
-    // order, so that repeated names and GlobalIds end the same way.
+    // order, so that repeated names and GlobalIds end the same way: its
+    // GlobalId first (file_global_id), then the rest (file_identity).
     //
     // A replaced record is not searched for in its type list and the
     // GlobalId index (a search per repeated name would make a file full of
@@ -434,22 +409,22 @@ class part_merger {
     // the record was replaced, so it counts as absent when the GlobalId
     // comes again; the expired handles left at the end are dropped in one
     // pass (index_lazily, finish_type_lists).
-    void file_instance(scanned_part& part, scanned_instance& scanned) {
-        const std::uint32_t id = scanned.id;
-        entity_facts::fact& fact = facts_.of(*scanned.type);
-        if (scanned.global_id >= 0) {
-            const scanned_global_id& global_id =
-                part.global_ids[static_cast<std::size_t>(scanned.global_id)];
-            make_room(storage_.by_guid, global_id.position, setup_.size);
-            if (global_id.keyed) index_guid(global_id.key, scanned.handle);
-        }
-        if (id <= fact.last_id) fact.ascending = false;
-        fact.last_id = id;
-        fact.type_list->push_back(std::move(scanned.handle));
-        storage_.offsets.add(id, scanned.list_start);
+    void file_global_id(scanned_part& part, const scanned_instance& scanned) {
+        if (scanned.global_id < 0) return;
+        const scanned_global_id& global_id =
+            part.global_ids[static_cast<std::size_t>(scanned.global_id)];
+        make_room(storage_.by_guid, global_id.position, setup_.size);
+        if (global_id.keyed) index_guid(global_id.key, global_id.handle);
+    }
 
+    // The record by id, by type and by offset, and its references. Returns
+    // false, having changed nothing, for a repeated name unless it may
+    // `replace` the earlier record.
+    bool file_identity(scanned_part& part, scanned_instance& scanned, bool replace) {
+        const std::uint32_t id = scanned.id;
         auto [slot, inserted] = storage_.by_id.try_emplace(id, std::move(scanned.owner));
         if (!inserted) {
+            if (!replace) return false;
             lazy_.scan_log.warning("Overwriting instance with name #" + std::to_string(id));
             // Nothing else owns the earlier record: it goes here.
             slot->swap(scanned.owner);
@@ -457,8 +432,14 @@ class part_merger {
             replaced_ = true;
             replaced_names_.push_back(id);
         }
+        entity_facts::fact& fact = facts_.of(*scanned.type);
+        if (id <= fact.last_id) fact.ascending = false;
+        fact.last_id = id;
+        fact.type_list->push_back(std::move(scanned.handle));
+        storage_.offsets.add(id, scanned.list_start);
         if (id > max_id_) max_id_ = id;
         file_references(part, scanned, !inserted || !scanned.settled);
+        return true;
     }
 
     // The instance's references: into the inverse index when the scan saw
@@ -511,15 +492,17 @@ class part_merger {
     std::vector<std::uint32_t> replaced_names_;
     // The GlobalIds of the part being filed that were filed.
     std::size_t filed_global_ids_ = 0;
-    std::vector<inverse_record> inverse_records_;
+    inverse_record_groups inverse_records_;
     // The part the gaps are scanned into, kept for its room.
     std::unique_ptr<scanned_part> spare_;
 };
 
 // Scans the parts on the caller's thread and the lease's workers and has
-// them filed in file order as they are ready, by whichever thread is free;
-// no thread scans more than `ahead` parts past the one to be filed next, so
-// that parts waiting to be filed stay few.
+// them filed in file order as they are ready, in the merger's two stages,
+// by whichever threads are free: one thread at a time per stage, the
+// second stage on a part once the first is through with it. No thread
+// scans more than `ahead` parts past the one the second stage files next,
+// so that parts waiting to be filed stay few.
 class part_pipeline {
   public:
     part_pipeline(const part_scan_setup& setup, part_merger& merger,
@@ -528,6 +511,8 @@ class part_pipeline {
           merger_(merger),
           starts_(std::move(starts)),
           parts_(starts_.size()),
+          staged_(starts_.size()),
+          end_(starts_.size()),
           ahead_(std::max<std::size_t>(ahead, 1)) {}
 
     void run(const worker_lease& lease) {
@@ -536,14 +521,20 @@ class part_pipeline {
     }
 
   private:
+    using first_stage = part_merger::first_stage;
+
     void work() {
         std::unique_lock<std::mutex> lock(mutex_);
-        while (next_to_file_ < parts_.size()) {
-            if (!filing_ && parts_[next_to_file_]) {
-                file_next(lock);
+        while (next_second_ < end_) {
+            if (!second_busy_ && next_second_ < next_first_) {
+                file_second(lock);
                 continue;
             }
-            if (next_to_scan_ < parts_.size() && next_to_scan_ < next_to_file_ + ahead_) {
+            if (!first_busy_ && !serial_pending_ && next_first_ < end_ && parts_[next_first_]) {
+                file_first(lock);
+                continue;
+            }
+            if (next_to_scan_ < end_ && next_to_scan_ < next_second_ + ahead_) {
                 scan_next(lock);
                 continue;
             }
@@ -566,29 +557,67 @@ class part_pipeline {
         }
         lock.lock();
         if (failure) stop(failure);
-        if (index < parts_.size() && index >= next_to_file_) parts_[index] = std::move(part);
+        if (index < end_ && index >= next_first_) parts_[index] = std::move(part);
         changed_.notify_all();
     }
 
-    void file_next(std::unique_lock<std::mutex>& lock) {
-        filing_ = true;
-        std::unique_ptr<scanned_part> part = std::move(parts_[next_to_file_]);
+    void file_first(std::unique_lock<std::mutex>& lock) {
+        first_busy_ = true;
+        const std::size_t index = next_first_;
+        scanned_part& part = *parts_[index];
         lock.unlock();
         std::exception_ptr failure;
+        part_merger::staged staged;
+        bool done = false;
         try {
-            merger_.merge(*part);
+            staged = merger_.file_first_stage(part);
+            // Only the first stage ends the scan of a part it filed whole.
+            done = staged.stage == first_stage::whole && merger_.done();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        staged_[index] = staged;
+        first_busy_ = false;
+        ++next_first_;
+        if (staged.stage == first_stage::partial || staged.stage == first_stage::gap) {
+            serial_pending_ = true;
+        }
+        if (failure) {
+            stop(failure);
+        } else if (done) {
+            // The scan ended: the later parts are not part of it.
+            end_ = std::min(end_, next_first_);
+        }
+        changed_.notify_all();
+    }
+
+    void file_second(std::unique_lock<std::mutex>& lock) {
+        second_busy_ = true;
+        const std::size_t index = next_second_;
+        std::unique_ptr<scanned_part> part = std::move(parts_[index]);
+        const part_merger::staged staged = staged_[index];
+        const bool serial =
+            staged.stage == first_stage::partial || staged.stage == first_stage::gap;
+        lock.unlock();
+        std::exception_ptr failure;
+        bool done = false;
+        try {
+            merger_.file_second_stage(*part, staged);
+            // A serial part ends while the first stage waits for it.
+            done = serial && merger_.done();
         } catch (...) {
             failure = std::current_exception();
         }
         lock.lock();
         spares_.push_back(std::move(part));
-        filing_ = false;
-        ++next_to_file_;
+        second_busy_ = false;
+        ++next_second_;
+        if (serial) serial_pending_ = false;
         if (failure) {
             stop(failure);
-        } else if (merger_.done()) {
-            // The scan ended: the later parts are not part of it.
-            next_to_file_ = parts_.size();
+        } else if (done) {
+            end_ = std::min(end_, next_second_);
         }
         changed_.notify_all();
     }
@@ -603,7 +632,7 @@ class part_pipeline {
 
     void stop(const std::exception_ptr& failure) {
         if (!failure_) failure_ = failure;
-        next_to_file_ = parts_.size();
+        end_ = 0;
     }
 
     const part_scan_setup& setup_;
@@ -612,11 +641,19 @@ class part_pipeline {
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::unique_ptr<scanned_part>> parts_;
+    // What the first stage did with each part.
+    std::vector<part_merger::staged> staged_;
     // Parts filed, to be scanned into again.
     std::vector<std::unique_ptr<scanned_part>> spares_;
     std::size_t next_to_scan_ = 0;
-    std::size_t next_to_file_ = 0;
-    bool filing_ = false;
+    // The next part of each stage; the parts from end_ on are not filed.
+    std::size_t next_first_ = 0;
+    std::size_t next_second_ = 0;
+    std::size_t end_;
+    bool first_busy_ = false;
+    bool second_busy_ = false;
+    // A part the second stage files in the serial order: the first waits.
+    bool serial_pending_ = false;
     const std::size_t ahead_;
     std::exception_ptr failure_;
 };
@@ -715,7 +752,6 @@ bool in_memory_file_storage::index_lazily(const std::string& path,
 
     entity_facts facts(*found, by_type);
     part_merger merger(*this, *reader, facts, setup, max_id, data_start);
-    merger.reserve_inverses(static_cast<std::size_t>(input.size() / 32));
     part_pipeline pipeline(setup, merger, std::move(starts), threads + 2);
     pipeline.run(lease);
     merger.finish();

@@ -194,8 +194,12 @@ class part_indexer {
         }
         scanned.owner =
             std::make_shared<instance_data>(setup_.document, &type, id, instance_data::lazy_tag());
-        if (scanned.global_id >= 0) part_.global_ids.back().record = scanned.owner.get();
         scanned.handle = record_handle(scanned.owner);
+        if (scanned.global_id >= 0) {
+            scanned_global_id& global_id = part_.global_ids.back();
+            global_id.record = scanned.owner.get();
+            global_id.handle = scanned.handle;
+        }
         scanned.type = &type;
         scanned.list_start = list_start;
         scanned.id = id;
@@ -276,20 +280,41 @@ std::uint64_t next_start_in_file(std::ifstream& in, std::uint64_t from, std::uin
     return end;
 }
 
-// The inverse records of the part's settled instances.
-void settled_inverse_records(scanned_part& part) {
+// The inverse records of the part's settled instances, ordered by range
+// of the referenced id (lazy_inverse_groups.h), here where parts are
+// handled on several threads rather than where they are filed.
+void settled_inverse_records(scanned_part& part, std::vector<std::uint32_t>& next) {
+    // Counts only over the ranges the part refers to.
+    std::size_t lowest = inverse_group_count;
+    std::size_t highest = 0;
     std::size_t count = 0;
     for (const scanned_instance& scanned : part.instances) {
-        if (scanned.settled) count += scanned.references_end - scanned.references_begin;
+        if (!scanned.settled) continue;
+        for (std::uint32_t k = scanned.references_begin; k < scanned.references_end; ++k) {
+            const std::size_t group = inverse_group_of(part.references[k].referenced);
+            lowest = std::min(lowest, group);
+            highest = std::max(highest, group);
+        }
+        count += scanned.references_end - scanned.references_begin;
     }
-    part.inverse_records.reserve(count);
+    part.inverse_records.resize(count);
+    part.inverse_groups.clear();
+    if (count == 0) return;
+    next.assign(highest - lowest + 1, 0);
+    for (const scanned_instance& scanned : part.instances) {
+        if (!scanned.settled) continue;
+        for (std::uint32_t k = scanned.references_begin; k < scanned.references_end; ++k)
+            ++next[inverse_group_of(part.references[k].referenced) - lowest];
+    }
+    place_groups(next, lowest, part.inverse_groups);
     for (const scanned_instance& scanned : part.instances) {
         if (!scanned.settled) continue;
         const auto entity_index = static_cast<std::uint16_t>(scanned.type->index_in_schema());
         for (std::uint32_t k = scanned.references_begin; k < scanned.references_end; ++k) {
             const scanned_reference& noted = part.references[k];
-            part.inverse_records.push_back({noted.referenced, scanned.id, entity_index,
-                                            static_cast<std::int16_t>(noted.attribute)});
+            part.inverse_records[next[inverse_group_of(noted.referenced) - lowest]++] = {
+                noted.referenced, scanned.id, entity_index,
+                static_cast<std::int16_t>(noted.attribute)};
         }
     }
 }
@@ -299,6 +324,7 @@ void empty(scanned_part& part) {
     part.instances.clear();
     part.references.clear();
     part.inverse_records.clear();
+    part.inverse_groups.clear();
     part.global_ids.clear();
     part.bypassed.clear();
     part.messages.clear();
@@ -354,7 +380,8 @@ std::unique_ptr<scanned_part> scan_part(const part_scan_setup& setup,
         part->instance_seen = visitor.instance_seen();
         part->end_position = lazy.reader.position();
         part->messages = lazy.scan_log.log_messages();
-        settled_inverse_records(*part);
+        std::vector<std::uint32_t> next;
+        settled_inverse_records(*part, next);
     } catch (...) {
         part->failure = std::current_exception();
     }

@@ -38,6 +38,7 @@
 #include "korvane/parse/instance.h"
 #include "korvane/parse/logger.h"
 #include "parse/document/reader/lazy_index.h"
+#include "parse/document/reader/lazy_inverse_groups.h"
 #include "parse/document/reader/lexer_index_visitor.h"
 #include "parse/document/storage/guid_index.h"
 #include "parse/document/storage/inverse_index.h"
@@ -95,8 +96,11 @@ struct scanned_global_id {
     guid_array key{};
     bool keyed = false;
     std::uint64_t position = 0;
-    // The record it is filed with.
+    // The record it is filed with, and a handle of it for the GlobalId
+    // index: the instance's own handle goes to its type list, which is
+    // filed on another thread at the same time.
     const instance_data* record = nullptr;
+    express::base handle;
 };
 
 // Why indexing gave up, and where.
@@ -118,8 +122,10 @@ struct scanned_part {
 
     std::vector<scanned_instance> instances;
     std::vector<scanned_reference> references;
-    // The inverse records of the settled instances.
+    // The inverse records of the settled instances, by range of the
+    // referenced id: the runs list them.
     std::vector<inverse_record> inverse_records;
+    std::vector<inverse_group_run> inverse_groups;
     std::vector<scanned_global_id> global_ids;
     std::vector<std::uint32_t> bypassed;
     // What the scan logged, in order.

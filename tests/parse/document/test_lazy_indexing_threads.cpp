@@ -315,4 +315,41 @@ TEST(LazyIndexingThreads, EvenlySpacedCutsInALargerModel) {
     compare_splits(path.string(), {"IfcWall"});
 }
 
+// Which GlobalId entry a repeated name expires depends on when the name is
+// filed: a GlobalId met again before the name of the record that had it is
+// repeated finds that record still there (a warning), met after it finds
+// it gone (none). Both orders, in every part of a model cut into a few large
+// parts and at every instance, must end as on one thread.
+TEST(LazyIndexingThreads, RepeatedNamesBeforeAndAfterRepeatedGlobalIds) {
+    one_thread_by_default();
+    const auto global_id = [](int id) {
+        const std::string name = std::to_string(id);
+        return "'" + std::string(22 - name.size(), 'w') + name + "'";
+    };
+    const auto wall = [](int id, const std::string& key) {
+        return "#" + std::to_string(id) + "=IFCWALL(" + key + ",$,$,1.);\n";
+    };
+    std::string data;
+    for (int id = 1; id <= 9000; ++id) {
+        if (id % 3 != 0) {
+            data += "#" + std::to_string(id) + "=IFCCARTESIANPOINT((1.,2.));\n";
+            continue;
+        }
+        data += wall(id, global_id(id));
+        if (id % 150 == 0) {
+            // The GlobalId of an earlier wall again, then that wall's name.
+            data += wall(id + 100000, global_id(id - 48));
+            data += "#" + std::to_string(id - 48) + "=IFCCARTESIANPOINT((3.,4.));\n";
+        } else if (id % 150 == 75) {
+            // An earlier wall's name again, then its GlobalId.
+            data += "#" + std::to_string(id - 48) + "=IFCCARTESIANPOINT((3.,4.));\n";
+            data += wall(id + 100000, global_id(id - 48));
+        }
+    }
+    test::temporary_directory folder;
+    const fs::path path = folder.path() / "repeated.ifc";
+    test::write_file(path, model_file(data + end_of_file));
+    compare_splits(path.string(), {"IfcWall"});
+}
+
 }  // namespace

@@ -258,6 +258,35 @@ std::string model_file(const std::string& data, const std::string& description =
            data;
 }
 
+// References are gathered by ranges of the name they refer to before they
+// are sorted: names at the edges of the ranges, and names far past them,
+// which share the last range, must answer as a full read does.
+TEST(LazyLoading, ReferencesToNamesAtRangeEdgesAndFarPastThemAnswerAsWhenReadInFull) {
+    use_plugins();
+    const std::vector<std::uint64_t> names = {
+        1, 4095, 4096, 4097, 65536, 67104767, 67104768, 67104769, 99999999, 2147483646, 2000000000};
+    std::string data;
+    for (const std::uint64_t name : names)
+        data += "#" + std::to_string(name) + "=IFCCARTESIANPOINT((1.,2.));\n";
+    std::string all;
+    for (const std::uint64_t name : names) {
+        if (!all.empty()) all += ",";
+        all += "#" + std::to_string(name);
+    }
+    // Every name referred to from lists and single references, in both
+    // orders, and a name nothing defines past the last range.
+    data += "#5=IFCUNITASSIGNMENT((" + all + "));\n";
+    data += "#6=IFCUNITASSIGNMENT((#2000000000,#67104768,#4096,#1,#2000000001));\n";
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        data += "#" + std::to_string(7 + k) + "=IFCWALL('" + std::string(21, 'e') +
+                static_cast<char>('a' + k) + "',$,#" + std::to_string(names[k]) + ",1.);\n";
+    }
+    test::temporary_directory folder;
+    const fs::path path = folder.path() / "names.ifc";
+    test::write_file(path, model_file(data + "ENDSEC;\nEND-ISO-10303-21;\n"));
+    EXPECT_TRUE(compare_lazy_with_full(path.string()));
+}
+
 // Files whose loading logs problems, each opened in full and lazily: the
 // same answers and, once every instance is read, the same log lines, each
 // as often as a full load logs it: a lazy opening logs the header's

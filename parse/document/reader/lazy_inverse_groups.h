@@ -1,0 +1,77 @@
+#pragma once
+
+// The inverse records of a lazily indexed file, gathered by ranges of the
+// referenced id as the parts are filed (lazy_index.h), then sorted.
+//
+// A part's scan orders its own records by range (inverse_group_of), on
+// its own thread; filing copies each range's run to the end of that
+// range's blocks. Once all are filed, the ranges are moved one after the
+// other into one vector, each block given back to the system as soon as it
+// is copied, so that the records are held about once; then each range is
+// sorted on its own, on the workers. No pass over all the records decides
+// where each one goes, which one thread would have to make alone.
+//
+// Ownership: the groups own their blocks until take_sorted. One thread at
+// a time.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "parse/document/storage/inverse_index.h"
+
+namespace korvane::impl {
+
+class worker_lease;
+
+// Ranges of 4096 referenced ids: small enough that sorting a range on its
+// own needs little room beside it. The last range holds every id past
+// them, which only files with very large names have.
+inline constexpr unsigned inverse_group_shift = 12;
+inline constexpr std::size_t inverse_group_count = 16384;
+
+inline std::size_t inverse_group_of(std::uint32_t referenced) noexcept {
+    return std::min<std::size_t>(referenced >> inverse_group_shift, inverse_group_count - 1);
+}
+
+// A run of a part's records that fall in one range: [begin, end) of its
+// records.
+struct inverse_group_run {
+    std::uint32_t group;
+    std::uint32_t begin;
+    std::uint32_t end;
+};
+
+// Turns the count of a part's records in each range from `lowest` on
+// (`next`) into where the range's first record goes, the ranges in order,
+// and lists the runs.
+void place_groups(std::vector<std::uint32_t>& next, std::size_t lowest,
+                  std::vector<inverse_group_run>& runs);
+
+class inverse_record_groups {
+  public:
+    inverse_record_groups() = default;
+    inverse_record_groups(const inverse_record_groups&) = delete;
+    inverse_record_groups& operator=(const inverse_record_groups&) = delete;
+    ~inverse_record_groups();
+
+    void append(std::size_t group, const inverse_record* first, const inverse_record* last);
+
+    // Every record, sorted in record order (the index's own order), in one
+    // vector; the groups are left empty.
+    std::vector<inverse_record> take_sorted(const worker_lease& lease);
+
+  private:
+    struct block {
+        inverse_record* records;
+        std::size_t count;
+    };
+
+    void release(block& b) noexcept;
+
+    std::vector<std::vector<block>> groups_;
+    std::size_t size_ = 0;
+};
+
+}  // namespace korvane::impl
