@@ -49,10 +49,10 @@ struct part_reading {
     korvane::logger log;
     instance_type_lookup::failure_notes failed_lookups;
     std::unique_ptr<part_state> state;
-    // The entity instances read and not merged yet (each record holds its
-    // name and entity), and, for those before which messages were said,
-    // (position in `instances`, number of messages said before it).
-    std::vector<std::shared_ptr<instance_data>> instances;
+    // The entity instances read and not merged yet, made ready for filing,
+    // and, for those before which messages were said, (position in
+    // `instances`, number of messages said before it).
+    std::vector<instance_filing::prepared_instance> instances;
     std::vector<std::pair<std::size_t, std::size_t>> messages_before;
     std::exception_ptr failure;
     // How far the merge has said the messages and passed the failed
@@ -62,8 +62,8 @@ struct part_reading {
 };
 
 // Reads on from where the part's reader stands up to its end (or to where
-// reading stops), keeping the instances.
-void read_on(part_reading& part) {
+// reading stops), keeping the instances made ready for filing.
+void read_on(part_reading& part, const instance_filing& filing) {
     try {
         while (auto instance = part.state->read_instance()) {
             auto& [name, decl, record] = *instance;
@@ -75,7 +75,8 @@ void read_on(part_reading& part) {
                                           ? said > part.messages_said
                                           : said > part.messages_before.back().second;
             if (new_messages) part.messages_before.emplace_back(part.instances.size(), said);
-            part.instances.push_back(std::move(record));
+            part.instances.push_back(
+                filing.prepare(static_cast<std::uint32_t>(name), *type, std::move(record)));
         }
     } catch (...) {
         // Thrown again when the merge reaches this point, and only if the
@@ -92,7 +93,8 @@ struct part_start {
     korvane::file* document;
 };
 
-void read_part(part_reading& part, const part_start& from, bool first) {
+void read_part(part_reading& part, const part_start& from, bool first,
+               const instance_filing& filing) {
     part.log.output_format(korvane::logger::format::stored);
     part.log.verbosity(korvane::logger::severity::performance);
     auto reader = std::make_unique<whole_input_reader>(from.reader);
@@ -100,7 +102,7 @@ void read_part(part_reading& part, const part_start& from, bool first) {
     part.state = std::make_unique<part_state>(in_use, std::move(reader), from.document, part.log);
     part.state->types.note_failures(&part.failed_lookups);
     part.state->begin_part(from.origin, part.start, part.end, first);
-    read_on(part);
+    read_on(part, filing);
 }
 
 // Says a kept message again, as it was said.
@@ -194,12 +196,12 @@ class ordered_work {
 class part_schedule {
   public:
     part_schedule(std::vector<std::unique_ptr<part_reading>>& parts, const part_state& caller,
-                  std::size_t workers)
+                  std::size_t workers, const instance_filing& filing)
         : start_{caller.origin_of_parts(), *caller.reader, caller.document},
-          work_(parts.size(), workers, [this, &parts](std::size_t index) {
+          work_(parts.size(), workers, [this, &parts, &filing](std::size_t index) {
               part_reading& part = *parts[index];
               try {
-                  read_part(part, start_, index == 0);
+                  read_part(part, start_, index == 0, filing);
               } catch (...) {
                   // Setting up the part's reader failed; thrown again if the
                   // merge reaches the part.
@@ -217,9 +219,8 @@ class part_schedule {
 // Walks the parts in file order on the caller's thread.
 class part_merge {
   public:
-    part_merge(part_state& caller, const file_instance_function& file_instance,
-               part_schedule& schedule)
-        : caller_(caller), file_instance_(file_instance), schedule_(schedule) {}
+    part_merge(part_state& caller, const instance_filing& filing, part_schedule& schedule)
+        : caller_(caller), filing_(filing), schedule_(schedule) {}
 
     // Merges the parts from the first; returns once the data section is
     // read.
@@ -255,7 +256,7 @@ class part_merge {
             // goes on, here, up to the next start it can take.
             part.state->part_end = next_start_after(parts, current, *stop);
             part.state->part_end_stop.reset();
-            read_on(part);
+            read_on(part, filing_);
         }
     }
 
@@ -288,17 +289,15 @@ class part_merge {
                 say_until(part, mark->second);
                 ++mark;
             }
-            std::shared_ptr<instance_data>& record = part.instances[i];
-            const std::uint32_t name = record->id();
-            const entity& type = *record->declaration().as_entity();
+            instance_filing::prepared_instance& instance = part.instances[i];
             // Handing an instance over ends a scan.
-            open_scan_failures_.clear();
+            if (!open_scan_failures_.empty()) open_scan_failures_.clear();
             if (++caller_.instances_read % progress_interval == 0) {
-                caller_.logger->status("\r#" + std::to_string(name), false);
+                caller_.logger->status("\r#" + std::to_string(instance.name), false);
             }
-            file_instance_(name, type, std::move(record));
+            filing_.file(std::move(instance));
         }
-        std::vector<std::shared_ptr<instance_data>>().swap(part.instances);
+        std::vector<instance_filing::prepared_instance>().swap(part.instances);
         part.messages_before.clear();
     }
 
@@ -351,7 +350,7 @@ class part_merge {
     }
 
     part_state& caller_;
-    const file_instance_function& file_instance_;
+    const instance_filing& filing_;
     part_schedule& schedule_;
     // The keyword texts whose failed look-up the scan still open has said.
     std::unordered_set<std::string> open_scan_failures_;
@@ -359,7 +358,7 @@ class part_merge {
 
 }  // namespace
 
-bool read_data_section_in_parts(part_state& caller, const file_instance_function& file_instance) {
+bool read_data_section_in_parts(part_state& caller, const instance_filing& filing) {
     if (caller.status != file_open_status::opened || caller.schema == nullptr ||
         caller.reader == nullptr || !caller.input_complete) {
         return false;
@@ -390,8 +389,8 @@ bool read_data_section_in_parts(part_state& caller, const file_instance_function
         part->end = i < cuts.size() ? cuts[i] : std::numeric_limits<std::uint64_t>::max();
         parts.push_back(std::move(part));
     }
-    part_schedule schedule(parts, caller, std::min(lease.workers(), parts.size() - 1));
-    part_merge(caller, file_instance, schedule).run(parts);
+    part_schedule schedule(parts, caller, std::min(lease.workers(), parts.size() - 1), filing);
+    part_merge(caller, filing, schedule).run(parts);
     return true;
 }
 

@@ -285,26 +285,64 @@ void in_memory_file_storage::report_unreadable_global_id(const instance_data& re
     }
 }
 
+in_memory_file_storage::prepared_instance in_memory_file_storage::prepare_read_instance(
+    std::uint32_t name, const entity& type, std::shared_ptr<instance_data>&& record,
+    bool has_global_id) {
+    prepared_instance prepared;
+    prepared.handle = record_handle(record);
+    prepared.type = &type;
+    prepared.name = name;
+    if (has_global_id) {
+        const attribute_array* values = record->attributes();
+        if (values != nullptr && values->size() != 0 &&
+            values->tag(0) == attribute_array::tag_of<std::string>()) {
+            if (guid_key(values->ref<std::string>(0), prepared.guid)) {
+                prepared.key = prepared_instance::global_id::keyed;
+                prepared.guid_handle = prepared.handle;
+            }
+        } else {
+            // Converting may fail, which is said in file order when filed.
+            prepared.key = prepared_instance::global_id::converted;
+        }
+    }
+    prepared.record = std::move(record);
+    return prepared;
+}
+
 void in_memory_file_storage::file_read_instance(std::uint32_t name, const entity& type,
                                                 std::shared_ptr<instance_data>&& record,
                                                 bool has_global_id, unsigned& max_id) {
-    express::base handle = record_handle(record);
-    if (has_global_id) {
+    file_prepared_instance(prepare_read_instance(name, type, std::move(record), has_global_id),
+                           max_id);
+}
+
+void in_memory_file_storage::file_prepared_instance(prepared_instance&& instance,
+                                                    unsigned& max_id) {
+    using global_id = prepared_instance::global_id;
+    if (instance.key == global_id::keyed) {
+        auto [entry, inserted] = by_guid.try_emplace(instance.guid, std::move(instance.guid_handle));
+        if (!inserted) {
+            logger.warning("Instance encountered with non-unique GlobalId " +
+                           std::string(instance.guid.data(), instance.guid.size()));
+            entry->second = std::move(instance.guid_handle);
+        }
+    } else if (instance.key == global_id::converted) {
         try {
             std::string converted;
-            index_guid(global_id_text(*record, converted), handle);
+            index_guid(global_id_text(*instance.record, converted), instance.handle);
         } catch (const exception& e) {
             logger.error(e);
         }
     }
-    // The last use of the handle: moved, which spares a count update on the
-    // record's control block.
-    by_type[&type].push_back(std::move(handle));
+    // The handles were made where the record was read: filing moves them,
+    // without a count update on the record's control block.
+    by_type[instance.type].push_back(std::move(instance.handle));
 
-    auto [slot, inserted] = by_id.try_emplace(name, std::move(record));
+    const std::uint32_t name = instance.name;
+    auto [slot, inserted] = by_id.try_emplace(name, std::move(instance.record));
     if (!inserted) {
         logger.warning("Overwriting instance with name #" + std::to_string(name));
-        replace_record(*slot, std::move(record));
+        replace_record(*slot, std::move(instance.record));
     }
     if (name > max_id) max_id = name;
 }

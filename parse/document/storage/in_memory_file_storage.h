@@ -174,6 +174,32 @@ class KORVANE_INTERNAL_API in_memory_file_storage {
     // Moves `instances` out, leaving it empty.
     std::vector<std::shared_ptr<instance_data>> steal_instances();
 
+    // One instance read from a file, made ready for filing on the thread
+    // that read it: everything filing needs that depends on the record
+    // alone (its handles, its GlobalId key) is worked out there, so that
+    // filing, in file order, only inserts and touches no record.
+    struct prepared_instance {
+        enum class global_id : std::uint8_t {
+            none,        // no entry: not IfcRoot or below, or not 22 characters
+            keyed,       // `guid` holds the key, `guid_handle` the entry's handle
+            converted,   // attribute 0 is not stored text: read it when filing
+        };
+        std::shared_ptr<instance_data> record;
+        // For the type list.
+        express::base handle;
+        express::base guid_handle;
+        const entity* type = nullptr;
+        std::uint32_t name = 0;
+        guid_array guid{};
+        global_id key = global_id::none;
+    };
+    // Safe on any thread for distinct records.
+    static prepared_instance prepare_read_instance(std::uint32_t name, const entity& type,
+                                                   std::shared_ptr<instance_data>&& record,
+                                                   bool has_global_id);
+    // Files a prepared instance as file_read_instance does.
+    void file_prepared_instance(prepared_instance&& instance, unsigned& max_id);
+
     // Files one instance read from a file, as the loader does: GlobalId
     // index (when the entity carries one: IfcRoot or below), type list
     // (appended: sort_type_lists follows), id map (an earlier record of the
