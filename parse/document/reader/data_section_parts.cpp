@@ -36,6 +36,9 @@ namespace {
 constexpr std::size_t parts_per_thread = 4;
 constexpr std::uint64_t least_part_bytes = std::uint64_t{1} << 20;
 
+// How many instances ahead of filing the filing is told of one.
+constexpr std::size_t look_ahead_distance = 8;
+
 // Progress is shown for every this many instances read, as one reader does.
 constexpr std::uint32_t progress_interval = 1000;
 
@@ -289,6 +292,9 @@ class part_merge {
                 say_until(part, mark->second);
                 ++mark;
             }
+            if (filing_.look_ahead && i + look_ahead_distance < part.instances.size()) {
+                filing_.look_ahead(part.instances[i + look_ahead_distance]);
+            }
             instance_filing::prepared_instance& instance = part.instances[i];
             // Handing an instance over ends a scan.
             if (!open_scan_failures_.empty()) open_scan_failures_.clear();
@@ -462,10 +468,7 @@ bool resolve_references_in_parts(in_memory_file_storage& storage) {
         for (const log_message& message : range.log.log_messages()) {
             say_again(storage.logger, message);
         }
-        for (const inverse_record& record : range.inverses) {
-            storage.inverses.add(record.referenced_id, record.referencing_id, record.entity_index,
-                                 record.attribute_index);
-        }
+        storage.inverses.append(range.inverses);
         if (range.failure) std::rethrow_exception(range.failure);
         ranges[i].reset();
     }

@@ -38,7 +38,6 @@ class instance_data;
 
 namespace korvane::impl {
 
-
 template <class Reader>
 class streamer_state;
 
@@ -54,6 +53,9 @@ struct instance_filing {
                                     std::shared_ptr<instance_data>&&)>
         prepare;
     std::function<void(prepared_instance&&)> file;
+    // Told of an instance some places before it is filed (may be empty):
+    // filing then finds in the caches what the inserts touch.
+    std::function<void(const prepared_instance&)> look_ahead;
 };
 
 // Reads the data section `caller` (which has read the header and bound the

@@ -128,8 +128,7 @@ bool read_in_parts(instance_streamer<Reader>&, const instance_filing&) {
     return false;
 }
 bool read_in_parts(instance_streamer<whole_input_reader>& streamer, const instance_filing& filing) {
-    return read_data_section_in_parts(streamer_access<whole_input_reader>::state(streamer),
-                                      filing);
+    return read_data_section_in_parts(streamer_access<whole_input_reader>::state(streamer), filing);
 }
 
 }  // namespace
@@ -167,6 +166,11 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
     };
     filing.file = [&](in_memory_file_storage::prepared_instance&& instance) {
         storage.file_prepared_instance(std::move(instance), max_id);
+    };
+    filing.look_ahead = [&storage](const in_memory_file_storage::prepared_instance& instance) {
+        if (instance.key == in_memory_file_storage::prepared_instance::global_id::keyed) {
+            storage.by_guid.prefetch(instance.guid);
+        }
     };
     const bool in_parts = read_in_parts(*streamer, filing);
     if (!in_parts) {

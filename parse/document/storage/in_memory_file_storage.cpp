@@ -320,7 +320,8 @@ void in_memory_file_storage::file_prepared_instance(prepared_instance&& instance
                                                     unsigned& max_id) {
     using global_id = prepared_instance::global_id;
     if (instance.key == global_id::keyed) {
-        auto [entry, inserted] = by_guid.try_emplace(instance.guid, std::move(instance.guid_handle));
+        auto [entry, inserted] =
+            by_guid.try_emplace(instance.guid, std::move(instance.guid_handle));
         if (!inserted) {
             logger.warning("Instance encountered with non-unique GlobalId " +
                            std::string(instance.guid.data(), instance.guid.size()));

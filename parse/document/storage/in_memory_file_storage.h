@@ -180,9 +180,9 @@ class KORVANE_INTERNAL_API in_memory_file_storage {
     // filing, in file order, only inserts and touches no record.
     struct prepared_instance {
         enum class global_id : std::uint8_t {
-            none,        // no entry: not IfcRoot or below, or not 22 characters
-            keyed,       // `guid` holds the key, `guid_handle` the entry's handle
-            converted,   // attribute 0 is not stored text: read it when filing
+            none,       // no entry: not IfcRoot or below, or not 22 characters
+            keyed,      // `guid` holds the key, `guid_handle` the entry's handle
+            converted,  // attribute 0 is not stored text: read it when filing
         };
         std::shared_ptr<instance_data> record;
         // For the type list.
