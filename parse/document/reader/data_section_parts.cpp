@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -57,12 +58,26 @@ struct part_reading {
     // `instances`, number of messages said before it).
     std::vector<instance_filing::prepared_instance> instances;
     std::vector<std::pair<std::size_t, std::size_t>> messages_before;
+    // The type list entries of the instances read, per entity in file
+    // order, when the filing takes them so (instance_filing).
+    std::unordered_map<const entity*, std::vector<express::base>> type_lists;
     std::exception_ptr failure;
     // How far the merge has said the messages and passed the failed
     // look-ups.
     std::size_t messages_said = 0;
     std::size_t failures_passed = 0;
 };
+
+// Moves the instance's type list entry to the part's lists.
+void gather_type_list_entry(part_reading& part, instance_filing::prepared_instance& instance) {
+    std::vector<express::base>& list = part.type_lists[instance.type];
+    if (instance.key == instance_filing::prepared_instance::global_id::converted) {
+        list.push_back(instance.handle);
+    } else {
+        list.push_back(std::move(instance.handle));
+    }
+    instance.type = nullptr;
+}
 
 // Reads on from where the part's reader stands up to its end (or to where
 // reading stops), keeping the instances made ready for filing.
@@ -80,6 +95,7 @@ void read_on(part_reading& part, const instance_filing& filing) {
             if (new_messages) part.messages_before.emplace_back(part.instances.size(), said);
             part.instances.push_back(
                 filing.prepare(static_cast<std::uint32_t>(name), *type, std::move(record)));
+            if (filing.file_type_list) gather_type_list_entry(part, part.instances.back());
         }
     } catch (...) {
         // Thrown again when the merge reaches this point, and only if the
@@ -235,6 +251,7 @@ class part_merge {
             merge_read(part);
             if (part.failure) {
                 say_until(part, part.log.log_messages().size());
+                file_type_lists(part);
                 std::rethrow_exception(part.failure);
             }
             const std::optional<std::uint64_t> stop = part.state->part_end_stop;
@@ -329,6 +346,7 @@ class part_merge {
     // with the last part its outcome.
     void finish(part_reading& part, bool last) {
         say_until(part, part.log.log_messages().size());
+        file_type_lists(part);
         part_state& read = *part.state;
         std::vector<std::shared_ptr<instance_data>> typed_values = read.storage.steal_instances();
         for (auto& record : typed_values) caller_.storage.instances.push_back(std::move(record));
@@ -342,6 +360,13 @@ class part_merge {
             caller_.status = read.status;
             caller_.missing_endsec_reported = read.missing_endsec_reported;
         }
+    }
+
+    // Hands the part's type list entries over.
+    void file_type_lists(part_reading& part) {
+        if (!filing_.file_type_list) return;
+        for (auto& [type, list] : part.type_lists) filing_.file_type_list(*type, std::move(list));
+        part.type_lists.clear();
     }
 
     template <class T>

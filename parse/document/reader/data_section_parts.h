@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "korvane/parse/file_reader.h"
 #include "parse/document/storage/in_memory_file_storage.h"
@@ -53,6 +54,11 @@ struct instance_filing {
                                     std::shared_ptr<instance_data>&&)>
         prepare;
     std::function<void(prepared_instance&&)> file;
+    // When given, the type list entries (the prepared handles) are gathered
+    // per part and entity where the instances are read, and handed over
+    // here, a part's at a time, in file order; filing is then given
+    // instances without a type (a converted GlobalId keeps its handle).
+    std::function<void(const entity&, std::vector<express::base>&&)> file_type_list;
     // Told of an instance some places before it is filed (may be empty):
     // filing then finds in the caches what the inserts touch.
     std::function<void(const prepared_instance&)> look_ahead;

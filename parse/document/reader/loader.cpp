@@ -3,6 +3,7 @@
 
 #include "parse/document/reader/loader.h"
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -170,6 +171,15 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
     filing.look_ahead = [&storage](const in_memory_file_storage::prepared_instance& instance) {
         if (instance.key == in_memory_file_storage::prepared_instance::global_id::keyed) {
             storage.by_guid.prefetch(instance.guid);
+        }
+    };
+    filing.file_type_list = [&storage](const entity& type, std::vector<express::base>&& handles) {
+        std::vector<express::base>& list = storage.by_type[&type];
+        if (list.empty()) {
+            list = std::move(handles);
+        } else {
+            list.insert(list.end(), std::make_move_iterator(handles.begin()),
+                        std::make_move_iterator(handles.end()));
         }
     };
     const bool in_parts = read_in_parts(*streamer, filing);

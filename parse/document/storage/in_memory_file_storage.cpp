@@ -337,7 +337,7 @@ void in_memory_file_storage::file_prepared_instance(prepared_instance&& instance
     }
     // The handles were made where the record was read: filing moves them,
     // without a count update on the record's control block.
-    by_type[instance.type].push_back(std::move(instance.handle));
+    if (instance.type != nullptr) by_type[instance.type].push_back(std::move(instance.handle));
 
     const std::uint32_t name = instance.name;
     auto [slot, inserted] = by_id.try_emplace(name, std::move(instance.record));

@@ -185,7 +185,9 @@ class KORVANE_INTERNAL_API in_memory_file_storage {
             converted,  // attribute 0 is not stored text: read it when filing
         };
         std::shared_ptr<instance_data> record;
-        // For the type list.
+        // For the type list of `type`; a null type: the entry was filed
+        // elsewhere (the reader gathered it), the handle stays for a
+        // GlobalId that is converted when filed.
         express::base handle;
         express::base guid_handle;
         const entity* type = nullptr;
