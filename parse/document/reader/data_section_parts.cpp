@@ -40,6 +40,11 @@ constexpr std::uint64_t least_part_bytes = std::uint64_t{1} << 20;
 // How many instances ahead of filing the filing is told of one.
 constexpr std::size_t look_ahead_distance = 8;
 
+// How many parts past the one merged next the workers may read: enough to
+// keep every thread busy while the merge holds them up, few enough that the
+// instances read and not merged yet hold little memory.
+std::size_t parts_read_ahead(std::size_t workers) { return workers + 2; }
+
 // Progress is shown for every this many instances read, as one reader does.
 constexpr std::uint32_t progress_interval = 1000;
 
@@ -59,7 +64,7 @@ struct part_reading {
     std::vector<instance_filing::prepared_instance> instances;
     std::vector<std::pair<std::size_t, std::size_t>> messages_before;
     // The type list entries of the instances read, per entity in file
-    // order, when the filing takes them so (instance_filing).
+    // order.
     std::unordered_map<const entity*, std::vector<express::base>> type_lists;
     std::exception_ptr failure;
     // How far the merge has said the messages and passed the failed
@@ -67,17 +72,6 @@ struct part_reading {
     std::size_t messages_said = 0;
     std::size_t failures_passed = 0;
 };
-
-// Moves the instance's type list entry to the part's lists.
-void gather_type_list_entry(part_reading& part, instance_filing::prepared_instance& instance) {
-    std::vector<express::base>& list = part.type_lists[instance.type];
-    if (instance.key == instance_filing::prepared_instance::global_id::converted) {
-        list.push_back(instance.handle);
-    } else {
-        list.push_back(std::move(instance.handle));
-    }
-    instance.type = nullptr;
-}
 
 // Reads on from where the part's reader stands up to its end (or to where
 // reading stops), keeping the instances made ready for filing.
@@ -93,9 +87,9 @@ void read_on(part_reading& part, const instance_filing& filing) {
                                           ? said > part.messages_said
                                           : said > part.messages_before.back().second;
             if (new_messages) part.messages_before.emplace_back(part.instances.size(), said);
+            part.type_lists[type].push_back(record_handle(record));
             part.instances.push_back(
                 filing.prepare(static_cast<std::uint32_t>(name), *type, std::move(record)));
-            if (filing.file_type_list) gather_type_list_entry(part, part.instances.back());
         }
     } catch (...) {
         // Thrown again when the merge reaches this point, and only if the
@@ -144,18 +138,21 @@ void say_again(korvane::logger& log, const log_message& message) {
 // Work in numbered tasks for the caller to take over in order: workers do
 // the tasks in order, one at a time, while the caller takes over those
 // done; when the task the caller needs next is not done yet, the caller
-// does one nobody took (or waits). The workers end before the schedule
-// does; tasks nobody took by then are left undone.
+// does one nobody took (or waits). A worker starts no task more than
+// `ahead` places past the one the caller takes over next (what is done and
+// not taken over is held in memory meanwhile). The workers end before the
+// schedule does; tasks nobody took by then are left undone.
 class ordered_work {
   public:
     // `work` does one task; it must not throw.
-    ordered_work(std::size_t count, std::size_t workers, std::function<void(std::size_t)> work)
-        : count_(count), work_(std::move(work)), done_(count, false) {
+    ordered_work(std::size_t count, std::size_t workers, std::function<void(std::size_t)> work,
+                 std::size_t ahead = std::numeric_limits<std::size_t>::max())
+        : count_(count), ahead_(ahead), work_(std::move(work)), done_(count, false) {
         threads_.reserve(workers);
         try {
             for (std::size_t i = 0; i < workers; ++i) {
                 threads_.emplace_back([this] {
-                    while (do_next()) {
+                    while (do_next(true)) {
                     }
                 });
             }
@@ -166,6 +163,11 @@ class ordered_work {
 
     ~ordered_work() {
         next_.store(count_);
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            ending_ = true;
+        }
+        taken_over_.notify_all();
         for (std::thread& thread : threads_) thread.join();
     }
 
@@ -175,22 +177,35 @@ class ordered_work {
     // Returns once task `index` is done; the caller does other tasks in
     // the meantime.
     void wait_until_done(std::size_t index) {
+        if (ahead_ != std::numeric_limits<std::size_t>::max()) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                if (index > wanted_) wanted_ = index;
+            }
+            taken_over_.notify_all();
+        }
         for (;;) {
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
                 if (done_[index]) return;
             }
-            if (!do_next()) break;
+            if (!do_next(false)) break;
         }
         std::unique_lock<std::mutex> lock(mutex_);
         task_done_.wait(lock, [&] { return static_cast<bool>(done_[index]); });
     }
 
   private:
-    // Does the next task nobody took; false when none is left.
-    bool do_next() {
+    // Does the next task nobody took (a worker waits while it lies too far
+    // ahead); false when none is left.
+    bool do_next(bool worker) {
         const std::size_t index = next_.fetch_add(1);
         if (index >= count_) return false;
+        if (worker && index >= ahead_) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            taken_over_.wait(lock, [&] { return ending_ || index < wanted_ + ahead_; });
+            if (ending_) return false;
+        }
         work_(index);
         {
             const std::lock_guard<std::mutex> lock(mutex_);
@@ -201,10 +216,16 @@ class ordered_work {
     }
 
     const std::size_t count_;
+    const std::size_t ahead_;
     const std::function<void(std::size_t)> work_;
     std::atomic<std::size_t> next_{0};
     std::mutex mutex_;
     std::condition_variable task_done_;
+    // The task the caller waits for or takes over next; notified when it
+    // moves on.
+    std::condition_variable taken_over_;
+    std::size_t wanted_ = 0;
+    bool ending_ = false;
     std::vector<char> done_;
     std::vector<std::thread> threads_;
 };
@@ -217,16 +238,19 @@ class part_schedule {
     part_schedule(std::vector<std::unique_ptr<part_reading>>& parts, const part_state& caller,
                   std::size_t workers, const instance_filing& filing)
         : start_{caller.origin_of_parts(), *caller.reader, caller.document},
-          work_(parts.size(), workers, [this, &parts, &filing](std::size_t index) {
-              part_reading& part = *parts[index];
-              try {
-                  read_part(part, start_, index == 0, filing);
-              } catch (...) {
-                  // Setting up the part's reader failed; thrown again if the
-                  // merge reaches the part.
-                  part.failure = std::current_exception();
-              }
-          }) {}
+          work_(
+              parts.size(), workers,
+              [this, &parts, &filing](std::size_t index) {
+                  part_reading& part = *parts[index];
+                  try {
+                      read_part(part, start_, index == 0, filing);
+                  } catch (...) {
+                      // Setting up the part's reader failed; thrown again if the
+                      // merge reaches the part.
+                      part.failure = std::current_exception();
+                  }
+              },
+              parts_read_ahead(workers)) {}
 
     void wait_until_read(std::size_t index) { work_.wait_until_done(index); }
 
@@ -364,7 +388,6 @@ class part_merge {
 
     // Hands the part's type list entries over.
     void file_type_lists(part_reading& part) {
-        if (!filing_.file_type_list) return;
         for (auto& [type, list] : part.type_lists) filing_.file_type_list(*type, std::move(list));
         part.type_lists.clear();
     }

@@ -47,17 +47,15 @@ using whole_input_reader = file_reader<full_buffer_impl>;
 // What the loader does with each entity instance read: `prepare`, on the
 // thread that read it (it must be safe for distinct records on several
 // threads at once), makes it ready for filing; `file`, on the caller's
-// thread and in file order, files it.
+// thread and in file order, files it. The type list entries (handles) are
+// gathered per part and entity where the instances are read and handed to
+// `file_type_list` a part at a time, in file order.
 struct instance_filing {
     using prepared_instance = in_memory_file_storage::prepared_instance;
     std::function<prepared_instance(std::uint32_t name, const entity& type,
                                     std::shared_ptr<instance_data>&&)>
         prepare;
     std::function<void(prepared_instance&&)> file;
-    // When given, the type list entries (the prepared handles) are gathered
-    // per part and entity where the instances are read, and handed over
-    // here, a part's at a time, in file order; filing is then given
-    // instances without a type (a converted GlobalId keeps its handle).
     std::function<void(const entity&, std::vector<express::base>&&)> file_type_list;
     // Told of an instance some places before it is filed (may be empty):
     // filing then finds in the caches what the inserts touch.

@@ -162,7 +162,7 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
     instance_filing filing;
     filing.prepare = [&has_global_id](std::uint32_t name, const entity& type,
                                       std::shared_ptr<instance_data>&& record) {
-        return in_memory_file_storage::prepare_read_instance(name, type, std::move(record),
+        return in_memory_file_storage::prepare_read_instance(name, std::move(record),
                                                              has_global_id(type));
     };
     filing.file = [&](in_memory_file_storage::prepared_instance&& instance) {

@@ -286,11 +286,8 @@ void in_memory_file_storage::report_unreadable_global_id(const instance_data& re
 }
 
 in_memory_file_storage::prepared_instance in_memory_file_storage::prepare_read_instance(
-    std::uint32_t name, const entity& type, std::shared_ptr<instance_data>&& record,
-    bool has_global_id) {
+    std::uint32_t name, std::shared_ptr<instance_data>&& record, bool has_global_id) {
     prepared_instance prepared;
-    prepared.handle = record_handle(record);
-    prepared.type = &type;
     prepared.name = name;
     if (has_global_id) {
         const attribute_array* values = record->attributes();
@@ -298,11 +295,12 @@ in_memory_file_storage::prepared_instance in_memory_file_storage::prepare_read_i
             values->tag(0) == attribute_array::tag_of<std::string>()) {
             if (guid_key(values->ref<std::string>(0), prepared.guid)) {
                 prepared.key = prepared_instance::global_id::keyed;
-                prepared.guid_handle = prepared.handle;
+                prepared.handle = record_handle(record);
             }
         } else {
             // Converting may fail, which is said in file order when filed.
             prepared.key = prepared_instance::global_id::converted;
+            prepared.handle = record_handle(record);
         }
     }
     prepared.record = std::move(record);
@@ -312,20 +310,21 @@ in_memory_file_storage::prepared_instance in_memory_file_storage::prepare_read_i
 void in_memory_file_storage::file_read_instance(std::uint32_t name, const entity& type,
                                                 std::shared_ptr<instance_data>&& record,
                                                 bool has_global_id, unsigned& max_id) {
-    file_prepared_instance(prepare_read_instance(name, type, std::move(record), has_global_id),
-                           max_id);
+    by_type[&type].push_back(record_handle(record));
+    file_prepared_instance(prepare_read_instance(name, std::move(record), has_global_id), max_id);
 }
 
 void in_memory_file_storage::file_prepared_instance(prepared_instance&& instance,
                                                     unsigned& max_id) {
     using global_id = prepared_instance::global_id;
+    // The handle was made where the record was read: filing moves it,
+    // without a count update on the record's control block.
     if (instance.key == global_id::keyed) {
-        auto [entry, inserted] =
-            by_guid.try_emplace(instance.guid, std::move(instance.guid_handle));
+        auto [entry, inserted] = by_guid.try_emplace(instance.guid, std::move(instance.handle));
         if (!inserted) {
             logger.warning("Instance encountered with non-unique GlobalId " +
                            std::string(instance.guid.data(), instance.guid.size()));
-            entry->second = std::move(instance.guid_handle);
+            entry->second = std::move(instance.handle);
         }
     } else if (instance.key == global_id::converted) {
         try {
@@ -335,9 +334,6 @@ void in_memory_file_storage::file_prepared_instance(prepared_instance&& instance
             logger.error(e);
         }
     }
-    // The handles were made where the record was read: filing moves them,
-    // without a count update on the record's control block.
-    if (instance.type != nullptr) by_type[instance.type].push_back(std::move(instance.handle));
 
     const std::uint32_t name = instance.name;
     auto [slot, inserted] = by_id.try_emplace(name, std::move(instance.record));

@@ -175,31 +175,29 @@ class KORVANE_INTERNAL_API in_memory_file_storage {
     std::vector<std::shared_ptr<instance_data>> steal_instances();
 
     // One instance read from a file, made ready for filing on the thread
-    // that read it: everything filing needs that depends on the record
-    // alone (its handles, its GlobalId key) is worked out there, so that
-    // filing, in file order, only inserts and touches no record.
+    // that read it: what filing needs that depends on the record alone (its
+    // GlobalId key and the handle for the entry) is worked out there, so
+    // that filing, in file order, only inserts and touches no record. Its
+    // type list entry is the reader's to file.
     struct prepared_instance {
         enum class global_id : std::uint8_t {
             none,       // no entry: not IfcRoot or below, or not 22 characters
-            keyed,      // `guid` holds the key, `guid_handle` the entry's handle
+            keyed,      // `guid` holds the key
             converted,  // attribute 0 is not stored text: read it when filing
         };
         std::shared_ptr<instance_data> record;
-        // For the type list of `type`; a null type: the entry was filed
-        // elsewhere (the reader gathered it), the handle stays for a
-        // GlobalId that is converted when filed.
+        // The handle of the GlobalId entry (keyed or converted).
         express::base handle;
-        express::base guid_handle;
-        const entity* type = nullptr;
         std::uint32_t name = 0;
         guid_array guid{};
         global_id key = global_id::none;
     };
     // Safe on any thread for distinct records.
-    static prepared_instance prepare_read_instance(std::uint32_t name, const entity& type,
+    static prepared_instance prepare_read_instance(std::uint32_t name,
                                                    std::shared_ptr<instance_data>&& record,
                                                    bool has_global_id);
-    // Files a prepared instance as file_read_instance does.
+    // Files a prepared instance as file_read_instance does, but for its type
+    // list entry.
     void file_prepared_instance(prepared_instance&& instance, unsigned& max_id);
 
     // Files one instance read from a file, as the loader does: GlobalId
