@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -36,6 +37,14 @@ namespace {
 constexpr std::size_t parts_per_thread = 4;
 constexpr std::uint64_t least_part_bytes = std::uint64_t{1} << 20;
 
+// How many instances ahead of filing the filing is told of one.
+constexpr std::size_t look_ahead_distance = 8;
+
+// How many parts past the one merged next the workers may read: enough to
+// keep every thread busy while the merge holds them up, few enough that the
+// instances read and not merged yet hold little memory.
+std::size_t parts_read_ahead(std::size_t workers) { return workers + 2; }
+
 // Progress is shown for every this many instances read, as one reader does.
 constexpr std::uint32_t progress_interval = 1000;
 
@@ -49,11 +58,14 @@ struct part_reading {
     korvane::logger log;
     instance_type_lookup::failure_notes failed_lookups;
     std::unique_ptr<part_state> state;
-    // The entity instances read and not merged yet (each record holds its
-    // name and entity), and, for those before which messages were said,
-    // (position in `instances`, number of messages said before it).
-    std::vector<std::shared_ptr<instance_data>> instances;
+    // The entity instances read and not merged yet, made ready for filing,
+    // and, for those before which messages were said, (position in
+    // `instances`, number of messages said before it).
+    std::vector<instance_filing::prepared_instance> instances;
     std::vector<std::pair<std::size_t, std::size_t>> messages_before;
+    // The type list entries of the instances read, per entity in file
+    // order.
+    std::unordered_map<const entity*, std::vector<express::base>> type_lists;
     std::exception_ptr failure;
     // How far the merge has said the messages and passed the failed
     // look-ups.
@@ -62,8 +74,8 @@ struct part_reading {
 };
 
 // Reads on from where the part's reader stands up to its end (or to where
-// reading stops), keeping the instances.
-void read_on(part_reading& part) {
+// reading stops), keeping the instances made ready for filing.
+void read_on(part_reading& part, const instance_filing& filing) {
     try {
         while (auto instance = part.state->read_instance()) {
             auto& [name, decl, record] = *instance;
@@ -75,7 +87,9 @@ void read_on(part_reading& part) {
                                           ? said > part.messages_said
                                           : said > part.messages_before.back().second;
             if (new_messages) part.messages_before.emplace_back(part.instances.size(), said);
-            part.instances.push_back(std::move(record));
+            part.type_lists[type].push_back(record_handle(record));
+            part.instances.push_back(
+                filing.prepare(static_cast<std::uint32_t>(name), *type, std::move(record)));
         }
     } catch (...) {
         // Thrown again when the merge reaches this point, and only if the
@@ -92,7 +106,8 @@ struct part_start {
     korvane::file* document;
 };
 
-void read_part(part_reading& part, const part_start& from, bool first) {
+void read_part(part_reading& part, const part_start& from, bool first,
+               const instance_filing& filing) {
     part.log.output_format(korvane::logger::format::stored);
     part.log.verbosity(korvane::logger::severity::performance);
     auto reader = std::make_unique<whole_input_reader>(from.reader);
@@ -100,7 +115,7 @@ void read_part(part_reading& part, const part_start& from, bool first) {
     part.state = std::make_unique<part_state>(in_use, std::move(reader), from.document, part.log);
     part.state->types.note_failures(&part.failed_lookups);
     part.state->begin_part(from.origin, part.start, part.end, first);
-    read_on(part);
+    read_on(part, filing);
 }
 
 // Says a kept message again, as it was said.
@@ -123,18 +138,21 @@ void say_again(korvane::logger& log, const log_message& message) {
 // Work in numbered tasks for the caller to take over in order: workers do
 // the tasks in order, one at a time, while the caller takes over those
 // done; when the task the caller needs next is not done yet, the caller
-// does one nobody took (or waits). The workers end before the schedule
-// does; tasks nobody took by then are left undone.
+// does one nobody took (or waits). A worker starts no task more than
+// `ahead` places past the one the caller takes over next (what is done and
+// not taken over is held in memory meanwhile). The workers end before the
+// schedule does; tasks nobody took by then are left undone.
 class ordered_work {
   public:
     // `work` does one task; it must not throw.
-    ordered_work(std::size_t count, std::size_t workers, std::function<void(std::size_t)> work)
-        : count_(count), work_(std::move(work)), done_(count, false) {
+    ordered_work(std::size_t count, std::size_t workers, std::function<void(std::size_t)> work,
+                 std::size_t ahead = std::numeric_limits<std::size_t>::max())
+        : count_(count), ahead_(ahead), work_(std::move(work)), done_(count, false) {
         threads_.reserve(workers);
         try {
             for (std::size_t i = 0; i < workers; ++i) {
                 threads_.emplace_back([this] {
-                    while (do_next()) {
+                    while (do_next(true)) {
                     }
                 });
             }
@@ -145,6 +163,11 @@ class ordered_work {
 
     ~ordered_work() {
         next_.store(count_);
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            ending_ = true;
+        }
+        taken_over_.notify_all();
         for (std::thread& thread : threads_) thread.join();
     }
 
@@ -154,22 +177,35 @@ class ordered_work {
     // Returns once task `index` is done; the caller does other tasks in
     // the meantime.
     void wait_until_done(std::size_t index) {
+        if (ahead_ != std::numeric_limits<std::size_t>::max()) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                if (index > wanted_) wanted_ = index;
+            }
+            taken_over_.notify_all();
+        }
         for (;;) {
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
                 if (done_[index]) return;
             }
-            if (!do_next()) break;
+            if (!do_next(false)) break;
         }
         std::unique_lock<std::mutex> lock(mutex_);
         task_done_.wait(lock, [&] { return static_cast<bool>(done_[index]); });
     }
 
   private:
-    // Does the next task nobody took; false when none is left.
-    bool do_next() {
+    // Does the next task nobody took (a worker waits while it lies too far
+    // ahead); false when none is left.
+    bool do_next(bool worker) {
         const std::size_t index = next_.fetch_add(1);
         if (index >= count_) return false;
+        if (worker && index >= ahead_) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            taken_over_.wait(lock, [&] { return ending_ || index < wanted_ + ahead_; });
+            if (ending_) return false;
+        }
         work_(index);
         {
             const std::lock_guard<std::mutex> lock(mutex_);
@@ -180,10 +216,16 @@ class ordered_work {
     }
 
     const std::size_t count_;
+    const std::size_t ahead_;
     const std::function<void(std::size_t)> work_;
     std::atomic<std::size_t> next_{0};
     std::mutex mutex_;
     std::condition_variable task_done_;
+    // The task the caller waits for or takes over next; notified when it
+    // moves on.
+    std::condition_variable taken_over_;
+    std::size_t wanted_ = 0;
+    bool ending_ = false;
     std::vector<char> done_;
     std::vector<std::thread> threads_;
 };
@@ -194,18 +236,21 @@ class ordered_work {
 class part_schedule {
   public:
     part_schedule(std::vector<std::unique_ptr<part_reading>>& parts, const part_state& caller,
-                  std::size_t workers)
+                  std::size_t workers, const instance_filing& filing)
         : start_{caller.origin_of_parts(), *caller.reader, caller.document},
-          work_(parts.size(), workers, [this, &parts](std::size_t index) {
-              part_reading& part = *parts[index];
-              try {
-                  read_part(part, start_, index == 0);
-              } catch (...) {
-                  // Setting up the part's reader failed; thrown again if the
-                  // merge reaches the part.
-                  part.failure = std::current_exception();
-              }
-          }) {}
+          work_(
+              parts.size(), workers,
+              [this, &parts, &filing](std::size_t index) {
+                  part_reading& part = *parts[index];
+                  try {
+                      read_part(part, start_, index == 0, filing);
+                  } catch (...) {
+                      // Setting up the part's reader failed; thrown again if the
+                      // merge reaches the part.
+                      part.failure = std::current_exception();
+                  }
+              },
+              parts_read_ahead(workers)) {}
 
     void wait_until_read(std::size_t index) { work_.wait_until_done(index); }
 
@@ -217,9 +262,8 @@ class part_schedule {
 // Walks the parts in file order on the caller's thread.
 class part_merge {
   public:
-    part_merge(part_state& caller, const file_instance_function& file_instance,
-               part_schedule& schedule)
-        : caller_(caller), file_instance_(file_instance), schedule_(schedule) {}
+    part_merge(part_state& caller, const instance_filing& filing, part_schedule& schedule)
+        : caller_(caller), filing_(filing), schedule_(schedule) {}
 
     // Merges the parts from the first; returns once the data section is
     // read.
@@ -231,6 +275,7 @@ class part_merge {
             merge_read(part);
             if (part.failure) {
                 say_until(part, part.log.log_messages().size());
+                file_type_lists(part);
                 std::rethrow_exception(part.failure);
             }
             const std::optional<std::uint64_t> stop = part.state->part_end_stop;
@@ -255,7 +300,7 @@ class part_merge {
             // goes on, here, up to the next start it can take.
             part.state->part_end = next_start_after(parts, current, *stop);
             part.state->part_end_stop.reset();
-            read_on(part);
+            read_on(part, filing_);
         }
     }
 
@@ -288,17 +333,18 @@ class part_merge {
                 say_until(part, mark->second);
                 ++mark;
             }
-            std::shared_ptr<instance_data>& record = part.instances[i];
-            const std::uint32_t name = record->id();
-            const entity& type = *record->declaration().as_entity();
-            // Handing an instance over ends a scan.
-            open_scan_failures_.clear();
-            if (++caller_.instances_read % progress_interval == 0) {
-                caller_.logger->status("\r#" + std::to_string(name), false);
+            if (filing_.look_ahead && i + look_ahead_distance < part.instances.size()) {
+                filing_.look_ahead(part.instances[i + look_ahead_distance]);
             }
-            file_instance_(name, type, std::move(record));
+            instance_filing::prepared_instance& instance = part.instances[i];
+            // Handing an instance over ends a scan.
+            if (!open_scan_failures_.empty()) open_scan_failures_.clear();
+            if (++caller_.instances_read % progress_interval == 0) {
+                caller_.logger->status("\r#" + std::to_string(instance.name), false);
+            }
+            filing_.file(std::move(instance));
         }
-        std::vector<std::shared_ptr<instance_data>>().swap(part.instances);
+        std::vector<instance_filing::prepared_instance>().swap(part.instances);
         part.messages_before.clear();
     }
 
@@ -324,6 +370,7 @@ class part_merge {
     // with the last part its outcome.
     void finish(part_reading& part, bool last) {
         say_until(part, part.log.log_messages().size());
+        file_type_lists(part);
         part_state& read = *part.state;
         std::vector<std::shared_ptr<instance_data>> typed_values = read.storage.steal_instances();
         for (auto& record : typed_values) caller_.storage.instances.push_back(std::move(record));
@@ -339,6 +386,12 @@ class part_merge {
         }
     }
 
+    // Hands the part's type list entries over.
+    void file_type_lists(part_reading& part) {
+        for (auto& [type, list] : part.type_lists) filing_.file_type_list(*type, std::move(list));
+        part.type_lists.clear();
+    }
+
     template <class T>
     static void append(std::vector<T>& to, std::vector<T>& from) {
         if (to.empty()) {
@@ -351,7 +404,7 @@ class part_merge {
     }
 
     part_state& caller_;
-    const file_instance_function& file_instance_;
+    const instance_filing& filing_;
     part_schedule& schedule_;
     // The keyword texts whose failed look-up the scan still open has said.
     std::unordered_set<std::string> open_scan_failures_;
@@ -359,7 +412,7 @@ class part_merge {
 
 }  // namespace
 
-bool read_data_section_in_parts(part_state& caller, const file_instance_function& file_instance) {
+bool read_data_section_in_parts(part_state& caller, const instance_filing& filing) {
     if (caller.status != file_open_status::opened || caller.schema == nullptr ||
         caller.reader == nullptr || !caller.input_complete) {
         return false;
@@ -390,8 +443,8 @@ bool read_data_section_in_parts(part_state& caller, const file_instance_function
         part->end = i < cuts.size() ? cuts[i] : std::numeric_limits<std::uint64_t>::max();
         parts.push_back(std::move(part));
     }
-    part_schedule schedule(parts, caller, std::min(lease.workers(), parts.size() - 1));
-    part_merge(caller, file_instance, schedule).run(parts);
+    part_schedule schedule(parts, caller, std::min(lease.workers(), parts.size() - 1), filing);
+    part_merge(caller, filing, schedule).run(parts);
     return true;
 }
 
@@ -463,10 +516,7 @@ bool resolve_references_in_parts(in_memory_file_storage& storage) {
         for (const log_message& message : range.log.log_messages()) {
             say_again(storage.logger, message);
         }
-        for (const inverse_record& record : range.inverses) {
-            storage.inverses.add(record.referenced_id, record.referencing_id, record.entity_index,
-                                 record.attribute_index);
-        }
+        storage.inverses.append(range.inverses);
         if (range.failure) std::rethrow_exception(range.failure);
         ranges[i].reset();
     }

@@ -26,8 +26,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "korvane/parse/file_reader.h"
+#include "parse/document/storage/in_memory_file_storage.h"
 #include "plugin/internal_export.h"
 
 namespace korvane {
@@ -37,16 +39,28 @@ class instance_data;
 
 namespace korvane::impl {
 
-class in_memory_file_storage;
-
 template <class Reader>
 class streamer_state;
 
 using whole_input_reader = file_reader<full_buffer_impl>;
 
-// What the loader does with each entity instance read, in file order.
-using file_instance_function =
-    std::function<void(std::uint32_t name, const entity& type, std::shared_ptr<instance_data>&&)>;
+// What the loader does with each entity instance read: `prepare`, on the
+// thread that read it (it must be safe for distinct records on several
+// threads at once), makes it ready for filing; `file`, on the caller's
+// thread and in file order, files it. The type list entries (handles) are
+// gathered per part and entity where the instances are read and handed to
+// `file_type_list` a part at a time, in file order.
+struct instance_filing {
+    using prepared_instance = in_memory_file_storage::prepared_instance;
+    std::function<prepared_instance(std::uint32_t name, const entity& type,
+                                    std::shared_ptr<instance_data>&&)>
+        prepare;
+    std::function<void(prepared_instance&&)> file;
+    std::function<void(const entity&, std::vector<express::base>&&)> file_type_list;
+    // Told of an instance some places before it is filed (may be empty):
+    // filing then finds in the caches what the inserts touch.
+    std::function<void(const prepared_instance&)> look_ahead;
+};
 
 // Reads the data section `caller` (which has read the header and bound the
 // schema) reads next, in parts, when the input is large enough and the
@@ -56,7 +70,7 @@ using file_instance_function =
 // nothing, when the section is to be read on one thread. What a part's
 // reader throws leaves here once the parts before it are merged.
 KORVANE_INTERNAL_API bool read_data_section_in_parts(streamer_state<whole_input_reader>& caller,
-                                                     const file_instance_function& file_instance);
+                                                     const instance_filing& filing);
 
 // Resolves the references of every record of `storage` as the loader does
 // after reading (the id map's records in its order, filing their inverse

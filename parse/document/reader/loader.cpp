@@ -3,6 +3,7 @@
 
 #include "parse/document/reader/loader.h"
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -43,16 +44,23 @@ std::vector<std::string> file_schema_names(const instance_streamer<Reader>& stre
 }
 
 // Whether instances of each entity carry a GlobalId (are IfcRoot or below
-// it), decided once per entity.
+// it), decided for every entity at once, so that the threads reading parts
+// may ask at the same time.
 class global_id_entities {
   public:
     global_id_entities(const schema_definition& schema, const declaration& root)
-        : root_(root), known_(schema.declarations().size(), unknown) {}
+        : root_(root), known_(schema.declarations().size(), unknown) {
+        for (const declaration* decl : schema.declarations()) {
+            const entity* type = decl != nullptr ? decl->as_entity() : nullptr;
+            if (type == nullptr || type->index_in_schema() < 0) continue;
+            const auto index = static_cast<std::size_t>(type->index_in_schema());
+            if (index < known_.size()) known_[index] = type->is(root_) ? yes : no;
+        }
+    }
 
-    bool operator()(const entity& type) {
+    bool operator()(const entity& type) const {
         const auto index = static_cast<std::size_t>(type.index_in_schema());
-        if (index >= known_.size()) return type.is(root_);
-        if (known_[index] == unknown) known_[index] = type.is(root_) ? yes : no;
+        if (index >= known_.size() || known_[index] == unknown) return type.is(root_);
         return known_[index] == yes;
     }
 
@@ -116,14 +124,12 @@ void release_input(file_reader<paged_file_impl>&) {}
 
 // An input held whole may be read in parts on several threads; pages,
 // read from a file or pushed by a caller, are read on the caller's.
-template <class Reader, class File>
-bool read_in_parts(instance_streamer<Reader>&, const File&) {
+template <class Reader>
+bool read_in_parts(instance_streamer<Reader>&, const instance_filing&) {
     return false;
 }
-template <class File>
-bool read_in_parts(instance_streamer<whole_input_reader>& streamer, const File& file_instance) {
-    return read_data_section_in_parts(streamer_access<whole_input_reader>::state(streamer),
-                                      file_instance);
+bool read_in_parts(instance_streamer<whole_input_reader>& streamer, const instance_filing& filing) {
+    return read_data_section_in_parts(streamer_access<whole_input_reader>::state(streamer), filing);
 }
 
 }  // namespace
@@ -144,7 +150,7 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
     const schema_definition* found = find_schema(storage, *streamer);
     if (found == nullptr) return;
     schema = found;
-    global_id_entities has_global_id(*found, *found->declaration_by_name("IfcRoot"));
+    const global_id_entities has_global_id(*found, *found->declaration_by_name("IfcRoot"));
     streamer->bypass_types(bypassed_types);
     streamer->resolve_references_in_place(true);
     log.status("Scanning file...");
@@ -153,7 +159,24 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
                                    std::shared_ptr<instance_data>&& record) {
         storage.file_read_instance(name, type, std::move(record), has_global_id(type), max_id);
     };
-    const bool in_parts = read_in_parts(*streamer, file_instance);
+    instance_filing filing;
+    filing.prepare = [&has_global_id](std::uint32_t name, const entity& type,
+                                      std::shared_ptr<instance_data>&& record) {
+        return in_memory_file_storage::prepare_read_instance(name, std::move(record),
+                                                             has_global_id(type));
+    };
+    filing.file = [&](in_memory_file_storage::prepared_instance&& instance) {
+        storage.file_prepared_instance(std::move(instance), max_id);
+    };
+    filing.look_ahead = [&storage](const in_memory_file_storage::prepared_instance& instance) {
+        if (instance.key == in_memory_file_storage::prepared_instance::global_id::keyed) {
+            storage.by_guid.prefetch(instance.guid);
+        }
+    };
+    filing.file_type_list = [&storage](const entity& type, std::vector<express::base>&& handles) {
+        storage.append_type_list(type, std::move(handles));
+    };
+    const bool in_parts = read_in_parts(*streamer, filing);
     if (!in_parts) {
         // read_instance yields nothing once reading stopped or the input is
         // used up; it is asked even then, so that it reports input that

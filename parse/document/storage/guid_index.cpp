@@ -61,12 +61,17 @@ void guid_index::prefetch(const guid_array& key) const noexcept {
 
 std::pair<guid_index::iterator, bool> guid_index::try_emplace(const guid_array& key,
                                                               const express::base& handle) {
+    return try_emplace(key, express::base(handle));
+}
+
+std::pair<guid_index::iterator, bool> guid_index::try_emplace(const guid_array& key,
+                                                              express::base&& handle) {
     grow_for(size_ + 1);
     const std::size_t hash = guid_key_hash()(key);
     const std::size_t slot = probe(key, hash);
     if (control_[slot] != 0) return {iterator(this, slot), false};
     entries_[slot].first = key;
-    entries_[slot].second = handle;
+    entries_[slot].second = std::move(handle);
     control_[slot] = control_of(hash);
     ++size_;
     return {iterator(this, slot), true};

@@ -93,6 +93,8 @@ class KORVANE_INTERNAL_API guid_index {
     // Stores the handle under the key when the key is absent: (its entry,
     // true); a key present keeps its handle: (its entry, false).
     std::pair<iterator, bool> try_emplace(const guid_array& key, const express::base& handle);
+    // The same, taking the handle over when it is stored.
+    std::pair<iterator, bool> try_emplace(const guid_array& key, express::base&& handle);
     // Removes the entry of the key or at the iterator; the number removed.
     std::size_t erase(const guid_array& key);
     std::size_t erase(iterator position);

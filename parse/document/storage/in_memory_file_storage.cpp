@@ -390,28 +390,82 @@ void in_memory_file_storage::report_unreadable_global_id(const instance_data& re
     }
 }
 
+in_memory_file_storage::prepared_instance in_memory_file_storage::prepare_read_instance(
+    std::uint32_t name, std::shared_ptr<instance_data>&& record, bool has_global_id) {
+    prepared_instance prepared;
+    prepared.name = name;
+    if (has_global_id) {
+        const attribute_array* values = record->attributes();
+        if (values != nullptr && values->size() != 0 &&
+            values->tag(0) == attribute_array::tag_of<std::string>()) {
+            if (guid_key(values->ref<std::string>(0), prepared.guid)) {
+                prepared.key = prepared_instance::global_id::keyed;
+                prepared.handle = record_handle(record);
+            }
+        } else {
+            // Converting may fail, which is said in file order when filed.
+            prepared.key = prepared_instance::global_id::converted;
+            prepared.handle = record_handle(record);
+        }
+    }
+    prepared.record = std::move(record);
+    return prepared;
+}
+
 void in_memory_file_storage::file_read_instance(std::uint32_t name, const entity& type,
                                                 std::shared_ptr<instance_data>&& record,
                                                 bool has_global_id, unsigned& max_id) {
-    express::base handle = record_handle(record);
-    if (has_global_id) {
+    std::vector<express::base>& list = by_type[&type];
+    note_appended(type, list, name);
+    list.push_back(record_handle(record));
+    file_prepared_instance(prepare_read_instance(name, std::move(record), has_global_id), max_id);
+}
+
+void in_memory_file_storage::append_type_list(const entity& type,
+                                              std::vector<express::base>&& handles) {
+    std::vector<express::base>& list = by_type[&type];
+    if (list.empty()) {
+        list = std::move(handles);
+    } else {
+        list.insert(list.end(), std::make_move_iterator(handles.begin()),
+                    std::make_move_iterator(handles.end()));
+    }
+    // Handles appended a part at a time were not checked for id order: the
+    // list is sorted the usual way.
+    const int index = type.index_in_schema();
+    if (index < 0) return;
+    const auto position = static_cast<std::size_t>(index);
+    if (position >= appended_.size()) appended_.resize(position + 1);
+    appended_[position].type = &type;
+    appended_[position].in_order = false;
+}
+
+void in_memory_file_storage::file_prepared_instance(prepared_instance&& instance,
+                                                    unsigned& max_id) {
+    using global_id = prepared_instance::global_id;
+    // The handle was made where the record was read: filing moves it,
+    // without a count update on the record's control block.
+    if (instance.key == global_id::keyed) {
+        auto [entry, inserted] = by_guid.try_emplace(instance.guid, std::move(instance.handle));
+        if (!inserted) {
+            logger.warning("Instance encountered with non-unique GlobalId " +
+                           std::string(instance.guid.data(), instance.guid.size()));
+            entry->second = std::move(instance.handle);
+        }
+    } else if (instance.key == global_id::converted) {
         try {
             std::string converted;
-            index_guid(global_id_text(*record, converted), handle);
+            index_guid(global_id_text(*instance.record, converted), instance.handle);
         } catch (const exception& e) {
             logger.error(e);
         }
     }
-    // The last use of the handle: moved, which spares a count update on the
-    // record's control block.
-    std::vector<express::base>& list = by_type[&type];
-    note_appended(type, list, name);
-    list.push_back(std::move(handle));
 
-    auto [slot, inserted] = by_id.try_emplace(name, std::move(record));
+    const std::uint32_t name = instance.name;
+    auto [slot, inserted] = by_id.try_emplace(name, std::move(instance.record));
     if (!inserted) {
         logger.warning("Overwriting instance with name #" + std::to_string(name));
-        replace_record(*slot, std::move(record));
+        replace_record(*slot, std::move(instance.record));
     }
     if (name > max_id) max_id = name;
 }

@@ -177,6 +177,35 @@ class KORVANE_INTERNAL_API in_memory_file_storage {
     // Moves `instances` out, leaving it empty.
     std::vector<std::shared_ptr<instance_data>> steal_instances();
 
+    // One instance read from a file, made ready for filing on the thread
+    // that read it: what filing needs that depends on the record alone (its
+    // GlobalId key and the handle for the entry) is worked out there, so
+    // that filing, in file order, only inserts and touches no record. Its
+    // type list entry is the reader's to file.
+    struct prepared_instance {
+        enum class global_id : std::uint8_t {
+            none,       // no entry: not IfcRoot or below, or not 22 characters
+            keyed,      // `guid` holds the key
+            converted,  // attribute 0 is not stored text: read it when filing
+        };
+        std::shared_ptr<instance_data> record;
+        // The handle of the GlobalId entry (keyed or converted).
+        express::base handle;
+        std::uint32_t name = 0;
+        guid_array guid{};
+        global_id key = global_id::none;
+    };
+    // Safe on any thread for distinct records.
+    static prepared_instance prepare_read_instance(std::uint32_t name,
+                                                   std::shared_ptr<instance_data>&& record,
+                                                   bool has_global_id);
+    // Files a prepared instance as file_read_instance does, but for its type
+    // list entry.
+    void file_prepared_instance(prepared_instance&& instance, unsigned& max_id);
+    // Appends the type list entries of a part read apart, in file order;
+    // sort_type_lists orders them.
+    void append_type_list(const entity& type, std::vector<express::base>&& handles);
+
     // Files one instance read from a file, as the loader does: GlobalId
     // index (when the entity carries one: IfcRoot or below), type list
     // (appended: sort_type_lists follows), id map (an earlier record of the

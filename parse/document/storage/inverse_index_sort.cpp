@@ -113,6 +113,15 @@ void inverse_index::assign_sorted(std::vector<inverse_record>&& sorted) {
     finalized_ = true;
 }
 
+void inverse_index::append(const std::vector<inverse_record>& records) {
+    if (finalized_) {
+        for (const inverse_record& r : records)
+            add(r.referenced_id, r.referencing_id, r.entity_index, r.attribute_index);
+        return;
+    }
+    records_.insert(records_.end(), records.begin(), records.end());
+}
+
 void inverse_index::merge() {
     finalize();
     if (tombstones_ != 0) {
