@@ -66,7 +66,9 @@ void* map_chunk() {
     if (aligned != start) ::munmap(mapped, aligned - start);
     const std::uintptr_t tail = aligned + size;
     const std::uintptr_t mapped_end = start + 2 * size;
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     if (mapped_end != tail) ::munmap(reinterpret_cast<void*>(tail), mapped_end - tail);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     return reinterpret_cast<void*>(aligned);
 }
 
@@ -82,6 +84,7 @@ struct chunk_arena::chunk {
     static constexpr std::size_t header_size = 64;
 
     static chunk* of(const void* block) noexcept {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
         return reinterpret_cast<chunk*>(reinterpret_cast<std::uintptr_t>(block) &
                                         ~(std::uintptr_t{chunk_size} - 1));
     }

@@ -104,6 +104,7 @@ variant_array<Types...>::variant_array(std::size_t n, korvane::impl::chunk_arena
     auto* start = static_cast<unsigned char*>(chunks.allocate(block_size(n)));
     std::memset(start, 0, header_size(n));
     start[0] = static_cast<unsigned char>(n);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     block_ = reinterpret_cast<unsigned char*>(reinterpret_cast<std::uintptr_t>(start) |
                                               std::uintptr_t{1});
 }

@@ -62,6 +62,7 @@ class KORVANE_PARSE_API instance_data {
     ~instance_data();
 
     korvane::file* file() const noexcept {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
         return reinterpret_cast<korvane::file*>(file_ & ~holds_attributes);
     }
     const korvane::declaration& declaration() const noexcept { return *declaration_; }

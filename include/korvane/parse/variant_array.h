@@ -149,6 +149,7 @@ class variant_array {
     // set when the block lives in an arena's chunk (blocks are 8-byte
     // aligned, so the bit is otherwise clear).
     unsigned char* start_() const noexcept {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
         return reinterpret_cast<unsigned char*>(reinterpret_cast<std::uintptr_t>(block_) &
                                                 ~std::uintptr_t{1});
     }

@@ -56,6 +56,7 @@ namespace {
 // lays its weak pointers out otherwise merely loses the hint.
 const char* record_hint(const express::base& handle) {
     const char* record;
+    // NOLINTNEXTLINE(bugprone-undefined-memory-manipulation)
     std::memcpy(&record, &handle, sizeof record);
     return record;
 }
@@ -68,6 +69,7 @@ void prefetch_counts(const char* record) {
 template <typename T>
 const T* heap_value(const unsigned char* block, std::size_t slot) {
     const T* value;
+    // NOLINTNEXTLINE(bugprone-sizeof-expression)
     std::memcpy(&value, block + attribute_array::header_size(block[0]) + 16 * slot, sizeof value);
     return value;
 }
