@@ -20,6 +20,7 @@
 #include "parse/document/reader/lazy_index.h"
 #include "parse/document/reader/token_scan.h"
 #include "parse/document/storage/in_memory_file_storage.h"
+#include "parse/model/record_chunks.h"
 
 namespace korvane::impl {
 
@@ -192,8 +193,11 @@ class part_indexer {
             }
             scanned.global_id = static_cast<std::int32_t>(part_.global_ids.size() - 1);
         }
+        // In the scanning thread's own chunks: a lazily opened model's records
+        // then go back a chunk at a time, not one heap block each.
         scanned.owner =
-            std::make_shared<instance_data>(setup_.document, &type, id, instance_data::lazy_tag());
+            std::allocate_shared<instance_data>(record_allocator<instance_data>(), setup_.document,
+                                                &type, id, instance_data::lazy_tag());
         scanned.handle = record_handle(scanned.owner);
         if (scanned.global_id >= 0) {
             scanned_global_id& global_id = part_.global_ids.back();
