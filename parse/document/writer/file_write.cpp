@@ -88,18 +88,26 @@ records_to_write records_by_id(const file& document) {
     return records;
 }
 
-// How many records ahead of the one being written a record is asked for,
-// and then, once it has come, what it holds.
-constexpr std::size_t record_distance = 16;
-constexpr std::size_t prefetch_distance = 6;
-
 // Writing an instance reads its record, its attribute block, the heap
 // objects of its strings and lists, and the id of every record it refers
 // to; these lie anywhere in memory, and each read that misses the cache
-// waits for memory. Some records ahead, the writer asks for the record; a
-// few records ahead, for all it holds, one level of that structure after
-// the other, so that the waits overlap with the writing of the records
-// between. A wrong guess costs nothing but the hint.
+// waits for memory. The writer asks for them ahead of the record being
+// written, one level of that structure per stage, each stage some records
+// after the one before: a stage reads only what an earlier stage asked for
+// long enough ago to have come, so the look-ahead itself never waits for
+// memory, and the waits overlap with the writing of the records between.
+// A wrong guess costs nothing but the hint.
+//
+// How many records ahead each stage works: the record itself; its
+// attribute block; what the slots point to (records referred to, string and
+// list objects); what those objects hold (characters, elements); the
+// records lists refer to.
+constexpr std::size_t record_distance = 30;
+constexpr std::size_t block_distance = 24;
+constexpr std::size_t slots_distance = 17;
+constexpr std::size_t objects_distance = 10;
+constexpr std::size_t listed_distance = 4;
+
 const void* referred_address(const express::base& handle) {
     // The handle's pointer to its record, the first member of the standard
     // library's weak pointer; read for a hint only.
@@ -139,16 +147,32 @@ const void* slot_object(const attribute_array& values, std::size_t i) {
     return pointer;
 }
 
-// The attribute block of a record asked for earlier, then what its slots
-// hold: the records referred to, the heap objects of strings and lists,
-// then the characters of strings, the elements of lists of reals and the
-// records lists refer to.
-void prefetch_instance(const instance_data* record) {
-    if (record == nullptr) return;
+// The attribute array of a record, or null.
+const attribute_array* values_of(const instance_data* record) {
+    if (record == nullptr) return nullptr;
     const attribute_array* values = record->attributes();
-    if (values == nullptr || values->block() == nullptr) return;
+    if (values == nullptr || values->block() == nullptr) return nullptr;
+    return values;
+}
+
+// Stage two: the first lines of the attribute block of a record (its size,
+// in the block, is not read yet).
+void prefetch_block(const instance_data* record) {
+    if (const attribute_array* values = values_of(record)) {
+        const char* block = reinterpret_cast<const char*>(values->block());
+        __builtin_prefetch(block);
+        __builtin_prefetch(block + 64);
+    }
+}
+
+// Stage three: the rest of a long block, then what the slots point to, the
+// records referred to and the heap objects of strings and lists.
+void prefetch_slot_targets(const instance_data* record) {
+    const attribute_array* values = values_of(record);
+    if (values == nullptr) return;
     const std::size_t n = values->size();
-    prefetch_bytes(values->block(), attribute_array::block_size(n));
+    const std::size_t bytes = attribute_array::block_size(n);
+    if (bytes > 128) prefetch_bytes(values->block() + 128, bytes - 128);
     for (std::size_t i = 0; i < n; ++i) {
         switch (values->tag(i)) {
             case argument_entity_instance:
@@ -163,6 +187,13 @@ void prefetch_instance(const instance_data* record) {
                 break;
         }
     }
+}
+
+// Stage four: the characters of strings and the elements of lists.
+void prefetch_object_contents(const instance_data* record) {
+    const attribute_array* values = values_of(record);
+    if (values == nullptr) return;
+    const std::size_t n = values->size();
     for (std::size_t i = 0; i < n; ++i) {
         switch (values->tag(i)) {
             case argument_string:
@@ -175,14 +206,40 @@ void prefetch_instance(const instance_data* record) {
             }
             case argument_aggregate_of_entity_instance: {
                 const auto& list = values->ref<std::vector<express::base>>(i);
-                const std::size_t listed = std::min(list.size(), most_listed_records);
-                for (std::size_t k = 0; k < listed; ++k) prefetch_record(referred_address(list[k]));
+                prefetch_bytes(list.data(),
+                               std::min(list.size(), most_listed_records) * sizeof(express::base));
                 break;
             }
             default:
                 break;
         }
     }
+}
+
+// Stage five: the records lists refer to.
+void prefetch_listed_records(const instance_data* record) {
+    const attribute_array* values = values_of(record);
+    if (values == nullptr) return;
+    const std::size_t n = values->size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (values->tag(i) != argument_aggregate_of_entity_instance) continue;
+        const auto& list = values->ref<std::vector<express::base>>(i);
+        const std::size_t listed = std::min(list.size(), most_listed_records);
+        for (std::size_t k = 0; k < listed; ++k) prefetch_record(referred_address(list[k]));
+    }
+}
+
+// Runs the stages of the look-ahead for the record at `i` being written.
+void look_ahead(const std::vector<id_and_record>& records, std::size_t i) {
+    const std::size_t count = records.size();
+    const auto ahead = [&](std::size_t distance) -> const instance_data* {
+        return i + distance < count ? records[i + distance].owner->get() : nullptr;
+    };
+    prefetch_record(ahead(record_distance));
+    prefetch_block(ahead(block_distance));
+    prefetch_slot_targets(ahead(slots_distance));
+    prefetch_object_contents(ahead(objects_distance));
+    prefetch_listed_records(ahead(listed_distance));
 }
 
 }  // namespace
@@ -211,12 +268,7 @@ std::ostream& operator<<(std::ostream& out, const file& document) {
         const std::size_t count = records.by_id.size();
         for (std::size_t i = 0; i < count; ++i) {
             const id_and_record& element = records.by_id[i];
-            if (i + record_distance < count) {
-                prefetch_record(records.by_id[i + record_distance].owner->get());
-            }
-            if (i + prefetch_distance < count) {
-                prefetch_instance(records.by_id[i + prefetch_distance].owner->get());
-            }
+            look_ahead(records.by_id, i);
             if (*element.owner == nullptr) {
                 throw std::runtime_error("Trying to access deleted instance reference");
             }
