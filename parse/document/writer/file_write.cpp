@@ -117,13 +117,26 @@ const void* referred_address(const express::base& handle) {
     return address;
 }
 
-// A record and, just before it when the record was made with its counts in
-// one block, the counts that reading the handle changes.
+// The bytes of a record (its document, declaration, ids and attribute
+// array, 32 bytes) that writing it reads.
 void prefetch_record(const void* record) {
     if (record == nullptr) return;
     const char* address = static_cast<const char*>(record);
-    __builtin_prefetch(address - 16);
-    __builtin_prefetch(address + 24);
+    __builtin_prefetch(address);
+    __builtin_prefetch(address + 31);
+}
+
+// The bytes of a record referred to that writing the reference reads: just
+// before the record, when it was made with its counts in one block, the
+// count that tells whether it is still there, then the record's declaration
+// and id (its last byte 23 bytes on). One line, or two where they cross a
+// line: each line more waits for memory, and a reference is mostly a record
+// far from the ones around it.
+void prefetch_referred_record(const void* record) {
+    if (record == nullptr) return;
+    const char* address = static_cast<const char*>(record);
+    __builtin_prefetch(address - 8);
+    __builtin_prefetch(address + 23);
 }
 
 // At most this many lines of one block, and records of one list, are asked
@@ -176,7 +189,7 @@ void prefetch_slot_targets(const instance_data* record) {
     for (std::size_t i = 0; i < n; ++i) {
         switch (values->tag(i)) {
             case argument_entity_instance:
-                prefetch_record(referred_address(values->ref<express::base>(i)));
+                prefetch_referred_record(referred_address(values->ref<express::base>(i)));
                 break;
             case argument_string:
             case argument_aggregate_of_double:
@@ -225,7 +238,8 @@ void prefetch_listed_records(const instance_data* record) {
         if (values->tag(i) != argument_aggregate_of_entity_instance) continue;
         const auto& list = values->ref<std::vector<express::base>>(i);
         const std::size_t listed = std::min(list.size(), most_listed_records);
-        for (std::size_t k = 0; k < listed; ++k) prefetch_record(referred_address(list[k]));
+        for (std::size_t k = 0; k < listed; ++k)
+            prefetch_referred_record(referred_address(list[k]));
     }
 }
 
