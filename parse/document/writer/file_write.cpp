@@ -261,8 +261,9 @@ void prefetch_listed_records(const attribute_array* values) {
         if (values->tag(i) != argument_aggregate_of_entity_instance) continue;
         const auto& list = values->ref<std::vector<express::base>>(i);
         const std::size_t listed = std::min(list.size(), most_listed_records);
-        for (std::size_t k = 0; k < listed; ++k)
+        for (std::size_t k = 0; k < listed; ++k) {
             prefetch_referred_record(referred_address(list[k]));
+        }
     }
 }
 
