@@ -1,6 +1,8 @@
 // Writing a loaded model as an ISO 10303-21 file (operator<< of the
-// document): once into a file on disk, once into a stream that discards
-// what it gets (formatting alone).
+// document): into a file in the temporary folder, into a stream that
+// discards what it gets (formatting alone), and, to tell what the file
+// system costs, into /dev/null and a file in /dev/shm (memory) through the
+// same file stream.
 //
 // The input is the building-model mix of generated_model.h with its header
 // (default about 110 MB; KORVANE_BENCH_MODEL_MB changes it), written to a
@@ -151,9 +153,21 @@ void BM_memchr_semicolons(benchmark::State& state) {
     state.counters["semicolons"] = static_cast<double>(semicolons);
 }
 
-void BM_write_to_file(benchmark::State& state) {
+// The size of the model as written, counted once.
+std::uint64_t written_size() {
+    static const std::uint64_t size = [] {
+        counting_buffer buffer;
+        std::ostream out(&buffer);
+        out << *model().document;
+        return buffer.count();
+    }();
+    return size;
+}
+
+// Writes the document into `output` once per iteration; a regular file
+// is removed after each.
+void write_to(benchmark::State& state, const fs::path& output) {
     const loaded_model& m = model();
-    const fs::path output = temporary_path("korvane_bench_write_output");
     std::uint64_t bytes = 0;
     double seconds = 0;
     for (auto _ : state) {
@@ -164,11 +178,29 @@ void BM_write_to_file(benchmark::State& state) {
         }
         seconds += processor_seconds() - start;
         state.PauseTiming();
-        bytes = fs::file_size(output);
-        fs::remove(output);
+        bytes = written_size();
+        if (fs::is_regular_file(output)) fs::remove(output);
         state.ResumeTiming();
     }
     report(state, bytes, seconds);
+}
+
+void BM_write_to_file(benchmark::State& state) {
+    write_to(state, temporary_path("korvane_bench_write_output"));
+}
+
+// The same without a file system behind the stream: what the file costs
+// beyond the writing itself.
+void BM_write_to_null_device(benchmark::State& state) { write_to(state, "/dev/null"); }
+
+// A file in memory (tmpfs), where there is one.
+void BM_write_to_memory_file(benchmark::State& state) {
+    const fs::path folder = "/dev/shm";
+    if (!fs::is_directory(folder)) {
+        state.SkipWithError("no /dev/shm");
+        return;
+    }
+    write_to(state, folder / temporary_path("korvane_bench_write_output").filename());
 }
 
 void BM_write_formatting_only(benchmark::State& state) {
@@ -189,6 +221,8 @@ void BM_write_formatting_only(benchmark::State& state) {
 BENCHMARK(BM_memchr_semicolons)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_write_to_file)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_write_formatting_only)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_write_to_null_device)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_write_to_memory_file)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

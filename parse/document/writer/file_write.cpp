@@ -11,6 +11,7 @@
 // the end.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -37,69 +38,103 @@ namespace {
 // What the buffer collects before it is handed to the stream.
 constexpr std::size_t block_size = std::size_t{1} << 16;
 
-// A record to write with its id. The record stays alive while the document
-// is written: its storage owns it (a database storage's records are held
-// below), and writing adds or removes no entity instance (materialising a
-// lazily indexed record only adds its inline values).
-struct id_and_record {
-    unsigned id;
-    const std::shared_ptr<instance_data>* owner;
-};
+// The records to write, in id order: the owners of their records. A
+// record stays alive while the document is written: its storage owns it (a
+// database storage's records are held below), and writing adds or removes
+// no entity instance (materialising a lazily indexed record only adds its
+// inline values).
+using record_owner = const std::shared_ptr<instance_data>*;
 
 struct records_to_write {
-    std::vector<id_and_record> by_id;
+    std::vector<record_owner> in_order;
     // The records of a database storage, held while they are written.
     std::vector<std::shared_ptr<instance_data>> held;
 };
 
+// `owners` put in the order of their `ids` (same length), unless already.
+void order_by_id(std::vector<record_owner>& owners, const std::vector<unsigned>& ids) {
+    if (std::is_sorted(ids.begin(), ids.end())) return;
+    std::vector<std::pair<unsigned, record_owner>> pairs;
+    pairs.reserve(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) pairs.emplace_back(ids[i], owners[i]);
+    std::sort(pairs.begin(), pairs.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < pairs.size(); ++i) owners[i] = pairs[i].second;
+}
+
 records_to_write records_by_id(const file& document) {
     records_to_write records;
     const impl::file_state& state = impl::file_internals::state(document);
-    impl::visit_storage(state,
-                        impl::overloaded{
-                            [&](const impl::in_memory_file_storage& storage) {
-                                // The id map owns its records: no handle needs to be made for
-                                // them.
-                                records.by_id.reserve(storage.by_id.size());
-                                for (auto it = storage.by_id.begin(), end = storage.by_id.end();
-                                     it != end; ++it) {
-                                    records.by_id.push_back({it.key(), &it.value()});
-                                }
-                            },
-                            // Any other storage is read through the document's instance view.
-                            [&](const auto&) {
-                                const impl::instance_map_view& view = state.instance_view;
-                                std::vector<unsigned> ids;
-                                for (auto it = view.begin(), end = view.end(); it != end; ++it) {
-                                    const std::pair<unsigned, express::base> element = *it;
-                                    ids.push_back(element.first);
-                                    records.held.push_back(element.second.data_weak().lock());
-                                }
-                                records.by_id.reserve(ids.size());
-                                for (std::size_t i = 0; i < ids.size(); ++i) {
-                                    records.by_id.push_back({ids[i], &records.held[i]});
-                                }
-                            },
-                        });
-    const auto by_id = [](const id_and_record& a, const id_and_record& b) { return a.id < b.id; };
-    if (!std::is_sorted(records.by_id.begin(), records.by_id.end(), by_id)) {
-        std::sort(records.by_id.begin(), records.by_id.end(), by_id);
-    }
+    impl::visit_storage(
+        state, impl::overloaded{
+                   [&](const impl::in_memory_file_storage& storage) {
+                       // The id map owns its records: no handle needs to be made for them. It
+                       // mostly yields its ids in order; only when it does not are they kept
+                       // for sorting.
+                       const impl::instance_id_map& map = storage.by_id;
+                       records.in_order.reserve(map.size());
+                       bool ascending = true;
+                       unsigned last = 0;
+                       for (auto it = map.begin(), end = map.end(); it != end; ++it) {
+                           ascending = ascending && (records.in_order.empty() || it.key() > last);
+                           last = it.key();
+                           records.in_order.push_back(&it.value());
+                       }
+                       if (ascending) return;
+                       std::vector<unsigned> ids;
+                       ids.reserve(map.size());
+                       for (auto it = map.begin(), end = map.end(); it != end; ++it) {
+                           ids.push_back(it.key());
+                       }
+                       order_by_id(records.in_order, ids);
+                   },
+                   // Any other storage is read through the document's instance view.
+                   [&](const auto&) {
+                       const impl::instance_map_view& view = state.instance_view;
+                       std::vector<unsigned> ids;
+                       for (auto it = view.begin(), end = view.end(); it != end; ++it) {
+                           const std::pair<unsigned, express::base> element = *it;
+                           ids.push_back(element.first);
+                           records.held.push_back(element.second.data_weak().lock());
+                       }
+                       records.in_order.reserve(ids.size());
+                       for (const auto& held : records.held) records.in_order.push_back(&held);
+                       order_by_id(records.in_order, ids);
+                   },
+               });
     return records;
 }
-
-// How many records ahead of the one being written a record is asked for,
-// and then, once it has come, what it holds.
-constexpr std::size_t record_distance = 16;
-constexpr std::size_t prefetch_distance = 6;
 
 // Writing an instance reads its record, its attribute block, the heap
 // objects of its strings and lists, and the id of every record it refers
 // to; these lie anywhere in memory, and each read that misses the cache
-// waits for memory. Some records ahead, the writer asks for the record; a
-// few records ahead, for all it holds, one level of that structure after
-// the other, so that the waits overlap with the writing of the records
-// between. A wrong guess costs nothing but the hint.
+// waits for memory. The writer asks for them ahead of the record being
+// written, one level of that structure per stage, each stage some records
+// after the one before: a stage reads only what an earlier stage asked for
+// long enough ago to have come, so the look-ahead itself never waits for
+// memory, and the waits overlap with the writing of the records between.
+// A wrong guess costs nothing but the hint.
+//
+// How many records ahead each stage works: the record itself; its
+// attribute block; what the slots point to (records referred to, string and
+// list objects); what those objects hold (characters, elements); the
+// records lists refer to.
+constexpr std::size_t record_distance = 30;
+constexpr std::size_t block_distance = 24;
+constexpr std::size_t slots_distance = 17;
+constexpr std::size_t objects_distance = 10;
+constexpr std::size_t listed_distance = 4;
+
+// Asks for the cache line of `address`. The empty statement that takes the
+// address keeps the compiler from dropping a look-ahead loop whose only
+// effect is the hint (it counts a hint as no effect at all).
+void hint(const void* address) {
+    __builtin_prefetch(address);
+#if defined(__GNUC__)
+    asm volatile("" : : "r"(address));
+#endif
+}
+
 const void* referred_address(const express::base& handle) {
     // The handle's pointer to its record, the first member of the standard
     // library's weak pointer; read for a hint only.
@@ -109,13 +144,26 @@ const void* referred_address(const express::base& handle) {
     return address;
 }
 
-// A record and, just before it when the record was made with its counts in
-// one block, the counts that reading the handle changes.
+// The bytes of a record (its document, declaration, ids and attribute
+// array, 32 bytes) that writing it reads.
 void prefetch_record(const void* record) {
     if (record == nullptr) return;
     const char* address = static_cast<const char*>(record);
-    __builtin_prefetch(address - 16);
-    __builtin_prefetch(address + 24);
+    hint(address);
+    hint(address + 31);
+}
+
+// The bytes of a record referred to that writing the reference reads: just
+// before the record, when it was made with its counts in one block, the
+// count that tells whether it is still there, then the record's declaration
+// and id (its last byte 23 bytes on). One line, or two where they cross a
+// line: each line more waits for memory, and a reference is mostly a record
+// far from the ones around it.
+void prefetch_referred_record(const void* record) {
+    if (record == nullptr) return;
+    const char* address = static_cast<const char*>(record);
+    hint(address - 8);
+    hint(address + 23);
 }
 
 // At most this many lines of one block, and records of one list, are asked
@@ -127,7 +175,7 @@ constexpr std::size_t most_listed_records = 16;
 void prefetch_bytes(const void* first, std::size_t bytes) {
     const char* address = static_cast<const char*>(first);
     const std::size_t end = std::min(bytes, most_lines * 64);
-    for (std::size_t offset = 0; offset < end; offset += 64) __builtin_prefetch(address + offset);
+    for (std::size_t offset = 0; offset < end; offset += 64) hint(address + offset);
 }
 
 // The heap object a slot owns (a string or a list), not read.
@@ -139,34 +187,54 @@ const void* slot_object(const attribute_array& values, std::size_t i) {
     return pointer;
 }
 
-// The attribute block of a record asked for earlier, then what its slots
-// hold: the records referred to, the heap objects of strings and lists,
-// then the characters of strings, the elements of lists of reals and the
-// records lists refer to.
-void prefetch_instance(const instance_data* record) {
-    if (record == nullptr) return;
+// The attribute array of a record, or null.
+const attribute_array* values_of(const instance_data* record) {
+    if (record == nullptr) return nullptr;
     const attribute_array* values = record->attributes();
-    if (values == nullptr || values->block() == nullptr) return;
+    if (values == nullptr || values->block() == nullptr) return nullptr;
+    return values;
+}
+
+// Stage two: the first lines of the attribute block of a record (its size,
+// in the block, is not read yet).
+void prefetch_block(const attribute_array* values) {
+    if (values == nullptr) return;
+    const char* block = reinterpret_cast<const char*>(values->block());
+    hint(block);
+    hint(block + 64);
+}
+
+// Stage three: the rest of a long block, then what the slots point to, the
+// records referred to and the heap objects of strings and lists.
+void prefetch_slot_targets(const attribute_array* values) {
+    if (values == nullptr) return;
     const std::size_t n = values->size();
-    prefetch_bytes(values->block(), attribute_array::block_size(n));
+    const std::size_t bytes = attribute_array::block_size(n);
+    if (bytes > 128) prefetch_bytes(values->block() + 128, bytes - 128);
     for (std::size_t i = 0; i < n; ++i) {
         switch (values->tag(i)) {
             case argument_entity_instance:
-                prefetch_record(referred_address(values->ref<express::base>(i)));
+                prefetch_referred_record(referred_address(values->ref<express::base>(i)));
                 break;
             case argument_string:
             case argument_aggregate_of_double:
             case argument_aggregate_of_entity_instance:
-                __builtin_prefetch(slot_object(*values, i));
+                hint(slot_object(*values, i));
                 break;
             default:
                 break;
         }
     }
+}
+
+// Stage four: the characters of strings and the elements of lists.
+void prefetch_object_contents(const attribute_array* values) {
+    if (values == nullptr) return;
+    const std::size_t n = values->size();
     for (std::size_t i = 0; i < n; ++i) {
         switch (values->tag(i)) {
             case argument_string:
-                __builtin_prefetch(values->ref<std::string>(i).data());
+                hint(values->ref<std::string>(i).data());
                 break;
             case argument_aggregate_of_double: {
                 const auto& list = values->ref<std::vector<double>>(i);
@@ -175,8 +243,8 @@ void prefetch_instance(const instance_data* record) {
             }
             case argument_aggregate_of_entity_instance: {
                 const auto& list = values->ref<std::vector<express::base>>(i);
-                const std::size_t listed = std::min(list.size(), most_listed_records);
-                for (std::size_t k = 0; k < listed; ++k) prefetch_record(referred_address(list[k]));
+                prefetch_bytes(list.data(),
+                               std::min(list.size(), most_listed_records) * sizeof(express::base));
                 break;
             }
             default:
@@ -184,6 +252,52 @@ void prefetch_instance(const instance_data* record) {
         }
     }
 }
+
+// Stage five: the records lists refer to.
+void prefetch_listed_records(const attribute_array* values) {
+    if (values == nullptr) return;
+    const std::size_t n = values->size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (values->tag(i) != argument_aggregate_of_entity_instance) continue;
+        const auto& list = values->ref<std::vector<express::base>>(i);
+        const std::size_t listed = std::min(list.size(), most_listed_records);
+        for (std::size_t k = 0; k < listed; ++k) {
+            prefetch_referred_record(referred_address(list[k]));
+        }
+    }
+}
+
+// The look-ahead over the records to write: before the record at position
+// `i` is written, before(i) runs each stage for the record its distance
+// ahead. The attribute arrays found by stage two are kept for the later
+// stages, by position modulo their count.
+class look_ahead {
+  public:
+    explicit look_ahead(const std::vector<record_owner>& records) : records_(records) {
+        for (std::size_t i = 0; i < block_distance; ++i) values_[i % kept] = values_of(record(i));
+    }
+
+    void before(std::size_t i) {
+        prefetch_record(record(i + record_distance));
+        const attribute_array* values = values_of(record(i + block_distance));
+        values_[(i + block_distance) % kept] = values;
+        prefetch_block(values);
+        prefetch_slot_targets(values_[(i + slots_distance) % kept]);
+        prefetch_object_contents(values_[(i + objects_distance) % kept]);
+        prefetch_listed_records(values_[(i + listed_distance) % kept]);
+    }
+
+  private:
+    static constexpr std::size_t kept = 32;
+    static_assert(kept > block_distance, "an array is kept until its last stage ran");
+
+    const instance_data* record(std::size_t i) const {
+        return i < records_.size() ? records_[i]->get() : nullptr;
+    }
+
+    const std::vector<record_owner>& records_;
+    std::array<const attribute_array*, kept> values_{};
+};
 
 }  // namespace
 
@@ -208,24 +322,20 @@ std::ostream& operator<<(std::ostream& out, const file& document) {
     };
     try {
         const records_to_write records = records_by_id(document);
-        const std::size_t count = records.by_id.size();
+        look_ahead ahead(records.in_order);
+        const std::size_t count = records.in_order.size();
         for (std::size_t i = 0; i < count; ++i) {
-            const id_and_record& element = records.by_id[i];
-            if (i + record_distance < count) {
-                prefetch_record(records.by_id[i + record_distance].owner->get());
-            }
-            if (i + prefetch_distance < count) {
-                prefetch_instance(records.by_id[i + prefetch_distance].owner->get());
-            }
-            if (*element.owner == nullptr) {
+            const std::shared_ptr<instance_data>& owner = *records.in_order[i];
+            ahead.before(i);
+            if (owner == nullptr) {
                 throw std::runtime_error("Trying to access deleted instance reference");
             }
-            const instance_data& record = **element.owner;
+            const instance_data& record = *owner;
             if (declarations.facts(record.declaration()).type == nullptr) continue;
             writer.instance(record);
             text += ";\n";
             if (!non_finite.empty() || !unresolved.empty()) {
-                const express::base handle = impl::record_handle(*element.owner);
+                const express::base handle = impl::record_handle(owner);
                 // A real that is not finite is written as "+inf", "-inf",
                 // "+nan" or "-nan", which reads back as the same value but is
                 // no standard number: the writer says so once per value.

@@ -13,8 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "korvane/parse/declaration.h"
@@ -116,6 +118,58 @@ TEST(WrittenBytes, HandWrittenModelsAreWrittenAsBefore) {
     }
     // The values fixture and most models of the other folders open.
     EXPECT_GE(compared, 19);
+}
+
+// `text` with every instance name "#N" made "#" N * 2^20.
+std::string renumbered(const std::string& text) {
+    const std::regex name("#([0-9]+)");
+    std::string result;
+    auto last = text.cbegin();
+    for (std::sregex_iterator it(text.begin(), text.end(), name), end; it != end; ++it) {
+        result.append(last, (*it)[0].first);
+        result += "#" + std::to_string(std::stoull((*it)[1].str()) << 20);
+        last = (*it)[0].second;
+    }
+    result.append(last, text.cend());
+    return result;
+}
+
+// The instance lines of a file in reverse order, the rest as it stands.
+std::string instances_reversed(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::vector<std::size_t> instance_lines;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind("#", 0) == 0) instance_lines.push_back(i);
+    }
+    for (std::size_t k = 0; k < instance_lines.size() / 2; ++k) {
+        std::swap(lines[instance_lines[k]], lines[instance_lines[instance_lines.size() - 1 - k]]);
+    }
+    std::string result;
+    for (const std::string& line : lines) result += line + "\n";
+    return result;
+}
+
+// Ids that share their low bits, read in falling order, leave the id map
+// holding them out of order: the writer sorts them, and the text is that of
+// the same model numbered as read.
+TEST(WrittenBytes, IdsTheMapHoldsOutOfOrderAreWrittenInIdOrder) {
+    plugin::set_search_paths({test::test_plugin_directory("schema/good").string()});
+    const std::unique_ptr<schema_definition> streamer_schema =
+        test::build_test_schema("STREAMER_TEST");
+    const test::temporary_directory folder;
+    const fs::path path = folder.path() / "values.ifc";
+    std::ofstream(path, std::ios::binary)
+        << instances_reversed(renumbered(read_bytes(data_folder() / "written" / "values.ifc")));
+
+    test::stored_log log;
+    const file document(path.string(), filetype::step_physical_file, true, log.get());
+    ASSERT_TRUE(document.good());
+    const std::string expected =
+        renumbered(read_bytes(data_folder() / "written" / "expected" / "written_values.ifc"));
+    const std::string text = written(document);
+    EXPECT_EQ(text == expected, true) << first_difference(expected, text);
 }
 
 // A shared real model with the size and digest of its written text.
