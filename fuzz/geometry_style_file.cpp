@@ -16,6 +16,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include <unistd.h>
 #include <boost/property_tree/json_parser.hpp>
@@ -30,7 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace korvane;
 
-// One file per process, rewritten for every input.
+// One file per process, written for every input and removed after it, so
+// that no run leaves it behind.
 const std::string& style_file() {
     static const std::string path =
         (fs::temp_directory_path() /
@@ -79,6 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     load(style_file());
+    std::error_code ignored;
+    fs::remove(style_file(), ignored);
     check_table(std::string(reinterpret_cast<const char*>(data), size));
     return 0;
 }
