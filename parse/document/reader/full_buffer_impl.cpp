@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "parse/document/reader/consumed_input.h"
 #include "parse/document/reader/input_file.h"
 
 namespace korvane {
@@ -12,6 +13,7 @@ full_buffer_impl::full_buffer_impl(const std::string& path) {
     const std::uint64_t length = file.length();
     if (length > bytes_.max_size()) throw std::runtime_error("Failed to read file into buffer");
     bytes_.resize(static_cast<std::size_t>(length));
+    impl::advise_large_pages(bytes_.data(), bytes_.size());
     if (file.read_at(0, bytes_.data(), bytes_.size()) != bytes_.size()) {
         throw std::runtime_error("Failed to read file into buffer");
     }
