@@ -21,8 +21,8 @@ namespace korvane::impl {
 
 namespace {
 
-// The step of giving pages back and the size of a large page: releasing
-// a large page in part would split it.
+// The step of giving pages back: the size of a large page, since releasing
+// one in part would split it.
 constexpr std::uintptr_t release_step = std::uintptr_t{2} << 20;
 
 // Below this a buffer is left alone: it costs little, and it may share its
@@ -51,25 +51,6 @@ void* address_of(std::uintptr_t address) {
 }
 
 }  // namespace
-
-void advise_large_pages(void* data, std::size_t bytes) noexcept {
-#ifdef MADV_HUGEPAGE
-    if (data == nullptr || bytes < least_bytes) return;
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    // Only the large pages that lie wholly inside the buffer: advising a
-    // range asks for it whole, and the allocator's header page stays
-    // outside.
-    const std::uintptr_t from = round_up(start + 1, release_step);
-    const std::uintptr_t to = round_down(start + bytes, release_step);
-    if (from >= to) return;
-    // A system without large pages refuses; the buffer then keeps small
-    // ones, which is only slower.
-    (void)::madvise(address_of(from), to - from, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
 
 consumed_input::consumed_input(const full_buffer_impl& source) noexcept {
     if (source.size() < least_bytes) return;

@@ -19,15 +19,9 @@
 
 namespace korvane::impl {
 
-// Asks the system to back `bytes` bytes at `data` (about to be written
-// whole) with large pages where it can: fewer page faults to fill them and
-// fewer translation misses to read them. Where large pages are off this
-// does nothing. Small buffers are left as they are.
-KORVANE_INTERNAL_API void advise_large_pages(void* data, std::size_t bytes) noexcept;
-
 // Gives back the pages of a whole-input buffer behind the readers, in steps
-// of a large page, so that the calls stay few and large pages go back
-// whole.
+// of 2 MiB, so that the calls stay few (and a large page, where the system
+// made one, goes back whole).
 class KORVANE_INTERNAL_API consumed_input {
   public:
     // The bytes of `source`, which must stay put (no push, no reassignment)

@@ -91,15 +91,5 @@ TEST(ConsumedInput, SmallAndEmptyBuffersKeepTheirPages) {
     }
 }
 
-TEST(ConsumedInput, AdvisingLargePagesKeepsTheBytes) {
-    for (const std::size_t size : {std::size_t{0}, std::size_t{100}, 9 * mib + 5}) {
-        SCOPED_TRACE(size);
-        full_buffer_impl buffer = patterned(size);
-        impl::advise_large_pages(const_cast<std::uint8_t*>(buffer.data()), size);
-        expect_intact_from(buffer, 0);
-    }
-    impl::advise_large_pages(nullptr, 64 * mib);
-}
-
 }  // namespace
 }  // namespace korvane
