@@ -68,6 +68,20 @@ void release_value(unsigned char* slot) noexcept {
     }
 }
 
+// The size of the heap object a slot of type T owns; 0 for values held in
+// the slot itself.
+template <typename T>
+constexpr std::size_t heap_object_size = is_empty_value<T> || is_inline_value<T> ? 0 : sizeof(T);
+
+template <typename... Types>
+constexpr std::size_t heap_object_sizes[] = {heap_object_size<Types>...};
+
+// Ends the life of a slot's heap object, leaving its memory in place.
+template <typename T>
+void destroy_heap_object(unsigned char* slot) noexcept {
+    if constexpr (heap_object_size<T> != 0) heap_pointer<T>(slot)->~T();
+}
+
 // A heap object holding `value`, in `chunks` when given.
 template <typename T, typename V>
 T* make_heap_value(V&& value, korvane::impl::chunk_arena* chunks) {
@@ -179,6 +193,27 @@ void variant_array<Types...>::store_(std::size_t i, V&& value, korvane::impl::ch
         release_slot_(i);
         ::new (static_cast<void*>(slot)) T(std::move(copy));
     } else {
+        if constexpr (std::is_nothrow_move_constructible_v<T> && alignof(T) <= 8) {
+            // A value of the same size as the heap object a chunk holds for
+            // the slot takes its place there: a chunk never hands a freed
+            // block out again, so a new block would cost it the object
+            // twice (every list of references resolved after reading).
+            const std::uint8_t old_tag = start_()[1 + i];
+            if (old_tag < empty_tag &&
+                variant_array_detail::heap_object_sizes<Types...>[old_tag] == sizeof(T) &&
+                variant_array_detail::heap_placement(slot) ==
+                    variant_array_detail::heap_object_in_chunk) {
+                T fresh(std::forward<V>(value));
+                using destroyer = void (*)(unsigned char*) noexcept;
+                static constexpr destroyer destroyers[] = {
+                    &variant_array_detail::destroy_heap_object<Types>...};
+                void* block = variant_array_detail::heap_pointer<unsigned char>(slot);
+                destroyers[old_tag](slot);
+                ::new (block) T(std::move(fresh));
+                start_()[1 + i] = new_tag;
+                return;
+            }
+        }
         T* heap = variant_array_detail::make_heap_value<T>(std::forward<V>(value), chunks);
         release_slot_(i);
         std::memcpy(slot, &heap, sizeof heap);  // NOLINT(bugprone-sizeof-expression)

@@ -21,6 +21,7 @@
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/entity.h"
 #include "korvane/parse/logger.h"
+#include "parse/document/reader/consumed_input.h"
 #include "parse/document/reader/data_section_split.h"
 #include "parse/document/reader/instance_streamer_state.h"
 #include "parse/document/reader/load_threads.h"
@@ -263,7 +264,10 @@ class part_schedule {
 class part_merge {
   public:
     part_merge(part_state& caller, const instance_filing& filing, part_schedule& schedule)
-        : caller_(caller), filing_(filing), schedule_(schedule) {}
+        : caller_(caller),
+          filing_(filing),
+          schedule_(schedule),
+          consumed_(caller.reader->source()) {}
 
     // Merges the parts from the first; returns once the data section is
     // read.
@@ -293,6 +297,9 @@ class part_merge {
                     schedule_.wait_until_read(i);
                     parts[i].reset();
                 }
+                // Every reader that read before the part taken next is done,
+                // and none reads there again.
+                consumed_.passed(parts[next]->start);
                 current = next;
                 continue;
             }
@@ -406,6 +413,7 @@ class part_merge {
     part_state& caller_;
     const instance_filing& filing_;
     part_schedule& schedule_;
+    consumed_input consumed_;
     // The keyword texts whose failed look-up the scan still open has said.
     std::unordered_set<std::string> open_scan_failures_;
 };

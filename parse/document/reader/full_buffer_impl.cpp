@@ -11,6 +11,9 @@ full_buffer_impl::full_buffer_impl(const std::string& path) {
     impl::input_file file(path);
     const std::uint64_t length = file.length();
     if (length > bytes_.max_size()) throw std::runtime_error("Failed to read file into buffer");
+    // Small pages, as the system gives them: asking for large ones made
+    // the whole load slower where memory was in use (the system compacts
+    // memory to find them, which costs more than the faults they save).
     bytes_.resize(static_cast<std::size_t>(length));
     if (file.read_at(0, bytes_.data(), bytes_.size()) != bytes_.size()) {
         throw std::runtime_error("Failed to read file into buffer");

@@ -18,6 +18,7 @@
 #include "korvane/parse/schema_definition.h"
 #include "korvane/parse/schema_registry.h"
 #include "korvane/parse/spf_header.h"
+#include "parse/document/reader/consumed_input.h"
 #include "parse/document/reader/data_section_parts.h"
 #include "parse/document/reader/header_parser.h"
 #include "parse/document/reader/instance_streamer_state.h"
@@ -122,6 +123,24 @@ void release_input(file_reader<pushed_sequential_impl>& reader) {
 }
 void release_input(file_reader<paged_file_impl>&) {}
 
+// Read on one thread, an input held whole gives its pages back as the
+// reading passes them (the scan never goes back before where it stands);
+// paged and pushed inputs hold a few pages only.
+template <class Reader>
+struct passed_input {
+    explicit passed_input(Reader&) {}
+    void passed() {}
+};
+template <>
+struct passed_input<file_reader<full_buffer_impl>> {
+    explicit passed_input(file_reader<full_buffer_impl>& input)
+        : reader(input), consumed(input.source()) {}
+    void passed() { consumed.passed(reader.position()); }
+
+    file_reader<full_buffer_impl>& reader;
+    consumed_input consumed;
+};
+
 // An input held whole may be read in parts on several threads; pages,
 // read from a file or pushed by a caller, are read on the caller's.
 template <class Reader>
@@ -178,6 +197,7 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
     };
     const bool in_parts = read_in_parts(*streamer, filing);
     if (!in_parts) {
+        passed_input<Reader> input(reader);
         // read_instance yields nothing once reading stopped or the input is
         // used up; it is asked even then, so that it reports input that
         // ends before the data section does.
@@ -187,6 +207,7 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
             const entity* type = decl != nullptr ? decl->as_entity() : nullptr;
             if (type == nullptr || record == nullptr) continue;
             file_instance(static_cast<std::uint32_t>(name), *type, std::move(record));
+            input.passed();
         }
     }
     storage.load_status = streamer->status().value();

@@ -55,7 +55,10 @@ class in_memory_file_storage;
 // Reads the input of `reader` from its position into `storage`. `schema` is
 // set (null when none is found), `max_id` raised to the largest instance
 // name read; instances of the entities named in `bypassed_types` (and of
-// their subtypes) are skipped.
+// their subtypes) are skipped. A whole buffer the reader holds is the
+// loader's own (a file read whole, a copy of a memory block): its pages go
+// back to the system as reading passes them, and it is emptied once every
+// instance is read.
 template <class Reader>
 void read_from_reader(in_memory_file_storage& storage, Reader& reader,
                       const schema_definition*& schema, unsigned& max_id,

@@ -331,6 +331,39 @@ TEST(LoadThreads, LargeModelReadsAlikeInLargeParts) {
     expect_split_reads_alike(path, 3, false);
 }
 
+// A model whose long string literals are full of what looks like instance
+// starts, large enough that its pages go back to the system as it is read:
+// the cuts land inside the literals, so the reader of the part before goes
+// on over the parts they started, and the bytes it reads there must still
+// be whole while the pages behind it are gone.
+TEST(LoadThreads, LargeModelWithFalseStartsReadsAlikeInLargeParts) {
+    const schemas bound;
+    test::temporary_directory folder;
+    std::string false_starts;
+    while (false_starts.size() < (700u << 10)) {
+        false_starts += "\n#" + std::to_string(false_starts.size()) + "=IFCWALL(;\nENDSEC;";
+    }
+    std::string text = header;
+    unsigned id = 0;
+    for (unsigned block = 0; block < 12; ++block) {
+        for (unsigned k = 0; k < 3000; ++k) {
+            ++id;
+            text += wall(id, id);
+        }
+        ++id;
+        text += wall(id, id, false_starts + std::to_string(block));
+    }
+    const fs::path path = folder.path() / "false_starts.ifc";
+    test::write_file(path, text + footer);
+    ASSERT_GT(fs::file_size(path), 8u << 20);
+    for (std::size_t workers : {3u, 7u}) expect_split_reads_alike(path, workers, false);
+    const load_outcome outcome = load_path(path);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.id_order.size(), id);
+    EXPECT_NE(outcome.written.find("ENDSEC;11'"), std::string::npos);
+    EXPECT_EQ(outcome.written.find("ENDSEC;12'"), std::string::npos);
+}
+
 // The made models say what they are made to say; otherwise the comparison
 // above would pass on models that trap nothing.
 TEST(LoadThreads, MadeModelsHoldWhatTheyTrap) {

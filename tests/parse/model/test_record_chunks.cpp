@@ -135,4 +135,51 @@ TEST(RecordChunks, AttributeArraysInChunksHoldAndReleaseTheirValues) {
     EXPECT_EQ(chunk_arena::live_chunks(), before);
 }
 
+// A value set over a heap object of the same size in a chunk takes its
+// block (a chunk never reuses a freed one); other values get a block of
+// their own. Either way the slot reads back what was set last, and the
+// chunk goes with the array.
+TEST(RecordChunks, ValuesOfTheSameSizeReplaceTheirHeapObjectInPlace) {
+    using handles = std::vector<express::base>;
+    using elements = std::vector<korvane::unresolved_reference_element>;
+    static_assert(sizeof(handles) == sizeof(elements), "both lists are vectors");
+    const std::size_t before = chunk_arena::live_chunks();
+    {
+        chunk_arena arena;
+        attribute_array values(3, arena);
+        values.set(0, elements{korvane::instance_reference{5}, korvane::instance_reference{6}},
+                   arena);
+        values.set(1, std::string("a text longer than any small-string buffer"), arena);
+        values.set(2, std::vector<double>{1., 2.}, arena);
+        const void* list_block = &values.ref<elements>(0);
+        const void* text_block = &values.ref<std::string>(1);
+        const void* reals_block = &values.ref<std::vector<double>>(2);
+
+        // A list resolved after reading, with and without the arena.
+        values.set(0, handles{}, arena);
+        EXPECT_EQ(static_cast<const void*>(&values.ref<handles>(0)), list_block);
+        values.set(0, std::vector<std::int64_t>{4, 5, 6});
+        EXPECT_EQ(static_cast<const void*>(&values.ref<std::vector<std::int64_t>>(0)), list_block);
+        EXPECT_EQ(values.ref<std::vector<std::int64_t>>(0), (std::vector<std::int64_t>{4, 5, 6}));
+        // A text over a text; a value of another size takes a block of its
+        // own, and the value held in the slot itself none.
+        values.set(1, std::string("another text longer than a small-string buffer"), arena);
+        EXPECT_EQ(static_cast<const void*>(&values.ref<std::string>(1)), text_block);
+        EXPECT_EQ(values.ref<std::string>(1), "another text longer than a small-string buffer");
+        values.set(1, std::vector<double>{3.}, arena);
+        EXPECT_NE(static_cast<const void*>(&values.ref<std::vector<double>>(1)), text_block);
+        EXPECT_EQ(values.ref<std::vector<double>>(1), std::vector<double>{3.});
+        values.set(2, std::int64_t{9});
+        EXPECT_EQ(values.get<std::int64_t>(2), 9);
+        values.set(2, std::vector<double>{7., 8.}, arena);
+        EXPECT_NE(static_cast<const void*>(&values.ref<std::vector<double>>(2)), reals_block);
+        // A value made of the one it replaces is whole before that one goes.
+        values.set(1, std::vector<double>(values.ref<std::vector<double>>(1)));
+        EXPECT_EQ(values.ref<std::vector<double>>(1), std::vector<double>{3.});
+        values.set(0, std::move(values.ref<std::vector<std::int64_t>>(0)));
+        EXPECT_EQ(values.ref<std::vector<std::int64_t>>(0), (std::vector<std::int64_t>{4, 5, 6}));
+    }
+    EXPECT_EQ(chunk_arena::live_chunks(), before);
+}
+
 }  // namespace
