@@ -346,13 +346,13 @@ class part_merger {
         add_notes(part.notes);
         instance_seen_ = part.instance_seen;
         end_position_ = part.end_position;
-        if (part.failure || part.reason.text != nullptr || !part.limit_stop) {
+        if (part.failure || part.reason.text != nullptr || !part.part_end_stop) {
             failure_ = part.failure;
             reason_ = part.reason;
             done_ = true;
             return;
         }
-        expected_ = *part.limit_stop;
+        expected_ = *part.part_end_stop;
     }
 
     // Has the slots of the GlobalIds a few ahead fetched while the ones
@@ -544,14 +544,14 @@ class part_pipeline {
 
     void scan_next(std::unique_lock<std::mutex>& lock) {
         const std::size_t index = next_to_scan_++;
-        const std::uint64_t limit = index + 1 < starts_.size() ? starts_[index + 1] : setup_.size;
+        const std::uint64_t end = index + 1 < starts_.size() ? starts_[index + 1] : setup_.size;
         // scan_part catches what the scan throws; what is left (no memory for
         // the part itself) stops the pipeline.
         std::unique_ptr<scanned_part> part = take_spare();
         lock.unlock();
         std::exception_ptr failure;
         try {
-            part = scan_part(setup_, std::move(part), starts_[index], limit, index != 0);
+            part = scan_part(setup_, std::move(part), starts_[index], end, index != 0);
         } catch (...) {
             failure = std::current_exception();
         }

@@ -335,7 +335,7 @@ void empty(scanned_part& part) {
     part.leading_failures.clear();
     part.tail_failures.clear();
     part.notes = scan_notes();
-    part.limit_stop.reset();
+    part.part_end_stop.reset();
     part.instance_seen = false;
     part.end_position = 0;
     part.reason = stop_reason();
@@ -350,7 +350,7 @@ void empty(scanned_part& part) {
 
 std::unique_ptr<scanned_part> scan_part(const part_scan_setup& setup,
                                         std::unique_ptr<scanned_part> spare, std::uint64_t start,
-                                        std::uint64_t limit, bool instance_seen) {
+                                        std::uint64_t end, bool instance_seen) {
     std::unique_ptr<scanned_part> part = std::move(spare);
     if (part) {
         empty(*part);
@@ -358,11 +358,11 @@ std::unique_ptr<scanned_part> scan_part(const part_scan_setup& setup,
         part = std::make_unique<scanned_part>();
     }
     part->start = start;
-    part->limit = limit;
+    part->end = end;
     // Room for what a part of this size usually holds, so that the vectors
     // are not copied as they grow; a part whose scan runs far past its
-    // limit grows them.
-    const std::uint64_t expected = std::min<std::uint64_t>(limit - start, max_reserved) / 64;
+    // end grows them.
+    const std::uint64_t expected = std::min<std::uint64_t>(end - start, max_reserved) / 64;
     part->instances.reserve(static_cast<std::size_t>(expected));
     part->references.reserve(static_cast<std::size_t>(expected * 2));
     try {
@@ -375,12 +375,12 @@ std::unique_ptr<scanned_part> scan_part(const part_scan_setup& setup,
         part_type_lookup types(setup.schema, lazy.scan_log, *part);
         part_indexer indexer(setup, lazy, types, *part);
         part->notes.instance_or_endsec_seen = instance_seen;
-        part_visitor visitor(static_cast<std::size_t>(limit), types, setup.bypass, &part->bypassed,
-                             indexer, false, &part->notes);
+        part_visitor visitor(types, setup.bypass, &part->bypassed, indexer, false, &part->notes);
         visitor.continue_scan(instance_seen);
+        visitor.stop_at_part_end(end);
         run_scan(lazy, visitor, indexer, *part);
         lazy.lexer.reset_pool();
-        if (const auto& stop = visitor.limit_stop()) part->limit_stop = *stop;
+        part->part_end_stop = visitor.part_end_stop();
         part->instance_seen = visitor.instance_seen();
         part->end_position = lazy.reader.position();
         part->messages = lazy.scan_log.log_messages();

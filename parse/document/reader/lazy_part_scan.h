@@ -12,9 +12,9 @@
 // (lazy_indexing.cpp), which is where repeated names and GlobalIds are
 // found and said.
 //
-// A part's scan ends at the first token at or past its limit (the next
-// part's start) that it meets between instances, and notes that token's
-// offset: the next part counts only when it starts exactly there. A cut
+// A part's scan ends at the first instance name at or past its end (the
+// next part's start) that it meets between instances, and notes that
+// name's offset: the next part counts only when it starts exactly there. A cut
 // that fell inside a string literal, a comment or an instance is seen so,
 // and the indexer scans again from where the part before really ended.
 //
@@ -118,7 +118,8 @@ struct logged_failure {
 
 struct scanned_part {
     std::uint64_t start = 0;
-    std::uint64_t limit = 0;
+    // Where the next part starts (or the input's size for the last).
+    std::uint64_t end = 0;
 
     std::vector<scanned_instance> instances;
     std::vector<scanned_reference> references;
@@ -134,10 +135,10 @@ struct scanned_part {
     std::vector<std::string> tail_failures;
 
     scan_notes notes;
-    // The offset of the token at or past the limit that ended the scan; none
-    // when it ended otherwise (ENDSEC, the end marker, the end of the input,
-    // a reason or an exception).
-    std::optional<std::uint64_t> limit_stop;
+    // The offset of the first instance name at or past `end`, between
+    // instances, where the scan ended; none when it ended otherwise (ENDSEC,
+    // the end marker, the end of the input, a reason or an exception).
+    std::optional<std::uint64_t> part_end_stop;
     // Whether an instance name or ENDSEC was met, the scan's start included.
     bool instance_seen = false;
     // Where the reader stood when the scan ended.
@@ -151,14 +152,14 @@ struct scanned_part {
     std::unique_ptr<lazy_reader, void (*)(lazy_reader*)> reader{nullptr, &delete_lazy_reader};
 };
 
-// Scans [start, ...) up to the first token at or past `limit` between
-// instances, as the one scan of the whole data section would from there:
+// Scans [start, ...) up to the first instance name at or past `end`
+// between instances, as the one scan of the whole data section would from there:
 // `instance_seen` tells whether the scan before met an instance name or
 // ENDSEC (it matters only for a start that is no instance). The part is
 // `spare` emptied, with the room and reader it had, or a new one.
 std::unique_ptr<scanned_part> scan_part(const part_scan_setup& setup,
                                         std::unique_ptr<scanned_part> spare, std::uint64_t start,
-                                        std::uint64_t limit, bool instance_seen);
+                                        std::uint64_t end, bool instance_seen);
 
 // Where the parts of the data section [begin, end) of the file start, the
 // first at `begin`: about one per `part_bytes`, at least `min_parts` when
