@@ -308,7 +308,6 @@ class part_merger {
     // Files the part; the first stage has filed its first `filed`
     // instances, and its end too when `end_filed`.
     void file_part(scanned_part& part, std::size_t filed = 0, bool end_filed = false) {
-        filed_global_ids_ = 0;
         const std::vector<bool> dropped = dropped_failures(part);
         std::size_t said = 0;
         const auto say_until = [&](std::size_t until) {
@@ -316,13 +315,26 @@ class part_merger {
                 if (!dropped[said]) log_again(part.messages[said], lazy_.scan_log);
             }
         };
-        std::size_t prefetched = 0;
-        for (std::size_t k = 0; k < part.instances.size(); ++k) {
-            scanned_instance& scanned = part.instances[k];
-            say_until(scanned.messages_before);
-            if (scanned.global_id >= 0) prefetched = prefetch_global_ids(part, prefetched);
-            file_global_id(part, scanned);
-            if (k >= filed) file_identity(part, scanned, true);
+        if (filed == part.instances.size()) {
+            // Every record is filed by id: only the GlobalIds are left, each
+            // after what was said before its instance.
+            for (std::size_t k = 0; k < part.global_ids.size(); ++k) {
+                scanned_global_id& global_id = part.global_ids[k];
+                say_until(global_id.messages_before);
+                prefetch_global_ids(part, k);
+                file_global_id(global_id);
+            }
+        } else {
+            for (std::size_t k = 0; k < part.instances.size(); ++k) {
+                scanned_instance& scanned = part.instances[k];
+                say_until(scanned.messages_before);
+                if (scanned.global_id >= 0) {
+                    const auto index = static_cast<std::size_t>(scanned.global_id);
+                    prefetch_global_ids(part, index);
+                    file_global_id(part.global_ids[index]);
+                }
+                if (k >= filed) file_identity(part, scanned, true);
+            }
         }
         say_until(part.messages.size());
         for (const inverse_group_run& run : part.inverse_groups) {
@@ -355,22 +367,17 @@ class part_merger {
         expected_ = *part.part_end_stop;
     }
 
-    // Has the slots of the GlobalIds a few ahead fetched while the ones
-    // before are filed: each lands at a random place of a large table, and
-    // its handle is counted in the record's control block, made on another
-    // thread.
-    std::size_t prefetch_global_ids(const scanned_part& part, std::size_t prefetched) {
+    // Has the slots of the GlobalIds a few ahead of the part's `filing`th
+    // fetched while the ones before are filed: each lands at a random place
+    // of a large table.
+    void prefetch_global_ids(const scanned_part& part, std::size_t filing) {
         constexpr std::size_t distance = 8;
-        for (; prefetched < part.global_ids.size() && prefetched < filed_global_ids_ + distance;
-             ++prefetched) {
-            const scanned_global_id& global_id = part.global_ids[prefetched];
-            if (global_id.keyed) {
-                storage_.by_guid.prefetch(global_id.key);
-                __builtin_prefetch(global_id.record, 1);
-            }
+        const std::size_t from = filing == 0 ? 0 : filing + distance;
+        const std::size_t to = std::min(part.global_ids.size(), filing + distance + 1);
+        for (std::size_t k = from; k < to; ++k) {
+            const scanned_global_id& global_id = part.global_ids[k];
+            if (global_id.keyed) storage_.by_guid.prefetch_hashed(global_id.hash);
         }
-        ++filed_global_ids_;
-        return prefetched;
     }
 
     // The failed look-ups the part logged before its first instance that the
@@ -409,12 +416,9 @@ class part_merger {
     // the record was replaced, so it counts as absent when the GlobalId
     // comes again; the expired handles left at the end are dropped in one
     // pass (index_lazily, finish_type_lists).
-    void file_global_id(scanned_part& part, const scanned_instance& scanned) {
-        if (scanned.global_id < 0) return;
-        const scanned_global_id& global_id =
-            part.global_ids[static_cast<std::size_t>(scanned.global_id)];
+    void file_global_id(scanned_global_id& global_id) {
         make_room(storage_.by_guid, global_id.position, setup_.size);
-        if (global_id.keyed) index_guid(global_id.key, global_id.handle);
+        if (global_id.keyed) index_guid(global_id.key, global_id.hash, std::move(global_id.handle));
     }
 
     // The record by id, by type and by offset, and its references. Returns
@@ -461,16 +465,16 @@ class part_merger {
 
     // As the storage's index_guid: the later instance wins, after a
     // warning. An expired entry counts as absent (see file_instance).
-    void index_guid(const guid_array& key, const express::base& handle) {
+    void index_guid(const guid_array& key, std::size_t hash, express::base&& handle) {
         if (replaced_) {
             const auto entry = storage_.by_guid.find(key);
             if (entry != storage_.by_guid.end() && !entry->second) storage_.by_guid.erase(entry);
         }
-        auto [entry, inserted] = storage_.by_guid.try_emplace(key, handle);
+        auto [entry, inserted] = storage_.by_guid.try_emplace_hashed(key, hash, std::move(handle));
         if (inserted) return;
         lazy_.scan_log.warning("Instance encountered with non-unique GlobalId " +
                                std::string(key.begin(), key.end()));
-        entry->second = handle;
+        entry->second = std::move(handle);
     }
 
     in_memory_file_storage& storage_;
@@ -490,8 +494,6 @@ class part_merger {
     std::vector<std::string> logged_failures_;
     bool replaced_ = false;
     std::vector<std::uint32_t> replaced_names_;
-    // The GlobalIds of the part being filed that were filed.
-    std::size_t filed_global_ids_ = 0;
     inverse_record_groups inverse_records_;
     // The part the gaps are scanned into, kept for its room.
     std::unique_ptr<scanned_part> spare_;

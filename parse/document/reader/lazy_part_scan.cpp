@@ -185,6 +185,7 @@ class part_indexer {
                     global_id_text(reader, quiet_decoder_, record.global_id_start,
                                    record.global_id_end),
                     global_id.key);
+                if (global_id.keyed) global_id.hash = guid_index::hash_of(global_id.key);
                 global_id.position = reader.position();
                 part_.global_ids.push_back(global_id);
             } catch (const exception&) {
@@ -199,15 +200,15 @@ class part_indexer {
             std::allocate_shared<instance_data>(record_allocator<instance_data>(), setup_.document,
                                                 &type, id, instance_data::lazy_tag());
         scanned.handle = record_handle(scanned.owner);
-        if (scanned.global_id >= 0) {
-            scanned_global_id& global_id = part_.global_ids.back();
-            global_id.record = scanned.owner.get();
-            global_id.handle = scanned.handle;
-        }
         scanned.type = &type;
         scanned.list_start = list_start;
         scanned.id = id;
         scanned.messages_before = static_cast<std::uint32_t>(lazy_.scan_log.log_messages().size());
+        if (scanned.global_id >= 0) {
+            scanned_global_id& global_id = part_.global_ids.back();
+            global_id.handle = scanned.handle;
+            global_id.messages_before = scanned.messages_before;
+        }
         scanned.references_begin = static_cast<std::uint32_t>(references_begin);
         scanned.references_end = static_cast<std::uint32_t>(part_.references.size());
         scanned.settled = record.shape.settled();

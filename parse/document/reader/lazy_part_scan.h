@@ -91,15 +91,21 @@ struct scanned_instance {
 
 // The GlobalId of an instance, as a full read decodes it: its key when the
 // text has the 22 characters of one (`keyed`; other texts are not indexed),
-// and the input position at which it was read (just behind the instance).
+// with the key's place in the GlobalId index (guid_index::hash_of) worked
+// out by the scan, and the input position at which it was read (just
+// behind the instance).
 struct scanned_global_id {
     guid_array key{};
     bool keyed = false;
+    // The messages of the part logged before it is filed, as its
+    // instance's.
+    std::uint32_t messages_before = 0;
+    std::size_t hash = 0;
     std::uint64_t position = 0;
-    // The record it is filed with, and a handle of it for the GlobalId
-    // index: the instance's own handle goes to its type list, which is
-    // filed on another thread at the same time.
-    const instance_data* record = nullptr;
+    // A handle of the record for the GlobalId index, which takes it over:
+    // the instance's own handle goes to its type list, filed on another
+    // thread at the same time. Made here, by the thread that made the
+    // record, so that filing never touches the record's counts.
     express::base handle;
 };
 
