@@ -299,9 +299,12 @@ class part_merger {
     const std::vector<std::uint32_t>& replaced_names() const noexcept { return replaced_names_; }
 
     // Hands the inverse records filed to the inverse index, sorted and
-    // finalised.
-    void finish_inverses(const worker_lease& lease) {
-        storage_.inverses.assign_sorted(inverse_records_.take_sorted(lease));
+    // finalised, those that `drop` picks marked removed; returns how many
+    // it marked.
+    std::size_t finish_inverses(const worker_lease& lease, const inverse_record_drop& drop) {
+        std::size_t dropped = 0;
+        storage_.inverses.assign_sorted(inverse_records_.take_sorted(lease, drop, dropped));
+        return dropped;
     }
 
   private:
@@ -664,31 +667,10 @@ class part_pipeline {
 
 void delete_lazy_reader(lazy_reader* reader) noexcept { delete reader; }
 
-void in_memory_file_storage::settle_scanned_references(
-    const std::vector<std::uint32_t>& replaced_names) {
-    // A repeated name: the records of its earlier definitions go, and its
-    // last definition (unsettled already) files its own when parsed.
-    std::vector<std::uint32_t> replaced = replaced_names;
-    std::sort(replaced.begin(), replaced.end());
-    replaced.erase(std::unique(replaced.begin(), replaced.end()), replaced.end());
-    // As a full read resolves them: a name that is bypassed, or that no
-    // instance of the file has, is no reference. The records come sorted by
-    // the name referred to, so each name is looked up once, in ascending
-    // order.
+void in_memory_file_storage::settle_scanned_references(bool records_dropped) {
+    // The records marked removed as they were sorted go.
     inverses.finalize();
-    bool looked_up = false;
-    std::uint32_t name = 0;
-    bool missing = false;
-    inverses.drop_records_if([&](const inverse_record& record) {
-        if (!looked_up || record.referenced_id != name) {
-            looked_up = true;
-            name = record.referenced_id;
-            missing = std::binary_search(bypassed_ids.begin(), bypassed_ids.end(), name) ||
-                      !by_id.contains(name);
-        }
-        return missing || (!replaced.empty() && std::binary_search(replaced.begin(), replaced.end(),
-                                                                   record.referencing_id));
-    });
+    if (records_dropped) inverses.drop_records_if([](const inverse_record&) { return false; });
     std::sort(unsettled_ids.begin(), unsettled_ids.end());
     unsettled_ids.erase(std::unique(unsettled_ids.begin(), unsettled_ids.end()),
                         unsettled_ids.end());
@@ -782,10 +764,28 @@ bool in_memory_file_storage::index_lazily(const std::string& path,
     report_unknown_type_instances(scan_log, notes.unknown_type_instances);
     reader->set_indexed(logger, true);
 
-    merger.finish_inverses(lease);
     std::sort(bypassed_ids.begin(), bypassed_ids.end());
+    // A repeated name: the records of its earlier definitions go, and its
+    // last definition (unsettled already) files its own when parsed.
+    std::vector<std::uint32_t> replaced = merger.replaced_names();
+    std::sort(replaced.begin(), replaced.end());
+    replaced.erase(std::unique(replaced.begin(), replaced.end()), replaced.end());
+    // As a full read resolves them: a name that is bypassed, or that no
+    // instance of the file has, is no reference. Both are only read while
+    // the workers sort the records.
+    inverse_record_drop drop;
+    drop.name_gone = [this](std::uint32_t name) {
+        return std::binary_search(bypassed_ids.begin(), bypassed_ids.end(), name) ||
+               !by_id.contains(name);
+    };
+    if (!replaced.empty()) {
+        drop.referrer_gone = [&replaced](std::uint32_t name) {
+            return std::binary_search(replaced.begin(), replaced.end(), name);
+        };
+    }
+    const std::size_t dropped = merger.finish_inverses(lease, drop);
     offsets.finish();
-    settle_scanned_references(merger.replaced_names());
+    settle_scanned_references(dropped != 0);
     if (merger.replaced()) by_guid.erase_expired();
     facts.finish_type_lists(merger.replaced());
     load_status = file_open_status::opened;
