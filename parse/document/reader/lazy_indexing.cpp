@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -356,6 +357,7 @@ class part_merger {
     // What decides where the next part must start, and the part's names
     // passed over and notes.
     void file_part_end(scanned_part& part) {
+        file_type_runs(part);
         storage_.bypassed_ids.insert(storage_.bypassed_ids.end(), part.bypassed.begin(),
                                      part.bypassed.end());
         add_notes(part.notes);
@@ -368,6 +370,22 @@ class part_merger {
             return;
         }
         expected_ = *part.part_end_stop;
+    }
+
+    // The part's records by type, a run at a time: each type list gets its
+    // records in file order, as one at a time would.
+    void file_type_runs(scanned_part& part) {
+        for (std::size_t k = 0; k < part.type_run_count; ++k) {
+            scanned_type_run& run = part.type_runs[k];
+            if (run.handles.empty()) continue;
+            entity_facts::fact& fact = facts_.of(*run.type);
+            if (!run.ascending || run.first_id <= fact.last_id) fact.ascending = false;
+            fact.last_id = run.last_id;
+            fact.type_list->insert(fact.type_list->end(),
+                                   std::make_move_iterator(run.handles.begin()),
+                                   std::make_move_iterator(run.handles.end()));
+            run.handles.clear();
+        }
     }
 
     // Has the slots of the GlobalIds a few ahead of the part's `filing`th
@@ -424,7 +442,8 @@ class part_merger {
         if (global_id.keyed) index_guid(global_id.key, global_id.hash, std::move(global_id.handle));
     }
 
-    // The record by id, by type and by offset, and its references. Returns
+    // The record by id and by offset, and its references (by type it is
+    // filed with the part's end, file_type_runs). Returns
     // false, having changed nothing, for a repeated name unless it may
     // `replace` the earlier record.
     bool file_identity(scanned_part& part, scanned_instance& scanned, bool replace) {
@@ -439,10 +458,6 @@ class part_merger {
             replaced_ = true;
             replaced_names_.push_back(id);
         }
-        entity_facts::fact& fact = facts_.of(*scanned.type);
-        if (id <= fact.last_id) fact.ascending = false;
-        fact.last_id = id;
-        fact.type_list->push_back(std::move(scanned.handle));
         storage_.offsets.add(id, scanned.list_start);
         if (id > max_id_) max_id_ = id;
         file_references(part, scanned, !inserted || !scanned.settled);

@@ -116,9 +116,11 @@ class part_entity_facts {
         bool known = false;
         bool has_global_id = false;
         std::uint32_t attribute_count = 0;
+        // The part's run of the type, once one is made.
+        std::int32_t run = -1;
     };
 
-    const fact& of(const entity& type) {
+    fact& of(const entity& type) {
         const auto index = static_cast<std::size_t>(type.index_in_schema());
         if (index >= facts_.size()) facts_.resize(index + 1);
         fact& f = facts_[index];
@@ -151,7 +153,7 @@ class part_indexer {
     bool operator()(std::uint32_t id, const entity& type) {
         reader_type& reader = lazy_.reader;
         const std::uint64_t list_start = reader.position();
-        const part_entity_facts::fact& fact = facts_.of(type);
+        part_entity_facts::fact& fact = facts_.of(type);
         const std::uint32_t attribute_count = fact.attribute_count;
 
         lazy_extent_record record;
@@ -199,14 +201,21 @@ class part_indexer {
         scanned.owner =
             std::allocate_shared<instance_data>(record_allocator<instance_data>(), setup_.document,
                                                 &type, id, instance_data::lazy_tag());
-        scanned.handle = record_handle(scanned.owner);
+        scanned_type_run& run = run_of(fact, type);
+        if (run.handles.empty()) {
+            run.first_id = id;
+        } else if (id <= run.last_id) {
+            run.ascending = false;
+        }
+        run.last_id = id;
+        run.handles.push_back(record_handle(scanned.owner));
         scanned.type = &type;
         scanned.list_start = list_start;
         scanned.id = id;
         scanned.messages_before = static_cast<std::uint32_t>(lazy_.scan_log.log_messages().size());
         if (scanned.global_id >= 0) {
             scanned_global_id& global_id = part_.global_ids.back();
-            global_id.handle = scanned.handle;
+            global_id.handle = run.handles.back();
             global_id.messages_before = scanned.messages_before;
         }
         scanned.references_begin = static_cast<std::uint32_t>(references_begin);
@@ -220,6 +229,18 @@ class part_indexer {
     }
 
   private:
+    scanned_type_run& run_of(part_entity_facts::fact& fact, const entity& type) {
+        if (fact.run < 0) {
+            fact.run = static_cast<std::int32_t>(part_.type_run_count++);
+            if (part_.type_runs.size() < part_.type_run_count) part_.type_runs.emplace_back();
+            scanned_type_run& run = part_.type_runs[part_.type_run_count - 1];
+            run.type = &type;
+            run.handles.clear();
+            run.ascending = true;
+        }
+        return part_.type_runs[static_cast<std::size_t>(fact.run)];
+    }
+
     bool stop(const char* text, std::uint64_t offset) {
         part_.reason = {text, offset};
         return false;
@@ -331,6 +352,9 @@ void empty(scanned_part& part) {
     part.inverse_records.clear();
     part.inverse_groups.clear();
     part.global_ids.clear();
+    // The handles of records no longer made count in their blocks.
+    for (std::size_t k = 0; k < part.type_run_count; ++k) part.type_runs[k].handles.clear();
+    part.type_run_count = 0;
     part.bypassed.clear();
     part.messages.clear();
     part.leading_failures.clear();

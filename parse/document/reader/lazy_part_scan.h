@@ -70,10 +70,10 @@ struct scanned_reference {
     std::uint32_t attribute;
 };
 
-// An instance a part's scan read, its record made but not filed.
+// An instance a part's scan read, its record made but not filed (its
+// handle is in the part's run of its type).
 struct scanned_instance {
     std::shared_ptr<instance_data> owner;
-    express::base handle;
     const entity* type = nullptr;
     // Just behind its "(".
     std::uint64_t list_start = 0;
@@ -109,6 +109,18 @@ struct scanned_global_id {
     express::base handle;
 };
 
+// The handles of a part's records of one type, in file order, for its
+// type list: filed a run at a time, gathered on the thread that scanned
+// the part.
+struct scanned_type_run {
+    const entity* type = nullptr;
+    std::vector<express::base> handles;
+    std::uint32_t first_id = 0;
+    std::uint32_t last_id = 0;
+    // Whether the ids ascend within the run.
+    bool ascending = true;
+};
+
 // Why indexing gave up, and where.
 struct stop_reason {
     const char* text = nullptr;
@@ -134,6 +146,11 @@ struct scanned_part {
     std::vector<inverse_record> inverse_records;
     std::vector<inverse_group_run> inverse_groups;
     std::vector<scanned_global_id> global_ids;
+    // The runs of the types met, in the order each type was first met:
+    // the first `type_run_count` (the others keep their room for the next
+    // scan into this part).
+    std::vector<scanned_type_run> type_runs;
+    std::size_t type_run_count = 0;
     std::vector<std::uint32_t> bypassed;
     // What the scan logged, in order.
     std::vector<log_message> messages;
