@@ -488,10 +488,13 @@ class part_merger {
             const auto entry = storage_.by_guid.find(key);
             if (entry != storage_.by_guid.end() && !entry->second) storage_.by_guid.erase(entry);
         }
-        auto [entry, inserted] = storage_.by_guid.try_emplace_hashed(key, hash, std::move(handle));
-        if (inserted) return;
-        lazy_.scan_log.warning("Instance encountered with non-unique GlobalId " +
-                               std::string(key.begin(), key.end()));
+        // The entry takes the handle either way: a new one, or one whose
+        // GlobalId comes again.
+        auto [entry, inserted] = storage_.by_guid.try_emplace_hashed(key, hash, express::base());
+        if (!inserted) {
+            lazy_.scan_log.warning("Instance encountered with non-unique GlobalId " +
+                                   std::string(key.begin(), key.end()));
+        }
         entry->second = std::move(handle);
     }
 
