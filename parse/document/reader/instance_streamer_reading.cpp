@@ -87,8 +87,7 @@ typename streamer_state<Reader>::result_type streamer_state<Reader>::read_instan
         while (go_on) {
             if (!scan_open) types.begin_scan();
             lexer_index_visitor<std::vector<bool>, decltype(callback)> visitor(
-                static_cast<std::size_t>(reader->size()), types, &bypass_mask, &bypassed, callback,
-                true, &notes);
+                types, &bypass_mask, &bypassed, callback, true, &notes);
             if (scan_open) visitor.continue_scan(scan_instance_seen);
             visitor.stop_at_part_end(part_end);
             const bool was_complete = input_complete;

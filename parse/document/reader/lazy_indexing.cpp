@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -299,16 +300,18 @@ class part_merger {
     const std::vector<std::uint32_t>& replaced_names() const noexcept { return replaced_names_; }
 
     // Hands the inverse records filed to the inverse index, sorted and
-    // finalised.
-    void finish_inverses(const worker_lease& lease) {
-        storage_.inverses.assign_sorted(inverse_records_.take_sorted(lease));
+    // finalised, those that `drop` picks marked removed; returns how many
+    // it marked.
+    std::size_t finish_inverses(const worker_lease& lease, const inverse_record_drop& drop) {
+        std::size_t dropped = 0;
+        storage_.inverses.assign_sorted(inverse_records_.take_sorted(lease, drop, dropped));
+        return dropped;
     }
 
   private:
     // Files the part; the first stage has filed its first `filed`
     // instances, and its end too when `end_filed`.
     void file_part(scanned_part& part, std::size_t filed = 0, bool end_filed = false) {
-        filed_global_ids_ = 0;
         const std::vector<bool> dropped = dropped_failures(part);
         std::size_t said = 0;
         const auto say_until = [&](std::size_t until) {
@@ -316,13 +319,26 @@ class part_merger {
                 if (!dropped[said]) log_again(part.messages[said], lazy_.scan_log);
             }
         };
-        std::size_t prefetched = 0;
-        for (std::size_t k = 0; k < part.instances.size(); ++k) {
-            scanned_instance& scanned = part.instances[k];
-            say_until(scanned.messages_before);
-            if (scanned.global_id >= 0) prefetched = prefetch_global_ids(part, prefetched);
-            file_global_id(part, scanned);
-            if (k >= filed) file_identity(part, scanned, true);
+        if (filed == part.instances.size()) {
+            // Every record is filed by id: only the GlobalIds are left, each
+            // after what was said before its instance.
+            for (std::size_t k = 0; k < part.global_ids.size(); ++k) {
+                scanned_global_id& global_id = part.global_ids[k];
+                say_until(global_id.messages_before);
+                prefetch_global_ids(part, k);
+                file_global_id(global_id);
+            }
+        } else {
+            for (std::size_t k = 0; k < part.instances.size(); ++k) {
+                scanned_instance& scanned = part.instances[k];
+                say_until(scanned.messages_before);
+                if (scanned.global_id >= 0) {
+                    const auto index = static_cast<std::size_t>(scanned.global_id);
+                    prefetch_global_ids(part, index);
+                    file_global_id(part.global_ids[index]);
+                }
+                if (k >= filed) file_identity(part, scanned, true);
+            }
         }
         say_until(part.messages.size());
         for (const inverse_group_run& run : part.inverse_groups) {
@@ -341,36 +357,48 @@ class part_merger {
     // What decides where the next part must start, and the part's names
     // passed over and notes.
     void file_part_end(scanned_part& part) {
+        file_type_runs(part);
         storage_.bypassed_ids.insert(storage_.bypassed_ids.end(), part.bypassed.begin(),
                                      part.bypassed.end());
         add_notes(part.notes);
         instance_seen_ = part.instance_seen;
         end_position_ = part.end_position;
-        if (part.failure || part.reason.text != nullptr || !part.limit_stop) {
+        if (part.failure || part.reason.text != nullptr || !part.part_end_stop) {
             failure_ = part.failure;
             reason_ = part.reason;
             done_ = true;
             return;
         }
-        expected_ = *part.limit_stop;
+        expected_ = *part.part_end_stop;
     }
 
-    // Has the slots of the GlobalIds a few ahead fetched while the ones
-    // before are filed: each lands at a random place of a large table, and
-    // its handle is counted in the record's control block, made on another
-    // thread.
-    std::size_t prefetch_global_ids(const scanned_part& part, std::size_t prefetched) {
-        constexpr std::size_t distance = 8;
-        for (; prefetched < part.global_ids.size() && prefetched < filed_global_ids_ + distance;
-             ++prefetched) {
-            const scanned_global_id& global_id = part.global_ids[prefetched];
-            if (global_id.keyed) {
-                storage_.by_guid.prefetch(global_id.key);
-                __builtin_prefetch(global_id.record, 1);
-            }
+    // The part's records by type, a run at a time: each type list gets its
+    // records in file order, as one at a time would.
+    void file_type_runs(scanned_part& part) {
+        for (std::size_t k = 0; k < part.type_run_count; ++k) {
+            scanned_type_run& run = part.type_runs[k];
+            if (run.handles.empty()) continue;
+            entity_facts::fact& fact = facts_.of(*run.type);
+            if (!run.ascending || run.first_id <= fact.last_id) fact.ascending = false;
+            fact.last_id = run.last_id;
+            fact.type_list->insert(fact.type_list->end(),
+                                   std::make_move_iterator(run.handles.begin()),
+                                   std::make_move_iterator(run.handles.end()));
+            run.handles.clear();
         }
-        ++filed_global_ids_;
-        return prefetched;
+    }
+
+    // Has the slots of the GlobalIds a few ahead of the part's `filing`th
+    // fetched while the ones before are filed: each lands at a random place
+    // of a large table.
+    void prefetch_global_ids(const scanned_part& part, std::size_t filing) {
+        constexpr std::size_t distance = 8;
+        const std::size_t from = filing == 0 ? 0 : filing + distance;
+        const std::size_t to = std::min(part.global_ids.size(), filing + distance + 1);
+        for (std::size_t k = from; k < to; ++k) {
+            const scanned_global_id& global_id = part.global_ids[k];
+            if (global_id.keyed) storage_.by_guid.prefetch_hashed(global_id.hash);
+        }
     }
 
     // The failed look-ups the part logged before its first instance that the
@@ -409,15 +437,13 @@ class part_merger {
     // the record was replaced, so it counts as absent when the GlobalId
     // comes again; the expired handles left at the end are dropped in one
     // pass (index_lazily, finish_type_lists).
-    void file_global_id(scanned_part& part, const scanned_instance& scanned) {
-        if (scanned.global_id < 0) return;
-        const scanned_global_id& global_id =
-            part.global_ids[static_cast<std::size_t>(scanned.global_id)];
+    void file_global_id(scanned_global_id& global_id) {
         make_room(storage_.by_guid, global_id.position, setup_.size);
-        if (global_id.keyed) index_guid(global_id.key, global_id.handle);
+        if (global_id.keyed) index_guid(global_id.key, global_id.hash, std::move(global_id.handle));
     }
 
-    // The record by id, by type and by offset, and its references. Returns
+    // The record by id and by offset, and its references (by type it is
+    // filed with the part's end, file_type_runs). Returns
     // false, having changed nothing, for a repeated name unless it may
     // `replace` the earlier record.
     bool file_identity(scanned_part& part, scanned_instance& scanned, bool replace) {
@@ -432,10 +458,6 @@ class part_merger {
             replaced_ = true;
             replaced_names_.push_back(id);
         }
-        entity_facts::fact& fact = facts_.of(*scanned.type);
-        if (id <= fact.last_id) fact.ascending = false;
-        fact.last_id = id;
-        fact.type_list->push_back(std::move(scanned.handle));
         storage_.offsets.add(id, scanned.list_start);
         if (id > max_id_) max_id_ = id;
         file_references(part, scanned, !inserted || !scanned.settled);
@@ -461,16 +483,19 @@ class part_merger {
 
     // As the storage's index_guid: the later instance wins, after a
     // warning. An expired entry counts as absent (see file_instance).
-    void index_guid(const guid_array& key, const express::base& handle) {
+    void index_guid(const guid_array& key, std::size_t hash, express::base&& handle) {
         if (replaced_) {
             const auto entry = storage_.by_guid.find(key);
             if (entry != storage_.by_guid.end() && !entry->second) storage_.by_guid.erase(entry);
         }
-        auto [entry, inserted] = storage_.by_guid.try_emplace(key, handle);
-        if (inserted) return;
-        lazy_.scan_log.warning("Instance encountered with non-unique GlobalId " +
-                               std::string(key.begin(), key.end()));
-        entry->second = handle;
+        // The entry takes the handle either way: a new one, or one whose
+        // GlobalId comes again.
+        auto [entry, inserted] = storage_.by_guid.try_emplace_hashed(key, hash, express::base());
+        if (!inserted) {
+            lazy_.scan_log.warning("Instance encountered with non-unique GlobalId " +
+                                   std::string(key.begin(), key.end()));
+        }
+        entry->second = std::move(handle);
     }
 
     in_memory_file_storage& storage_;
@@ -490,8 +515,6 @@ class part_merger {
     std::vector<std::string> logged_failures_;
     bool replaced_ = false;
     std::vector<std::uint32_t> replaced_names_;
-    // The GlobalIds of the part being filed that were filed.
-    std::size_t filed_global_ids_ = 0;
     inverse_record_groups inverse_records_;
     // The part the gaps are scanned into, kept for its room.
     std::unique_ptr<scanned_part> spare_;
@@ -544,14 +567,14 @@ class part_pipeline {
 
     void scan_next(std::unique_lock<std::mutex>& lock) {
         const std::size_t index = next_to_scan_++;
-        const std::uint64_t limit = index + 1 < starts_.size() ? starts_[index + 1] : setup_.size;
+        const std::uint64_t end = index + 1 < starts_.size() ? starts_[index + 1] : setup_.size;
         // scan_part catches what the scan throws; what is left (no memory for
         // the part itself) stops the pipeline.
         std::unique_ptr<scanned_part> part = take_spare();
         lock.unlock();
         std::exception_ptr failure;
         try {
-            part = scan_part(setup_, std::move(part), starts_[index], limit, index != 0);
+            part = scan_part(setup_, std::move(part), starts_[index], end, index != 0);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -662,31 +685,10 @@ class part_pipeline {
 
 void delete_lazy_reader(lazy_reader* reader) noexcept { delete reader; }
 
-void in_memory_file_storage::settle_scanned_references(
-    const std::vector<std::uint32_t>& replaced_names) {
-    // A repeated name: the records of its earlier definitions go, and its
-    // last definition (unsettled already) files its own when parsed.
-    std::vector<std::uint32_t> replaced = replaced_names;
-    std::sort(replaced.begin(), replaced.end());
-    replaced.erase(std::unique(replaced.begin(), replaced.end()), replaced.end());
-    // As a full read resolves them: a name that is bypassed, or that no
-    // instance of the file has, is no reference. The records come sorted by
-    // the name referred to, so each name is looked up once, in ascending
-    // order.
+void in_memory_file_storage::settle_scanned_references(bool records_dropped) {
+    // The records marked removed as they were sorted go.
     inverses.finalize();
-    bool looked_up = false;
-    std::uint32_t name = 0;
-    bool missing = false;
-    inverses.drop_records_if([&](const inverse_record& record) {
-        if (!looked_up || record.referenced_id != name) {
-            looked_up = true;
-            name = record.referenced_id;
-            missing = std::binary_search(bypassed_ids.begin(), bypassed_ids.end(), name) ||
-                      !by_id.contains(name);
-        }
-        return missing || (!replaced.empty() && std::binary_search(replaced.begin(), replaced.end(),
-                                                                   record.referencing_id));
-    });
+    if (records_dropped) inverses.drop_records_if([](const inverse_record&) { return false; });
     std::sort(unsettled_ids.begin(), unsettled_ids.end());
     unsettled_ids.erase(std::unique(unsettled_ids.begin(), unsettled_ids.end()),
                         unsettled_ids.end());
@@ -780,10 +782,28 @@ bool in_memory_file_storage::index_lazily(const std::string& path,
     report_unknown_type_instances(scan_log, notes.unknown_type_instances);
     reader->set_indexed(logger, true);
 
-    merger.finish_inverses(lease);
     std::sort(bypassed_ids.begin(), bypassed_ids.end());
+    // A repeated name: the records of its earlier definitions go, and its
+    // last definition (unsettled already) files its own when parsed.
+    std::vector<std::uint32_t> replaced = merger.replaced_names();
+    std::sort(replaced.begin(), replaced.end());
+    replaced.erase(std::unique(replaced.begin(), replaced.end()), replaced.end());
+    // As a full read resolves them: a name that is bypassed, or that no
+    // instance of the file has, is no reference. Both are only read while
+    // the workers sort the records.
+    inverse_record_drop drop;
+    drop.name_gone = [this](std::uint32_t name) {
+        return std::binary_search(bypassed_ids.begin(), bypassed_ids.end(), name) ||
+               !by_id.contains(name);
+    };
+    if (!replaced.empty()) {
+        drop.referrer_gone = [&replaced](std::uint32_t name) {
+            return std::binary_search(replaced.begin(), replaced.end(), name);
+        };
+    }
+    const std::size_t dropped = merger.finish_inverses(lease, drop);
     offsets.finish();
-    settle_scanned_references(merger.replaced_names());
+    settle_scanned_references(dropped != 0);
     if (merger.replaced()) by_guid.erase_expired();
     facts.finish_type_lists(merger.replaced());
     load_status = file_open_status::opened;

@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 
 #include "parse/document/reader/load_threads.h"
@@ -62,6 +63,27 @@ void sort_group(inverse_record* first, inverse_record* last, std::uint64_t low,
     }
 }
 
+// Marks the records of the sorted range that `drop` picks removed; returns
+// how many it marked.
+std::size_t mark_dropped(inverse_record* first, inverse_record* last,
+                         const inverse_record_drop& drop) {
+    std::size_t marked = 0;
+    for (inverse_record* run = first; run != last;) {
+        const std::uint32_t name = run->referenced_id;
+        inverse_record* end = run + 1;
+        while (end != last && end->referenced_id == name) ++end;
+        const bool gone = drop.name_gone && drop.name_gone(name);
+        for (inverse_record* r = run; r != end; ++r) {
+            if (gone || (drop.referrer_gone && drop.referrer_gone(r->referencing_id))) {
+                r->attribute_index = inverse_record::tombstone;
+                ++marked;
+            }
+        }
+        run = end;
+    }
+    return marked;
+}
+
 }  // namespace
 
 void place_groups(std::vector<std::uint32_t>& next, std::size_t lowest,
@@ -110,7 +132,9 @@ void inverse_record_groups::append(std::size_t group, const inverse_record* firs
     }
 }
 
-std::vector<inverse_record> inverse_record_groups::take_sorted(const worker_lease& lease) {
+std::vector<inverse_record> inverse_record_groups::take_sorted(const worker_lease& lease,
+                                                               const inverse_record_drop& drop,
+                                                               std::size_t& dropped) {
     std::vector<inverse_record> records;
     // Room never written costs address space only: pages count as the
     // blocks they come from are given back.
@@ -142,10 +166,15 @@ std::vector<inverse_record> inverse_record_groups::take_sorted(const worker_leas
         ranges.push_back({begin, records.size(), low, width});
     }
     size_ = 0;
+    std::atomic<std::size_t> marked{0};
     run_parts(ranges.size(), lease, [&](std::size_t k) {
         const range& r = ranges[k];
-        sort_group(records.data() + r.begin, records.data() + r.end, r.low, r.width);
+        inverse_record* const first = records.data() + r.begin;
+        inverse_record* const last = records.data() + r.end;
+        sort_group(first, last, r.low, r.width);
+        marked.fetch_add(mark_dropped(first, last, drop), std::memory_order_relaxed);
     });
+    dropped = marked.load();
     return records;
 }
 

@@ -8,8 +8,10 @@
 // range's blocks. Once all are filed, the ranges are moved one after the
 // other into one vector, each block given back to the system as soon as it
 // is copied, so that the records are held about once; then each range is
-// sorted on its own, on the workers. No pass over all the records decides
-// where each one goes, which one thread would have to make alone.
+// sorted on its own, on the workers, and the records a full read would not
+// keep are marked removed there too. No pass over all the records decides
+// where each one goes or whether it stays, which one thread would have to
+// make alone.
 //
 // Ownership: the groups own their blocks until take_sorted. One thread at
 // a time.
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "parse/document/storage/inverse_index.h"
@@ -49,6 +52,15 @@ struct inverse_group_run {
 void place_groups(std::vector<std::uint32_t>& next, std::size_t lowest,
                   std::vector<inverse_group_run>& runs);
 
+// Which records go: those whose referenced name `name_gone` says a full
+// read does not index (called once per name, in ascending order within a
+// range), and, when `referrer_gone` is set, those of a referencing name it
+// picks. Both are called from several threads at once.
+struct inverse_record_drop {
+    std::function<bool(std::uint32_t)> name_gone;
+    std::function<bool(std::uint32_t)> referrer_gone;
+};
+
 class inverse_record_groups {
   public:
     inverse_record_groups() = default;
@@ -59,8 +71,10 @@ class inverse_record_groups {
     void append(std::size_t group, const inverse_record* first, const inverse_record* last);
 
     // Every record, sorted in record order (the index's own order), in one
-    // vector; the groups are left empty.
-    std::vector<inverse_record> take_sorted(const worker_lease& lease);
+    // vector, those that `drop` picks marked removed (is_tombstone; their
+    // count in `dropped`); the groups are left empty.
+    std::vector<inverse_record> take_sorted(const worker_lease& lease,
+                                            const inverse_record_drop& drop, std::size_t& dropped);
 
   private:
     struct block {

@@ -116,9 +116,11 @@ class part_entity_facts {
         bool known = false;
         bool has_global_id = false;
         std::uint32_t attribute_count = 0;
+        // The part's run of the type, once one is made.
+        std::int32_t run = -1;
     };
 
-    const fact& of(const entity& type) {
+    fact& of(const entity& type) {
         const auto index = static_cast<std::size_t>(type.index_in_schema());
         if (index >= facts_.size()) facts_.resize(index + 1);
         fact& f = facts_[index];
@@ -151,7 +153,7 @@ class part_indexer {
     bool operator()(std::uint32_t id, const entity& type) {
         reader_type& reader = lazy_.reader;
         const std::uint64_t list_start = reader.position();
-        const part_entity_facts::fact& fact = facts_.of(type);
+        part_entity_facts::fact& fact = facts_.of(type);
         const std::uint32_t attribute_count = fact.attribute_count;
 
         lazy_extent_record record;
@@ -185,6 +187,7 @@ class part_indexer {
                     global_id_text(reader, quiet_decoder_, record.global_id_start,
                                    record.global_id_end),
                     global_id.key);
+                if (global_id.keyed) global_id.hash = guid_index::hash_of(global_id.key);
                 global_id.position = reader.position();
                 part_.global_ids.push_back(global_id);
             } catch (const exception&) {
@@ -198,16 +201,23 @@ class part_indexer {
         scanned.owner =
             std::allocate_shared<instance_data>(record_allocator<instance_data>(), setup_.document,
                                                 &type, id, instance_data::lazy_tag());
-        scanned.handle = record_handle(scanned.owner);
-        if (scanned.global_id >= 0) {
-            scanned_global_id& global_id = part_.global_ids.back();
-            global_id.record = scanned.owner.get();
-            global_id.handle = scanned.handle;
+        scanned_type_run& run = run_of(fact, type);
+        if (run.handles.empty()) {
+            run.first_id = id;
+        } else if (id <= run.last_id) {
+            run.ascending = false;
         }
+        run.last_id = id;
+        run.handles.push_back(record_handle(scanned.owner));
         scanned.type = &type;
         scanned.list_start = list_start;
         scanned.id = id;
         scanned.messages_before = static_cast<std::uint32_t>(lazy_.scan_log.log_messages().size());
+        if (scanned.global_id >= 0) {
+            scanned_global_id& global_id = part_.global_ids.back();
+            global_id.handle = run.handles.back();
+            global_id.messages_before = scanned.messages_before;
+        }
         scanned.references_begin = static_cast<std::uint32_t>(references_begin);
         scanned.references_end = static_cast<std::uint32_t>(part_.references.size());
         scanned.settled = record.shape.settled();
@@ -219,6 +229,18 @@ class part_indexer {
     }
 
   private:
+    scanned_type_run& run_of(part_entity_facts::fact& fact, const entity& type) {
+        if (fact.run < 0) {
+            fact.run = static_cast<std::int32_t>(part_.type_run_count++);
+            if (part_.type_runs.size() < part_.type_run_count) part_.type_runs.emplace_back();
+            scanned_type_run& run = part_.type_runs[part_.type_run_count - 1];
+            run.type = &type;
+            run.handles.clear();
+            run.ascending = true;
+        }
+        return part_.type_runs[static_cast<std::size_t>(fact.run)];
+    }
+
     bool stop(const char* text, std::uint64_t offset) {
         part_.reason = {text, offset};
         return false;
@@ -330,12 +352,15 @@ void empty(scanned_part& part) {
     part.inverse_records.clear();
     part.inverse_groups.clear();
     part.global_ids.clear();
+    // The handles of records no longer made count in their blocks.
+    for (std::size_t k = 0; k < part.type_run_count; ++k) part.type_runs[k].handles.clear();
+    part.type_run_count = 0;
     part.bypassed.clear();
     part.messages.clear();
     part.leading_failures.clear();
     part.tail_failures.clear();
     part.notes = scan_notes();
-    part.limit_stop.reset();
+    part.part_end_stop.reset();
     part.instance_seen = false;
     part.end_position = 0;
     part.reason = stop_reason();
@@ -350,7 +375,7 @@ void empty(scanned_part& part) {
 
 std::unique_ptr<scanned_part> scan_part(const part_scan_setup& setup,
                                         std::unique_ptr<scanned_part> spare, std::uint64_t start,
-                                        std::uint64_t limit, bool instance_seen) {
+                                        std::uint64_t end, bool instance_seen) {
     std::unique_ptr<scanned_part> part = std::move(spare);
     if (part) {
         empty(*part);
@@ -358,11 +383,11 @@ std::unique_ptr<scanned_part> scan_part(const part_scan_setup& setup,
         part = std::make_unique<scanned_part>();
     }
     part->start = start;
-    part->limit = limit;
+    part->end = end;
     // Room for what a part of this size usually holds, so that the vectors
     // are not copied as they grow; a part whose scan runs far past its
-    // limit grows them.
-    const std::uint64_t expected = std::min<std::uint64_t>(limit - start, max_reserved) / 64;
+    // end grows them.
+    const std::uint64_t expected = std::min<std::uint64_t>(end - start, max_reserved) / 64;
     part->instances.reserve(static_cast<std::size_t>(expected));
     part->references.reserve(static_cast<std::size_t>(expected * 2));
     try {
@@ -375,12 +400,12 @@ std::unique_ptr<scanned_part> scan_part(const part_scan_setup& setup,
         part_type_lookup types(setup.schema, lazy.scan_log, *part);
         part_indexer indexer(setup, lazy, types, *part);
         part->notes.instance_or_endsec_seen = instance_seen;
-        part_visitor visitor(static_cast<std::size_t>(limit), types, setup.bypass, &part->bypassed,
-                             indexer, false, &part->notes);
+        part_visitor visitor(types, setup.bypass, &part->bypassed, indexer, false, &part->notes);
         visitor.continue_scan(instance_seen);
+        visitor.stop_at_part_end(end);
         run_scan(lazy, visitor, indexer, *part);
         lazy.lexer.reset_pool();
-        if (const auto& stop = visitor.limit_stop()) part->limit_stop = *stop;
+        part->part_end_stop = visitor.part_end_stop();
         part->instance_seen = visitor.instance_seen();
         part->end_position = lazy.reader.position();
         part->messages = lazy.scan_log.log_messages();

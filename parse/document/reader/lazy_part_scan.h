@@ -12,9 +12,9 @@
 // (lazy_indexing.cpp), which is where repeated names and GlobalIds are
 // found and said.
 //
-// A part's scan ends at the first token at or past its limit (the next
-// part's start) that it meets between instances, and notes that token's
-// offset: the next part counts only when it starts exactly there. A cut
+// A part's scan ends at the first instance name at or past its end (the
+// next part's start) that it meets between instances, and notes that
+// name's offset: the next part counts only when it starts exactly there. A cut
 // that fell inside a string literal, a comment or an instance is seen so,
 // and the indexer scans again from where the part before really ended.
 //
@@ -70,10 +70,10 @@ struct scanned_reference {
     std::uint32_t attribute;
 };
 
-// An instance a part's scan read, its record made but not filed.
+// An instance a part's scan read, its record made but not filed (its
+// handle is in the part's run of its type).
 struct scanned_instance {
     std::shared_ptr<instance_data> owner;
-    express::base handle;
     const entity* type = nullptr;
     // Just behind its "(".
     std::uint64_t list_start = 0;
@@ -91,16 +91,34 @@ struct scanned_instance {
 
 // The GlobalId of an instance, as a full read decodes it: its key when the
 // text has the 22 characters of one (`keyed`; other texts are not indexed),
-// and the input position at which it was read (just behind the instance).
+// with the key's place in the GlobalId index (guid_index::hash_of) worked
+// out by the scan, and the input position at which it was read (just
+// behind the instance).
 struct scanned_global_id {
     guid_array key{};
     bool keyed = false;
+    // The messages of the part logged before it is filed, as its
+    // instance's.
+    std::uint32_t messages_before = 0;
+    std::size_t hash = 0;
     std::uint64_t position = 0;
-    // The record it is filed with, and a handle of it for the GlobalId
-    // index: the instance's own handle goes to its type list, which is
-    // filed on another thread at the same time.
-    const instance_data* record = nullptr;
+    // A handle of the record for the GlobalId index, which takes it over:
+    // the instance's own handle goes to its type list, filed on another
+    // thread at the same time. Made here, by the thread that made the
+    // record, so that filing never touches the record's counts.
     express::base handle;
+};
+
+// The handles of a part's records of one type, in file order, for its
+// type list: filed a run at a time, gathered on the thread that scanned
+// the part.
+struct scanned_type_run {
+    const entity* type = nullptr;
+    std::vector<express::base> handles;
+    std::uint32_t first_id = 0;
+    std::uint32_t last_id = 0;
+    // Whether the ids ascend within the run.
+    bool ascending = true;
 };
 
 // Why indexing gave up, and where.
@@ -118,7 +136,8 @@ struct logged_failure {
 
 struct scanned_part {
     std::uint64_t start = 0;
-    std::uint64_t limit = 0;
+    // Where the next part starts (or the input's size for the last).
+    std::uint64_t end = 0;
 
     std::vector<scanned_instance> instances;
     std::vector<scanned_reference> references;
@@ -127,6 +146,11 @@ struct scanned_part {
     std::vector<inverse_record> inverse_records;
     std::vector<inverse_group_run> inverse_groups;
     std::vector<scanned_global_id> global_ids;
+    // The runs of the types met, in the order each type was first met:
+    // the first `type_run_count` (the others keep their room for the next
+    // scan into this part).
+    std::vector<scanned_type_run> type_runs;
+    std::size_t type_run_count = 0;
     std::vector<std::uint32_t> bypassed;
     // What the scan logged, in order.
     std::vector<log_message> messages;
@@ -134,10 +158,10 @@ struct scanned_part {
     std::vector<std::string> tail_failures;
 
     scan_notes notes;
-    // The offset of the token at or past the limit that ended the scan; none
-    // when it ended otherwise (ENDSEC, the end marker, the end of the input,
-    // a reason or an exception).
-    std::optional<std::uint64_t> limit_stop;
+    // The offset of the first instance name at or past `end`, between
+    // instances, where the scan ended; none when it ended otherwise (ENDSEC,
+    // the end marker, the end of the input, a reason or an exception).
+    std::optional<std::uint64_t> part_end_stop;
     // Whether an instance name or ENDSEC was met, the scan's start included.
     bool instance_seen = false;
     // Where the reader stood when the scan ended.
@@ -151,14 +175,14 @@ struct scanned_part {
     std::unique_ptr<lazy_reader, void (*)(lazy_reader*)> reader{nullptr, &delete_lazy_reader};
 };
 
-// Scans [start, ...) up to the first token at or past `limit` between
-// instances, as the one scan of the whole data section would from there:
+// Scans [start, ...) up to the first instance name at or past `end`
+// between instances, as the one scan of the whole data section would from there:
 // `instance_seen` tells whether the scan before met an instance name or
 // ENDSEC (it matters only for a start that is no instance). The part is
 // `spare` emptied, with the room and reader it had, or a new one.
 std::unique_ptr<scanned_part> scan_part(const part_scan_setup& setup,
                                         std::unique_ptr<scanned_part> spare, std::uint64_t start,
-                                        std::uint64_t limit, bool instance_seen);
+                                        std::uint64_t end, bool instance_seen);
 
 // Where the parts of the data section [begin, end) of the file start, the
 // first at `begin`: about one per `part_bytes`, at least `min_parts` when

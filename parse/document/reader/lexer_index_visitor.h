@@ -30,9 +30,8 @@
 //   delivered  the callback has read an instance; its ";" is due
 //
 // The scan ends (a sink call returns false):
-// - idle, at a token at or past `limit` (the input's size when the scan
-//   began);
-// - idle, at an instance name at or past the part's end, when one is set;
+// - idle, at the first instance name at or past the part's end, when one is
+//   set (stop_at_part_end);
 // - idle, at the ";" of the end marker "END-ISO-10303-21", which ends the
 //   exchange structure;
 // - idle, at an "ENDSEC" keyword once an instance name or a first ENDSEC has
@@ -55,9 +54,13 @@
 // The type lookup is instance_type_lookup or a class with the same find,
 // log and begin_scan (lazy indexing wraps one to see what it logged).
 //
-// A scan that ends at a token at or past `limit` notes that token's offset
-// (limit_stop): a scan of one part of a data section, ended where the next
-// part starts, tells by it whether it really ended there.
+// A part of a data section is scanned up to the first instance name at or
+// past its end, between instances, and that name's offset is noted
+// (part_end_stop): the reader of the part after it tells by it whether its
+// own start is where the scan before it really ended. Parts start at
+// instance names, so any other token past the end (an ENDSEC, the end
+// marker, a stray token) is read by the part it follows, as one scan of the
+// whole section would read it.
 //
 // One visitor per scan, on one thread; it owns nothing.
 
@@ -118,11 +121,10 @@ class lexer_index_visitor {
     // `types` gives the entity of a keyword, and the logger of the
     // warnings; `bypass_table` and `notes` may be null (nothing bypassed,
     // nothing noted). None is owned.
-    lexer_index_visitor(std::size_t limit, TypeLookup& types, const BypassTable* bypass_table,
+    lexer_index_visitor(TypeLookup& types, const BypassTable* bypass_table,
                         std::vector<std::uint32_t>* bypassed, Callback& callback,
                         bool stop_after_one, scan_notes* notes)
-        : limit_(limit),
-          types_(&types),
+        : types_(&types),
           bypass_table_(bypass_table),
           bypassed_(bypassed),
           callback_(&callback),
@@ -137,7 +139,8 @@ class lexer_index_visitor {
 
     // Ends the scan, between instances, at the first instance name at or
     // after `part_end`, for a reader of one part of a data section; where
-    // it stopped is then `part_end_stop`.
+    // it stopped is then `part_end_stop`. Without it the scan reads to the
+    // end of the data section or of the input.
     void stop_at_part_end(std::uint64_t part_end) noexcept { part_end_ = part_end; }
     const std::optional<std::uint64_t>& part_end_stop() const noexcept { return part_end_stop_; }
 
@@ -180,16 +183,16 @@ class lexer_index_visitor {
     bool visit_other(std::size_t offset) {
         switch (state_) {
             case state::idle:
-                return idle_token(offset);
+                return idle_token();
             case state::skipping:
                 return true;
             case state::delivered:
                 state_ = state::idle;
                 if (stop_after_one_) return stop_here(offset);
-                return idle_token(offset);
+                return idle_token();
             default:
                 end_head();
-                return idle_token(offset);
+                return idle_token();
         }
     }
 
@@ -238,14 +241,10 @@ class lexer_index_visitor {
     // The "(" of the instance whose list is being skipped or was handed to
     // the callback last.
     std::size_t open_offset() const noexcept { return open_offset_; }
-    // The offset of the token at or past `limit` that ended the scan, if
-    // one did.
-    const std::optional<std::size_t>& limit_stop() const noexcept { return limit_stop_; }
 
   private:
     bool idle_instance_name(std::size_t offset, std::int32_t name) {
         end_marker_pending_ = false;
-        if (offset >= limit_) return stop_at_limit(offset);
         if (offset >= part_end_) {
             part_end_stop_ = offset;
             return false;
@@ -260,7 +259,6 @@ class lexer_index_visitor {
 
     bool idle_keyword(std::size_t offset, const std::string& text) {
         end_marker_pending_ = false;
-        if (offset >= limit_) return stop_at_limit(offset);
         if (text == "END-ISO-10303-21") end_marker_pending_ = true;
         if (text != "ENDSEC") return true;
         if (notes_ != nullptr) {
@@ -284,18 +282,12 @@ class lexer_index_visitor {
             }
             return false;
         }
-        return idle_token(offset);
+        return idle_token();
     }
 
-    bool idle_token(std::size_t offset) {
+    bool idle_token() {
         end_marker_pending_ = false;
-        if (offset >= limit_) return stop_at_limit(offset);
         return true;
-    }
-
-    bool stop_at_limit(std::size_t offset) {
-        limit_stop_ = offset;
-        return false;
     }
 
     // A head that ends before its "(": the instance is passed over, and
@@ -354,7 +346,6 @@ class lexer_index_visitor {
         return true;
     }
 
-    std::size_t limit_;
     TypeLookup* types_;
     const BypassTable* bypass_table_;
     std::vector<std::uint32_t>* bypassed_;
@@ -370,7 +361,6 @@ class lexer_index_visitor {
     bool stop_after_one_;
     std::optional<std::size_t> resume_offset_;
     std::size_t open_offset_ = 0;
-    std::optional<std::size_t> limit_stop_;
     scan_notes* notes_;
     std::uint64_t part_end_ = std::numeric_limits<std::uint64_t>::max();
     std::optional<std::uint64_t> part_end_stop_;

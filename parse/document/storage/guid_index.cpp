@@ -52,9 +52,9 @@ guid_index::iterator guid_index::find(const guid_array& key) const noexcept {
     return control_[slot] != 0 ? iterator(this, slot) : end();
 }
 
-void guid_index::prefetch(const guid_array& key) const noexcept {
+void guid_index::prefetch_hashed(std::size_t hash) const noexcept {
     if (capacity_ == 0) return;
-    const std::size_t slot = guid_key_hash()(key) & (capacity_ - 1);
+    const std::size_t slot = hash & (capacity_ - 1);
     __builtin_prefetch(&control_[slot]);
     __builtin_prefetch(&entries_[slot]);
 }
@@ -64,10 +64,10 @@ std::pair<guid_index::iterator, bool> guid_index::try_emplace(const guid_array& 
     return try_emplace(key, express::base(handle));
 }
 
-std::pair<guid_index::iterator, bool> guid_index::try_emplace(const guid_array& key,
-                                                              express::base&& handle) {
+std::pair<guid_index::iterator, bool> guid_index::try_emplace_hashed(const guid_array& key,
+                                                                     std::size_t hash,
+                                                                     express::base&& handle) {
     grow_for(size_ + 1);
-    const std::size_t hash = guid_key_hash()(key);
     const std::size_t slot = probe(key, hash);
     if (control_[slot] != 0) return {iterator(this, slot), false};
     entries_[slot].first = key;

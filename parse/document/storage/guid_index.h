@@ -86,15 +86,26 @@ class KORVANE_INTERNAL_API guid_index {
     bool empty() const noexcept { return size_ == 0; }
     std::size_t capacity() const noexcept { return capacity_; }
 
+    // The hash a key is placed by, for callers that work it out ahead, on
+    // another thread, and hand it to prefetch and try_emplace.
+    static std::size_t hash_of(const guid_array& key) noexcept { return guid_key_hash()(key); }
+
     iterator find(const guid_array& key) const noexcept;
     // Asks the processor to fetch the slot where the key's probe starts, so
     // that a caller filing many keys can overlap their cache misses.
-    void prefetch(const guid_array& key) const noexcept;
+    void prefetch(const guid_array& key) const noexcept { prefetch_hashed(hash_of(key)); }
+    // The same for the key whose hash_of is `hash`.
+    void prefetch_hashed(std::size_t hash) const noexcept;
     // Stores the handle under the key when the key is absent: (its entry,
     // true); a key present keeps its handle: (its entry, false).
     std::pair<iterator, bool> try_emplace(const guid_array& key, const express::base& handle);
     // The same, taking the handle over when it is stored.
-    std::pair<iterator, bool> try_emplace(const guid_array& key, express::base&& handle);
+    std::pair<iterator, bool> try_emplace(const guid_array& key, express::base&& handle) {
+        return try_emplace_hashed(key, hash_of(key), std::move(handle));
+    }
+    // The same for the key whose hash_of is `hash`.
+    std::pair<iterator, bool> try_emplace_hashed(const guid_array& key, std::size_t hash,
+                                                 express::base&& handle);
     // Removes the entry of the key or at the iterator; the number removed.
     std::size_t erase(const guid_array& key);
     std::size_t erase(iterator position);

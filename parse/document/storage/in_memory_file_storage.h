@@ -293,9 +293,10 @@ class KORVANE_INTERNAL_API in_memory_file_storage {
 
     // The end of lazy indexing for the inverse index: finalises it, drops
     // the records a full read would not keep (to names bypassed or not in
-    // the file, of earlier definitions of `replaced_names`) and orders the
+    // the file, of earlier definitions of repeated names), which the sort
+    // of the records marked removed when `records_dropped`, and orders the
     // unsettled lists (lazy_indexing.cpp).
-    void settle_scanned_references(const std::vector<std::uint32_t>& replaced_names);
+    void settle_scanned_references(bool records_dropped);
 
     // Parses the parameter list of a lazily indexed record of this storage
     // (lazy_materialize.cpp): gives it its attribute array, marks its

@@ -67,11 +67,11 @@ class scan_run {
         callback_.lexer = &lexer_;
     }
 
-    // Scans from the reader's position; `limit` defaults to the size.
-    visitor_type& scan(bool stop_after_one = false, std::optional<std::size_t> limit = {}) {
+    // Scans from the reader's position, up to `part_end` when one is given.
+    visitor_type& scan(bool stop_after_one = false, std::optional<std::size_t> part_end = {}) {
         types_.begin_scan();
-        visitor_.emplace(limit.value_or(reader_.size()), types_, &bypass_, &bypassed_, callback_,
-                         stop_after_one, &notes_);
+        visitor_.emplace(types_, &bypass_, &bypassed_, callback_, stop_after_one, &notes_);
+        if (part_end) visitor_->stop_at_part_end(*part_end);
         lexer_.scan_tokens(*visitor_);
         return *visitor_;
     }
@@ -185,15 +185,41 @@ TEST_F(InstanceScanVisitor, OneInstanceAtATime) {
     }
 }
 
-TEST_F(InstanceScanVisitor, TokensAtOrPastTheLimitEndAnIdleScan) {
-    const std::string text = "#1=IFCWALL();#2=IFCWALL();#3=IFCWALL();";
+TEST_F(InstanceScanVisitor, InstanceNamesAtOrPastThePartEndEndAnIdleScan) {
+    // Only an instance name between instances ends a part: any other token
+    // past the end belongs to the part it follows, ENDSEC and the end
+    // marker included, and a name inside an instance does not end it.
+    const std::string text =
+        "#1=IFCWALL();#2=IFCWALL(#9);\nJUNK ;#3=IFCWALL();ENDSEC;END-ISO-10303-21;";
     const std::size_t second = text.find("#2");
-    for (const std::size_t limit : {second, second + 1}) {
-        SCOPED_TRACE(limit);
+    const std::size_t third = text.find("#3");
+    const std::size_t endsec = text.find("ENDSEC");
+    const std::size_t nowhere = std::string::npos;
+    struct row {
+        std::size_t part_end;
+        lines delivered;
+        std::size_t stop;
+    } const rows[] = {
+        {second, {"#1=IfcWall"}, second},
+        {second + 1, {"#1=IfcWall", "#2=IfcWall"}, third},
+        {text.find("#9"), {"#1=IfcWall", "#2=IfcWall"}, third},
+        {text.find("JUNK"), {"#1=IfcWall", "#2=IfcWall"}, third},
+        {third + 1, {"#1=IfcWall", "#2=IfcWall", "#3=IfcWall"}, nowhere},
+        {endsec, {"#1=IfcWall", "#2=IfcWall", "#3=IfcWall"}, nowhere},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.part_end);
         scan_run run(text, schema());
-        run.scan(false, limit);
-        EXPECT_EQ(run.callback().delivered,
-                  limit == second ? lines{"#1=IfcWall"} : (lines{"#1=IfcWall", "#2=IfcWall"}));
+        const visitor_type& visitor = run.scan(false, r.part_end);
+        EXPECT_EQ(run.callback().delivered, r.delivered);
+        if (r.stop == nowhere) {
+            EXPECT_FALSE(visitor.part_end_stop());
+            EXPECT_TRUE(run.notes().ended_at_endsec);
+        } else {
+            ASSERT_TRUE(visitor.part_end_stop());
+            EXPECT_EQ(*visitor.part_end_stop(), r.stop);
+            EXPECT_FALSE(run.notes().ended_at_endsec);
+        }
     }
 }
 

@@ -224,6 +224,16 @@ TEST(LazyIndexingThreads, CutsThatFallInsideLiteralsCommentsAndInstances) {
                     "#2=IFCCARTESIANPOINT((1.,2.));\n"
                     "#5=IFCWALL('1abcdefghijklmnopqrstu',$,#2,6.);\n" +
                     end_of_file)},
+        {"repeated GlobalIds between the warnings of literals",
+         // No repeated name: each part is filed in two stages, and the
+         // GlobalId warnings must still come between the others in order.
+         model_file("#1=IFCWALL('0abcdefghijklmnopqrstu',$,$,1.);\n"
+                    "#2=IFCWALL('1abcdefghijklmnopqrstu','caf\xe9',$,2.);\n"
+                    "#3=IFCWALL('0abcdefghijklmnopqrstu',$,#1,3.);\n"
+                    "#4=IFCWALL('2abcdefghijklmnopqrstu','\\X2\\00e9\\X0\\',$,4.);\n"
+                    "#5=IFCNOSUCH(1);\n#6=IFCWALL('1abcdefghijklmnopqrstu','d\xe9j\xe0',$,5.);\n"
+                    "#7=IFCWALL('2abcdefghijklmnopqrstu',$,#6,6.);\n" +
+                    end_of_file)},
         {"runs of unknown types across cuts",
          model_file("#1=IFCNOSUCH(1);\n#2=IFCNOSUCH(2);\n#3=IFCOTHER();\n#4=IFCNOSUCH(3);\n"
                     "#5=IFCCARTESIANPOINT((1.,2.));\n#6=IFCNOSUCH(4);\n#7=IFCOTHER((1));\n"
