@@ -65,7 +65,7 @@ struct part_reading {
     std::vector<std::pair<std::size_t, std::size_t>> messages_before;
     // The type list entries of the instances read, per entity in file
     // order.
-    std::unordered_map<const entity*, std::vector<express::base>> type_lists;
+    std::unordered_map<const entity*, in_memory_file_storage::type_list_part> type_lists;
     std::exception_ptr failure;
     // How far the merge has said the messages and passed the failed
     // look-ups.
@@ -87,7 +87,7 @@ void read_on(part_reading& part, const instance_filing& filing) {
                                           ? said > part.messages_said
                                           : said > part.messages_before.back().second;
             if (new_messages) part.messages_before.emplace_back(part.instances.size(), said);
-            part.type_lists[type].push_back(record_handle(record));
+            part.type_lists[type].add(record_handle(record), static_cast<std::uint32_t>(name));
             part.instances.push_back(
                 filing.prepare(static_cast<std::uint32_t>(name), *type, std::move(record)));
         }

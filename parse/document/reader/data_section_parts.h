@@ -56,7 +56,7 @@ struct instance_filing {
                                     std::shared_ptr<instance_data>&&)>
         prepare;
     std::function<void(prepared_instance&&)> file;
-    std::function<void(const entity&, std::vector<express::base>&&)> file_type_list;
+    std::function<void(const entity&, in_memory_file_storage::type_list_part&&)> file_type_list;
     // Told of an instance some places before it is filed (may be empty):
     // filing then finds in the caches what the inserts touch.
     std::function<void(const prepared_instance&)> look_ahead;

@@ -173,8 +173,9 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
             storage.by_guid.prefetch(instance.guid);
         }
     };
-    filing.file_type_list = [&storage](const entity& type, std::vector<express::base>&& handles) {
-        storage.append_type_list(type, std::move(handles));
+    filing.file_type_list = [&storage](const entity& type,
+                                       in_memory_file_storage::type_list_part&& part) {
+        storage.append_type_list(type, std::move(part));
     };
     const bool in_parts = read_in_parts(*streamer, filing);
     if (!in_parts) {

@@ -423,23 +423,30 @@ void in_memory_file_storage::file_read_instance(std::uint32_t name, const entity
     file_prepared_instance(prepare_read_instance(name, std::move(record), has_global_id), max_id);
 }
 
-void in_memory_file_storage::append_type_list(const entity& type,
-                                              std::vector<express::base>&& handles) {
+void in_memory_file_storage::append_type_list(const entity& type, type_list_part&& part) {
+    if (part.handles.empty()) return;
     std::vector<express::base>& list = by_type[&type];
-    if (list.empty()) {
-        list = std::move(handles);
-    } else {
-        list.insert(list.end(), std::make_move_iterator(handles.begin()),
-                    std::make_move_iterator(handles.end()));
-    }
-    // Handles appended a part at a time were not checked for id order: the
-    // list is sorted the usual way.
+    // Checked as note_appended checks one name at a time.
     const int index = type.index_in_schema();
-    if (index < 0) return;
-    const auto position = static_cast<std::size_t>(index);
-    if (position >= appended_.size()) appended_.resize(position + 1);
-    appended_[position].type = &type;
-    appended_[position].in_order = false;
+    if (index >= 0) {
+        const auto position = static_cast<std::size_t>(index);
+        if (position >= appended_.size()) appended_.resize(position + 1);
+        appended_ids& appended = appended_[position];
+        if (appended.type == nullptr) {
+            appended.type = &type;
+            appended.in_order = list.empty() || list.back().id() <= part.first;
+        } else if (appended.type != &type || part.first < appended.last) {
+            appended.in_order = false;
+        }
+        if (!part.ascending) appended.in_order = false;
+        appended.last = part.last;
+    }
+    if (list.empty()) {
+        list = std::move(part.handles);
+    } else {
+        list.insert(list.end(), std::make_move_iterator(part.handles.begin()),
+                    std::make_move_iterator(part.handles.end()));
+    }
 }
 
 void in_memory_file_storage::file_prepared_instance(prepared_instance&& instance,

@@ -202,9 +202,29 @@ class KORVANE_INTERNAL_API in_memory_file_storage {
     // Files a prepared instance as file_read_instance does, but for its type
     // list entry.
     void file_prepared_instance(prepared_instance&& instance, unsigned& max_id);
+    // The type list entries of one entity in a part read apart, in file
+    // order, with the names they were read under: whether those rose (or
+    // stayed) from each to the next is noted where they are read, so that
+    // sort_type_lists need not read the ids again when they did.
+    struct type_list_part {
+        std::vector<express::base> handles;
+        std::uint32_t first = 0;
+        std::uint32_t last = 0;
+        bool ascending = true;
+
+        void add(express::base&& handle, std::uint32_t name) {
+            if (handles.empty()) {
+                first = name;
+            } else if (name < last) {
+                ascending = false;
+            }
+            last = name;
+            handles.push_back(std::move(handle));
+        }
+    };
     // Appends the type list entries of a part read apart, in file order;
     // sort_type_lists orders them.
-    void append_type_list(const entity& type, std::vector<express::base>&& handles);
+    void append_type_list(const entity& type, type_list_part&& part);
 
     // Files one instance read from a file, as the loader does: GlobalId
     // index (when the entity carries one: IfcRoot or below), type list
