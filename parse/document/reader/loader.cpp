@@ -102,7 +102,9 @@ const schema_definition* find_schema(in_memory_file_storage& storage,
 void resolve_references(in_memory_file_storage& storage,
                         std::vector<unresolved_reference>&& pending, bool in_parts) {
     const std::vector<std::uint32_t>& bypassed = storage.bypassed_ids;
-    if (!in_parts || !resolve_references_in_parts(storage)) {
+    // References resolved after the others may file inverse records too:
+    // the index is then sorted once they are.
+    if (!in_parts || !resolve_references_in_parts(storage, pending.empty())) {
         for (auto it = storage.by_id.begin(); it != storage.by_id.end(); ++it) {
             storage.resolve_instance_references(it.value(), bypassed, true);
         }
@@ -167,6 +169,12 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
     };
     filing.file = [&](in_memory_file_storage::prepared_instance&& instance) {
         storage.file_prepared_instance(std::move(instance), max_id);
+    };
+    filing.file_identity = [&](in_memory_file_storage::prepared_instance& instance) {
+        return storage.file_prepared_identity(instance, max_id, false);
+    };
+    filing.file_global_id = [&storage](in_memory_file_storage::prepared_instance& instance) {
+        storage.file_prepared_global_id(instance);
     };
     filing.look_ahead = [&storage](const in_memory_file_storage::prepared_instance& instance) {
         if (instance.key == in_memory_file_storage::prepared_instance::global_id::keyed) {

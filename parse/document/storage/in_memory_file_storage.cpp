@@ -433,8 +433,10 @@ void in_memory_file_storage::append_type_list(const entity& type, type_list_part
         if (position >= appended_.size()) appended_.resize(position + 1);
         appended_ids& appended = appended_[position];
         if (appended.type == nullptr) {
+            // A list held before is sorted again rather than asked for its
+            // last id: its records may be being replaced meanwhile.
             appended.type = &type;
-            appended.in_order = list.empty() || list.back().id() <= part.first;
+            appended.in_order = list.empty();
         } else if (appended.type != &type || part.first < appended.last) {
             appended.in_order = false;
         }
@@ -451,6 +453,11 @@ void in_memory_file_storage::append_type_list(const entity& type, type_list_part
 
 void in_memory_file_storage::file_prepared_instance(prepared_instance&& instance,
                                                     unsigned& max_id) {
+    file_prepared_global_id(instance);
+    file_prepared_identity(instance, max_id, true);
+}
+
+void in_memory_file_storage::file_prepared_global_id(prepared_instance& instance) {
     using global_id = prepared_instance::global_id;
     // The handle was made where the record was read: filing moves it,
     // without a count update on the record's control block.
@@ -469,14 +476,26 @@ void in_memory_file_storage::file_prepared_instance(prepared_instance&& instance
             logger.error(e);
         }
     }
+}
 
+bool in_memory_file_storage::file_prepared_identity(prepared_instance& instance, unsigned& max_id,
+                                                    bool replace) {
+    using global_id = prepared_instance::global_id;
     const std::uint32_t name = instance.name;
-    auto [slot, inserted] = by_id.try_emplace(name, std::move(instance.record));
+    // A GlobalId read by conversion is read from the record when filed.
+    std::shared_ptr<instance_data> record =
+        instance.key == global_id::converted ? instance.record : std::move(instance.record);
+    auto [slot, inserted] = by_id.try_emplace(name, std::move(record));
     if (!inserted) {
+        if (!replace) {
+            if (instance.record == nullptr) instance.record = std::move(record);
+            return false;
+        }
         logger.warning("Overwriting instance with name #" + std::to_string(name));
-        replace_record(*slot, std::move(instance.record));
+        replace_record(*slot, std::move(record));
     }
     if (name > max_id) max_id = name;
+    return true;
 }
 
 void in_memory_file_storage::replace_record(std::shared_ptr<instance_data>& slot,

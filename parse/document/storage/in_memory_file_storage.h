@@ -202,6 +202,15 @@ class KORVANE_INTERNAL_API in_memory_file_storage {
     // Files a prepared instance as file_read_instance does, but for its type
     // list entry.
     void file_prepared_instance(prepared_instance&& instance, unsigned& max_id);
+    // The two halves of file_prepared_instance, which touch distinct
+    // indexes and so may run on two threads at once, each half in file
+    // order: the GlobalId entry (with its messages), and the id map entry.
+    // A name filed before is left alone, and false returned, unless the
+    // record may `replace` the one there (with its message and the
+    // GlobalId entry of the record replaced: it must then follow the
+    // GlobalId half of every instance before it).
+    void file_prepared_global_id(prepared_instance& instance);
+    bool file_prepared_identity(prepared_instance& instance, unsigned& max_id, bool replace);
     // The type list entries of one entity in a part read apart, in file
     // order, with the names they were read under: whether those rose (or
     // stayed) from each to the next is noted where they are read, so that
