@@ -3,6 +3,7 @@
 
 #include "parse/document/reader/loader.h"
 
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "parse/document/reader/header_parser.h"
 #include "parse/document/reader/instance_streamer_state.h"
 #include "parse/document/reader/instance_streamers.h"
+#include "parse/document/reader/load_threads.h"
 #include "parse/document/reader/reference_resolution.h"
 #include "parse/document/storage/in_memory_file_storage.h"
 #include "plugin/internal_export.h"
@@ -124,6 +126,12 @@ void release_input(file_reader<pushed_sequential_impl>& reader) {
 }
 void release_input(file_reader<paged_file_impl>&) {}
 
+// Runs the tasks on the caller's thread and the workers the budget lends.
+void sort_on_workers(std::size_t count, const std::function<void(std::size_t)>& task) {
+    const worker_lease lease(count > 1 ? load_thread_limit() - 1 : 0);
+    run_parts(count, lease, task);
+}
+
 // An input held whole may be read in parts on several threads; pages,
 // read from a file or pushed by a caller, are read on the caller's.
 template <class Reader>
@@ -215,7 +223,11 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
     }
     storage.bypassed_ids = streamer->bypassed_instances();
     std::vector<unresolved_reference> pending = std::move(streamer->references());
-    storage.sort_type_lists();
+    if (in_parts) {
+        storage.sort_type_lists(sort_on_workers);
+    } else {
+        storage.sort_type_lists();
+    }
     log.status("\rDone scanning file   ");
 
     // After an error references stay unresolved, and no instance holds one.

@@ -156,15 +156,28 @@ void in_memory_file_storage::sort_type_list(std::vector<express::base>& list) {
 }
 
 void in_memory_file_storage::sort_type_lists() {
+    sort_type_lists([](std::size_t count, const std::function<void(std::size_t)>& task) {
+        for (std::size_t i = 0; i < count; ++i) task(i);
+    });
+}
+
+void in_memory_file_storage::sort_type_lists(const task_runner& run_tasks) {
     if (std::exchange(type_lists_hold_replaced_, false)) drop_replaced_type_refs();
-    for (auto& entry : by_type) {
-        if (known_in_order(entry.first)) {
+    std::vector<std::pair<std::vector<express::base>*, bool>> lists;
+    lists.reserve(by_type.size());
+    for (auto& entry : by_type) lists.emplace_back(&entry.second, known_in_order(entry.first));
+    // The longest first, so that no thread is left with one at the end.
+    std::sort(lists.begin(), lists.end(),
+              [](const auto& a, const auto& b) { return a.first->size() > b.first->size(); });
+    run_tasks(lists.size(), [&lists](std::size_t i) {
+        auto [list, in_order] = lists[i];
+        if (in_order) {
             // Lists filled by appending carry up to half their size spare.
-            entry.second.shrink_to_fit();
+            list->shrink_to_fit();
         } else {
-            sort_type_list(entry.second);
+            sort_type_list(*list);
         }
-    }
+    });
     appended_.clear();
 }
 

@@ -48,6 +48,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -144,6 +145,10 @@ class KORVANE_INTERNAL_API in_memory_file_storage {
     // that file_read_instance only appended to in id order is known to be
     // in order without reading its ids again.
     void sort_type_lists();
+    // The same, the lists finished by `run_tasks(count, task)`, which calls
+    // task(0) ... task(count - 1), each once, on any threads.
+    using task_runner = std::function<void(std::size_t, const std::function<void(std::size_t)>&)>;
+    void sort_type_lists(const task_runner& run_tasks);
 
     // Keeps by_type: a handle of an entity instance is inserted in id order
     // (after equal ids), or its entry removed; other instances are ignored.
