@@ -624,11 +624,12 @@ struct resolution_range {
     std::exception_ptr failure;
 };
 
-// Orders the range's inverse records by ranges of the referenced id (in
-// the order made within each), on the thread that made them, so that the
-// caller only copies them into their groups.
+// Orders the range's inverse records by ranges of the referenced id, in
+// place, on the thread that made them, so that the caller only copies them
+// into their groups (each group is sorted whole later: the order within
+// one does not matter).
 void group_inverses(resolution_range& range) {
-    const std::vector<inverse_record>& made = range.inverses;
+    std::vector<inverse_record>& made = range.inverses;
     if (made.empty()) return;
     std::size_t lowest = inverse_group_count;
     std::size_t highest = 0;
@@ -637,15 +638,25 @@ void group_inverses(resolution_range& range) {
         lowest = std::min(lowest, group);
         highest = std::max(highest, group);
     }
+    const auto slot_of = [lowest](const inverse_record& record) {
+        return inverse_group_of(record.referenced_id) - lowest;
+    };
     std::vector<std::uint32_t> next(highest - lowest + 1, 0);
-    for (const inverse_record& record : made)
-        ++next[inverse_group_of(record.referenced_id) - lowest];
+    for (const inverse_record& record : made) ++next[slot_of(record)];
     place_groups(next, lowest, range.runs);
-    std::vector<inverse_record> grouped(made.size());
-    for (const inverse_record& record : made) {
-        grouped[next[inverse_group_of(record.referenced_id) - lowest]++] = record;
+    std::vector<std::uint32_t> ends(next.begin() + 1, next.end());
+    ends.push_back(static_cast<std::uint32_t>(made.size()));
+    // A record taken from a slot not yet in place is swapped into its own
+    // group until the slot gets one that belongs there.
+    for (std::size_t g = 0; g < next.size(); ++g) {
+        while (next[g] < ends[g]) {
+            inverse_record record = made[next[g]];
+            for (std::size_t d = slot_of(record); d != g; d = slot_of(record)) {
+                std::swap(record, made[next[d]++]);
+            }
+            made[next[g]++] = record;
+        }
     }
-    range.inverses = std::move(grouped);
 }
 
 }  // namespace
