@@ -696,7 +696,14 @@ bool resolve_references_in_parts(in_memory_file_storage& storage, bool sort_inve
         try {
             range.log.output_format(korvane::logger::format::stored);
             range.log.verbosity(korvane::logger::severity::performance);
+            // Only records of the range are looked at ahead: those of the
+            // others are being changed meanwhile.
+            const auto ahead = [&](std::size_t k, std::size_t distance) -> const instance_data* {
+                return k + distance < range.end ? records[k + distance]->get() : nullptr;
+            };
             for (std::size_t k = range.begin; k < range.end; ++k) {
+                prefetch_for_resolution(storage.by_id, ahead(k, resolution_map_distance),
+                                        ahead(k, resolution_record_distance));
                 resolve_instance_references_aside(storage, *records[k], bypassed, k < entities,
                                                   range.log, range.inverses);
             }
