@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -24,6 +25,7 @@
 #include "parse/document/reader/consumed_input.h"
 #include "parse/document/reader/data_section_split.h"
 #include "parse/document/reader/instance_streamer_state.h"
+#include "parse/document/reader/lazy_inverse_groups.h"
 #include "parse/document/reader/load_threads.h"
 #include "parse/document/reader/reference_resolution.h"
 #include "parse/document/storage/in_memory_file_storage.h"
@@ -66,7 +68,7 @@ struct part_reading {
     std::vector<std::pair<std::size_t, std::size_t>> messages_before;
     // The type list entries of the instances read, per entity in file
     // order.
-    std::unordered_map<const entity*, std::vector<express::base>> type_lists;
+    std::unordered_map<const entity*, in_memory_file_storage::type_list_part> type_lists;
     std::exception_ptr failure;
     // How far the merge has said the messages and passed the failed
     // look-ups.
@@ -88,7 +90,7 @@ void read_on(part_reading& part, const instance_filing& filing) {
                                           ? said > part.messages_said
                                           : said > part.messages_before.back().second;
             if (new_messages) part.messages_before.emplace_back(part.instances.size(), said);
-            part.type_lists[type].push_back(record_handle(record));
+            part.type_lists[type].add(record_handle(record), static_cast<std::uint32_t>(name));
             part.instances.push_back(
                 filing.prepare(static_cast<std::uint32_t>(name), *type, std::move(record)));
         }
@@ -231,6 +233,87 @@ class ordered_work {
     std::vector<std::thread> threads_;
 };
 
+// Runs the tasks given to it one after another, in the order given, on a
+// thread of its own (on the caller's, at once, when that thread cannot
+// start). After a task throws, the later ones are skipped.
+class serial_stage {
+  public:
+    serial_stage() {
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (...) {
+            // Tasks then run on the caller's thread.
+        }
+    }
+
+    ~serial_stage() {
+        if (!thread_.joinable()) return;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            ending_ = true;
+        }
+        posted_.notify_all();
+        thread_.join();
+    }
+
+    serial_stage(const serial_stage&) = delete;
+    serial_stage& operator=(const serial_stage&) = delete;
+
+    void post(std::function<void()> task) {
+        if (!thread_.joinable()) {
+            task();
+            return;
+        }
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            tasks_.push_back(std::move(task));
+        }
+        posted_.notify_all();
+    }
+
+    // Returns once every task given has run; throws what one threw.
+    void drain() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        idle_.wait(lock, [&] { return tasks_.empty() && !busy_; });
+        if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    }
+
+  private:
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            posted_.wait(lock, [&] { return ending_ || !tasks_.empty(); });
+            if (tasks_.empty()) return;
+            std::function<void()> task = std::move(tasks_.front());
+            tasks_.pop_front();
+            busy_ = true;
+            const bool skip = static_cast<bool>(failure_);
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                if (!skip) task();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            // Whatever the task held goes before the stage counts as idle.
+            task = nullptr;
+            lock.lock();
+            if (failure && !failure_) failure_ = failure;
+            busy_ = false;
+            if (tasks_.empty()) idle_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    std::condition_variable idle_;
+    std::deque<std::function<void()>> tasks_;
+    bool busy_ = false;
+    bool ending_ = false;
+    std::exception_ptr failure_;
+    std::thread thread_;
+};
+
 // Reads the parts, in ordered work: each part's reader starts from what the
 // caller's state was before the workers started (the merge changes it while
 // they read).
@@ -260,14 +343,24 @@ class part_schedule {
     ordered_work work_;
 };
 
-// Walks the parts in file order on the caller's thread.
+// Walks the parts in file order on the caller's thread. With a second
+// stage, the two halves of filing run at once: the caller files each
+// instance by name, and the stage, a part behind at most, files its
+// GlobalId and says what was said before it and the progress marks, in
+// file order. An instance whose name was filed before is filed whole by the
+// stage (its message, and the GlobalId entry of the record it replaces,
+// follow every GlobalId before it), and the caller waits for that before it
+// files by name again.
 class part_merge {
   public:
-    part_merge(part_state& caller, const instance_filing& filing, part_schedule& schedule)
+    part_merge(part_state& caller, const instance_filing& filing, part_schedule& schedule,
+               bool two_stages)
         : caller_(caller),
           filing_(filing),
           schedule_(schedule),
-          consumed_(caller.reader->source()) {}
+          consumed_(caller.reader->source()) {
+        if (two_stages && filing.file_identity && filing.file_global_id) stage_.emplace();
+    }
 
     // Merges the parts from the first; returns once the data section is
     // read.
@@ -278,7 +371,8 @@ class part_merge {
             part_reading& part = *parts[current];
             merge_read(part);
             if (part.failure) {
-                say_until(part, part.log.log_messages().size());
+                in_order([this, &part] { say_until(part, part.log.log_messages().size()); });
+                drain();
                 file_type_lists(part);
                 std::rethrow_exception(part.failure);
             }
@@ -286,14 +380,15 @@ class part_merge {
             if (!stop) {
                 // Reading ended inside this part: the rest of the input is
                 // no data, or not read after an error.
-                finish(part, true);
+                finish(parts[current], true);
+                drain();
                 return;
             }
             const std::size_t next = part_starting_at(parts, current, *stop);
             if (next < parts.size() && !part.state->notes.data_section_closed) {
-                finish(part, false);
+                finish(parts[current], false);
                 // The parts in between started inside something else.
-                for (std::size_t i = current; i < next; ++i) {
+                for (std::size_t i = current + 1; i < next; ++i) {
                     schedule_.wait_until_read(i);
                     parts[i].reset();
                 }
@@ -304,7 +399,9 @@ class part_merge {
                 continue;
             }
             // No part starts where this one stopped: this part's reader
-            // goes on, here, up to the next start it can take.
+            // goes on, here, up to the next start it can take (once the
+            // stage is through with what it said so far).
+            drain();
             part.state->part_end = next_start_after(parts, current, *stop);
             part.state->part_end_stop.reset();
             read_on(part, filing_);
@@ -312,6 +409,26 @@ class part_merge {
     }
 
   private:
+    // The instances of a part handed to the stage, and where messages were
+    // said among them.
+    struct handed_over {
+        std::vector<instance_filing::prepared_instance> instances;
+        std::vector<std::pair<std::size_t, std::size_t>> messages_before;
+    };
+
+    // Runs `task` after everything handed to the stage, or at once.
+    void in_order(std::function<void()> task) {
+        if (stage_) {
+            stage_->post(std::move(task));
+        } else {
+            task();
+        }
+    }
+
+    void drain() {
+        if (stage_) stage_->drain();
+    }
+
     static std::size_t part_starting_at(const std::vector<std::unique_ptr<part_reading>>& parts,
                                         std::size_t current, std::uint64_t at) {
         const auto found = std::lower_bound(
@@ -334,25 +451,54 @@ class part_merge {
     // Files the instances the part read so far, each after the messages
     // said before it, and lets them go.
     void merge_read(part_reading& part) {
-        auto mark = part.messages_before.begin();
-        for (std::size_t i = 0; i < part.instances.size(); ++i) {
-            if (mark != part.messages_before.end() && mark->first == i) {
+        if (!stage_) {
+            file_whole(part, part.instances, part.messages_before, 0);
+        } else {
+            // The stage may still file by name what a part before left it.
+            if (std::exchange(stage_files_names_, false)) drain();
+            auto held = std::make_shared<handed_over>();
+            held->instances = std::move(part.instances);
+            held->messages_before = std::move(part.messages_before);
+            std::size_t filed = 0;
+            while (filed < held->instances.size() &&
+                   filing_.file_identity(held->instances[filed])) {
+                ++filed;
+            }
+            stage_files_names_ = filed < held->instances.size();
+            stage_->post([this, &part, held, filed] {
+                file_whole(part, held->instances, held->messages_before, filed);
+            });
+        }
+        std::vector<instance_filing::prepared_instance>().swap(part.instances);
+        part.messages_before.clear();
+    }
+
+    // Files `instances`, each after the messages said before it: the first
+    // `filed` were filed by name already, and get their GlobalIds.
+    void file_whole(part_reading& part, std::vector<instance_filing::prepared_instance>& instances,
+                    const std::vector<std::pair<std::size_t, std::size_t>>& messages_before,
+                    std::size_t filed) {
+        auto mark = messages_before.begin();
+        for (std::size_t i = 0; i < instances.size(); ++i) {
+            if (mark != messages_before.end() && mark->first == i) {
                 say_until(part, mark->second);
                 ++mark;
             }
-            if (filing_.look_ahead && i + look_ahead_distance < part.instances.size()) {
-                filing_.look_ahead(part.instances[i + look_ahead_distance]);
+            if (filing_.look_ahead && i + look_ahead_distance < instances.size()) {
+                filing_.look_ahead(instances[i + look_ahead_distance]);
             }
-            instance_filing::prepared_instance& instance = part.instances[i];
+            instance_filing::prepared_instance& instance = instances[i];
             // Handing an instance over ends a scan.
             if (!open_scan_failures_.empty()) open_scan_failures_.clear();
             if (++caller_.instances_read % progress_interval == 0) {
                 caller_.logger->status("\r#" + std::to_string(instance.name), false);
             }
-            filing_.file(std::move(instance));
+            if (i < filed) {
+                filing_.file_global_id(instance);
+            } else {
+                filing_.file(std::move(instance));
+            }
         }
-        std::vector<instance_filing::prepared_instance>().swap(part.instances);
-        part.messages_before.clear();
     }
 
     // Says the part's messages up to (not including) `end`, leaving out a
@@ -374,9 +520,10 @@ class part_merge {
     }
 
     // The part is merged: the caller takes over what its reader keeps, and
-    // with the last part its outcome.
-    void finish(part_reading& part, bool last) {
-        say_until(part, part.log.log_messages().size());
+    // with the last part its outcome; the part goes once all it said is
+    // said.
+    void finish(std::unique_ptr<part_reading>& owned, bool last) {
+        part_reading& part = *owned;
         file_type_lists(part);
         part_state& read = *part.state;
         std::vector<std::shared_ptr<instance_data>> typed_values = read.storage.steal_instances();
@@ -391,6 +538,8 @@ class part_merge {
             caller_.status = read.status;
             caller_.missing_endsec_reported = read.missing_endsec_reported;
         }
+        std::shared_ptr<part_reading> held(std::move(owned));
+        in_order([this, held] { say_until(*held, held->log.log_messages().size()); });
     }
 
     // Hands the part's type list entries over.
@@ -416,6 +565,11 @@ class part_merge {
     consumed_input consumed_;
     // The keyword texts whose failed look-up the scan still open has said.
     std::unordered_set<std::string> open_scan_failures_;
+    // The stage has instances to file by name: the caller files none until
+    // it is through.
+    bool stage_files_names_ = false;
+    // Last, so that it ends first: its tasks use the members above.
+    std::optional<serial_stage> stage_;
 };
 
 }  // namespace
@@ -451,8 +605,13 @@ bool read_data_section_in_parts(part_state& caller, const instance_filing& filin
         part->end = i < cuts.size() ? cuts[i] : std::numeric_limits<std::uint64_t>::max();
         parts.push_back(std::move(part));
     }
-    part_schedule schedule(parts, caller, std::min(lease.workers(), parts.size() - 1), filing);
-    part_merge(caller, filing, schedule).run(parts);
+    // With a few workers, one of them files GlobalIds beside the caller,
+    // which then files only by name: filing is what keeps the others
+    // waiting.
+    const bool two_stages = lease.workers() >= 3;
+    const std::size_t readers = two_stages ? lease.workers() - 1 : lease.workers();
+    part_schedule schedule(parts, caller, std::min(readers, parts.size() - 1), filing);
+    part_merge(caller, filing, schedule, two_stages).run(parts);
     return true;
 }
 
@@ -462,18 +621,55 @@ namespace {
 constexpr std::size_t least_records_to_split = 50000;
 
 // One range of records resolved apart: what it said and the inverse
-// records it made.
+// records it made, and, when they are to be sorted, the runs they are
+// put in by ranges of the referenced id.
 struct resolution_range {
     std::size_t begin = 0;
     std::size_t end = 0;
     korvane::logger log;
     std::vector<inverse_record> inverses;
+    std::vector<inverse_group_run> runs;
     std::exception_ptr failure;
 };
 
+// Orders the range's inverse records by ranges of the referenced id, in
+// place, on the thread that made them, so that the caller only copies them
+// into their groups (each group is sorted whole later: the order within
+// one does not matter).
+void group_inverses(resolution_range& range) {
+    std::vector<inverse_record>& made = range.inverses;
+    if (made.empty()) return;
+    std::size_t lowest = inverse_group_count;
+    std::size_t highest = 0;
+    for (const inverse_record& record : made) {
+        const std::size_t group = inverse_group_of(record.referenced_id);
+        lowest = std::min(lowest, group);
+        highest = std::max(highest, group);
+    }
+    const auto slot_of = [lowest](const inverse_record& record) {
+        return inverse_group_of(record.referenced_id) - lowest;
+    };
+    std::vector<std::uint32_t> next(highest - lowest + 1, 0);
+    for (const inverse_record& record : made) ++next[slot_of(record)];
+    place_groups(next, lowest, range.runs);
+    std::vector<std::uint32_t> ends(next.begin() + 1, next.end());
+    ends.push_back(static_cast<std::uint32_t>(made.size()));
+    // A record taken from a slot not yet in place is swapped into its own
+    // group until the slot gets one that belongs there.
+    for (std::size_t g = 0; g < next.size(); ++g) {
+        while (next[g] < ends[g]) {
+            inverse_record record = made[next[g]];
+            for (std::size_t d = slot_of(record); d != g; d = slot_of(record)) {
+                std::swap(record, made[next[d]++]);
+            }
+            made[next[g]++] = record;
+        }
+    }
+}
+
 }  // namespace
 
-bool resolve_references_in_parts(in_memory_file_storage& storage) {
+bool resolve_references_in_parts(in_memory_file_storage& storage, bool sort_inverses) {
     const load_split_override forced = current_load_split_override();
     const std::size_t wanted = forced.workers > 0 ? forced.workers : load_thread_limit() - 1;
     if (wanted == 0) return false;
@@ -508,25 +704,47 @@ bool resolve_references_in_parts(in_memory_file_storage& storage) {
         try {
             range.log.output_format(korvane::logger::format::stored);
             range.log.verbosity(korvane::logger::severity::performance);
+            // Only records of the range are looked at ahead: those of the
+            // others are being changed meanwhile.
+            const auto ahead = [&](std::size_t k, std::size_t distance) -> const instance_data* {
+                return k + distance < range.end ? records[k + distance]->get() : nullptr;
+            };
             for (std::size_t k = range.begin; k < range.end; ++k) {
+                prefetch_for_resolution(storage.by_id, ahead(k, resolution_map_distance),
+                                        ahead(k, resolution_record_distance));
                 resolve_instance_references_aside(storage, *records[k], bypassed, k < entities,
                                                   range.log, range.inverses);
             }
+            if (sort_inverses) group_inverses(range);
         } catch (...) {
             range.failure = std::current_exception();
         }
     });
     // Each range is taken over, and let go, as soon as it is done: the
     // inverse records are never held twice over.
+    inverse_record_groups groups;
     for (std::size_t i = 0; i < range_count; ++i) {
         work.wait_until_done(i);
         resolution_range& range = *ranges[i];
         for (const log_message& message : range.log.log_messages()) {
             say_again(storage.logger, message);
         }
-        storage.inverses.append(range.inverses);
         if (range.failure) std::rethrow_exception(range.failure);
+        if (sort_inverses) {
+            for (const inverse_group_run& run : range.runs) {
+                groups.append(run.group, range.inverses.data() + run.begin,
+                              range.inverses.data() + run.end);
+            }
+        } else {
+            storage.inverses.append(range.inverses);
+        }
         ranges[i].reset();
+    }
+    // Each group sorts on its own, on the workers: the index is finished.
+    // Resolution filed only records a full read keeps: none is dropped.
+    if (sort_inverses) {
+        std::size_t dropped = 0;
+        storage.inverses.assign_sorted(groups.take_sorted(lease, inverse_record_drop{}, dropped));
     }
     return true;
 }

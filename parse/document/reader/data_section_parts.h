@@ -56,7 +56,15 @@ struct instance_filing {
                                     std::shared_ptr<instance_data>&&)>
         prepare;
     std::function<void(prepared_instance&&)> file;
-    std::function<void(const entity&, std::vector<express::base>&&)> file_type_list;
+    // `file` in two halves that may run on two threads at once, each in
+    // file order (may be empty: `file` then files each instance whole).
+    // `file_identity` files the instance by name, or returns false,
+    // changing nothing, when the name was filed before; `file` must then
+    // file that instance, after `file_global_id` has filed the GlobalIds of
+    // every instance before it. `file_global_id` files the GlobalId.
+    std::function<bool(prepared_instance&)> file_identity;
+    std::function<void(prepared_instance&)> file_global_id;
+    std::function<void(const entity&, in_memory_file_storage::type_list_part&&)> file_type_list;
     // Told of an instance some places before it is filed (may be empty):
     // filing then finds in the caches what the inserts touch.
     std::function<void(const prepared_instance&)> look_ahead;
@@ -76,8 +84,11 @@ KORVANE_INTERNAL_API bool read_data_section_in_parts(streamer_state<whole_input_
 // after reading (the id map's records in its order, filing their inverse
 // records, then the typed values), in ranges on several threads when there
 // are enough records and the budget lends workers; messages and inverse
-// records are then given in the one-thread order. False, having resolved
-// nothing, when the caller is to resolve them itself.
-KORVANE_INTERNAL_API bool resolve_references_in_parts(in_memory_file_storage& storage);
+// records are then given in the one-thread order, and with
+// `sort_inverses` the inverse index is sorted and finished there, on the
+// workers too (no inverse record may be filed after). False, having
+// resolved nothing, when the caller is to resolve them itself.
+KORVANE_INTERNAL_API bool resolve_references_in_parts(in_memory_file_storage& storage,
+                                                      bool sort_inverses);
 
 }  // namespace korvane::impl

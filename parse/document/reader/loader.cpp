@@ -3,6 +3,7 @@
 
 #include "parse/document/reader/loader.h"
 
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@
 #include "parse/document/reader/header_parser.h"
 #include "parse/document/reader/instance_streamer_state.h"
 #include "parse/document/reader/instance_streamers.h"
+#include "parse/document/reader/load_threads.h"
 #include "parse/document/reader/reference_resolution.h"
 #include "parse/document/storage/in_memory_file_storage.h"
 #include "plugin/internal_export.h"
@@ -103,7 +105,9 @@ const schema_definition* find_schema(in_memory_file_storage& storage,
 void resolve_references(in_memory_file_storage& storage,
                         std::vector<unresolved_reference>&& pending, bool in_parts) {
     const std::vector<std::uint32_t>& bypassed = storage.bypassed_ids;
-    if (!in_parts || !resolve_references_in_parts(storage)) {
+    // References resolved after the others may file inverse records too:
+    // the index is then sorted once they are.
+    if (!in_parts || !resolve_references_in_parts(storage, pending.empty())) {
         for (auto it = storage.by_id.begin(); it != storage.by_id.end(); ++it) {
             storage.resolve_instance_references(it.value(), bypassed, true);
         }
@@ -140,6 +144,12 @@ struct passed_input<file_reader<full_buffer_impl>> {
     file_reader<full_buffer_impl>& reader;
     consumed_input consumed;
 };
+
+// Runs the tasks on the caller's thread and the workers the budget lends.
+void sort_on_workers(std::size_t count, const std::function<void(std::size_t)>& task) {
+    const worker_lease lease(count > 1 ? load_thread_limit() - 1 : 0);
+    run_parts(count, lease, task);
+}
 
 // An input held whole may be read in parts on several threads; pages,
 // read from a file or pushed by a caller, are read on the caller's.
@@ -187,13 +197,20 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
     filing.file = [&](in_memory_file_storage::prepared_instance&& instance) {
         storage.file_prepared_instance(std::move(instance), max_id);
     };
+    filing.file_identity = [&](in_memory_file_storage::prepared_instance& instance) {
+        return storage.file_prepared_identity(instance, max_id, false);
+    };
+    filing.file_global_id = [&storage](in_memory_file_storage::prepared_instance& instance) {
+        storage.file_prepared_global_id(instance);
+    };
     filing.look_ahead = [&storage](const in_memory_file_storage::prepared_instance& instance) {
         if (instance.key == in_memory_file_storage::prepared_instance::global_id::keyed) {
             storage.by_guid.prefetch(instance.guid);
         }
     };
-    filing.file_type_list = [&storage](const entity& type, std::vector<express::base>&& handles) {
-        storage.append_type_list(type, std::move(handles));
+    filing.file_type_list = [&storage](const entity& type,
+                                       in_memory_file_storage::type_list_part&& part) {
+        storage.append_type_list(type, std::move(part));
     };
     const bool in_parts = read_in_parts(*streamer, filing);
     if (!in_parts) {
@@ -227,7 +244,11 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
     }
     storage.bypassed_ids = streamer->bypassed_instances();
     std::vector<unresolved_reference> pending = std::move(streamer->references());
-    storage.sort_type_lists();
+    if (in_parts) {
+        storage.sort_type_lists(sort_on_workers);
+    } else {
+        storage.sort_type_lists();
+    }
     log.status("\rDone scanning file   ");
 
     // After an error references stay unresolved, and no instance holds one.

@@ -103,25 +103,33 @@ void for_each_unresolved_name(const instance_data& record, Visit&& visit) {
 // references fetched a few records ahead, and the records those name a
 // little later, so that the waits overlap. Hints only: nothing changes.
 void prefetch_ahead(const instance_id_map& by_id, const instance_data& record) {
-    constexpr std::size_t map_distance = 16;
-    constexpr std::size_t record_distance = 8;
     const auto* own = by_id.find(record.id());
     if (own == nullptr || own->get() != &record) return;
-    if (const auto* ahead = by_id.owner_after(own, map_distance)) {
-        for_each_unresolved_name(**ahead, [&](std::uint32_t id) { by_id.prefetch(id); });
+    const auto* map_ahead = by_id.owner_after(own, resolution_map_distance);
+    const auto* record_ahead = by_id.owner_after(own, resolution_record_distance);
+    prefetch_for_resolution(by_id, map_ahead != nullptr ? map_ahead->get() : nullptr,
+                            record_ahead != nullptr ? record_ahead->get() : nullptr);
+}
+
+}  // namespace
+
+void prefetch_for_resolution(const instance_id_map& by_id, const instance_data* map_ahead,
+                             const instance_data* record_ahead) {
+    if (map_ahead != nullptr) {
+        for_each_unresolved_name(*map_ahead, [&](std::uint32_t id) { by_id.prefetch(id); });
     }
-    if (const auto* ahead = by_id.owner_after(own, record_distance)) {
-        for_each_unresolved_name(**ahead, [&](std::uint32_t id) {
+    if (record_ahead != nullptr) {
+        for_each_unresolved_name(*record_ahead, [&](std::uint32_t id) {
             // The handle made of it counts on the record's shared-ownership
             // block, which lies just before the record.
             if (const auto* target = by_id.find(id)) {
-                __builtin_prefetch(reinterpret_cast<const char*>(target->get()) - 8, 1);
+                if (*target != nullptr) {
+                    __builtin_prefetch(reinterpret_cast<const char*>(target->get()) - 8, 1);
+                }
             }
         });
     }
 }
-
-}  // namespace
 
 std::optional<express::base> resolve_reference(const instance_reference& reference, int index,
                                                std::uint32_t referencing_name,

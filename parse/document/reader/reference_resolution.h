@@ -15,6 +15,7 @@
 // byte offset of the reference and resolves to nothing: a single reference
 // leaves its attribute unset, a list element is left out.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -56,6 +57,17 @@ KORVANE_INTERNAL_API std::optional<express::base> resolve_reference(
 KORVANE_INTERNAL_API void resolve_pending_references(
     in_memory_file_storage& storage, const std::vector<unresolved_reference>& references,
     const std::vector<unsigned>& bypassed, bool file_inverses = false);
+
+// Has the processor fetch what resolving the references of records a few
+// places ahead will touch: the id map slots of the names `map_ahead` holds
+// and the records (their shared-ownership blocks) `record_ahead` names.
+// Either may be null. Hints only; the records must not be changed by
+// another thread meanwhile.
+inline constexpr std::size_t resolution_map_distance = 16;
+inline constexpr std::size_t resolution_record_distance = 8;
+KORVANE_INTERNAL_API void prefetch_for_resolution(const instance_id_map& by_id,
+                                                  const instance_data* map_ahead,
+                                                  const instance_data* record_ahead);
 
 // resolve_instance_references of `storage` with its messages going to
 // `log` and, with `file_inverses`, its inverse records appended to

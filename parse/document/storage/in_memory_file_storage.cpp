@@ -156,15 +156,28 @@ void in_memory_file_storage::sort_type_list(std::vector<express::base>& list) {
 }
 
 void in_memory_file_storage::sort_type_lists() {
+    sort_type_lists([](std::size_t count, const std::function<void(std::size_t)>& task) {
+        for (std::size_t i = 0; i < count; ++i) task(i);
+    });
+}
+
+void in_memory_file_storage::sort_type_lists(const task_runner& run_tasks) {
     if (std::exchange(type_lists_hold_replaced_, false)) drop_replaced_type_refs();
-    for (auto& entry : by_type) {
-        if (known_in_order(entry.first)) {
+    std::vector<std::pair<std::vector<express::base>*, bool>> lists;
+    lists.reserve(by_type.size());
+    for (auto& entry : by_type) lists.emplace_back(&entry.second, known_in_order(entry.first));
+    // The longest first, so that no thread is left with one at the end.
+    std::sort(lists.begin(), lists.end(),
+              [](const auto& a, const auto& b) { return a.first->size() > b.first->size(); });
+    run_tasks(lists.size(), [&lists](std::size_t i) {
+        auto [list, in_order] = lists[i];
+        if (in_order) {
             // Lists filled by appending carry up to half their size spare.
-            entry.second.shrink_to_fit();
+            list->shrink_to_fit();
         } else {
-            sort_type_list(entry.second);
+            sort_type_list(*list);
         }
-    }
+    });
     appended_.clear();
 }
 
@@ -423,27 +436,41 @@ void in_memory_file_storage::file_read_instance(std::uint32_t name, const entity
     file_prepared_instance(prepare_read_instance(name, std::move(record), has_global_id), max_id);
 }
 
-void in_memory_file_storage::append_type_list(const entity& type,
-                                              std::vector<express::base>&& handles) {
+void in_memory_file_storage::append_type_list(const entity& type, type_list_part&& part) {
+    if (part.handles.empty()) return;
     std::vector<express::base>& list = by_type[&type];
-    if (list.empty()) {
-        list = std::move(handles);
-    } else {
-        list.insert(list.end(), std::make_move_iterator(handles.begin()),
-                    std::make_move_iterator(handles.end()));
-    }
-    // Handles appended a part at a time were not checked for id order: the
-    // list is sorted the usual way.
+    // Checked as note_appended checks one name at a time.
     const int index = type.index_in_schema();
-    if (index < 0) return;
-    const auto position = static_cast<std::size_t>(index);
-    if (position >= appended_.size()) appended_.resize(position + 1);
-    appended_[position].type = &type;
-    appended_[position].in_order = false;
+    if (index >= 0) {
+        const auto position = static_cast<std::size_t>(index);
+        if (position >= appended_.size()) appended_.resize(position + 1);
+        appended_ids& appended = appended_[position];
+        if (appended.type == nullptr) {
+            // A list held before is sorted again rather than asked for its
+            // last id: its records may be being replaced meanwhile.
+            appended.type = &type;
+            appended.in_order = list.empty();
+        } else if (appended.type != &type || part.first < appended.last) {
+            appended.in_order = false;
+        }
+        if (!part.ascending) appended.in_order = false;
+        appended.last = part.last;
+    }
+    if (list.empty()) {
+        list = std::move(part.handles);
+    } else {
+        list.insert(list.end(), std::make_move_iterator(part.handles.begin()),
+                    std::make_move_iterator(part.handles.end()));
+    }
 }
 
 void in_memory_file_storage::file_prepared_instance(prepared_instance&& instance,
                                                     unsigned& max_id) {
+    file_prepared_global_id(instance);
+    file_prepared_identity(instance, max_id, true);
+}
+
+void in_memory_file_storage::file_prepared_global_id(prepared_instance& instance) {
     using global_id = prepared_instance::global_id;
     // The handle was made where the record was read: filing moves it,
     // without a count update on the record's control block.
@@ -462,14 +489,26 @@ void in_memory_file_storage::file_prepared_instance(prepared_instance&& instance
             logger.error(e);
         }
     }
+}
 
+bool in_memory_file_storage::file_prepared_identity(prepared_instance& instance, unsigned& max_id,
+                                                    bool replace) {
+    using global_id = prepared_instance::global_id;
     const std::uint32_t name = instance.name;
-    auto [slot, inserted] = by_id.try_emplace(name, std::move(instance.record));
+    // A GlobalId read by conversion is read from the record when filed.
+    std::shared_ptr<instance_data> record =
+        instance.key == global_id::converted ? instance.record : std::move(instance.record);
+    auto [slot, inserted] = by_id.try_emplace(name, std::move(record));
     if (!inserted) {
+        if (!replace) {
+            if (instance.record == nullptr) instance.record = std::move(record);
+            return false;
+        }
         logger.warning("Overwriting instance with name #" + std::to_string(name));
-        replace_record(*slot, std::move(instance.record));
+        replace_record(*slot, std::move(record));
     }
     if (name > max_id) max_id = name;
+    return true;
 }
 
 void in_memory_file_storage::replace_record(std::shared_ptr<instance_data>& slot,

@@ -48,6 +48,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -144,6 +145,10 @@ class KORVANE_INTERNAL_API in_memory_file_storage {
     // that file_read_instance only appended to in id order is known to be
     // in order without reading its ids again.
     void sort_type_lists();
+    // The same, the lists finished by `run_tasks(count, task)`, which calls
+    // task(0) ... task(count - 1), each once, on any threads.
+    using task_runner = std::function<void(std::size_t, const std::function<void(std::size_t)>&)>;
+    void sort_type_lists(const task_runner& run_tasks);
 
     // Keeps by_type: a handle of an entity instance is inserted in id order
     // (after equal ids), or its entry removed; other instances are ignored.
@@ -202,9 +207,38 @@ class KORVANE_INTERNAL_API in_memory_file_storage {
     // Files a prepared instance as file_read_instance does, but for its type
     // list entry.
     void file_prepared_instance(prepared_instance&& instance, unsigned& max_id);
+    // The two halves of file_prepared_instance, which touch distinct
+    // indexes and so may run on two threads at once, each half in file
+    // order: the GlobalId entry (with its messages), and the id map entry.
+    // A name filed before is left alone, and false returned, unless the
+    // record may `replace` the one there (with its message and the
+    // GlobalId entry of the record replaced: it must then follow the
+    // GlobalId half of every instance before it).
+    void file_prepared_global_id(prepared_instance& instance);
+    bool file_prepared_identity(prepared_instance& instance, unsigned& max_id, bool replace);
+    // The type list entries of one entity in a part read apart, in file
+    // order, with the names they were read under: whether those rose (or
+    // stayed) from each to the next is noted where they are read, so that
+    // sort_type_lists need not read the ids again when they did.
+    struct type_list_part {
+        std::vector<express::base> handles;
+        std::uint32_t first = 0;
+        std::uint32_t last = 0;
+        bool ascending = true;
+
+        void add(express::base&& handle, std::uint32_t name) {
+            if (handles.empty()) {
+                first = name;
+            } else if (name < last) {
+                ascending = false;
+            }
+            last = name;
+            handles.push_back(std::move(handle));
+        }
+    };
     // Appends the type list entries of a part read apart, in file order;
     // sort_type_lists orders them.
-    void append_type_list(const entity& type, std::vector<express::base>&& handles);
+    void append_type_list(const entity& type, type_list_part&& part);
 
     // Files one instance read from a file, as the loader does: GlobalId
     // index (when the entity carries one: IfcRoot or below), type list

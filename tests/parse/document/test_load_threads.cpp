@@ -285,6 +285,11 @@ std::vector<made_model> made_models() {
     models.push_back({"cut_inside_an_instance", std::string(header) + wall(1, 1) + wall(2, 2) +
                                                     "#3=IFCWALL('" + global_id(3) + "','cut\n"});
     models.push_back({"no_endsec", std::string(header) + wall(1, 1) + wall(2, 2)});
+    models.push_back({"ids_falling_across_parts", std::string(header) + wall(5, 5) + wall(3, 3) +
+                                                      wall(4, 4) + wall(9, 9) + "#2=IFCPROJECT('" +
+                                                      global_id(2) + "','p',$);\n" + wall(8, 8) +
+                                                      wall(10, 10) + "#1=IFCPROJECT('" +
+                                                      global_id(1) + "','q',$);\n" + footer});
     models.push_back({"progress_marks", std::string(header) + many_instances(2600) + footer});
     return models;
 }
