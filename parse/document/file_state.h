@@ -87,6 +87,9 @@ struct KORVANE_INTERNAL_API file_state {
     file_state(korvane::logger& log, file_open_status initial) : status(initial), logger(&log) {}
     file_state(const file_state&) = delete;
     file_state& operator=(const file_state&) = delete;
+    // Drops the storage first (drop_storage): a large model goes on
+    // several threads.
+    ~file_state();
 
     // Whether the document holds a storage. Operations that part ways by
     // the kind of storage visit it (storage_visit.h).
@@ -96,7 +99,9 @@ struct KORVANE_INTERNAL_API file_state {
     rocks_db_file_storage* database() const;
 
     // Unbinds the views, ends batch mode (forgetting the ids recorded),
-    // then destroys the storage: the document has none.
+    // then destroys the storage: the document has none. The records of a
+    // large in-memory model are released on the load's worker threads
+    // (load_threads.h) as well as the caller's.
     void drop_storage();
     // Replaces the storage by a new, empty in-memory one for `document`;
     // the views are unbound.

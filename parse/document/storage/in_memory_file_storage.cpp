@@ -74,11 +74,22 @@ const T* heap_value(const unsigned char* block, std::size_t slot) {
     return value;
 }
 
+// The heap block behind a value's buffer: its allocator reads the bytes
+// just before the buffer when it is freed.
+void prefetch_buffer(const void* buffer) {
+    if (buffer != nullptr) __builtin_prefetch(static_cast<const char*>(buffer) - 16);
+}
+
 // What releasing a record soon touches, fetched the further ahead the more
-// steps lead to it: its attribute block (8 records ahead), then the records
-// its handles name and the buffers of its lists of handles (4), then the
-// records in those lists (2).
+// steps lead to it: the record itself (16 records ahead), its attribute
+// block (8), then the records its handles name and the buffers of its
+// lists and strings (4), then the records in those lists (2).
 void prefetch_release(const instance_data& record, std::size_t distance) {
+    if (distance >= 16) {
+        // The counts before the record, and the record.
+        __builtin_prefetch(reinterpret_cast<const char*>(&record) - 16);
+        return;
+    }
     const attribute_array* values = record.attributes();
     if (values == nullptr || values->size() == 0) return;
     const unsigned char* block = values->block();
@@ -95,29 +106,75 @@ void prefetch_release(const instance_data& record, std::size_t distance) {
         } else if (tag == attribute_array::tag_of<handle_list>()) {
             const handle_list* list = heap_value<handle_list>(block, i);
             if (distance >= 4) {
-                __builtin_prefetch(list->data());
+                prefetch_buffer(list->data());
             } else {
                 for (const express::base& handle : *list) prefetch_counts(record_hint(handle));
             }
+        } else if (distance >= 4 && tag == attribute_array::tag_of<std::string>()) {
+            // A short text's bytes lie in the object itself: then the
+            // hint merely fetches what is in cache already.
+            prefetch_buffer(heap_value<std::string>(block, i)->data());
+        } else if (distance >= 4 && tag == attribute_array::tag_of<std::vector<double>>()) {
+            prefetch_buffer(heap_value<std::vector<double>>(block, i)->data());
         }
     }
+}
+
+// The bounds of part `part` of `parts` over `count` positions.
+std::pair<std::size_t, std::size_t> part_bounds(std::size_t count, std::size_t part,
+                                                std::size_t parts) {
+    return {count * part / parts, count * (part + 1) / parts};
+}
+
+void release_type_list_part(std::vector<express::base>& list, std::size_t part, std::size_t parts) {
+    constexpr std::size_t distance = 8;
+    const auto [first, last] = part_bounds(list.size(), part, parts);
+    for (std::size_t i = first; i < last; ++i) {
+        if (i + distance < last) prefetch_counts(record_hint(list[i + distance]));
+        list[i] = express::base();
+    }
+}
+
+void run_here(std::size_t count, const std::function<void(std::size_t)>& task) {
+    for (std::size_t i = 0; i < count; ++i) task(i);
 }
 
 }  // namespace
 
 in_memory_file_storage::~in_memory_file_storage() {
+    if (!released_) release_contents(1, run_here);
+}
+
+void in_memory_file_storage::release_contents(std::size_t parts, const parts_runner& run) noexcept {
+    if (parts == 0) parts = 1;
     // A whole model goes: its handles and records are released in the
     // order they lie in memory, each a few steps after what it touches was
-    // asked for, instead of waiting on every one in turn.
-    for (auto& entry : by_type) {
-        std::vector<express::base>& list = entry.second;
-        constexpr std::size_t distance = 8;
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            if (i + distance < list.size()) prefetch_counts(record_hint(list[i + distance]));
-            list[i] = express::base();
-        }
-    }
-    by_id.release_all(prefetch_release);
+    // asked for, instead of waiting on every one in turn. The handles of
+    // the indexes go first, so that each record's owner then finds it
+    // unshared by them and frees it at once; no handle's release frees
+    // anything yet, so the parts of that step touch nothing in common.
+    run(parts, [&](std::size_t part) {
+        const auto [first, last] = part_bounds(by_guid.capacity(), part, parts);
+        by_guid.release_handles(
+            first, last, [](const express::base& handle) { prefetch_counts(record_hint(handle)); });
+        for (auto& entry : by_type) release_type_list_part(entry.second, part, parts);
+    });
+    // Then the owners: a record's release frees its blocks, and those of a
+    // record named by its handles whose owner went before, whatever part
+    // that was in; the chunks count both on any thread.
+    run(parts, [&](std::size_t part) {
+        const auto [first, last] = part_bounds(by_id.capacity(), part, parts);
+        by_id.release_owners(first, last, prefetch_release);
+        const auto [from, to] = part_bounds(instances.size(), part, parts);
+        for (std::size_t i = from; i < to; ++i) instances[i].reset();
+    });
+    by_guid.clear();
+    by_type.clear();
+    appended_.clear();
+    by_id.clear();
+    instances.clear();
+    by_identity.clear();
+    released_ = true;
 }
 
 bool in_memory_file_storage::guid_key(const std::string& text, guid_array& key) {
