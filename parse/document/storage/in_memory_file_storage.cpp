@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -135,6 +136,19 @@ void release_type_list_part(std::vector<express::base>& list, std::size_t part, 
     }
 }
 
+// The heap leaves the small blocks it is given back unmerged until it is
+// next asked for a large one, then merges all of them in one walk: after a
+// whole model's values that walk meets each block long after it was freed,
+// out of cache. Asking for a large block every few thousand records has
+// the merging done while the blocks just freed are still at hand. (A heap
+// that merges at once merely hands the block out and takes it back.)
+constexpr std::size_t released_between_merges = 4096;
+
+void merge_freed_blocks() {
+    void* volatile large = std::malloc(4096);
+    std::free(large);
+}
+
 void run_here(std::size_t count, const std::function<void(std::size_t)>& task) {
     for (std::size_t i = 0; i < count; ++i) task(i);
 }
@@ -164,7 +178,11 @@ void in_memory_file_storage::release_contents(std::size_t parts, const parts_run
     // that was in; the chunks count both on any thread.
     run(parts, [&](std::size_t part) {
         const auto [first, last] = part_bounds(by_id.capacity(), part, parts);
-        by_id.release_owners(first, last, prefetch_release);
+        for (std::size_t from = first; from < last; from += released_between_merges) {
+            by_id.release_owners(from, std::min(last, from + released_between_merges),
+                                 prefetch_release);
+            merge_freed_blocks();
+        }
         const auto [from, to] = part_bounds(instances.size(), part, parts);
         for (std::size_t i = from; i < to; ++i) instances[i].reset();
     });
