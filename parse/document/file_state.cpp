@@ -40,23 +40,19 @@ namespace {
 // starting workers would cost more than they take off.
 constexpr std::size_t records_worth_workers = 1 << 16;
 
-void run_here(std::size_t count, const std::function<void(std::size_t)>& task) {
-    for (std::size_t i = 0; i < count; ++i) task(i);
-}
-
 // Releases the records of a large model on the caller's thread and the
 // workers the load budget has free, as a load reads it; they end before
 // this returns.
 void release_in_parts(in_memory_file_storage& memory) noexcept {
     const bool forced = current_load_split_override().workers > 0;
     if (!forced && memory.by_id.size() + memory.instances.size() < records_worth_workers) {
-        memory.release_contents(1, run_here);
+        memory.release_contents(1, in_memory_file_storage::run_here);
         return;
     }
     try {
         const worker_lease lease(load_thread_limit() - 1);
         if (lease.workers() == 0) {
-            memory.release_contents(1, run_here);
+            memory.release_contents(1, in_memory_file_storage::run_here);
             return;
         }
         // A few parts per thread, so that one slowed down holds up little.
@@ -81,13 +77,15 @@ void release_in_parts(in_memory_file_storage& memory) noexcept {
     } catch (...) {
         // Nothing was released: the lease or the list of parts could not
         // be had.
-        memory.release_contents(1, run_here);
+        memory.release_contents(1, in_memory_file_storage::run_here);
     }
 }
 
 }  // namespace
 
-file_state::~file_state() { drop_storage(); }
+file_state::~file_state() {
+    if (in_memory_file_storage* memory = in_memory()) release_in_parts(*memory);
+}
 
 void file_state::drop_storage() {
     unbind_views();

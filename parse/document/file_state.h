@@ -87,8 +87,8 @@ struct KORVANE_INTERNAL_API file_state {
     file_state(korvane::logger& log, file_open_status initial) : status(initial), logger(&log) {}
     file_state(const file_state&) = delete;
     file_state& operator=(const file_state&) = delete;
-    // Drops the storage first (drop_storage): a large model goes on
-    // several threads.
+    // Releases an in-memory storage's records first, as drop_storage does:
+    // a large model goes on several threads.
     ~file_state();
 
     // Whether the document holds a storage. Operations that part ways by

@@ -149,11 +149,12 @@ void merge_freed_blocks() {
     std::free(large);
 }
 
-void run_here(std::size_t count, const std::function<void(std::size_t)>& task) {
+}  // namespace
+
+void in_memory_file_storage::run_here(std::size_t count,
+                                      const std::function<void(std::size_t)>& task) {
     for (std::size_t i = 0; i < count; ++i) task(i);
 }
-
-}  // namespace
 
 in_memory_file_storage::~in_memory_file_storage() {
     if (!released_) release_contents(1, run_here);
@@ -167,7 +168,9 @@ void in_memory_file_storage::release_contents(std::size_t parts, const parts_run
     // the indexes go first, so that each record's owner then finds it
     // unshared by them and frees it at once; no handle's release frees
     // anything yet, so the parts of that step touch nothing in common.
-    run(parts, [&](std::size_t part) {
+    // Each task carries two words, which its function object holds in
+    // place: nothing is allocated where nothing may throw.
+    run(parts, [this, parts](std::size_t part) {
         const auto [first, last] = part_bounds(by_guid.capacity(), part, parts);
         by_guid.release_handles(
             first, last, [](const express::base& handle) { prefetch_counts(record_hint(handle)); });
@@ -176,7 +179,7 @@ void in_memory_file_storage::release_contents(std::size_t parts, const parts_run
     // Then the owners: a record's release frees its blocks, and those of a
     // record named by its handles whose owner went before, whatever part
     // that was in; the chunks count both on any thread.
-    run(parts, [&](std::size_t part) {
+    run(parts, [this, parts](std::size_t part) {
         const auto [first, last] = part_bounds(by_id.capacity(), part, parts);
         for (std::size_t from = first; from < last; from += released_between_merges) {
             by_id.release_owners(from, std::min(last, from + released_between_merges),

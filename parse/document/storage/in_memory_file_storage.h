@@ -136,6 +136,8 @@ class KORVANE_INTERNAL_API in_memory_file_storage {
     // on several threads at once; returns when all have ended.
     using parts_runner =
         std::function<void(std::size_t count, const std::function<void(std::size_t)>& task)>;
+    // The runner of the caller's thread alone: the parts one after another.
+    static void run_here(std::size_t count, const std::function<void(std::size_t)>& task);
     // Releases every record the storage owns and every handle its indexes
     // hold, as destroying it does, the work split into `parts` parts of
     // the id map, the type lists, the GlobalId index and the inline records
