@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
@@ -149,6 +150,45 @@ void merge_freed_blocks() {
     std::free(large);
 }
 
+// The type lists walked beside the id map, both in id order: each record's
+// entry is let go just before its owner, while the record is at hand,
+// instead of in a walk of its own over every record. An entry the walk does
+// not meet where it expects it (a map in hash order, a list that holds
+// another record first) stops that list's cursor; its entries then go with
+// the list.
+class type_list_cursors {
+  public:
+    explicit type_list_cursors(in_memory_file_storage::type_lists& lists) {
+        for (auto& [type, list] : lists) {
+            const int index = type->index_in_schema();
+            if (index < 0) continue;
+            const auto position = static_cast<std::size_t>(index);
+            if (position >= cursors_.size()) cursors_.resize(position + 1);
+            cursors_[position] = {type, &list, 0};
+        }
+    }
+
+    void release_handle_of(const instance_data& record) noexcept {
+        const korvane::declaration& type = record.declaration();
+        const auto position = static_cast<std::size_t>(type.index_in_schema());
+        if (position >= cursors_.size()) return;
+        cursor& at = cursors_[position];
+        if (at.type != &type || at.next >= at.list->size()) return;
+        express::base& handle = (*at.list)[at.next];
+        if (record_hint(handle) != reinterpret_cast<const char*>(&record)) return;
+        handle = express::base();
+        ++at.next;
+    }
+
+  private:
+    struct cursor {
+        const korvane::declaration* type = nullptr;
+        std::vector<express::base>* list = nullptr;
+        std::size_t next = 0;
+    };
+    std::vector<cursor> cursors_;
+};
+
 }  // namespace
 
 void in_memory_file_storage::run_here(std::size_t count,
@@ -161,35 +201,57 @@ in_memory_file_storage::~in_memory_file_storage() {
 }
 
 void in_memory_file_storage::release_contents(std::size_t parts, const parts_runner& run) noexcept {
-    if (parts == 0) parts = 1;
     // A whole model goes: its handles and records are released in the
     // order they lie in memory, each a few steps after what it touches was
     // asked for, instead of waiting on every one in turn. The handles of
     // the indexes go first, so that each record's owner then finds it
     // unshared by them and frees it at once; no handle's release frees
-    // anything yet, so the parts of that step touch nothing in common.
+    // anything yet, so the parts of that step touch nothing in common. On
+    // one thread, the type lists are walked beside the id map instead.
+    std::optional<type_list_cursors> beside;
+    if (parts <= 1) {
+        parts = 1;
+        try {
+            beside.emplace(by_type);
+        } catch (...) {
+            // No room for the cursors: the lists get a walk of their own.
+        }
+    }
     // Each task carries two words, which its function object holds in
     // place: nothing is allocated where nothing may throw.
-    run(parts, [this, parts](std::size_t part) {
-        const auto [first, last] = part_bounds(by_guid.capacity(), part, parts);
+    struct {
+        std::size_t parts;
+        bool lists_walked;
+    } const plan{parts, beside.has_value()};
+    run(parts, [this, &plan](std::size_t part) {
+        const auto [first, last] = part_bounds(by_guid.capacity(), part, plan.parts);
         by_guid.release_handles(
             first, last, [](const express::base& handle) { prefetch_counts(record_hint(handle)); });
-        for (auto& entry : by_type) release_type_list_part(entry.second, part, parts);
+        if (plan.lists_walked) return;
+        for (auto& entry : by_type) release_type_list_part(entry.second, part, plan.parts);
     });
     // Then the owners: a record's release frees its blocks, and those of a
     // record named by its handles whose owner went before, whatever part
     // that was in; the chunks count both on any thread.
-    run(parts, [this, parts](std::size_t part) {
+    auto release_part = [this, parts, &beside](std::size_t part) {
         const auto [first, last] = part_bounds(by_id.capacity(), part, parts);
         for (std::size_t from = first; from < last; from += released_between_merges) {
             by_id.release_owners(from, std::min(last, from + released_between_merges),
-                                 prefetch_release);
+                                 prefetch_release, [&beside](const instance_data& record) {
+                                     if (beside) beside->release_handle_of(record);
+                                 });
             merge_freed_blocks();
         }
         const auto [from, to] = part_bounds(instances.size(), part, parts);
         for (std::size_t i = from; i < to; ++i) instances[i].reset();
-    });
+    };
+    if (parts == 1) {
+        release_part(0);
+    } else {
+        run(parts, [&release_part](std::size_t part) { release_part(part); });
+    }
     by_guid.clear();
+    // Handles the walk beside the id map did not meet go with their lists.
     by_type.clear();
     appended_.clear();
     by_id.clear();

@@ -112,8 +112,11 @@ class KORVANE_INTERNAL_API instance_id_map {
     // 16 slots further on (within the range), so that a caller can fetch early
     // what their release is soon to touch. The keys stay: only clear may
     // follow. Disjoint ranges may be released on several threads at once.
-    template <typename LookAhead>
-    void release_owners(std::size_t first, std::size_t last, LookAhead&& look_ahead) {
+    // `before_release(record)` is called for each record just before its
+    // owner goes.
+    template <typename LookAhead, typename BeforeRelease>
+    void release_owners(std::size_t first, std::size_t last, LookAhead&& look_ahead,
+                        BeforeRelease&& before_release) {
         last = last < capacity_ ? last : capacity_;
         for (std::size_t slot = first; slot < last; ++slot) {
             for (std::size_t distance :
@@ -123,6 +126,8 @@ class KORVANE_INTERNAL_API instance_id_map {
                     look_ahead(*owners_[ahead], distance);
                 }
             }
+            if (owners_[slot] == nullptr) continue;
+            before_release(*owners_[slot]);
             owners_[slot].reset();
         }
     }
