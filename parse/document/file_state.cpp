@@ -2,15 +2,10 @@
 
 #include "parse/document/file_state.h"
 
-#include <algorithm>
-#include <exception>
-#include <functional>
 #include <stdexcept>
-#include <vector>
 
 #include "korvane/parse/exception.h"
 #include "parse/database/rocks_db_file_storage.h"
-#include "parse/document/reader/load_threads.h"
 #include "parse/document/storage_visit.h"
 
 namespace korvane::impl {
@@ -34,65 +29,11 @@ rocks_db_file_storage* file_state::database() const {
     return nullptr;
 }
 
-namespace {
-
-// Below this many records a model goes on its caller's thread alone:
-// starting workers would cost more than they take off.
-constexpr std::size_t records_worth_workers = 1 << 16;
-
-// Releases the records of a large model on the caller's thread and the
-// workers the load budget has free, as a load reads it; they end before
-// this returns.
-void release_in_parts(in_memory_file_storage& memory) noexcept {
-    const bool forced = current_load_split_override().workers > 0;
-    if (!forced && memory.by_id.size() + memory.instances.size() < records_worth_workers) {
-        memory.release_contents(1, in_memory_file_storage::run_here);
-        return;
-    }
-    try {
-        const worker_lease lease(load_thread_limit() - 1);
-        if (lease.workers() == 0) {
-            memory.release_contents(1, in_memory_file_storage::run_here);
-            return;
-        }
-        // A few parts per thread, so that one slowed down holds up little.
-        const std::size_t parts = 4 * (lease.workers() + 1);
-        std::vector<char> done(parts, 0);
-        memory.release_contents(
-            parts, [&](std::size_t count, const std::function<void(std::size_t)>& task) {
-                std::fill(done.begin(), done.end(), 0);
-                auto marked = [&](std::size_t part) {
-                    task(part);
-                    done[part] = 1;
-                };
-                try {
-                    run_parts(count, lease, marked);
-                } catch (...) {
-                    // No worker could be had: what no thread ran runs here.
-                    for (std::size_t part = 0; part < count; ++part) {
-                        if (done[part] == 0) task(part);
-                    }
-                }
-            });
-    } catch (...) {
-        // Nothing was released: the lease or the list of parts could not
-        // be had.
-        memory.release_contents(1, in_memory_file_storage::run_here);
-    }
-}
-
-}  // namespace
-
-file_state::~file_state() {
-    if (in_memory_file_storage* memory = in_memory()) release_in_parts(*memory);
-}
-
 void file_state::drop_storage() {
     unbind_views();
     // Ids recorded for removal name instances of the storage that goes.
     batch_deletion_ids.clear();
     batch_mode = false;
-    if (in_memory_file_storage* memory = in_memory()) release_in_parts(*memory);
     storage.emplace<std::monostate>();
 }
 

@@ -87,9 +87,6 @@ struct KORVANE_INTERNAL_API file_state {
     file_state(korvane::logger& log, file_open_status initial) : status(initial), logger(&log) {}
     file_state(const file_state&) = delete;
     file_state& operator=(const file_state&) = delete;
-    // Releases an in-memory storage's records first, as drop_storage does:
-    // a large model goes on several threads.
-    ~file_state();
 
     // Whether the document holds a storage. Operations that part ways by
     // the kind of storage visit it (storage_visit.h).
@@ -99,9 +96,7 @@ struct KORVANE_INTERNAL_API file_state {
     rocks_db_file_storage* database() const;
 
     // Unbinds the views, ends batch mode (forgetting the ids recorded),
-    // then destroys the storage: the document has none. The records of a
-    // large in-memory model are released on the load's worker threads
-    // (load_threads.h) as well as the caller's.
+    // then destroys the storage: the document has none.
     void drop_storage();
     // Replaces the storage by a new, empty in-memory one for `document`;
     // the views are unbound.

@@ -122,16 +122,10 @@ void prefetch_release(const instance_data& record, std::size_t distance) {
     }
 }
 
-// The bounds of part `part` of `parts` over `count` positions.
-std::pair<std::size_t, std::size_t> part_bounds(std::size_t count, std::size_t part,
-                                                std::size_t parts) {
-    return {count * part / parts, count * (part + 1) / parts};
-}
-
-void release_type_list_part(std::vector<express::base>& list, std::size_t part, std::size_t parts) {
+void release_type_list(std::vector<express::base>& list) {
     constexpr std::size_t distance = 8;
-    const auto [first, last] = part_bounds(list.size(), part, parts);
-    for (std::size_t i = first; i < last; ++i) {
+    const std::size_t last = list.size();
+    for (std::size_t i = 0; i < last; ++i) {
         if (i + distance < last) prefetch_counts(record_hint(list[i + distance]));
         list[i] = express::base();
     }
@@ -191,73 +185,39 @@ class type_list_cursors {
 
 }  // namespace
 
-void in_memory_file_storage::run_here(std::size_t count,
-                                      const std::function<void(std::size_t)>& task) {
-    for (std::size_t i = 0; i < count; ++i) task(i);
-}
-
 in_memory_file_storage::~in_memory_file_storage() {
-    if (!released_) release_contents(1, run_here);
-}
-
-void in_memory_file_storage::release_contents(std::size_t parts, const parts_runner& run) noexcept {
     // A whole model goes: its handles and records are released in the
     // order they lie in memory, each a few steps after what it touches was
     // asked for, instead of waiting on every one in turn. The handles of
-    // the indexes go first, so that each record's owner then finds it
-    // unshared by them and frees it at once; no handle's release frees
-    // anything yet, so the parts of that step touch nothing in common. On
-    // one thread, the type lists are walked beside the id map instead.
+    // the GlobalId index go first, so that each record's owner then finds
+    // it unshared by them and frees it at once; the type lists are walked
+    // beside the id map.
     std::optional<type_list_cursors> beside;
-    if (parts <= 1) {
-        parts = 1;
-        try {
-            beside.emplace(by_type);
-        } catch (...) {
-            // No room for the cursors: the lists get a walk of their own.
-        }
+    try {
+        beside.emplace(by_type);
+    } catch (...) {
+        // No room for the cursors: the lists get a walk of their own.
     }
-    // Each task carries two words, which its function object holds in
-    // place: nothing is allocated where nothing may throw.
-    struct {
-        std::size_t parts;
-        bool lists_walked;
-    } const plan{parts, beside.has_value()};
-    run(parts, [this, &plan](std::size_t part) {
-        const auto [first, last] = part_bounds(by_guid.capacity(), part, plan.parts);
-        by_guid.release_handles(
-            first, last, [](const express::base& handle) { prefetch_counts(record_hint(handle)); });
-        if (plan.lists_walked) return;
-        for (auto& entry : by_type) release_type_list_part(entry.second, part, plan.parts);
+    by_guid.release_handles(0, by_guid.capacity(), [](const express::base& handle) {
+        prefetch_counts(record_hint(handle));
     });
-    // Then the owners: a record's release frees its blocks, and those of a
-    // record named by its handles whose owner went before, whatever part
-    // that was in; the chunks count both on any thread.
-    auto release_part = [this, parts, &beside](std::size_t part) {
-        const auto [first, last] = part_bounds(by_id.capacity(), part, parts);
-        for (std::size_t from = first; from < last; from += released_between_merges) {
-            by_id.release_owners(from, std::min(last, from + released_between_merges),
-                                 prefetch_release, [&beside](const instance_data& record) {
-                                     if (beside) beside->release_handle_of(record);
-                                 });
-            merge_freed_blocks();
-        }
-        const auto [from, to] = part_bounds(instances.size(), part, parts);
-        for (std::size_t i = from; i < to; ++i) instances[i].reset();
-    };
-    if (parts == 1) {
-        release_part(0);
-    } else {
-        run(parts, [&release_part](std::size_t part) { release_part(part); });
+    if (!beside) {
+        for (auto& entry : by_type) release_type_list(entry.second);
     }
+    // Then the owners: a record's release frees its blocks, and those of a
+    // record named by its handles whose owner went before.
+    const std::size_t slots = by_id.capacity();
+    for (std::size_t from = 0; from < slots; from += released_between_merges) {
+        by_id.release_owners(from, std::min(slots, from + released_between_merges),
+                             prefetch_release, [&beside](const instance_data& record) {
+                                 if (beside) beside->release_handle_of(record);
+                             });
+        merge_freed_blocks();
+    }
+    for (auto& record : instances) record.reset();
     by_guid.clear();
     // Handles the walk beside the id map did not meet go with their lists.
     by_type.clear();
-    appended_.clear();
-    by_id.clear();
-    instances.clear();
-    by_identity.clear();
-    released_ = true;
 }
 
 bool in_memory_file_storage::guid_key(const std::string& text, guid_array& key) {

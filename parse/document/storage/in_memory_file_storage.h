@@ -48,7 +48,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -129,23 +128,7 @@ class KORVANE_INTERNAL_API in_memory_file_storage {
                                     korvane::logger& log = korvane::logger::root());
     in_memory_file_storage(const in_memory_file_storage&) = delete;
     in_memory_file_storage& operator=(const in_memory_file_storage&) = delete;
-    // Releases what release_contents would, unless it ran.
     ~in_memory_file_storage();
-
-    // Runs task(0) ... task(count - 1), each once, in no set order and maybe
-    // on several threads at once; returns when all have ended.
-    using parts_runner =
-        std::function<void(std::size_t count, const std::function<void(std::size_t)>& task)>;
-    // The runner of the caller's thread alone: the parts one after another.
-    static void run_here(std::size_t count, const std::function<void(std::size_t)>& task);
-    // Releases every record the storage owns and every handle its indexes
-    // hold, as destroying it does, the work split into `parts` parts of
-    // the id map, the type lists, the GlobalId index and the inline records
-    // that `run` runs: how a large model is destroyed on several threads.
-    // Handles held elsewhere expire and keep only their chunks, as ever.
-    // Afterwards the storage holds no record; only its destruction may
-    // follow. Never throws: `run` must not.
-    void release_contents(std::size_t parts, const parts_runner& run) noexcept;
 
     // GlobalId keys: true, with `key` filled, for a text of exactly 22
     // characters; false, with `key` unchanged, otherwise.
@@ -437,8 +420,6 @@ class KORVANE_INTERNAL_API in_memory_file_storage {
   private:
     std::unique_ptr<aggregate_scratch, void (*)(aggregate_scratch*)> list_scratch_{nullptr,
                                                                                    nullptr};
-    // Set once release_contents has run.
-    bool released_ = false;
 
     // Parses every record of the id map that is not parsed and not marked
     // unreadable (lazy_materialize.cpp); see prepare_concurrent_reads.

@@ -192,11 +192,12 @@ std::string many_instances(int groups) {
     return text;
 }
 
-// Forces the destruction of every model, however small, to be split over
-// three workers, and restores the default when the case ends.
-struct destroyed_on_workers {
-    destroyed_on_workers() { impl::set_load_split_override({false, 3}); }
-    ~destroyed_on_workers() { impl::set_load_split_override({}); }
+// Forces every load, however small, to be split over three workers, so
+// that a model's records lie in several readers' chunks; restores the
+// default when the case ends.
+struct read_on_workers {
+    read_on_workers() { impl::set_load_split_override({false, 3}); }
+    ~read_on_workers() { impl::set_load_split_override({}); }
 };
 
 // Every 7th wall and relationship of a model of many_instances, and the
@@ -213,7 +214,7 @@ std::vector<express::base> kept_from(const file& doc, int groups) {
     return handles;
 }
 
-TEST(RecordLifetimes, AModelDestroyedOnSeveralThreadsLeavesKeptHandlesSafe) {
+TEST(RecordLifetimes, AModelReadInPartsAndDestroyedLeavesKeptHandlesSafe) {
     constexpr int groups = 3000;
     const std::string instances = many_instances(groups);
     test::temporary_directory folder;
@@ -242,6 +243,7 @@ TEST(RecordLifetimes, AModelDestroyedOnSeveralThreadsLeavesKeptHandlesSafe) {
             // the scanning thread's own chunks, whose last one goes with
             // the thread.
             bool opened = false;
+            const read_on_workers forced;
             std::thread([&] {
                 opened = doc->initialize(path, filetype::step_physical_file, true);
             }).join();
@@ -253,7 +255,6 @@ TEST(RecordLifetimes, AModelDestroyedOnSeveralThreadsLeavesKeptHandlesSafe) {
             EXPECT_EQ(static_cast<std::string>(handles[0].get_attribute_value(1)),
                       "Wall number 0 with a long name");
 
-            const destroyed_on_workers forced;
             doc.reset();
         }
         expect_all_expired(handles);
