@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
@@ -74,11 +76,22 @@ const T* heap_value(const unsigned char* block, std::size_t slot) {
     return value;
 }
 
+// The heap block behind a value's buffer: its allocator reads the bytes
+// just before the buffer when it is freed.
+void prefetch_buffer(const void* buffer) {
+    if (buffer != nullptr) __builtin_prefetch(static_cast<const char*>(buffer) - 16);
+}
+
 // What releasing a record soon touches, fetched the further ahead the more
-// steps lead to it: its attribute block (8 records ahead), then the records
-// its handles name and the buffers of its lists of handles (4), then the
-// records in those lists (2).
+// steps lead to it: the record itself (16 records ahead), its attribute
+// block (8), then the records its handles name and the buffers of its
+// lists and strings (4), then the records in those lists (2).
 void prefetch_release(const instance_data& record, std::size_t distance) {
+    if (distance >= 16) {
+        // The counts before the record, and the record.
+        __builtin_prefetch(reinterpret_cast<const char*>(&record) - 16);
+        return;
+    }
     const attribute_array* values = record.attributes();
     if (values == nullptr || values->size() == 0) return;
     const unsigned char* block = values->block();
@@ -95,29 +108,116 @@ void prefetch_release(const instance_data& record, std::size_t distance) {
         } else if (tag == attribute_array::tag_of<handle_list>()) {
             const handle_list* list = heap_value<handle_list>(block, i);
             if (distance >= 4) {
-                __builtin_prefetch(list->data());
+                prefetch_buffer(list->data());
             } else {
                 for (const express::base& handle : *list) prefetch_counts(record_hint(handle));
             }
+        } else if (distance >= 4 && tag == attribute_array::tag_of<std::string>()) {
+            // A short text's bytes lie in the object itself: then the
+            // hint merely fetches what is in cache already.
+            prefetch_buffer(heap_value<std::string>(block, i)->data());
+        } else if (distance >= 4 && tag == attribute_array::tag_of<std::vector<double>>()) {
+            prefetch_buffer(heap_value<std::vector<double>>(block, i)->data());
         }
     }
 }
+
+void release_type_list(std::vector<express::base>& list) {
+    constexpr std::size_t distance = 8;
+    const std::size_t last = list.size();
+    for (std::size_t i = 0; i < last; ++i) {
+        if (i + distance < last) prefetch_counts(record_hint(list[i + distance]));
+        list[i] = express::base();
+    }
+}
+
+// The heap leaves the small blocks it is given back unmerged until it is
+// next asked for a large one, then merges all of them in one walk: after a
+// whole model's values that walk meets each block long after it was freed,
+// out of cache. Asking for a large block every few thousand records has
+// the merging done while the blocks just freed are still at hand. (A heap
+// that merges at once merely hands the block out and takes it back.)
+constexpr std::size_t released_between_merges = 4096;
+
+void merge_freed_blocks() {
+    void* volatile large = std::malloc(4096);
+    std::free(large);
+}
+
+// The type lists walked beside the id map, both in id order: each record's
+// entry is let go just before its owner, while the record is at hand,
+// instead of in a walk of its own over every record. An entry the walk does
+// not meet where it expects it (a map in hash order, a list that holds
+// another record first) stops that list's cursor; its entries then go with
+// the list.
+class type_list_cursors {
+  public:
+    explicit type_list_cursors(in_memory_file_storage::type_lists& lists) {
+        for (auto& [type, list] : lists) {
+            const int index = type->index_in_schema();
+            if (index < 0) continue;
+            const auto position = static_cast<std::size_t>(index);
+            if (position >= cursors_.size()) cursors_.resize(position + 1);
+            cursors_[position] = {type, &list, 0};
+        }
+    }
+
+    void release_handle_of(const instance_data& record) noexcept {
+        const korvane::declaration& type = record.declaration();
+        const auto position = static_cast<std::size_t>(type.index_in_schema());
+        if (position >= cursors_.size()) return;
+        cursor& at = cursors_[position];
+        if (at.type != &type || at.next >= at.list->size()) return;
+        express::base& handle = (*at.list)[at.next];
+        if (record_hint(handle) != reinterpret_cast<const char*>(&record)) return;
+        handle = express::base();
+        ++at.next;
+    }
+
+  private:
+    struct cursor {
+        const korvane::declaration* type = nullptr;
+        std::vector<express::base>* list = nullptr;
+        std::size_t next = 0;
+    };
+    std::vector<cursor> cursors_;
+};
 
 }  // namespace
 
 in_memory_file_storage::~in_memory_file_storage() {
     // A whole model goes: its handles and records are released in the
     // order they lie in memory, each a few steps after what it touches was
-    // asked for, instead of waiting on every one in turn.
-    for (auto& entry : by_type) {
-        std::vector<express::base>& list = entry.second;
-        constexpr std::size_t distance = 8;
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            if (i + distance < list.size()) prefetch_counts(record_hint(list[i + distance]));
-            list[i] = express::base();
-        }
+    // asked for, instead of waiting on every one in turn. The handles of
+    // the GlobalId index go first, so that each record's owner then finds
+    // it unshared by them and frees it at once; the type lists are walked
+    // beside the id map.
+    std::optional<type_list_cursors> beside;
+    try {
+        beside.emplace(by_type);
+    } catch (...) {
+        // No room for the cursors: the lists get a walk of their own.
     }
-    by_id.release_all(prefetch_release);
+    by_guid.release_handles(0, by_guid.capacity(), [](const express::base& handle) {
+        prefetch_counts(record_hint(handle));
+    });
+    if (!beside) {
+        for (auto& entry : by_type) release_type_list(entry.second);
+    }
+    // Then the owners: a record's release frees its blocks, and those of a
+    // record named by its handles whose owner went before.
+    const std::size_t slots = by_id.capacity();
+    for (std::size_t from = 0; from < slots; from += released_between_merges) {
+        by_id.release_owners(from, std::min(slots, from + released_between_merges),
+                             prefetch_release, [&beside](const instance_data& record) {
+                                 if (beside) beside->release_handle_of(record);
+                             });
+        merge_freed_blocks();
+    }
+    for (auto& record : instances) record.reset();
+    by_guid.clear();
+    // Handles the walk beside the id map did not meet go with their lists.
+    by_type.clear();
 }
 
 bool in_memory_file_storage::guid_key(const std::string& text, guid_array& key) {

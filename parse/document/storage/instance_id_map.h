@@ -106,22 +106,30 @@ class KORVANE_INTERNAL_API instance_id_map {
     // Room for `count` ids without a rehash.
     void reserve(std::size_t count);
     void clear() noexcept;
-    // Empties the map, releasing the owners in slot order (the id-0 owner
-    // last). Before the owner of a slot goes, `look_ahead(record, distance)`
-    // is called for the records 2, 4 and 8 slots further on, so that a
-    // caller can fetch early what their release is soon to touch.
-    template <typename LookAhead>
-    void release_all(LookAhead&& look_ahead) {
-        for (std::size_t slot = 0; slot < capacity_; ++slot) {
-            for (std::size_t distance : {std::size_t{8}, std::size_t{4}, std::size_t{2}}) {
+    // Releases the owners of slots [first, last) of the table in slot order
+    // (the id-0 owner is clear's). Before the owner of a slot goes,
+    // `look_ahead(record, distance)` is called for the records 2, 4, 8 and
+    // 16 slots further on (within the range), so that a caller can fetch early
+    // what their release is soon to touch. The keys stay: only clear may
+    // follow. Disjoint ranges may be released on several threads at once.
+    // `before_release(record)` is called for each record just before its
+    // owner goes.
+    template <typename LookAhead, typename BeforeRelease>
+    void release_owners(std::size_t first, std::size_t last, LookAhead&& look_ahead,
+                        BeforeRelease&& before_release) {
+        last = last < capacity_ ? last : capacity_;
+        for (std::size_t slot = first; slot < last; ++slot) {
+            for (std::size_t distance :
+                 {std::size_t{16}, std::size_t{8}, std::size_t{4}, std::size_t{2}}) {
                 const std::size_t ahead = slot + distance;
-                if (ahead < capacity_ && owners_[ahead] != nullptr) {
+                if (ahead < last && owners_[ahead] != nullptr) {
                     look_ahead(*owners_[ahead], distance);
                 }
             }
+            if (owners_[slot] == nullptr) continue;
+            before_release(*owners_[slot]);
             owners_[slot].reset();
         }
-        clear();
     }
 
     // The largest id present, 0 when empty.

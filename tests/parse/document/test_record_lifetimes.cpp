@@ -1,11 +1,13 @@
 // The lifetimes of the records a load makes: they are made in chunks shared
 // by many records, yet each keeps its own lifetime. A removed instance's
 // handles expire at once, a handle that outlives its document tests false
-// and keeps only its chunk, and a document loaded on one thread may be
-// destroyed on another, its handles released on a third.
+// and keeps only its chunk, a document loaded on one thread may be
+// destroyed on another, its handles released on a third, and a model
+// destroyed on several threads at once leaves the same behind.
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -16,9 +18,11 @@
 #include "korvane/parse/attribute_value.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/instance.h"
+#include "parse/document/reader/load_threads.h"
 #include "parse/model/record_chunks.h"
 #include "tests/parse/document/query_fixtures.h"
 #include "tests/support/error_text.h"
+#include "tests/support/temporary_directory.h"
 
 namespace {
 
@@ -160,6 +164,106 @@ TEST(RecordLifetimes, RecordsMadeOnOneThreadAreDestroyedOnAnother) {
     // The last handles go on yet another thread, and the chunks with them.
     std::thread([moved = std::move(handles)]() mutable { moved.clear(); }).join();
     EXPECT_EQ(chunk_arena::live_chunks(), chunks_before);
+}
+
+// A model of `groups` groups of instances whose references reach far back
+// and forward (so that the parts a destruction is split in name each
+// other's records), in lists too, with GlobalIds and strings that live apart
+// from their slots.
+std::string many_instances(int groups) {
+    const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_$";
+    std::string text;
+    const int step = 5;
+    const int last = 100 + step * (groups - 1);
+    for (int g = 0; g < groups; ++g) {
+        const int base = 100 + step * g;
+        std::string guid(22, '0');
+        for (int k = 0, rest = g; k < 6; ++k, rest /= 64) guid[21 - k] = digits[rest % 64];
+        const int far_back = base - step * (groups / 2) > 100 ? base - step * (groups / 2) : last;
+        text += "#" + std::to_string(base) + "=IFCWALL('" + guid + "','Wall number " +
+                std::to_string(g) + " with a long name',#" + std::to_string(base + 1) + ",2.5);\n";
+        text += "#" + std::to_string(base + 1) + "=IFCCARTESIANPOINT((" + std::to_string(g) +
+                ".,0.,1.));\n";
+        guid[0] = 'R';
+        text += "#" + std::to_string(base + 2) + "=IFCRELAGGREGATES('" + guid + "',$,#" +
+                std::to_string(base) + ",(#" + std::to_string(far_back) + ",#" +
+                std::to_string(base) + ",#" + std::to_string(last) + "));\n";
+    }
+    return text;
+}
+
+// Forces every load, however small, to be split over three workers, so
+// that a model's records lie in several readers' chunks; restores the
+// default when the case ends.
+struct read_on_workers {
+    read_on_workers() { impl::set_load_split_override({false, 3}); }
+    ~read_on_workers() { impl::set_load_split_override({}); }
+};
+
+// Every 7th wall and relationship of a model of many_instances, and the
+// walls its relationships list.
+std::vector<express::base> kept_from(const file& doc, int groups) {
+    std::vector<express::base> handles;
+    for (int g = 0; g < groups; g += 7) {
+        const express::base rel = doc.instance_by_id(100 + 5 * g + 2);
+        handles.push_back(doc.instance_by_id(100 + 5 * g));
+        handles.push_back(rel);
+        const auto listed = static_cast<std::vector<express::base>>(rel.get_attribute_value(3));
+        handles.insert(handles.end(), listed.begin(), listed.end());
+    }
+    return handles;
+}
+
+TEST(RecordLifetimes, AModelReadInPartsAndDestroyedLeavesKeptHandlesSafe) {
+    constexpr int groups = 3000;
+    const std::string instances = many_instances(groups);
+    test::temporary_directory folder;
+    const std::string path = (folder / "many.ifc").string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
+               "FILE_NAME('','',(''),(''),'','','');\nFILE_SCHEMA(('TEST_PLUGIN_SCHEMA'));\n"
+               "ENDSEC;\nDATA;\n"
+            << instances << "ENDSEC;\nEND-ISO-10303-21;\n";
+    }
+    // The schema plugin is bound once here, before the chunks are counted.
+    open_model();
+    const std::size_t chunks_before = chunk_arena::live_chunks();
+
+    // Loaded whole, and indexed lazily with some records parsed and others
+    // not.
+    for (const bool lazy : {false, true}) {
+        SCOPED_TRACE(lazy ? "lazy" : "full");
+        std::vector<express::base> handles;
+        {
+            test::stored_log log;
+            auto doc = std::make_unique<file>(uninitialized_tag{}, log.get());
+            doc->lazy_loading(lazy);
+            // Opened on a thread that ends: lazy indexing makes records in
+            // the scanning thread's own chunks, whose last one goes with
+            // the thread.
+            bool opened = false;
+            const read_on_workers forced;
+            std::thread([&] {
+                opened = doc->initialize(path, filetype::step_physical_file, true);
+            }).join();
+            ASSERT_TRUE(opened);
+            ASSERT_EQ(doc->lazy_loading(), lazy);
+            handles = kept_from(*doc, groups);
+            ASSERT_EQ(handles.size(), 5u * ((groups + 6) / 7));
+            for (const express::base& handle : handles) ASSERT_TRUE(handle);
+            EXPECT_EQ(static_cast<std::string>(handles[0].get_attribute_value(1)),
+                      "Wall number 0 with a long name");
+
+            doc.reset();
+        }
+        expect_all_expired(handles);
+        // The records are gone; the handles keep only the chunks of their
+        // shared-ownership blocks, until they go too.
+        EXPECT_GT(chunk_arena::live_chunks(), chunks_before);
+        handles.clear();
+        EXPECT_EQ(chunk_arena::live_chunks(), chunks_before);
+    }
 }
 
 }  // namespace
