@@ -30,6 +30,7 @@
 #include "parse/document/reader/lexer_index_visitor.h"
 #include "parse/document/reader/load_threads.h"
 #include "parse/document/storage/in_memory_file_storage.h"
+#include "parse/model/record_chunks.h"
 
 namespace korvane::impl {
 
@@ -539,7 +540,14 @@ class part_pipeline {
           ahead_(std::max<std::size_t>(ahead, 1)) {}
 
     void run(const worker_lease& lease) {
-        run_parts(lease.workers() + 1, lease, [this](std::size_t) { work(); });
+        run_parts(lease.workers() + 1, lease, [this](std::size_t) {
+            // The records a thread makes here go in chunks of this opening,
+            // not in the thread's own: the last chunk then goes with the
+            // model's records, not when the thread ends.
+            chunk_arena records;
+            const record_arena_scope scope(records);
+            work();
+        });
         if (failure_) std::rethrow_exception(failure_);
     }
 

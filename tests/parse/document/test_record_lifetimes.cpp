@@ -239,15 +239,10 @@ TEST(RecordLifetimes, AModelReadInPartsAndDestroyedLeavesKeptHandlesSafe) {
             test::stored_log log;
             auto doc = std::make_unique<file>(uninitialized_tag{}, log.get());
             doc->lazy_loading(lazy);
-            // Opened on a thread that ends: lazy indexing makes records in
-            // the scanning thread's own chunks, whose last one goes with
-            // the thread.
-            bool opened = false;
+            // Opened on the test's own thread, which lives on: no chunk of
+            // the model may stay with it once the records are gone.
             const read_on_workers forced;
-            std::thread([&] {
-                opened = doc->initialize(path, filetype::step_physical_file, true);
-            }).join();
-            ASSERT_TRUE(opened);
+            ASSERT_TRUE(doc->initialize(path, filetype::step_physical_file, true));
             ASSERT_EQ(doc->lazy_loading(), lazy);
             handles = kept_from(*doc, groups);
             ASSERT_EQ(handles.size(), 5u * ((groups + 6) / 7));
