@@ -113,17 +113,15 @@ class KORVANE_INTERNAL_API guid_index {
     // removed.
     std::size_t erase_expired();
     void clear() noexcept;
-    // Releases the handles of slots [first, last) in slot order, leaving
-    // empty handles under their keys: only clear may follow. Before a
-    // handle goes, `look_ahead(handle)` is called for the one `distance`
-    // slots on, so that a caller can fetch early what its release is soon
-    // to touch. Disjoint ranges may be released on several threads at once.
+    // Releases every handle in slot order, leaving empty handles under
+    // their keys: only clear may follow. Before a handle goes,
+    // `look_ahead(handle)` is called for the one `distance` slots on, so
+    // that a caller can fetch early what its release is soon to touch.
     template <typename LookAhead>
-    void release_handles(std::size_t first, std::size_t last, LookAhead&& look_ahead) {
+    void release_handles(LookAhead&& look_ahead) {
         constexpr std::size_t distance = 8;
-        last = last < capacity_ ? last : capacity_;
-        for (std::size_t slot = first; slot < last; ++slot) {
-            if (slot + distance < last && control_[slot + distance] != 0) {
+        for (std::size_t slot = 0; slot < capacity_; ++slot) {
+            if (slot + distance < capacity_ && control_[slot + distance] != 0) {
                 look_ahead(entries_[slot + distance].second);
             }
             if (control_[slot] != 0) entries_[slot].second = express::base();

@@ -198,9 +198,8 @@ in_memory_file_storage::~in_memory_file_storage() {
     } catch (...) {
         // No room for the cursors: the lists get a walk of their own.
     }
-    by_guid.release_handles(0, by_guid.capacity(), [](const express::base& handle) {
-        prefetch_counts(record_hint(handle));
-    });
+    by_guid.release_handles(
+        [](const express::base& handle) { prefetch_counts(record_hint(handle)); });
     if (!beside) {
         for (auto& entry : by_type) release_type_list(entry.second);
     }

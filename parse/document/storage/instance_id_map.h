@@ -111,8 +111,7 @@ class KORVANE_INTERNAL_API instance_id_map {
     // `look_ahead(record, distance)` is called for the records 2, 4, 8 and
     // 16 slots further on (within the range), so that a caller can fetch early
     // what their release is soon to touch. The keys stay: only clear may
-    // follow. Disjoint ranges may be released on several threads at once.
-    // `before_release(record)` is called for each record just before its
+    // follow. `before_release(record)` is called for each record just before its
     // owner goes.
     template <typename LookAhead, typename BeforeRelease>
     void release_owners(std::size_t first, std::size_t last, LookAhead&& look_ahead,
