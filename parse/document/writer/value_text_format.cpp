@@ -2,8 +2,9 @@
 //
 // Reals are formatted with std::to_chars and read back with std::from_chars,
 // which never consult a locale, in the C library or in C++. Most reals take
-// one conversion: whole numbers none, others their shortest text, from
-// which the fixed or exponent form is laid out directly.
+// no conversion of a double: whole numbers and numbers of a few decimals
+// are written from their digits; the others take one, their shortest text,
+// from which the fixed or exponent form is laid out directly.
 
 #include <algorithm>
 #include <charconv>
