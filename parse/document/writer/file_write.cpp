@@ -204,21 +204,51 @@ void prefetch_block(const attribute_array* values) {
     hint(block + 64);
 }
 
+// What the stages after the third need of a record: its attribute array,
+// and which of its first 64 slots hold heap objects (strings and lists)
+// and lists of references, found by the third stage's walk over the tags,
+// so that the later stages visit those slots alone.
+struct slots_ahead {
+    const attribute_array* values = nullptr;
+    std::uint64_t objects = 0;
+    std::uint64_t listed = 0;
+};
+
+constexpr std::size_t marked_slots = 64;
+
+// Calls `visit` with the index of each bit set in `slots`, lowest first.
+template <typename Visit>
+void for_each_slot(std::uint64_t slots, Visit&& visit) {
+    while (slots != 0) {
+        visit(static_cast<std::size_t>(__builtin_ctzll(slots)));
+        slots &= slots - 1;
+    }
+}
+
 // Stage three: the rest of a long block, then what the slots point to, the
 // records referred to and the heap objects of strings and lists.
-void prefetch_slot_targets(const attribute_array* values) {
+void prefetch_slot_targets(slots_ahead& record) {
+    record.objects = 0;
+    record.listed = 0;
+    const attribute_array* values = record.values;
     if (values == nullptr) return;
     const std::size_t n = values->size();
     const std::size_t bytes = attribute_array::block_size(n);
     if (bytes > 128) prefetch_bytes(values->block() + 128, bytes - 128);
     for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t bit = i < marked_slots ? std::uint64_t{1} << i : 0;
         switch (values->tag(i)) {
             case argument_entity_instance:
                 prefetch_referred_record(referred_address(values->ref<express::base>(i)));
                 break;
+            case argument_aggregate_of_entity_instance:
+                record.listed |= bit;
+                record.objects |= bit;
+                hint(slot_object(*values, i));
+                break;
             case argument_string:
             case argument_aggregate_of_double:
-            case argument_aggregate_of_entity_instance:
+                record.objects |= bit;
                 hint(slot_object(*values, i));
                 break;
             default:
@@ -228,10 +258,10 @@ void prefetch_slot_targets(const attribute_array* values) {
 }
 
 // Stage four: the characters of strings and the elements of lists.
-void prefetch_object_contents(const attribute_array* values) {
+void prefetch_object_contents(const slots_ahead& record) {
+    const attribute_array* values = record.values;
     if (values == nullptr) return;
-    const std::size_t n = values->size();
-    for (std::size_t i = 0; i < n; ++i) {
+    for_each_slot(record.objects, [&](std::size_t i) {
         switch (values->tag(i)) {
             case argument_string:
                 hint(values->ref<std::string>(i).data());
@@ -250,53 +280,56 @@ void prefetch_object_contents(const attribute_array* values) {
             default:
                 break;
         }
-    }
+    });
 }
 
 // Stage five: the records lists refer to.
-void prefetch_listed_records(const attribute_array* values) {
+void prefetch_listed_records(const slots_ahead& record) {
+    const attribute_array* values = record.values;
     if (values == nullptr) return;
-    const std::size_t n = values->size();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (values->tag(i) != argument_aggregate_of_entity_instance) continue;
+    for_each_slot(record.listed, [&](std::size_t i) {
+        if (values->tag(i) != argument_aggregate_of_entity_instance) return;
         const auto& list = values->ref<std::vector<express::base>>(i);
         const std::size_t listed = std::min(list.size(), most_listed_records);
         for (std::size_t k = 0; k < listed; ++k) {
             prefetch_referred_record(referred_address(list[k]));
         }
-    }
+    });
 }
 
 // The look-ahead over the records to write: before the record at position
 // `i` is written, before(i) runs each stage for the record its distance
-// ahead. The attribute arrays found by stage two are kept for the later
+// ahead. What stage two and three find of a record is kept for the later
 // stages, by position modulo their count.
 class look_ahead {
   public:
     explicit look_ahead(const std::vector<record_owner>& records) : records_(records) {
-        for (std::size_t i = 0; i < block_distance; ++i) values_[i % kept] = values_of(record(i));
+        for (std::size_t i = 0; i < block_distance; ++i) {
+            ahead_[i % kept].values = values_of(record(i));
+        }
+        for (std::size_t i = 0; i < slots_distance; ++i) prefetch_slot_targets(ahead_[i % kept]);
     }
 
     void before(std::size_t i) {
         prefetch_record(record(i + record_distance));
-        const attribute_array* values = values_of(record(i + block_distance));
-        values_[(i + block_distance) % kept] = values;
-        prefetch_block(values);
-        prefetch_slot_targets(values_[(i + slots_distance) % kept]);
-        prefetch_object_contents(values_[(i + objects_distance) % kept]);
-        prefetch_listed_records(values_[(i + listed_distance) % kept]);
+        slots_ahead& blocked = ahead_[(i + block_distance) % kept];
+        blocked.values = values_of(record(i + block_distance));
+        prefetch_block(blocked.values);
+        prefetch_slot_targets(ahead_[(i + slots_distance) % kept]);
+        prefetch_object_contents(ahead_[(i + objects_distance) % kept]);
+        prefetch_listed_records(ahead_[(i + listed_distance) % kept]);
     }
 
   private:
     static constexpr std::size_t kept = 32;
-    static_assert(kept > block_distance, "an array is kept until its last stage ran");
+    static_assert(kept > block_distance, "a record is kept until its last stage ran");
 
     const instance_data* record(std::size_t i) const {
         return i < records_.size() ? records_[i]->get() : nullptr;
     }
 
     const std::vector<record_owner>& records_;
-    std::array<const attribute_array*, kept> values_{};
+    std::array<slots_ahead, kept> ahead_{};
 };
 
 }  // namespace

@@ -2,8 +2,9 @@
 //
 // Reals are formatted with std::to_chars and read back with std::from_chars,
 // which never consult a locale, in the C library or in C++. Most reals take
-// one conversion: whole numbers none, others their shortest text, from
-// which the fixed or exponent form is laid out directly.
+// no conversion of a double: whole numbers and numbers of a few decimals
+// are written from their digits; the others take one, their shortest text,
+// from which the fixed or exponent form is laid out directly.
 
 #include <algorithm>
 #include <charconv>
@@ -212,12 +213,79 @@ bool reads_back_evenly(double x) {
     return fraction != 0 || biased_exponent <= 1;
 }
 
+// Powers of ten, each exactly a double.
+constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int most_decimals = 22;
+
+// Below this (2^49), x * 10^k is formed with an error under 1/8, and the
+// values that read back as x span less than 1/4 of a unit of the k-th
+// decimal.
+constexpr double decimal_scale_bound = 562949953421312.0;
+
+// Decimals of a moderate number that is not whole, the common shape of
+// coordinates: the text of the fewest decimals that reads back as `x`,
+// found without a conversion of a double. Appends it and says true when it
+// is written in fixed notation, else appends nothing.
+//
+// Why it is the text of the general rule: with k decimals such that
+// |x| * 10^k < 2^49, at most one k-decimal number reads back as x (the
+// values that do span less than 1/4 of its last decimal), it is the
+// correctly rounded one, and rounding the product x * 10^k finds it when it
+// exists. Whether it reads back is the division of two exact doubles, which
+// rounds as the reading of the text does. Its trailing zeros left out give
+// the fewest decimals that read back; no text with fewer significant digits
+// reads back (it would have fewer decimals, or start at another power of
+// ten, which would then itself read back with fewer decimals), and of the
+// texts with as many only this one does. So its digits are those of the
+// shortest round-trip text, the correctly rounded text of that length.
+bool append_short_fixed(text_buffer& out, double x) {
+    const double magnitude = std::fabs(x);
+    if (!(magnitude >= 1e-5 && magnitude < decimal_scale_bound)) return false;
+    // |x| < 2^(e + 1), so 10^k <= 2^(48 - e) keeps |x| * 10^k below 2^49.
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const int e = static_cast<int>(bits >> 52) - 1023;
+    int k = std::min(static_cast<int>((48 - e) * 0.30102999566398119521), most_decimals);
+    // Adding and taking away 1.5 * 2^52 rounds a number below 2^51 to the
+    // nearest integer, without a call.
+    constexpr double rounder = 6755399441055744.0;
+    const double nearest = (x * powers_of_ten[k] + rounder) - rounder;
+    if (nearest / powers_of_ten[k] != x) return false;
+    auto scaled = static_cast<std::uint64_t>(std::fabs(nearest));
+    while (k > 0 && scaled % 10 == 0) {
+        scaled /= 10;
+        --k;
+    }
+    char digits[24];
+    const int count =
+        static_cast<int>(std::to_chars(digits, digits + sizeof digits, scaled).ptr - digits);
+    if (k == 0 || !written_fixed(-k, count)) return false;
+
+    char* at = out.room(text_room);
+    if (std::signbit(x)) *at++ = '-';
+    if (count > k) {
+        at = std::copy(digits, digits + count - k, at);
+        *at++ = '.';
+        at = std::copy(digits + count - k, digits + count, at);
+    } else {
+        *at++ = '0';
+        *at++ = '.';
+        at = std::fill_n(at, k - count, '0');
+        at = std::copy(digits, digits + count, at);
+    }
+    out.advance(at);
+    return true;
+}
+
 }  // namespace
 
 void append_real(text_buffer& out, double x) {
     // Integers below 2^53 first: whole coordinates and counts are common.
     if (std::fabs(x) < two_to_53 && x == std::trunc(x)) return append_integral_real(out, x);
     if (!std::isfinite(x)) return append_non_finite(out, x);
+    if (append_short_fixed(out, x)) return;
     if (!reads_back_evenly(x)) return append_real_searching(out, x);
 
     // The same text as the general rule, made from the shortest text's

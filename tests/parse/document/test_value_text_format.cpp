@@ -175,6 +175,24 @@ std::vector<double> edge_values() {
             add(m * std::pow(10.0, e));
         }
     }
+    // Decimals of every length at every scale, where numbers stop being
+    // written from their decimals alone: 2^49 and 1e-5, and the ends of the
+    // fixed notation.
+    std::mt19937_64 random(11);
+    for (int digits = 1; digits <= 17; ++digits) {
+        for (int decimals = 1; decimals <= 22; ++decimals) {
+            const std::uint64_t top = static_cast<std::uint64_t>(std::pow(10.0, digits));
+            add(static_cast<double>(random() % top) / std::pow(10.0, decimals));
+            add(static_cast<double>(top - 1) / std::pow(10.0, decimals));
+        }
+    }
+    for (const double bound : {562949953421312.0, 281474976710656.0, 1e-5, 1e-4, 1e-3}) {
+        for (int i = 1; i <= 200; ++i) {
+            add(bound * (1 + i / 1000.0));
+            add(bound * (1 - i / 1000.0));
+            add(bound + i / 8.0);
+        }
+    }
     for (const double x :
          {std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min(),
           std::numeric_limits<double>::max(), std::numeric_limits<double>::epsilon(), 0.1 + 0.2,
