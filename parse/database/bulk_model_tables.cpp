@@ -142,8 +142,7 @@ void bulk_model_tables::write_guid_family() {
     std::vector<std::pair<std::string, std::uint32_t>> entries(guids_.begin(), guids_.end());
     guids_.clear();
     std::sort(entries.begin(), entries.end());
-    for (const auto& [text, id] : entries)
-        check(file_of('g').Put("g|" + text, u64_bytes(id)));
+    for (const auto& [text, id] : entries) check(file_of('g').Put("g|" + text, u64_bytes(id)));
 }
 
 void bulk_model_tables::add_to_database() {
