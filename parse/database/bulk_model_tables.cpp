@@ -37,9 +37,8 @@ bulk_model_tables::bulk_model_tables(rocks_db_file_storage& storage) : storage_(
     std::unique_ptr<rocksdb::Iterator> cursor(
         storage_.database()->NewIterator(rocksdb::ReadOptions()));
     for (cursor->Seek("g|"); cursor->Valid() && cursor->key().starts_with("g|"); cursor->Next()) {
-        const std::string_view value(cursor->value().data(), cursor->value().size());
-        guids_.emplace(cursor->key().ToString().substr(2),
-                       value.size() >= 8 ? static_cast<std::uint32_t>(read_u64(value, 0)) : 0);
+        add_guid(std::string_view(cursor->key().data() + 2, cursor->key().size() - 2), 0);
+        guids_.back().stored = true;
     }
 }
 
@@ -89,8 +88,34 @@ void bulk_model_tables::add_inverse(std::uint32_t referenced, std::uint64_t enti
     inverses_.push_back({referenced, referencing, entity_index, attribute_index});
 }
 
-bool bulk_model_tables::add_guid(const std::string& text, std::uint32_t id) {
-    return !guids_.emplace(text, id).second;
+void bulk_model_tables::add_guid(std::string_view text, std::uint32_t id) {
+    guids_.push_back({guid_texts_.size(), static_cast<std::uint32_t>(text.size()), id,
+                      static_cast<std::uint32_t>(guids_.size()), false});
+    guid_texts_.append(text);
+}
+
+std::vector<std::string> bulk_model_tables::settle_guids() {
+    std::sort(guids_.begin(), guids_.end(), [&](const guid_entry& a, const guid_entry& b) {
+        const int order = guid_text(a).compare(guid_text(b));
+        return order != 0 ? order < 0 : a.order < b.order;
+    });
+    // The first of each text stays; the others are duplicates.
+    std::vector<guid_entry> repeated;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < guids_.size(); ++i) {
+        if (kept != 0 && guid_text(guids_[kept - 1]) == guid_text(guids_[i])) {
+            repeated.push_back(guids_[i]);
+        } else {
+            guids_[kept++] = guids_[i];
+        }
+    }
+    guids_.resize(kept);
+    std::sort(repeated.begin(), repeated.end(),
+              [](const guid_entry& a, const guid_entry& b) { return a.order < b.order; });
+    std::vector<std::string> texts;
+    texts.reserve(repeated.size());
+    for (const guid_entry& entry : repeated) texts.emplace_back(guid_text(entry));
+    return texts;
 }
 
 void bulk_model_tables::write_type_family() {
@@ -139,10 +164,16 @@ void bulk_model_tables::write_inverse_family() {
 }
 
 void bulk_model_tables::write_guid_family() {
-    std::vector<std::pair<std::string, std::uint32_t>> entries(guids_.begin(), guids_.end());
+    // Settled: sorted by text, one entry per text.
+    std::string key = "g|";
+    for (const guid_entry& entry : guids_) {
+        if (entry.stored) continue;
+        key.resize(2);
+        key.append(guid_text(entry));
+        check(file_of('g').Put(key, u64_bytes(entry.id)));
+    }
     guids_.clear();
-    std::sort(entries.begin(), entries.end());
-    for (const auto& [text, id] : entries) check(file_of('g').Put("g|" + text, u64_bytes(id)));
+    guid_texts_.clear();
 }
 
 void bulk_model_tables::add_to_database() {

@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <rocksdb/sst_file_writer.h>
@@ -56,14 +57,18 @@ class bulk_model_tables {
     // attribute at `attribute_index` of the entity `entity_index`.
     void add_inverse(std::uint32_t referenced, std::uint64_t entity_index,
                      std::uint64_t attribute_index, std::uint32_t referencing);
-    // Records `id` under the GlobalId `text` unless an entry holds it
-    // already (one the database held before included); whether one did.
-    bool add_guid(const std::string& text, std::uint32_t id);
+    // The GlobalId `text` set on `id`, in the order of the sets.
+    void add_guid(std::string_view text, std::uint32_t id);
+    // Settles the GlobalId entries: the first set of a text keeps it (an
+    // entry the database held before comes first). The texts of the later
+    // sets, in the order they were made: what the per-call path reports as
+    // duplicates.
+    std::vector<std::string> settle_guids();
 
-    // Writes the gathered families into their files and adds every file to
-    // the database in one step. Throws korvane::exception with RocksDB's
-    // status text when a file cannot be written or added; the database
-    // then holds nothing of them.
+    // Writes the gathered families (GlobalIds once settled) into their
+    // files and adds every file to the database in one step. Throws korvane::exception with
+    // RocksDB's status text when a file cannot be written or added; the database then holds nothing
+    // of them.
     void add_to_database();
 
   private:
@@ -101,7 +106,22 @@ class bulk_model_tables {
     std::vector<type_instance> type_instances_;
     // In registration order: a stable sort by key keeps each list's order.
     std::vector<inverse_entry> inverses_;
-    std::unordered_map<std::string, std::uint32_t> guids_;
+    // GlobalId texts lie in one area; entries are sorted by text (then by
+    // the order of their sets) when settled, which is cheaper than a hash
+    // table of strings for millions of them.
+    struct guid_entry {
+        std::uint64_t offset;
+        std::uint32_t length;
+        std::uint32_t id;
+        std::uint32_t order;
+        // An entry the database held before: kept, not written again.
+        bool stored;
+    };
+    std::string_view guid_text(const guid_entry& entry) const {
+        return std::string_view(guid_texts_).substr(entry.offset, entry.length);
+    }
+    std::string guid_texts_;
+    std::vector<guid_entry> guids_;
 };
 
 }  // namespace korvane::impl

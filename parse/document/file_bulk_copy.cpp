@@ -29,13 +29,16 @@
 #include "korvane/parse/exception.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/instance.h"
+#include "korvane/parse/instance_data.h"
 #include "korvane/parse/logger.h"
 #include "korvane/parse/spf_header.h"
+#include "korvane/parse/variant_array.h"
 #include "parse/database/bulk_model_tables.h"
 #include "parse/database/rocks_db_file_storage.h"
 #include "parse/database/stored_value.h"
 #include "parse/document/file_state.h"
 #include "parse/document/value_nesting.h"
+#include "parse/model/variant_array_impl.h"
 
 namespace korvane {
 
@@ -61,6 +64,31 @@ void check_finite(double value) {
     if (!std::isfinite(value)) throw exception("Only finite values are allowed");
 }
 
+// One attribute of a source record, read without a copy from the record's
+// attribute array (a loaded model), ...
+struct array_slot {
+    const attribute_array& array;
+    std::size_t index;
+
+    argument_type kind() const { return static_cast<argument_type>(array.tag(index)); }
+    template <typename T>
+    const T& as() const {
+        return array.template ref<T>(index);
+    }
+};
+
+// ... or through an attribute value (a record of a database, or one not
+// read yet), converted.
+struct value_slot {
+    attribute_value value;
+
+    argument_type kind() const { return value.type(); }
+    template <typename T>
+    T as() const {
+        return static_cast<T>(value);
+    }
+};
+
 class model_bulk_copy {
   public:
     model_bulk_copy(file& target, impl::rocks_db_file_storage& storage, const file& source)
@@ -74,26 +102,42 @@ class model_bulk_copy {
 
     void run() {
         for (const express::base& instance : sources_) copy_entity(instance);
+        // The per-call path logs each as its set is made: in id order.
+        for (const std::string& text : tables_.settle_guids())
+            target_.logger().warning("Duplicate guid " + text);
         tables_.add_to_database();
     }
 
   private:
-    // What one attribute value becomes: its stored bytes, and the entity
-    // instances it refers to, in order (for the inverse lists).
+    // What one attribute value becomes: its stored bytes, the entity
+    // instances it refers to, in order (for the inverse lists), and when
+    // asked the text the setter reads back as a GlobalId.
     struct stored_value {
         std::string bytes;
         std::vector<std::uint32_t> referenced;
+        bool wants_text = false;
+        std::string text;
     };
 
+    static std::shared_ptr<instance_data> record_of(const express::base& instance) {
+        std::shared_ptr<instance_data> record = instance.data_weak().lock();
+        if (record == nullptr)
+            throw std::runtime_error("Trying to access deleted instance reference");
+        return record;
+    }
+
     void copy_entity(const express::base& instance) {
-        const declaration& type = instance.declaration();
+        const std::shared_ptr<instance_data> record = record_of(instance);
+        const declaration& type = record->declaration();
         const entity& ent = *type.as_entity();
-        const std::uint32_t id = instance.id();
+        const std::uint32_t id = record->id();
         const std::vector<bool>& derived_flags = ent.derived();
         const std::size_t slots = ent.attribute_count();
+        const bool root = is_root(type);
         for (std::size_t index = 0; index < slots; ++index) {
             const bool derived = index < derived_flags.size() && derived_flags[index];
-            if (!encode(instance, index, value_)) {
+            value_.wants_text = index == 0 && root;
+            if (!encode(instance, *record, index, value_)) {
                 // Creation wrote the marker; nothing replaces it.
                 if (derived) tables_.put_entity_value(id, index, derived_marker());
                 continue;
@@ -101,7 +145,9 @@ class model_bulk_copy {
             for (std::uint32_t referenced : value_.referenced)
                 tables_.add_inverse(referenced, declaration_index(type), index, id);
             tables_.put_entity_value(id, index, value_.bytes);
-            if (index == 0 && is_root(type)) record_guid(instance, id);
+            // An empty text (any value but a string or an enumeration) is
+            // no GlobalId.
+            if (value_.wants_text && !value_.text.empty()) tables_.add_guid(value_.text, id);
         }
         tables_.put_entity(id, declaration_index(type));
     }
@@ -115,83 +161,85 @@ class model_bulk_copy {
         return ifcroot_ != nullptr && type.is(*ifcroot_);
     }
 
-    // The GlobalId text the setter reads back from attribute 0 once it is
-    // set: a string, or an enumeration's item; any other kind gives no text.
-    void record_guid(const express::base& instance, std::uint32_t id) {
-        const attribute_value value = instance.get_attribute_value(0);
-        std::string text;
-        const argument_type kind = value.type();
-        if (kind == argument_string || kind == argument_enumeration)
-            text = static_cast<std::string>(value);
-        if (text.empty()) return;
-        if (tables_.add_guid(text, id)) target_.logger().warning("Duplicate guid " + text);
+    // The stored form of attribute `index` of `holder` (an instance of the
+    // source, whose record is `record`) into `out`; false for a null value,
+    // which writes nothing.
+    bool encode(const express::base& holder, const instance_data& record, std::size_t index,
+                stored_value& out) {
+        out.referenced.clear();
+        out.text.clear();
+        const attribute_array* array = record.attributes();
+        if (array != nullptr && index < array->size())
+            return encode_slot(holder, index, array_slot{*array, index}, out);
+        return encode_slot(holder, index, value_slot{record.get_attribute_value(index)}, out);
     }
 
-    // The stored form of attribute `index` of `holder` (an instance of the
-    // source) into `out`; false for a null value, which writes nothing.
-    bool encode(const express::base& holder, std::size_t index, stored_value& out) {
-        out.referenced.clear();
-        const attribute_value v = holder.get_attribute_value(index);
-        switch (v.type()) {
+    template <typename Slot>
+    bool encode_slot(const express::base& holder, std::size_t index, const Slot& slot,
+                     stored_value& out) {
+        const argument_type kind = slot.kind();
+        switch (kind) {
             case argument_null:
                 return false;
             case argument_derived:
                 return store(out, derived());
             case argument_int:
-                return store(out, static_cast<std::int64_t>(v));
+                return store(out, slot.template as<std::int64_t>());
             case argument_bool:
-                return store(out, static_cast<bool>(v));
+                return store(out, slot.template as<bool>());
             case argument_logical:
-                return store(out, static_cast<boost::logic::tribool>(v));
-            case argument_double: {
-                const double number = static_cast<double>(v);
-                check_finite(number);
-                return store(out, number);
-            }
+                return store(out, slot.template as<boost::logic::tribool>());
+            case argument_double:
+                check_finite(slot.template as<double>());
+                return store(out, slot.template as<double>());
             case argument_string:
-                return store(out, static_cast<std::string>(v));
+                if (out.wants_text) out.text = slot.template as<std::string>();
+                return store(out, slot.template as<std::string>());
             case argument_binary:
-                return store(out, static_cast<boost::dynamic_bitset<>>(v));
-            case argument_enumeration:
-                return store(out, static_cast<enumeration_reference>(v));
+                return store(out, slot.template as<boost::dynamic_bitset<>>());
+            case argument_enumeration: {
+                const enumeration_reference item = slot.template as<enumeration_reference>();
+                if (out.wants_text) out.text = item.value();
+                return store(out, item);
+            }
             case argument_empty_aggregate:
                 return store(out, empty_aggregate());
             case argument_aggregate_of_int:
-                return store(out, static_cast<std::vector<std::int64_t>>(v));
+                return store(out, slot.template as<std::vector<std::int64_t>>());
             case argument_aggregate_of_double: {
-                const auto numbers = static_cast<std::vector<double>>(v);
+                const auto& numbers = slot.template as<std::vector<double>>();
                 for (double number : numbers) check_finite(number);
                 return store(out, numbers);
             }
             case argument_aggregate_of_string:
-                return store(out, static_cast<std::vector<std::string>>(v));
+                return store(out, slot.template as<std::vector<std::string>>());
             case argument_aggregate_of_binary:
-                return store(out, static_cast<std::vector<boost::dynamic_bitset<>>>(v));
+                return store(out, slot.template as<std::vector<boost::dynamic_bitset<>>>());
             case argument_aggregate_of_empty_aggregate:
                 return store(out, empty_aggregate_of_aggregate());
             case argument_aggregate_of_aggregate_of_int:
-                return store(out, static_cast<std::vector<std::vector<std::int64_t>>>(v));
+                return store(out, slot.template as<std::vector<std::vector<std::int64_t>>>());
             case argument_aggregate_of_aggregate_of_double: {
-                const auto lists = static_cast<std::vector<std::vector<double>>>(v);
+                const auto& lists = slot.template as<std::vector<std::vector<double>>>();
                 for (const auto& numbers : lists) {
                     for (double number : numbers) check_finite(number);
                 }
                 return store(out, lists);
             }
             case argument_entity_instance: {
-                const auto held = static_cast<express::base>(v);
+                const auto& held = slot.template as<express::base>();
                 impl::check_stored_nesting(holder, held);
                 impl::encode_stored_reference(out.bytes, map(held, out));
                 return true;
             }
             case argument_aggregate_of_entity_instance: {
-                const auto held = static_cast<std::vector<express::base>>(v);
+                const auto& held = slot.template as<std::vector<express::base>>();
                 impl::check_stored_nesting(holder, held);
                 impl::encode_stored_references(out.bytes, map(held, out));
                 return true;
             }
             case argument_aggregate_of_aggregate_of_entity_instance: {
-                const auto held = static_cast<std::vector<std::vector<express::base>>>(v);
+                const auto& held = slot.template as<std::vector<std::vector<express::base>>>();
                 impl::check_stored_nesting(holder, held);
                 std::vector<std::vector<stored_reference>> lists;
                 lists.reserve(held.size());
@@ -204,8 +252,8 @@ class model_bulk_copy {
                 // form for them.
                 throw exception("Bulk copy cannot store attribute " + std::to_string(index) +
                                 " of " + holder.declaration().name() + " #" +
-                                std::to_string(holder.id()) + " (" +
-                                argument_type_to_string(v.type()) + ")");
+                                std::to_string(holder.id()) + " (" + argument_type_to_string(kind) +
+                                ")");
         }
     }
 
@@ -219,9 +267,9 @@ class model_bulk_copy {
     // own id (it must be one of the source's), a type instance as a new one
     // with its value.
     stored_reference map(const express::base& held, stored_value& holder_value) {
-        if (!held) throw std::runtime_error("Trying to access deleted instance reference");
-        if (held.declaration().as_entity() != nullptr) {
-            const std::uint32_t id = held.id();
+        const std::shared_ptr<instance_data> record = record_of(held);
+        if (record->declaration().as_entity() != nullptr) {
+            const std::uint32_t id = record->id();
             if (!std::binary_search(ids_.begin(), ids_.end(), id))
                 throw exception("Instance #" + std::to_string(id) + " not found");
             holder_value.referenced.push_back(id);
@@ -230,8 +278,8 @@ class model_bulk_copy {
         // Numbered before the type instances its own value holds.
         const std::uint32_t number = ++last_type_number_;
         stored_value inner;
-        const bool has_value = encode(held, 0, inner);
-        tables_.put_type_instance(number, declaration_index(held.declaration()),
+        const bool has_value = encode(held, *record, 0, inner);
+        tables_.put_type_instance(number, declaration_index(record->declaration()),
                                   has_value ? &inner.bytes : nullptr);
         return {false, number};
     }
