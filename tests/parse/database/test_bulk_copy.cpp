@@ -266,6 +266,32 @@ TEST_F(BulkCopy, SampleModelFileGivesTheContentsOfThePerCallCopy) {
     expect_same_as_per_call(source, folder_.path());
 }
 
+// Sources whose records hold no values of their own: read attribute by
+// attribute through the document.
+TEST_F(BulkCopy, LazilyOpenedSampleModelGivesTheContentsOfThePerCallCopy) {
+    plugin::set_search_paths({test::test_plugin_directory("schema/good").string()});
+    file source(uninitialized_tag{}, source_log_.get());
+    source.lazy_loading(true);
+    ASSERT_TRUE(source.initialize(std::string(KORVANE_TEST_DATA_DIR) + "/document/sample_model.ifc",
+                                  filetype::guess, true));
+    expect_same_as_per_call(source, folder_.path());
+}
+
+TEST_F(BulkCopy, DatabaseSourceGivesTheContentsOfThePerCallCopy) {
+    std::unique_ptr<file> memory = new_memory_document(source_log_);
+    fill_references_both_ways(*memory);
+    const fs::path stored = folder_ / "source";
+    {
+        test::stored_log log;
+        file target(&test_schema(), filetype::database_directory, stored.string(), log.get());
+        target.copy_model_from(*memory);
+    }
+    test::stored_log log;
+    file source(stored.string(), filetype::database_directory, true, log.get());
+    ASSERT_EQ(source.good(), file_open_status::opened);
+    expect_same_as_per_call(source, folder_.path());
+}
+
 TEST_F(BulkCopy, EmptyModelCopiesTheHeaderOnly) {
     std::unique_ptr<file> source = new_memory_document(source_log_);
     source->header().file_name().set_attribute_value(0, std::string("empty.ifc"));
