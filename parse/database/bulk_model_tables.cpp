@@ -52,10 +52,14 @@ rocksdb::SstFileWriter& bulk_model_tables::file_of(char family) {
     if (writer_ != nullptr && family_ == family) return *writer_;
     finish_file();
     family_ = family;
-    files_.push_back(storage_.database()->GetName() + "/korvane-bulk-copy-" + family + ".sst");
+    const std::string name =
+        storage_.database()->GetName() + "/korvane-bulk-copy-" + family + ".sst";
     writer_ = std::make_unique<rocksdb::SstFileWriter>(rocksdb::EnvOptions(),
                                                        storage_.database()->GetOptions());
-    check(writer_->Open(files_.back()));
+    // Only a file this made is removed again: whatever stands at the name
+    // when it cannot be opened is not its own.
+    check(writer_->Open(name));
+    files_.push_back(name);
     return *writer_;
 }
 

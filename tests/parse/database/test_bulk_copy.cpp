@@ -432,6 +432,7 @@ TEST_F(BulkCopy, TableFileThatCannotBeWrittenLeavesTheDocumentEmpty) {
         }
     }
 
+    EXPECT_TRUE(fs::is_directory(blocker));
     fs::remove(blocker);
     target.copy_model_from(*source);
     EXPECT_EQ(test::describe_model(target), test::describe_model(*source));
