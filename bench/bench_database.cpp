@@ -1,6 +1,7 @@
 // A model kept in a RocksDB directory: ingest of a generated model of a
 // million instances (every instance created under its own id, then its
-// values set with their inverse and GlobalId upkeep), then the time to
+// values set with their inverse and GlobalId upkeep), the same model built
+// in memory and copied in with file::copy_model_from, then the time to
 // reopen the directory read-only and read every attribute of every
 // instance.
 //
@@ -86,6 +87,28 @@ void BM_database_ingest(benchmark::State& state) {
                            benchmark::Counter::kIsRate);
 }
 
+// The same model built in memory, then copied into a fresh database
+// directory in one call; the time covers the copy and closing the
+// document (the model is durable when the copy returns; closing is what
+// the ingest case pays for durability too).
+void BM_database_bulk_copy(benchmark::State& state) {
+    korvane::file memory(&bench_schema(), korvane::filetype::step_physical_file, "",
+                         quiet_logger());
+    const std::uint64_t made = fill(memory, model_instances);
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(database_path());
+        state.ResumeTiming();
+        korvane::file doc(&bench_schema(), korvane::filetype::database_directory,
+                          database_path().string(), quiet_logger());
+        doc.copy_model_from(memory);
+    }
+    state.counters["instances"] = static_cast<double>(made);
+    state.counters["instances/s"] =
+        benchmark::Counter(static_cast<double>(made) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+}
+
 void BM_database_reopen_and_read_all(benchmark::State& state) {
     std::uint64_t instances = 0;
     std::uint64_t bytes = 0;
@@ -113,6 +136,7 @@ void BM_database_reopen_and_read_all(benchmark::State& state) {
 }
 
 BENCHMARK(BM_database_ingest)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_database_bulk_copy)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_database_reopen_and_read_all)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)

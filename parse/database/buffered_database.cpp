@@ -56,13 +56,17 @@ rocksdb::WriteOptions without_log() {
 
 buffered_database::buffered_database(rocksdb::DB* base, std::size_t limit_bytes)
     : rocksdb::StackableDB(base), limit_bytes_(limit_bytes) {
+    read_largest_stored_id_locked();
+}
+
+void buffered_database::read_largest_stored_id_locked() {
     // The greatest key of the "i|" family names the largest id that has
     // keys ("}" is the byte after "|").
-    std::unique_ptr<rocksdb::Iterator> cursor(base->NewIterator(rocksdb::ReadOptions()));
+    std::unique_ptr<rocksdb::Iterator> cursor(GetBaseDB()->NewIterator(rocksdb::ReadOptions()));
     cursor->SeekForPrev("i}");
     std::uint64_t id = 0;
     if (cursor->Valid() && entity_id_of_key(view_of(cursor->key()), id)) {
-        largest_stored_id_ = id;
+        largest_stored_id_ = std::max(largest_stored_id_, id);
     } else if (cursor->Valid() && view_of(cursor->key()).substr(0, 2) == "i|") {
         // A key that does not read as an id: trust nothing to be absent.
         largest_stored_id_ = UINT64_MAX;
@@ -344,6 +348,20 @@ rocksdb::Status buffered_database::Close() {
 rocksdb::Status buffered_database::write_out() {
     std::lock_guard<std::mutex> lock(mutex_);
     return write_out_locked();
+}
+
+rocksdb::Status buffered_database::add_table_files(const std::vector<std::string>& files) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Everything written before lies below the files.
+    rocksdb::Status status = write_out_locked();
+    if (!status.ok() || files.empty()) return status;
+    rocksdb::IngestExternalFileOptions ingest;
+    // The files are moved (linked) into the database, not copied; RocksDB
+    // syncs them and records them durably before it returns.
+    ingest.move_files = true;
+    status = StackableDB::IngestExternalFile(DefaultColumnFamily(), files, ingest);
+    if (status.ok()) read_largest_stored_id_locked();
+    return status;
 }
 
 void buffered_database::write_out_or_throw() {

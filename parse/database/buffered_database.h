@@ -123,6 +123,11 @@ class KORVANE_INTERNAL_API buffered_database : public rocksdb::StackableDB {
     // not OK).
     rocksdb::Status write_out();
 
+    // Writes the buffer out, then adds sorted table files made elsewhere
+    // (moved into the database) in one step: all of them or none. Their
+    // keys then read as stored ones.
+    rocksdb::Status add_table_files(const std::vector<std::string>& files);
+
   private:
     // Whether a write goes into the buffer: the storage's own writes,
     // without the write-ahead log, to the default column family.
@@ -152,6 +157,8 @@ class KORVANE_INTERNAL_API buffered_database : public rocksdb::StackableDB {
     // Whether the database below certainly holds no value for `key`.
     bool absent_below_locked(std::string_view key) const;
     void note_stored_key_locked(std::string_view key);
+    // Sets largest_stored_id_ from the greatest entity key below.
+    void read_largest_stored_id_locked();
 
     std::mutex mutex_;
     // The keys of entity instances ("i|"), which a copy writes in id order,

@@ -160,6 +160,31 @@ void rocks_db_file_storage::write(rocksdb::WriteBatch& batch) {
     check_write(database_->Write(write_options_, &batch));
 }
 
+void rocks_db_file_storage::add_table_files(const std::vector<std::string>& files) {
+    auto* buffered = dynamic_cast<buffered_database*>(database_.get());
+    if (buffered == nullptr || read_only_) throw exception("Database not open");
+    check_write(buffered->add_table_files(files));
+    last_type_number_.reset();
+    adopt_stored_max_id();
+}
+
+bool rocks_db_file_storage::holds_instances() const {
+    if (!database_) return false;
+    {
+        std::lock_guard<std::mutex> lock(cache_mutex_);
+        if (!entity_cache_.empty() || !type_cache_.empty()) return true;
+    }
+    std::unique_ptr<rocksdb::Iterator> cursor(database_->NewIterator(rocksdb::ReadOptions()));
+    cursor->Seek("i|");
+    if (cursor->Valid() && cursor->key().starts_with("i|")) return true;
+    // Type instances: "t|", a number, "|"; by-type lists end after the
+    // number and may stay, emptied, when their instances are gone.
+    for (cursor->Seek("t|"); cursor->Valid() && cursor->key().starts_with("t|"); cursor->Next()) {
+        if (cursor->key().size() > 18) return true;
+    }
+    return false;
+}
+
 std::vector<std::string> rocks_db_file_storage::close() noexcept {
     std::vector<std::string> failures;
     // Cursors go before the database they read.

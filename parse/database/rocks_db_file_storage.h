@@ -103,6 +103,13 @@ class KORVANE_INTERNAL_API rocks_db_file_storage {
     void merge(const std::string& key, const std::string& value);
     void remove(const std::string& key);
     void write(rocksdb::WriteBatch& batch);
+    // Adds sorted table files (bulk_model_tables.h) in one step, after
+    // every earlier write; then numbers new instances after what they hold.
+    // Throws korvane::exception with RocksDB's status text when they cannot
+    // be added (nothing of them is then stored).
+    void add_table_files(const std::vector<std::string>& files);
+    // Whether any instance is stored: an entity or a type instance.
+    bool holds_instances() const;
 
     // Closes the database. A writable one is first flushed (waiting for the
     // memtables to be written) and compacted over its whole key range, so

@@ -75,6 +75,16 @@ KORVANE_FOR_EACH_STORED_VALUE_TYPE(KORVANE_STORED_VALUE_ENCODER)
 // The reference an instance handle is stored as.
 KORVANE_INTERNAL_API stored_reference reference_of(const express::base& instance);
 
+// The stored values of the reference kinds made from references already
+// numbered as stored: "J" (one), "P" (a list), "T" (a list of lists). They
+// replace `out`, as encode_stored_value of the handle types does.
+KORVANE_INTERNAL_API void encode_stored_reference(std::string& out,
+                                                  const stored_reference& reference);
+KORVANE_INTERNAL_API void encode_stored_references(std::string& out,
+                                                   const std::vector<stored_reference>& list);
+KORVANE_INTERNAL_API void encode_stored_reference_lists(
+    std::string& out, const std::vector<std::vector<stored_reference>>& lists);
+
 // Payloads of the fixed-size kinds, read after the type letter, which is not
 // examined here: "C" and "F" of 9 bytes, "D" and "E" of 2 bytes, "I" of 17
 // bytes. Each throws "Invalid data encountered" when the value is shorter

@@ -168,8 +168,20 @@ void append_payload(std::string& out, const std::vector<boost::dynamic_bitset<>>
     }
 }
 
+void append_references(std::string& out, const std::vector<stored_reference>& references) {
+    for (const stored_reference& r : references) append_reference(out, r);
+}
+
+void append_reference_lists(std::string& out,
+                            const std::vector<std::vector<stored_reference>>& lists) {
+    for (const auto& inner : lists) {
+        append_u64(out, 9 * inner.size());
+        append_references(out, inner);
+    }
+}
+
 void append_payload(std::string& out, const std::vector<express::base>& value) {
-    for (const stored_reference& r : references_of(value)) append_reference(out, r);
+    append_references(out, references_of(value));
 }
 
 void append_payload(std::string& out, const std::vector<std::vector<std::int64_t>>& value) {
@@ -181,13 +193,29 @@ void append_payload(std::string& out, const std::vector<std::vector<double>>& va
 }
 
 void append_payload(std::string& out, const std::vector<std::vector<express::base>>& value) {
-    for (const auto& inner : value) {
-        append_u64(out, 9 * inner.size());
-        for (const stored_reference& r : references_of(inner)) append_reference(out, r);
-    }
+    std::vector<std::vector<stored_reference>> lists;
+    lists.reserve(value.size());
+    for (const auto& inner : value) lists.push_back(references_of(inner));
+    append_reference_lists(out, lists);
 }
 
 }  // namespace
+
+void encode_stored_reference(std::string& out, const stored_reference& reference) {
+    out.assign(1, type_letter(argument_entity_instance));
+    append_reference(out, reference);
+}
+
+void encode_stored_references(std::string& out, const std::vector<stored_reference>& list) {
+    out.assign(1, type_letter(argument_aggregate_of_entity_instance));
+    append_references(out, list);
+}
+
+void encode_stored_reference_lists(std::string& out,
+                                   const std::vector<std::vector<stored_reference>>& lists) {
+    out.assign(1, type_letter(argument_aggregate_of_aggregate_of_entity_instance));
+    append_reference_lists(out, lists);
+}
 
 template <typename T>
 bool encode_stored_value(std::string& out, const T& value) {

@@ -501,6 +501,31 @@ class KORVANE_PARSE_API file {
     // logged stay).
     express::base add_entity(const express::base& instance, int id = -1);
 
+    // Copies the whole model of `source` into this document, a writable
+    // database document without instances: its header (as
+    // spf_header::assign), then every entity instance under its own id with
+    // every attribute value as it is (no length rescaling), with the
+    // by-type lists, inverse lists and GlobalId entries. The database then
+    // holds exactly what copying the header, creating every instance under
+    // its id and then setting every attribute in id order, one call at a
+    // time, would leave, and the same messages are logged ("Duplicate guid
+    // <text>" as a warning for a GlobalId recorded already, the first
+    // instance keeping it). The keys are written as sorted table files, one
+    // per key family, added to the database in one all-or-nothing step; the
+    // model is durable when the call returns. Instances of defined types
+    // held in values get new numbers, as they would call by call.
+    // Failures: korvane::exception "Bulk copy needs an empty database
+    // document" for a document that is not a writable database document or
+    // that holds instances, "Bulk copy needs documents of one schema" when
+    // `source` has another schema (nothing written either way); a value the
+    // database cannot hold (type instances nested deeper than 256 levels, a
+    // reference to an instance `source` does not hold under its id) throws
+    // as the per-call setter would, before anything is written; RocksDB's
+    // status text when the table files cannot be written or added. On any
+    // failure the files are removed and the document keeps its header and
+    // stays without instances (messages logged stay).
+    void copy_model_from(const file& source);
+
     // The current local time as "YYYY-MM-DDThh:mm:ss"; empty when it
     // cannot be formatted.
     static std::string create_timestamp();

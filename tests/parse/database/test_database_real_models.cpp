@@ -3,11 +3,16 @@
 // spf_header::assign, every instance with add_entity under its own id,
 // referenced instances first, lengths not rescaled), closed, reopened
 // read-only and written. The text must be the one written from the model in
-// memory, byte for byte.
+// memory, byte for byte. The same model copied in one step with
+// file::copy_model_from must leave the keys and values of the per-call copy
+// (header assigned, every instance created under its id, then every
+// attribute set in id order) and log the same.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -18,6 +23,8 @@
 #include "korvane/parse/schema_definition.h"
 #include "korvane/plugin/manager.h"
 #include "tests/parse/database/add_entity_copy.h"
+#include "tests/parse/database/database_contents.h"
+#include "tests/parse/database/database_document_fixtures.h"
 #include "tests/parse/document/reader_fixtures.h"
 #include "tests/support/shared_data.h"
 #include "tests/support/temporary_directory.h"
@@ -87,6 +94,36 @@ TEST_P(RealModelInDatabase, ReopenedDatabaseWritesTheTextOfTheModelInMemory) {
     EXPECT_EQ(text.size(), expected.size());
     EXPECT_TRUE(text == expected) << "the database writes another text";
     EXPECT_EQ(log.lines(), std::vector<std::string>{});
+}
+
+TEST_P(RealModelInDatabase, BulkCopyLeavesTheKeysAndValuesOfThePerCallCopy) {
+    test::stored_log memory_log;
+    file memory(path_.string(), filetype::step_physical_file, true, memory_log.get());
+    ASSERT_EQ(memory.good(), file_open_status::opened);
+
+    test::stored_log per_call_log;
+    std::map<std::string, std::string> per_call;
+    {
+        file target(&memory.schema(), filetype::database_directory,
+                    (folder_.path() / "per_call").string(), per_call_log.get());
+        target.header().assign(memory.header());
+        test::database_copier(target).copy(memory);
+        per_call = test::database_snapshot(test::database_of(target).database());
+    }
+    test::stored_log bulk_log;
+    file target(&memory.schema(), filetype::database_directory, (folder_.path() / "bulk").string(),
+                bulk_log.get());
+    target.copy_model_from(memory);
+    const std::map<std::string, std::string> bulk =
+        test::database_snapshot(test::database_of(target).database());
+
+    EXPECT_EQ(bulk.size(), per_call.size());
+    auto difference = std::mismatch(per_call.begin(), per_call.end(), bulk.begin(), bulk.end());
+    EXPECT_TRUE(difference.first == per_call.end() && difference.second == bulk.end())
+        << "first difference at "
+        << (difference.first != per_call.end() ? difference.first->first : "<end>") << " / "
+        << (difference.second != bulk.end() ? difference.second->first : "<end>");
+    EXPECT_EQ(bulk_log.lines(), per_call_log.lines());
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedData, RealModelInDatabase, ::testing::ValuesIn(real_models),
