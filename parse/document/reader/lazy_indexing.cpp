@@ -101,21 +101,49 @@ class entity_facts {
     std::vector<fact> facts_;
 };
 
-// Room for one more entry in a table that grows by doubling and rehashing
-// (the GlobalId index; the id map grows as in a full read, so that both walk
-// their instances in the same order):
-// once a sixteenth of the input is read, a table about to grow is sized for
-// the count the rest of the input is likely to bring (at most four times
-// what it holds), so that a large file is rehashed a few times instead of at
-// every doubling.
-template <class Table>
-void make_room(Table& table, std::uint64_t position, std::uint64_t size) {
+// How many entries a table that holds `count` once `position` of the
+// input's `size` bytes is read is likely to hold at the end, `margin` times
+// that, but at most four times what it holds.
+std::size_t projected_count(std::size_t count, std::uint64_t position, std::uint64_t size,
+                            double margin) {
+    const double expected =
+        static_cast<double>(count) * static_cast<double>(size) / static_cast<double>(position);
+    return static_cast<std::size_t>(std::min(expected * margin, static_cast<double>(count) * 4.0));
+}
+
+// Whether `position` is far enough into the input for a projection.
+bool projectable(std::uint64_t position, std::uint64_t size) {
+    return position != 0 && position >= size / 16;
+}
+
+// Room for one more entry in the GlobalId index, which grows by doubling
+// and rehashing: once a sixteenth of the input is read, a table about to
+// grow is sized for the count the rest of the input is likely to bring,
+// so that a large file is rehashed a few times instead of at every
+// doubling.
+void make_room(guid_index& table, std::uint64_t position, std::uint64_t size) {
     const std::size_t count = table.size() + 1;
-    if (count * 16 <= table.capacity() * 13 || position < size / 16 || position == 0) return;
-    const double expected = static_cast<double>(count) * static_cast<double>(size) /
-                            static_cast<double>(position) * 1.125;
-    const double most = static_cast<double>(count) * 4.0;
-    table.reserve(static_cast<std::size_t>(std::min(expected, most)));
+    if (count * 16 <= table.capacity() * 13 || !projectable(position, size)) return;
+    table.reserve(projected_count(count, position, size, 1.125));
+}
+
+// The same for the id map, whose room is taken ahead so that its slots,
+// and the order in which the model is walked, stay those of a map grown
+// one instance at a time, as a full read grows it. No margin: a table
+// twice the size for a few more instances would be written whole.
+void make_room(instance_id_map& table, std::uint64_t position, std::uint64_t size) {
+    const std::size_t count = table.size() + 1;
+    if (count * 16 <= table.capacity() * 15 || !projectable(position, size)) return;
+    table.reserve_ahead(projected_count(count, position, size, 1.0));
+}
+
+// Room in a type list for `adding` more handles, projected as for the
+// tables: room never written costs address space only.
+void make_room(std::vector<express::base>& list, std::size_t adding, std::uint64_t position,
+               std::uint64_t size) {
+    const std::size_t count = list.size() + adding;
+    if (count <= list.capacity() || !projectable(position, size)) return;
+    list.reserve(std::max(count, projected_count(count, position, size, 1.125)));
 }
 
 // The schema the header names, read through a streamer over the reader
@@ -382,6 +410,7 @@ class part_merger {
             entity_facts::fact& fact = facts_.of(*run.type);
             if (!run.ascending || run.first_id <= fact.last_id) fact.ascending = false;
             fact.last_id = run.last_id;
+            make_room(*fact.type_list, run.handles.size(), part.end_position, setup_.size);
             fact.type_list->insert(fact.type_list->end(),
                                    std::make_move_iterator(run.handles.begin()),
                                    std::make_move_iterator(run.handles.end()));
@@ -449,6 +478,7 @@ class part_merger {
     // `replace` the earlier record.
     bool file_identity(scanned_part& part, scanned_instance& scanned, bool replace) {
         const std::uint32_t id = scanned.id;
+        make_room(storage_.by_id, scanned.list_start, setup_.size);
         auto [slot, inserted] = storage_.by_id.try_emplace(id, std::move(scanned.owner));
         if (!inserted) {
             if (!replace) return false;
