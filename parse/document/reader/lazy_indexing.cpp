@@ -101,21 +101,49 @@ class entity_facts {
     std::vector<fact> facts_;
 };
 
-// Room for one more entry in a table that grows by doubling and rehashing
-// (the GlobalId index; the id map grows as in a full read, so that both walk
-// their instances in the same order):
-// once a sixteenth of the input is read, a table about to grow is sized for
-// the count the rest of the input is likely to bring (at most four times
-// what it holds), so that a large file is rehashed a few times instead of at
-// every doubling.
-template <class Table>
-void make_room(Table& table, std::uint64_t position, std::uint64_t size) {
+// How many entries a table that holds `count` once `position` of the
+// input's `size` bytes is read is likely to hold at the end, `margin` times
+// that, but at most four times what it holds.
+std::size_t projected_count(std::size_t count, std::uint64_t position, std::uint64_t size,
+                            double margin) {
+    const double expected =
+        static_cast<double>(count) * static_cast<double>(size) / static_cast<double>(position);
+    return static_cast<std::size_t>(std::min(expected * margin, static_cast<double>(count) * 4.0));
+}
+
+// Whether `position` is far enough into the input for a projection.
+bool projectable(std::uint64_t position, std::uint64_t size) {
+    return position != 0 && position >= size / 16;
+}
+
+// Room for one more entry in the GlobalId index, which grows by doubling
+// and rehashing: once a sixteenth of the input is read, a table about to
+// grow is sized for the count the rest of the input is likely to bring,
+// so that a large file is rehashed a few times instead of at every
+// doubling.
+void make_room(guid_index& table, std::uint64_t position, std::uint64_t size) {
     const std::size_t count = table.size() + 1;
-    if (count * 16 <= table.capacity() * 13 || position < size / 16 || position == 0) return;
-    const double expected = static_cast<double>(count) * static_cast<double>(size) /
-                            static_cast<double>(position) * 1.125;
-    const double most = static_cast<double>(count) * 4.0;
-    table.reserve(static_cast<std::size_t>(std::min(expected, most)));
+    if (count * 16 <= table.capacity() * 13 || !projectable(position, size)) return;
+    table.reserve(projected_count(count, position, size, 1.125));
+}
+
+// The same for the id map, whose room is taken ahead so that its slots,
+// and the order in which the model is walked, stay those of a map grown
+// one instance at a time, as a full read grows it. No margin: a table
+// twice the size for a few more instances would be written whole.
+void make_room(instance_id_map& table, std::uint64_t position, std::uint64_t size) {
+    const std::size_t count = table.size() + 1;
+    if (count * 16 <= table.capacity() * 15 || !projectable(position, size)) return;
+    table.reserve_ahead(projected_count(count, position, size, 1.0));
+}
+
+// Room in a type list for `adding` more handles, projected as for the
+// tables: room never written costs address space only.
+void make_room(std::vector<express::base>& list, std::size_t adding, std::uint64_t position,
+               std::uint64_t size) {
+    const std::size_t count = list.size() + adding;
+    if (count <= list.capacity() || !projectable(position, size)) return;
+    list.reserve(std::max(count, projected_count(count, position, size, 1.125)));
 }
 
 // The schema the header names, read through a streamer over the reader
@@ -227,13 +255,16 @@ class part_merger {
     // Files `part` when it starts where the scan stands, after scanning the
     // gap before it when it starts later; drops it when it starts earlier
     // (a part before ran over its start) or once the scan has ended.
-    void merge(scanned_part& part) {
+    // Returns whether it filed the part (see file_second_stage).
+    bool merge(scanned_part& part) {
         while (!done_ && part.start > expected_) {
             spare_ = scan_part(setup_, std::move(spare_), expected_, part.start, instance_seen_);
             file_part(*spare_);
+            file_inverses(*spare_);
         }
-        if (done_ || part.start != expected_) return;
+        if (done_ || part.start != expected_) return false;
         file_part(part);
+        return true;
     }
 
     // Filing in two stages, on two threads at once: the first files a
@@ -265,17 +296,31 @@ class part_merger {
         return {first_stage::whole, filed};
     }
 
-    void file_second_stage(scanned_part& part, const staged& first) {
+    // Returns whether the part was filed: its inverse records are then
+    // left to file_inverses, on any thread, in any order of the parts.
+    bool file_second_stage(scanned_part& part, const staged& first) {
         switch (first.stage) {
             case first_stage::dropped:
-                return;
+                return false;
             case first_stage::gap:
-                merge(part);
-                return;
+                return merge(part);
             case first_stage::whole:
             case first_stage::partial:
                 file_part(part, first.filed, first.stage == first_stage::whole);
-                return;
+                return true;
+        }
+        return false;
+    }
+
+    // The inverse records of a filed part. They are sorted once all are in
+    // (finish_inverses), into an order that holds whichever part came
+    // first: so this need not keep to file order, and runs beside the
+    // stages, one call at a time with any other.
+    void file_inverses(const scanned_part& part) {
+        const std::lock_guard<std::mutex> lock(inverse_mutex_);
+        for (const inverse_group_run& run : part.inverse_groups) {
+            inverse_records_.append(run.group, part.inverse_records.data() + run.begin,
+                                    part.inverse_records.data() + run.end);
         }
     }
 
@@ -284,6 +329,7 @@ class part_merger {
         while (!done_) {
             spare_ = scan_part(setup_, std::move(spare_), expected_, setup_.size, instance_seen_);
             file_part(*spare_);
+            file_inverses(*spare_);
         }
     }
 
@@ -342,10 +388,6 @@ class part_merger {
             }
         }
         say_until(part.messages.size());
-        for (const inverse_group_run& run : part.inverse_groups) {
-            inverse_records_.append(run.group, part.inverse_records.data() + run.begin,
-                                    part.inverse_records.data() + run.end);
-        }
         if (!part.instances.empty()) {
             logged_failures_ = part.tail_failures;
         } else {
@@ -382,6 +424,7 @@ class part_merger {
             entity_facts::fact& fact = facts_.of(*run.type);
             if (!run.ascending || run.first_id <= fact.last_id) fact.ascending = false;
             fact.last_id = run.last_id;
+            make_room(*fact.type_list, run.handles.size(), part.end_position, setup_.size);
             fact.type_list->insert(fact.type_list->end(),
                                    std::make_move_iterator(run.handles.begin()),
                                    std::make_move_iterator(run.handles.end()));
@@ -449,6 +492,7 @@ class part_merger {
     // `replace` the earlier record.
     bool file_identity(scanned_part& part, scanned_instance& scanned, bool replace) {
         const std::uint32_t id = scanned.id;
+        make_room(storage_.by_id, scanned.list_start, setup_.size);
         auto [slot, inserted] = storage_.by_id.try_emplace(id, std::move(scanned.owner));
         if (!inserted) {
             if (!replace) return false;
@@ -516,6 +560,7 @@ class part_merger {
     std::vector<std::string> logged_failures_;
     bool replaced_ = false;
     std::vector<std::uint32_t> replaced_names_;
+    std::mutex inverse_mutex_;
     inverse_record_groups inverse_records_;
     // The part the gaps are scanned into, kept for its room.
     std::unique_ptr<scanned_part> spare_;
@@ -524,9 +569,11 @@ class part_merger {
 // Scans the parts on the caller's thread and the lease's workers and has
 // them filed in file order as they are ready, in the merger's two stages,
 // by whichever threads are free: one thread at a time per stage, the
-// second stage on a part once the first is through with it. No thread
-// scans more than `ahead` parts past the one the second stage files next,
-// so that parts waiting to be filed stay few.
+// second stage on a part once the first is through with it. The inverse
+// records of a part the second stage filed are filed beside the stages,
+// by one thread at a time, in no set order. No thread scans more than
+// `ahead` parts past the one the second stage files next, those still
+// holding inverse records counted, so that parts waiting stay few.
 class part_pipeline {
   public:
     part_pipeline(const part_scan_setup& setup, part_merger& merger,
@@ -556,7 +603,7 @@ class part_pipeline {
 
     void work() {
         std::unique_lock<std::mutex> lock(mutex_);
-        while (next_second_ < end_) {
+        while (next_second_ < end_ || (!failure_ && !inverses_left_.empty())) {
             if (!second_busy_ && next_second_ < next_first_) {
                 file_second(lock);
                 continue;
@@ -565,7 +612,12 @@ class part_pipeline {
                 file_first(lock);
                 continue;
             }
-            if (next_to_scan_ < end_ && next_to_scan_ < next_second_ + ahead_) {
+            if (!inverses_busy_ && !inverses_left_.empty()) {
+                file_inverses(lock);
+                continue;
+            }
+            if (next_to_scan_ < end_ &&
+                next_to_scan_ + inverses_left_.size() < next_second_ + ahead_) {
                 scan_next(lock);
                 continue;
             }
@@ -633,15 +685,20 @@ class part_pipeline {
         lock.unlock();
         std::exception_ptr failure;
         bool done = false;
+        bool filed = false;
         try {
-            merger_.file_second_stage(*part, staged);
+            filed = merger_.file_second_stage(*part, staged);
             // A serial part ends while the first stage waits for it.
             done = serial && merger_.done();
         } catch (...) {
             failure = std::current_exception();
         }
         lock.lock();
-        spares_.push_back(std::move(part));
+        if (filed && !failure) {
+            inverses_left_.push_back(std::move(part));
+        } else {
+            spares_.push_back(std::move(part));
+        }
         second_busy_ = false;
         ++next_second_;
         if (serial) serial_pending_ = false;
@@ -650,6 +707,26 @@ class part_pipeline {
         } else if (done) {
             end_ = std::min(end_, next_second_);
         }
+        changed_.notify_all();
+    }
+
+    // The inverse records of a part the second stage filed, beside the
+    // stages; the part is then free to be scanned into again.
+    void file_inverses(std::unique_lock<std::mutex>& lock) {
+        inverses_busy_ = true;
+        std::unique_ptr<scanned_part> part = std::move(inverses_left_.back());
+        inverses_left_.pop_back();
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            merger_.file_inverses(*part);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        spares_.push_back(std::move(part));
+        inverses_busy_ = false;
+        if (failure) stop(failure);
         changed_.notify_all();
     }
 
@@ -676,6 +753,9 @@ class part_pipeline {
     std::vector<part_merger::staged> staged_;
     // Parts filed, to be scanned into again.
     std::vector<std::unique_ptr<scanned_part>> spares_;
+    // Parts filed whose inverse records are still to be filed.
+    std::vector<std::unique_ptr<scanned_part>> inverses_left_;
+    bool inverses_busy_ = false;
     std::size_t next_to_scan_ = 0;
     // The next part of each stage; the parts from end_ on are not filed.
     std::size_t next_first_ = 0;

@@ -50,6 +50,8 @@ instance_id_map& instance_id_map::operator=(instance_id_map&& other) noexcept {
     keys_ = std::move(other.keys_);
     owners_ = std::move(other.owners_);
     capacity_ = std::exchange(other.capacity_, 0);
+    nominal_capacity_ = std::exchange(other.nominal_capacity_, 0);
+    largest_ = std::exchange(other.largest_, 0);
     shift_ = std::exchange(other.shift_, 64);
     scrambled_ = std::exchange(other.scrambled_, false);
     size_ = std::exchange(other.size_, 0);
@@ -131,6 +133,15 @@ std::pair<instance_id_map::mapped_type*, bool> instance_id_map::try_emplace(key_
         ++size_;
         return {&zero_owner_, true};
     }
+    if (nominal_capacity_ < capacity_) {
+        // As growing one insertion at a time would, even for an id present.
+        const std::size_t nominal = capacity_for(size_ + 1, nominal_capacity_, false);
+        if (id < nominal && nominal <= capacity_) {
+            nominal_capacity_ = nominal;
+            return emplace_at_home(id, std::move(owner));
+        }
+        settle_capacity(nominal);
+    }
     grow_for(size_ + 1);
     std::size_t length;
     std::size_t slot = probe(id, length);
@@ -145,7 +156,34 @@ std::pair<instance_id_map::mapped_type*, bool> instance_id_map::try_emplace(key_
     keys_[slot] = id;
     owners_[slot] = std::move(owner);
     ++size_;
+    largest_ = std::max(largest_, id);
     return {&owners_[slot], true};
+}
+
+std::pair<instance_id_map::mapped_type*, bool> instance_id_map::emplace_at_home(
+    key_type id, mapped_type&& owner) {
+    if (keys_[id] == id) return {&owners_[id], false};
+    keys_[id] = id;
+    owners_[id] = std::move(owner);
+    ++size_;
+    largest_ = std::max(largest_, id);
+    return {&owners_[id], true};
+}
+
+void instance_id_map::settle_capacity(std::size_t capacity) {
+    // Every id lies below the capacity: none collides, so placing them
+    // cannot fail.
+    if (capacity != capacity_) place_all(capacity);
+    nominal_capacity_ = capacity_;
+}
+
+void instance_id_map::reserve_ahead(std::size_t count) {
+    if (scrambled_ || capacity_ == 0 || largest_ >= nominal_capacity_) return;
+    const std::size_t capacity = capacity_for(count, capacity_, false);
+    if (capacity == capacity_) return;
+    const std::size_t nominal = nominal_capacity_;
+    place_all(capacity);
+    nominal_capacity_ = nominal;
 }
 
 instance_id_map::mapped_type instance_id_map::insert_or_assign(key_type id, mapped_type&& owner) {
@@ -188,12 +226,24 @@ instance_id_map::mapped_type instance_id_map::erase(key_type id) {
     return removed;
 }
 
-void instance_id_map::reserve(std::size_t count) { grow_for(count); }
+void instance_id_map::reserve(std::size_t count) {
+    if (nominal_capacity_ < capacity_) {
+        const std::size_t nominal = capacity_for(count, nominal_capacity_, false);
+        if (nominal <= capacity_) {
+            nominal_capacity_ = nominal;
+            return;
+        }
+        settle_capacity(nominal);
+    }
+    grow_for(count);
+}
 
 void instance_id_map::clear() noexcept {
     keys_.reset();
     owners_.reset();
     capacity_ = 0;
+    nominal_capacity_ = 0;
+    largest_ = 0;
     shift_ = 64;
     scrambled_ = false;
     size_ = 0;
@@ -223,9 +273,11 @@ void instance_id_map::grow_for(std::size_t count) {
 }
 
 void instance_id_map::rehash(std::size_t new_capacity) {
-    if (place_all(new_capacity)) return;
-    scrambled_ = true;
-    place_all(capacity_for(size_ + 1, new_capacity, true));
+    if (!place_all(new_capacity)) {
+        scrambled_ = true;
+        place_all(capacity_for(size_ + 1, new_capacity, true));
+    }
+    nominal_capacity_ = capacity_;
 }
 
 bool instance_id_map::place_all(std::size_t new_capacity) {

@@ -105,6 +105,14 @@ class KORVANE_INTERNAL_API instance_id_map {
 
     // Room for `count` ids without a rehash.
     void reserve(std::size_t count);
+    // Room for about `count` ids, taken ahead of need, that leaves the map
+    // exactly as growing one insertion at a time would (its slots, and so
+    // its iteration order): while no id reaches the capacity the map would
+    // have had, each id sits in the slot of its own number in either table;
+    // the first id that would not is placed after the map is brought back to
+    // that capacity. Does nothing unless every id present is below the
+    // capacity and the ids are placed by their low bits.
+    void reserve_ahead(std::size_t count);
     void clear() noexcept;
     // Releases the owners of slots [first, last) of the table in slot order
     // (the id-0 owner is clear's). Before the owner of a slot goes,
@@ -175,9 +183,23 @@ class KORVANE_INTERNAL_API instance_id_map {
     void rehash(std::size_t new_capacity);
     std::size_t next_used(std::size_t slot) const noexcept;
 
+    // With room taken ahead: the slot of an id below the capacity the map
+    // would have grown to (nominal_capacity_), which is the id itself.
+    std::pair<mapped_type*, bool> emplace_at_home(key_type id, mapped_type&& owner);
+    // Leaves room taken ahead: the table shrinks to `capacity` (its ids all
+    // below it), as growing one insertion at a time would have left it.
+    void settle_capacity(std::size_t capacity);
+
     std::unique_ptr<key_type[]> keys_;
     std::unique_ptr<mapped_type[]> owners_;
     std::size_t capacity_ = 0;
+    // The capacity the map would have had without reserve_ahead; below
+    // capacity_ only while every id present is below it (then each sits in
+    // the slot of its own number).
+    std::size_t nominal_capacity_ = 0;
+    // The largest id inserted since the map was last empty (erasing does
+    // not lower it).
+    key_type largest_ = 0;
     unsigned shift_ = 64;
     bool scrambled_ = false;
     std::size_t size_ = 0;

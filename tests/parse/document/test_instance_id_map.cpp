@@ -222,6 +222,76 @@ TEST_F(InstanceIdMap, DenseIdsStayInOrderCrowdedIdsAreSpread) {
     }
 }
 
+// Room taken ahead must leave the map as growing one insertion at a time
+// leaves it: the same ids in the same iteration order, hashed or not, also
+// after ids that do not fit the room, repeated ids, erasures and a reserve.
+TEST_F(InstanceIdMap, RoomTakenAheadKeepsTheSlotsOfGrowingOneAtATime) {
+    const auto ascending = [](std::uint32_t first, std::uint32_t count, std::uint32_t step) {
+        std::vector<std::uint32_t> ids;
+        for (std::uint32_t k = 0; k < count; ++k) ids.push_back(first + k * step);
+        return ids;
+    };
+    const auto joined = [](std::vector<std::uint32_t> a, const std::vector<std::uint32_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    std::vector<std::uint32_t> shuffled = ascending(1, 3000, 1);
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(45));
+    struct sequence {
+        const char* name;
+        std::vector<std::uint32_t> ids;
+        // Whether room is taken ahead at all (names below the capacity).
+        bool fits = false;
+    };
+    const std::vector<sequence> sequences = {
+        {"dense", ascending(1, 4000, 1), true},
+        {"gaps", ascending(3, 3000, 3)},
+        {"shuffled", shuffled},
+        {"descending then ascending", joined(ascending(2000, 1000, 1), ascending(1, 1500, 1))},
+        {"repeated names", joined(ascending(1, 2000, 1), ascending(500, 800, 1)), true},
+        // Past the room: the map goes back to growing one at a time there.
+        {"a large name late", joined(ascending(1, 2000, 1), {100000, 2001, 2002, 70000}), true},
+        {"wrapping names", joined(ascending(1, 1500, 1), ascending(4111, 600, 16)), true},
+        {"crowded", ascending(1024, 3000, 1024)},
+    };
+    for (const sequence& s : sequences) {
+        SCOPED_TRACE(s.name);
+        instance_id_map grown;
+        instance_id_map ahead;
+        bool room_ahead = false;
+        for (std::size_t k = 0; k < s.ids.size(); ++k) {
+            const std::uint32_t id = s.ids[k];
+            if (ahead.size() + 1 > ahead.capacity() * 15 / 16 && k >= s.ids.size() / 16)
+                ahead.reserve_ahead(s.ids.size() * 2);
+            EXPECT_EQ(grown.try_emplace(id, record(id)).second,
+                      ahead.try_emplace(id, record(id)).second);
+            room_ahead = room_ahead || ahead.capacity() > grown.capacity();
+        }
+        if (s.fits) {
+            EXPECT_TRUE(room_ahead);
+        }
+        const auto order = [](const instance_id_map& map) {
+            std::vector<std::uint32_t> ids;
+            for (auto it = map.begin(); it != map.end(); ++it) ids.push_back(it.key());
+            return ids;
+        };
+        EXPECT_EQ(order(grown), order(ahead));
+        EXPECT_EQ(grown.scrambled(), ahead.scrambled());
+        EXPECT_EQ(content(ahead).size(), grown.size());
+        // Erasing, inserting and reserving after go on alike.
+        for (std::size_t k = 0; k < s.ids.size(); k += 7) {
+            EXPECT_EQ(grown.erase(s.ids[k]) != nullptr, ahead.erase(s.ids[k]) != nullptr);
+        }
+        grown.reserve(grown.size() + 500);
+        ahead.reserve(ahead.size() + 500);
+        for (std::uint32_t id : {5u, 4097u, 9000u, 3u}) {
+            EXPECT_EQ(grown.try_emplace(id, record(id)).second,
+                      ahead.try_emplace(id, record(id)).second);
+        }
+        EXPECT_EQ(order(grown), order(ahead));
+    }
+}
+
 TEST_F(InstanceIdMap, MovedFromMapIsEmpty) {
     instance_id_map map;
     map.try_emplace(0, record(0));
