@@ -9,9 +9,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
-#include <iterator>
 #include <limits>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,6 +28,7 @@
 #include "parse/document/reader/lazy_inverse_groups.h"
 #include "parse/document/reader/load_threads.h"
 #include "parse/document/reader/reference_resolution.h"
+#include "parse/document/reader/type_list_gathering.h"
 #include "parse/document/storage/in_memory_file_storage.h"
 #include "parse/model/mapped_allocator.h"
 
@@ -60,51 +59,6 @@ using part_state = streamer_state<whole_input_reader>;
 // grown on the workers and let go soon after.
 using prepared_list = std::vector<instance_filing::prepared_instance,
                                   mapped_allocator<instance_filing::prepared_instance>>;
-
-// The type list entries of one entity type a part read, in file order:
-// grown on a worker and held until the whole data section is read, when
-// the pieces of each type are joined into a list of its exact size.
-struct type_list_piece {
-    std::vector<express::base, mapped_allocator<express::base>> handles;
-    std::uint32_t first = 0;
-    std::uint32_t last = 0;
-    bool ascending = true;
-
-    void add(express::base&& handle, std::uint32_t name) {
-        if (handles.empty()) {
-            first = name;
-        } else if (name < last) {
-            ascending = false;
-        }
-        last = name;
-        handles.push_back(std::move(handle));
-    }
-};
-
-// The pieces of one type, in file order, as one list that the storage
-// takes as if they came one after the other; each piece goes as soon as it
-// is copied.
-in_memory_file_storage::type_list_part joined(std::vector<type_list_piece>& pieces) {
-    in_memory_file_storage::type_list_part list;
-    std::size_t count = 0;
-    for (const type_list_piece& piece : pieces) count += piece.handles.size();
-    list.handles.reserve(count);
-    for (type_list_piece& piece : pieces) {
-        if (piece.handles.empty()) continue;
-        if (list.handles.empty()) {
-            list.first = piece.first;
-        } else if (piece.first < list.last) {
-            list.ascending = false;
-        }
-        if (!piece.ascending) list.ascending = false;
-        list.last = piece.last;
-        list.handles.insert(list.handles.end(), std::make_move_iterator(piece.handles.begin()),
-                            std::make_move_iterator(piece.handles.end()));
-        type_list_piece().handles.swap(piece.handles);
-    }
-    pieces.clear();
-    return list;
-}
 
 // One part: its range, its reader and what it read and said.
 struct part_reading {
@@ -597,19 +551,14 @@ class part_merge {
         in_order([this, held] { say_until(*held, held->log.log_messages().size()); });
     }
 
-    // Hands the part's type list entries over.
-    // (Held until the data section is read: a list grown part by part
-    // would leave every buffer it outgrew behind in the heap.)
+    // Gathers the part's type list entries, handed over once the data
+    // section is read (type_list_gathering.h).
     void file_type_lists(part_reading& part) {
-        for (auto& [type, piece] : part.type_lists)
-            held_type_lists_[type].push_back(std::move(piece));
+        for (auto& [type, piece] : part.type_lists) held_type_lists_.add(*type, std::move(piece));
         part.type_lists.clear();
     }
 
-    void file_held_type_lists() {
-        for (auto& [type, pieces] : held_type_lists_) filing_.file_type_list(*type, joined(pieces));
-        held_type_lists_.clear();
-    }
+    void file_held_type_lists() { held_type_lists_.file(filing_.file_type_list); }
 
     template <class T>
     static void append(std::vector<T>& to, std::vector<T>& from) {
@@ -627,7 +576,7 @@ class part_merge {
     part_schedule& schedule_;
     consumed_input consumed_;
     // The type list entries of the parts merged, per type.
-    std::map<const entity*, std::vector<type_list_piece>> held_type_lists_;
+    type_list_gathering held_type_lists_;
     // The keyword texts whose failed look-up the scan still open has said.
     std::unordered_set<std::string> open_scan_failures_;
     // The stage has instances to file by name: the caller files none until
