@@ -42,6 +42,10 @@ namespace {
 constexpr std::size_t parts_per_thread = 4;
 constexpr std::uint64_t least_part_bytes = std::uint64_t{1} << 20;
 
+// Fewer bytes than an instance of a usual model takes: what room for the
+// instances of a part is made by.
+constexpr std::uint64_t least_instance_bytes = 32;
+
 // How many instances ahead of filing the filing is told of one.
 constexpr std::size_t look_ahead_distance = 8;
 
@@ -125,6 +129,13 @@ void read_part(part_reading& part, const part_start& from, bool first,
     part.state = std::make_unique<part_state>(in_use, std::move(reader), from.document, part.log);
     part.state->types.note_failures(&part.failed_lookups);
     part.state->begin_part(from.origin, part.start, part.end, first);
+    // Room for as many instances as the part may fairly hold, so that the
+    // list is not grown by copying into ever new pages: room never written
+    // costs address space only.
+    const std::uint64_t end = std::min(part.end, from.reader.size());
+    if (end > part.start) {
+        part.instances.reserve(static_cast<std::size_t>((end - part.start) / least_instance_bytes));
+    }
     read_on(part, filing);
 }
 
@@ -631,6 +642,9 @@ bool read_data_section_in_parts(part_state& caller, const instance_filing& filin
 
 namespace {
 
+// More inverse records than a record of a usual model makes.
+constexpr std::size_t inverses_per_record = 4;
+
 // Below this many records resolving them on one thread is as quick.
 constexpr std::size_t least_records_to_split = 50000;
 
@@ -748,6 +762,9 @@ bool resolve_references_in_parts(in_memory_file_storage& storage, bool sort_inve
             range.log.verbosity(korvane::logger::severity::performance);
             // Only records of the range are looked at ahead: those of the
             // others are being changed meanwhile.
+            // Room for the inverse records of a few references per record,
+            // for the same reason as the instances of a part.
+            range.inverses.reserve((range.end - range.begin) * inverses_per_record);
             record_walk at = *range.start;
             record_walk map_ahead = at;
             record_walk record_ahead = at;
