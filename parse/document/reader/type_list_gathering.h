@@ -32,22 +32,8 @@ namespace korvane::impl {
 // The entries of one entity type read in a row (by one reader, or one
 // part), in file order: the names first and last read, and whether they
 // came in ascending order.
-struct type_list_piece {
-    std::vector<express::base, mapped_allocator<express::base>> handles;
-    std::uint32_t first = 0;
-    std::uint32_t last = 0;
-    bool ascending = true;
-
-    void add(express::base&& handle, std::uint32_t name) {
-        if (handles.empty()) {
-            first = name;
-        } else if (name < last) {
-            ascending = false;
-        }
-        last = name;
-        handles.push_back(std::move(handle));
-    }
-};
+using type_list_piece = in_memory_file_storage::basic_type_list_part<
+    std::vector<express::base, mapped_allocator<express::base>>>;
 
 class KORVANE_INTERNAL_API type_list_gathering {
   public:
