@@ -28,7 +28,9 @@
 #include "parse/document/reader/lazy_inverse_groups.h"
 #include "parse/document/reader/load_threads.h"
 #include "parse/document/reader/reference_resolution.h"
+#include "parse/document/reader/type_list_gathering.h"
 #include "parse/document/storage/in_memory_file_storage.h"
+#include "parse/model/mapped_allocator.h"
 
 namespace korvane::impl {
 
@@ -39,6 +41,10 @@ namespace {
 // more than it saves.
 constexpr std::size_t parts_per_thread = 4;
 constexpr std::uint64_t least_part_bytes = std::uint64_t{1} << 20;
+
+// Fewer bytes than an instance of a usual model takes: what room for the
+// instances of a part is made by.
+constexpr std::uint64_t least_instance_bytes = 32;
 
 // How many instances ahead of filing the filing is told of one.
 constexpr std::size_t look_ahead_distance = 8;
@@ -53,6 +59,11 @@ constexpr std::uint32_t progress_interval = 1000;
 
 using part_state = streamer_state<whole_input_reader>;
 
+// The instances a part read, held until the merge files them: large lists,
+// grown on the workers and let go soon after.
+using prepared_list = std::vector<instance_filing::prepared_instance,
+                                  mapped_allocator<instance_filing::prepared_instance>>;
+
 // One part: its range, its reader and what it read and said.
 struct part_reading {
     std::uint64_t start = 0;
@@ -64,11 +75,11 @@ struct part_reading {
     // The entity instances read and not merged yet, made ready for filing,
     // and, for those before which messages were said, (position in
     // `instances`, number of messages said before it).
-    std::vector<instance_filing::prepared_instance> instances;
+    prepared_list instances;
     std::vector<std::pair<std::size_t, std::size_t>> messages_before;
     // The type list entries of the instances read, per entity in file
     // order.
-    std::unordered_map<const entity*, in_memory_file_storage::type_list_part> type_lists;
+    std::unordered_map<const entity*, type_list_piece> type_lists;
     std::exception_ptr failure;
     // How far the merge has said the messages and passed the failed
     // look-ups.
@@ -118,6 +129,13 @@ void read_part(part_reading& part, const part_start& from, bool first,
     part.state = std::make_unique<part_state>(in_use, std::move(reader), from.document, part.log);
     part.state->types.note_failures(&part.failed_lookups);
     part.state->begin_part(from.origin, part.start, part.end, first);
+    // Room for as many instances as the part may fairly hold, so that the
+    // list is not grown by copying into ever new pages: room never written
+    // costs address space only.
+    const std::uint64_t end = std::min(part.end, from.reader.size());
+    if (end > part.start) {
+        part.instances.reserve(static_cast<std::size_t>((end - part.start) / least_instance_bytes));
+    }
     read_on(part, filing);
 }
 
@@ -374,6 +392,7 @@ class part_merge {
                 in_order([this, &part] { say_until(part, part.log.log_messages().size()); });
                 drain();
                 file_type_lists(part);
+                file_held_type_lists();
                 std::rethrow_exception(part.failure);
             }
             const std::optional<std::uint64_t> stop = part.state->part_end_stop;
@@ -382,6 +401,7 @@ class part_merge {
                 // no data, or not read after an error.
                 finish(parts[current], true);
                 drain();
+                file_held_type_lists();
                 return;
             }
             const std::size_t next = part_starting_at(parts, current, *stop);
@@ -412,7 +432,7 @@ class part_merge {
     // The instances of a part handed to the stage, and where messages were
     // said among them.
     struct handed_over {
-        std::vector<instance_filing::prepared_instance> instances;
+        prepared_list instances;
         std::vector<std::pair<std::size_t, std::size_t>> messages_before;
     };
 
@@ -469,13 +489,13 @@ class part_merge {
                 file_whole(part, held->instances, held->messages_before, filed);
             });
         }
-        std::vector<instance_filing::prepared_instance>().swap(part.instances);
+        prepared_list().swap(part.instances);
         part.messages_before.clear();
     }
 
     // Files `instances`, each after the messages said before it: the first
     // `filed` were filed by name already, and get their GlobalIds.
-    void file_whole(part_reading& part, std::vector<instance_filing::prepared_instance>& instances,
+    void file_whole(part_reading& part, prepared_list& instances,
                     const std::vector<std::pair<std::size_t, std::size_t>>& messages_before,
                     std::size_t filed) {
         auto mark = messages_before.begin();
@@ -542,11 +562,14 @@ class part_merge {
         in_order([this, held] { say_until(*held, held->log.log_messages().size()); });
     }
 
-    // Hands the part's type list entries over.
+    // Gathers the part's type list entries, handed over once the data
+    // section is read (type_list_gathering.h).
     void file_type_lists(part_reading& part) {
-        for (auto& [type, list] : part.type_lists) filing_.file_type_list(*type, std::move(list));
+        for (auto& [type, piece] : part.type_lists) held_type_lists_.add(*type, std::move(piece));
         part.type_lists.clear();
     }
+
+    void file_held_type_lists() { held_type_lists_.file(filing_.file_type_list); }
 
     template <class T>
     static void append(std::vector<T>& to, std::vector<T>& from) {
@@ -563,6 +586,8 @@ class part_merge {
     const instance_filing& filing_;
     part_schedule& schedule_;
     consumed_input consumed_;
+    // The type list entries of the parts merged, per type.
+    type_list_gathering held_type_lists_;
     // The keyword texts whose failed look-up the scan still open has said.
     std::unordered_set<std::string> open_scan_failures_;
     // The stage has instances to file by name: the caller files none until
@@ -617,8 +642,42 @@ bool read_data_section_in_parts(part_state& caller, const instance_filing& filin
 
 namespace {
 
+// More inverse records than a record of a usual model makes.
+constexpr std::size_t inverses_per_record = 4;
+
 // Below this many records resolving them on one thread is as quick.
 constexpr std::size_t least_records_to_split = 50000;
+
+// A place in the walk over the records resolution goes through: those of
+// the id map in its order, then the typed values written inline.
+class record_walk {
+  public:
+    explicit record_walk(const in_memory_file_storage& storage)
+        : storage_(&storage), in_map_(storage.by_id.begin()) {}
+
+    std::size_t position() const { return position_; }
+    // Only entity instances of the id map file inverse records.
+    bool in_id_map() const { return position_ < storage_->by_id.size(); }
+
+    const std::shared_ptr<instance_data>& record() const {
+        return in_id_map() ? in_map_.value()
+                           : storage_->instances[position_ - storage_->by_id.size()];
+    }
+
+    void advance() {
+        if (in_id_map()) ++in_map_;
+        ++position_;
+    }
+    // Moves on to `position`, which is not behind the walk.
+    void advance_to(std::size_t position) {
+        while (position_ < position) advance();
+    }
+
+  private:
+    const in_memory_file_storage* storage_;
+    instance_id_map::const_iterator in_map_;
+    std::size_t position_ = 0;
+};
 
 // One range of records resolved apart: what it said and the inverse
 // records it made, and, when they are to be sorted, the runs they are
@@ -626,8 +685,9 @@ constexpr std::size_t least_records_to_split = 50000;
 struct resolution_range {
     std::size_t begin = 0;
     std::size_t end = 0;
+    std::optional<record_walk> start;
     korvane::logger log;
-    std::vector<inverse_record> inverses;
+    inverse_records_aside inverses;
     std::vector<inverse_group_run> runs;
     std::exception_ptr failure;
 };
@@ -637,7 +697,7 @@ struct resolution_range {
 // into their groups (each group is sorted whole later: the order within
 // one does not matter).
 void group_inverses(resolution_range& range) {
-    std::vector<inverse_record>& made = range.inverses;
+    inverse_records_aside& made = range.inverses;
     if (made.empty()) return;
     std::size_t lowest = inverse_group_count;
     std::size_t highest = 0;
@@ -678,24 +738,20 @@ bool resolve_references_in_parts(in_memory_file_storage& storage, bool sort_inve
     const worker_lease lease(wanted);
     if (lease.workers() == 0) return false;
 
-    std::vector<const std::shared_ptr<instance_data>*> records;
-    records.reserve(count);
-    for (auto it = storage.by_id.begin(); it != storage.by_id.end(); ++it) {
-        records.push_back(&it.value());
-    }
-    // Only entity instances of the id map file inverse records.
-    const std::size_t entities = records.size();
-    for (const auto& record : storage.instances) records.push_back(&record);
-
+    // The records are walked, not listed: a list of them would cost a
+    // pointer per instance at about the peak of the load.
+    const record_walk first(storage);
     const std::size_t range_count =
-        forced.every_instance ? records.size()
-                              : std::min(records.size(), (lease.workers() + 1) * parts_per_thread);
+        forced.every_instance ? count : std::min(count, (lease.workers() + 1) * parts_per_thread);
     std::vector<std::unique_ptr<resolution_range>> ranges;
     ranges.reserve(range_count);
+    record_walk boundary = first;
     for (std::size_t i = 0; i < range_count; ++i) {
         auto range = std::make_unique<resolution_range>();
-        range->begin = records.size() * i / range_count;
-        range->end = records.size() * (i + 1) / range_count;
+        range->begin = count * i / range_count;
+        range->end = count * (i + 1) / range_count;
+        boundary.advance_to(range->begin);
+        range->start = boundary;
         ranges.push_back(std::move(range));
     }
     const std::vector<std::uint32_t>& bypassed = storage.bypassed_ids;
@@ -706,14 +762,23 @@ bool resolve_references_in_parts(in_memory_file_storage& storage, bool sort_inve
             range.log.verbosity(korvane::logger::severity::performance);
             // Only records of the range are looked at ahead: those of the
             // others are being changed meanwhile.
-            const auto ahead = [&](std::size_t k, std::size_t distance) -> const instance_data* {
-                return k + distance < range.end ? records[k + distance]->get() : nullptr;
+            // Room for the inverse records of a few references per record,
+            // for the same reason as the instances of a part.
+            range.inverses.reserve((range.end - range.begin) * inverses_per_record);
+            record_walk at = *range.start;
+            record_walk map_ahead = at;
+            record_walk record_ahead = at;
+            map_ahead.advance_to(std::min(range.begin + resolution_map_distance, range.end));
+            record_ahead.advance_to(std::min(range.begin + resolution_record_distance, range.end));
+            const auto ahead = [&](const record_walk& walk) -> const instance_data* {
+                return walk.position() < range.end ? walk.record().get() : nullptr;
             };
-            for (std::size_t k = range.begin; k < range.end; ++k) {
-                prefetch_for_resolution(storage.by_id, ahead(k, resolution_map_distance),
-                                        ahead(k, resolution_record_distance));
-                resolve_instance_references_aside(storage, *records[k], bypassed, k < entities,
+            for (; at.position() < range.end; at.advance()) {
+                prefetch_for_resolution(storage.by_id, ahead(map_ahead), ahead(record_ahead));
+                resolve_instance_references_aside(storage, at.record(), bypassed, at.in_id_map(),
                                                   range.log, range.inverses);
+                if (map_ahead.position() < range.end) map_ahead.advance();
+                if (record_ahead.position() < range.end) record_ahead.advance();
             }
             if (sort_inverses) group_inverses(range);
         } catch (...) {
@@ -736,7 +801,8 @@ bool resolve_references_in_parts(in_memory_file_storage& storage, bool sort_inve
                               range.inverses.data() + run.end);
             }
         } else {
-            storage.inverses.append(range.inverses);
+            storage.inverses.append(range.inverses.data(),
+                                    range.inverses.data() + range.inverses.size());
         }
         ranges[i].reset();
     }

@@ -26,6 +26,7 @@
 #include "parse/document/reader/instance_streamers.h"
 #include "parse/document/reader/load_threads.h"
 #include "parse/document/reader/reference_resolution.h"
+#include "parse/document/reader/type_list_gathering.h"
 #include "parse/document/storage/in_memory_file_storage.h"
 #include "plugin/internal_export.h"
 
@@ -184,9 +185,15 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
     streamer->resolve_references_in_place(true);
     log.status("Scanning file...");
 
+    // The type list entries go to the storage once the data section is
+    // read (type_list_gathering.h).
+    type_list_gathering type_lists;
     const auto file_instance = [&](std::uint32_t name, const entity& type,
                                    std::shared_ptr<instance_data>&& record) {
-        storage.file_read_instance(name, type, std::move(record), has_global_id(type), max_id);
+        type_lists.add(type, record_handle(record), name);
+        storage.file_prepared_instance(in_memory_file_storage::prepare_read_instance(
+                                           name, std::move(record), has_global_id(type)),
+                                       max_id);
     };
     instance_filing filing;
     filing.prepare = [&has_global_id](std::uint32_t name, const entity& type,
@@ -218,14 +225,21 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
         // read_instance yields nothing once reading stopped or the input is
         // used up; it is asked even then, so that it reports input that
         // ends before the data section does.
-        while (auto instance = streamer->read_instance()) {
-            auto& [name, decl, record] = *instance;
-            // The streamer yields entity instances only.
-            const entity* type = decl != nullptr ? decl->as_entity() : nullptr;
-            if (type == nullptr || record == nullptr) continue;
-            file_instance(static_cast<std::uint32_t>(name), *type, std::move(record));
-            input.passed();
+        const auto file_type_lists = [&] { type_lists.file(filing.file_type_list); };
+        try {
+            while (auto instance = streamer->read_instance()) {
+                auto& [name, decl, record] = *instance;
+                // The streamer yields entity instances only.
+                const entity* type = decl != nullptr ? decl->as_entity() : nullptr;
+                if (type == nullptr || record == nullptr) continue;
+                file_instance(static_cast<std::uint32_t>(name), *type, std::move(record));
+                input.passed();
+            }
+        } catch (...) {
+            file_type_lists();
+            throw;
         }
+        file_type_lists();
     }
     storage.load_status = streamer->status().value();
     const std::uint64_t input_size = reader.size();

@@ -19,6 +19,25 @@ namespace {
 using handle_list = std::vector<express::base>;
 using element_list = std::vector<reference_value>;
 
+// The capacity a resolved list of `count` elements is given: as many
+// handles as fit the block the unread list of `count` elements took, as
+// the heap rounds blocks (8 bytes of header, steps of 16 bytes, 32 at
+// least). The unread list is freed just after its resolved one is made, and
+// the heap hands a freed block out again only for a request of its own
+// size: resolved lists of exactly their length would leave every unread
+// list's block unused beside them (a third of a model's lists' memory at
+// the peak of a load), while blocks of one size go from each unread list to
+// the resolved list after it.
+std::size_t room_for_handles(std::size_t count) {
+    constexpr std::size_t header = 8;
+    constexpr std::size_t step = 16;
+    constexpr std::size_t least = 32;
+    if (count == 0) return 0;
+    const std::size_t unread_block =
+        std::max(least, (count * sizeof(reference_value) + header + step - 1) / step * step);
+    return std::max(count, (unread_block - header) / sizeof(express::base));
+}
+
 // Everything one resolution needs besides the reference.
 struct resolution_context {
     const std::vector<unsigned>& bypassed;
@@ -30,7 +49,7 @@ struct resolution_context {
     // referring entity instance's own attributes only); null: nowhere.
     inverse_index* inverses = nullptr;
     // Or where they are appended, to be added to the index later.
-    std::vector<inverse_record>* inverses_aside = nullptr;
+    inverse_records_aside* inverses_aside = nullptr;
     std::uint16_t entity_index = 0;
     // Of a lazily indexed storage: only names indexed when it was opened
     // resolve, as in a full read of the file.
@@ -52,7 +71,7 @@ struct resolution_context {
     // Handles are kept; references resolved; the unresolved left out.
     handle_list resolve_list(const element_list& elements) const {
         handle_list handles;
-        handles.reserve(elements.size());
+        handles.reserve(room_for_handles(elements.size()));
         for (const reference_value& element : elements) {
             if (const auto* held = std::get_if<express::base>(&element)) {
                 // A typed value written inline: no inverse.
@@ -167,7 +186,7 @@ void resolve_references_of(const in_memory_file_storage& storage,
                            const std::shared_ptr<instance_data>& record,
                            const std::vector<unsigned>& bypassed, bool file_inverses,
                            korvane::logger& logger, inverse_index* inverses,
-                           std::vector<inverse_record>* inverses_aside, chunk_arena* chunks) {
+                           inverse_records_aside* inverses_aside, chunk_arena* chunks) {
     const instance_id_map& by_id = storage.by_id;
     const bool lazy = storage.lazy;
     const lazy_offset_table& offsets = storage.offsets;
@@ -217,8 +236,7 @@ void in_memory_file_storage::resolve_instance_references(
 void resolve_instance_references_aside(const in_memory_file_storage& storage,
                                        const std::shared_ptr<instance_data>& record,
                                        const std::vector<unsigned>& bypassed, bool file_inverses,
-                                       korvane::logger& log,
-                                       std::vector<inverse_record>& inverses) {
+                                       korvane::logger& log, inverse_records_aside& inverses) {
     resolve_references_of(storage, record, bypassed, file_inverses, log, nullptr, &inverses,
                           nullptr);
 }

@@ -25,6 +25,7 @@
 #include "korvane/parse/unresolved_reference.h"
 #include "korvane/parse/value_types.h"
 #include "parse/document/storage/inverse_index.h"
+#include "parse/model/mapped_allocator.h"
 #include "plugin/internal_export.h"
 
 namespace korvane {
@@ -69,6 +70,10 @@ KORVANE_INTERNAL_API void prefetch_for_resolution(const instance_id_map& by_id,
                                                   const instance_data* map_ahead,
                                                   const instance_data* record_ahead);
 
+// Inverse records a resolution on a worker puts aside: a large list, grown
+// there and let go once the caller took the records over.
+using inverse_records_aside = std::vector<inverse_record, mapped_allocator<inverse_record>>;
+
 // resolve_instance_references of `storage` with its messages going to
 // `log` and, with `file_inverses`, its inverse records appended to
 // `inverses` (in the order the storage's own would add them) instead of
@@ -78,6 +83,6 @@ KORVANE_INTERNAL_API void prefetch_for_resolution(const instance_id_map& by_id,
 KORVANE_INTERNAL_API void resolve_instance_references_aside(
     const in_memory_file_storage& storage, const std::shared_ptr<instance_data>& record,
     const std::vector<unsigned>& bypassed, bool file_inverses, korvane::logger& log,
-    std::vector<inverse_record>& inverses);
+    inverse_records_aside& inverses);
 
 }  // namespace korvane::impl

@@ -219,9 +219,11 @@ class KORVANE_INTERNAL_API in_memory_file_storage {
     // The type list entries of one entity in a part read apart, in file
     // order, with the names they were read under: whether those rose (or
     // stayed) from each to the next is noted where they are read, so that
-    // sort_type_lists need not read the ids again when they did.
-    struct type_list_part {
-        std::vector<express::base> handles;
+    // sort_type_lists need not read the ids again when they did. `Handles`
+    // is the list they are kept in.
+    template <typename Handles>
+    struct basic_type_list_part {
+        Handles handles;
         std::uint32_t first = 0;
         std::uint32_t last = 0;
         bool ascending = true;
@@ -236,6 +238,7 @@ class KORVANE_INTERNAL_API in_memory_file_storage {
             handles.push_back(std::move(handle));
         }
     };
+    using type_list_part = basic_type_list_part<std::vector<express::base>>;
     // Appends the type list entries of a part read apart, in file order;
     // sort_type_lists orders them.
     void append_type_list(const entity& type, type_list_part&& part);

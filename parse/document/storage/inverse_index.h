@@ -132,8 +132,8 @@ class KORVANE_INTERNAL_API inverse_index {
     // that holds none yet, and finalises it: a reader that sorts the records
     // of a large file in parts, on several threads, hands them over so.
     void assign_sorted(std::vector<inverse_record>&& sorted);
-    // Adds the records as add does one by one.
-    void append(const std::vector<inverse_record>& records);
+    // Adds the records [first, last) as add does one by one.
+    void append(const inverse_record* first, const inverse_record* last);
 
     // The run of sorted records of the id, tombstones included (callers skip
     // them). Finalises first. Valid until the next change of the index.

@@ -113,13 +113,13 @@ void inverse_index::assign_sorted(std::vector<inverse_record>&& sorted) {
     finalized_ = true;
 }
 
-void inverse_index::append(const std::vector<inverse_record>& records) {
+void inverse_index::append(const inverse_record* first, const inverse_record* last) {
     if (finalized_) {
-        for (const inverse_record& r : records)
-            add(r.referenced_id, r.referencing_id, r.entity_index, r.attribute_index);
+        for (const inverse_record* r = first; r != last; ++r)
+            add(r->referenced_id, r->referencing_id, r->entity_index, r->attribute_index);
         return;
     }
-    records_.insert(records_.end(), records.begin(), records.end());
+    records_.insert(records_.end(), first, last);
 }
 
 void inverse_index::merge() {
