@@ -472,10 +472,12 @@ class part_merge {
     // said before it, and lets them go.
     void merge_read(part_reading& part) {
         if (!stage_) {
+            take_room(part);
             file_whole(part, part.instances, part.messages_before, 0);
         } else {
             // The stage may still file by name what a part before left it.
             if (std::exchange(stage_files_names_, false)) drain();
+            take_room(part);
             auto held = std::make_shared<handed_over>();
             held->instances = std::move(part.instances);
             held->messages_before = std::move(part.messages_before);
@@ -491,6 +493,14 @@ class part_merge {
         }
         prepared_list().swap(part.instances);
         part.messages_before.clear();
+    }
+
+    // Room for the part's instances in the tables filing by name fills,
+    // once nothing else files by name.
+    void take_room(const part_reading& part) {
+        if (!filing_.make_room || part.instances.empty()) return;
+        const std::uint64_t reach = part.state->part_end_stop.value_or(part.end);
+        filing_.make_room(part.instances.size(), reach, caller_.reader->size());
     }
 
     // Files `instances`, each after the messages said before it: the first

@@ -68,6 +68,9 @@ struct instance_filing {
     // Told of an instance some places before it is filed (may be empty):
     // filing then finds in the caches what the inserts touch.
     std::function<void(const prepared_instance&)> look_ahead;
+    // Told before `adding` instances read up to `reach` bytes into the input
+    // of `size` are filed (may be empty): filing can take room ahead.
+    std::function<void(std::size_t adding, std::uint64_t reach, std::uint64_t size)> make_room;
 };
 
 // Reads the data section `caller` (which has read the header and bound the

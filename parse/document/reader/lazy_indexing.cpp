@@ -29,6 +29,7 @@
 #include "parse/document/reader/lazy_part_scan.h"
 #include "parse/document/reader/lexer_index_visitor.h"
 #include "parse/document/reader/load_threads.h"
+#include "parse/document/reader/room_ahead.h"
 #include "parse/document/storage/in_memory_file_storage.h"
 #include "parse/model/record_chunks.h"
 
@@ -100,51 +101,6 @@ class entity_facts {
     in_memory_file_storage::type_lists& lists_;
     std::vector<fact> facts_;
 };
-
-// How many entries a table that holds `count` once `position` of the
-// input's `size` bytes is read is likely to hold at the end, `margin` times
-// that, but at most four times what it holds.
-std::size_t projected_count(std::size_t count, std::uint64_t position, std::uint64_t size,
-                            double margin) {
-    const double expected =
-        static_cast<double>(count) * static_cast<double>(size) / static_cast<double>(position);
-    return static_cast<std::size_t>(std::min(expected * margin, static_cast<double>(count) * 4.0));
-}
-
-// Whether `position` is far enough into the input for a projection.
-bool projectable(std::uint64_t position, std::uint64_t size) {
-    return position != 0 && position >= size / 16;
-}
-
-// Room for one more entry in the GlobalId index, which grows by doubling
-// and rehashing: once a sixteenth of the input is read, a table about to
-// grow is sized for the count the rest of the input is likely to bring,
-// so that a large file is rehashed a few times instead of at every
-// doubling.
-void make_room(guid_index& table, std::uint64_t position, std::uint64_t size) {
-    const std::size_t count = table.size() + 1;
-    if (count * 16 <= table.capacity() * 13 || !projectable(position, size)) return;
-    table.reserve(projected_count(count, position, size, 1.125));
-}
-
-// The same for the id map, whose room is taken ahead so that its slots,
-// and the order in which the model is walked, stay those of a map grown
-// one instance at a time, as a full read grows it. No margin: a table
-// twice the size for a few more instances would be written whole.
-void make_room(instance_id_map& table, std::uint64_t position, std::uint64_t size) {
-    const std::size_t count = table.size() + 1;
-    if (count * 16 <= table.capacity() * 15 || !projectable(position, size)) return;
-    table.reserve_ahead(projected_count(count, position, size, 1.0));
-}
-
-// Room in a type list for `adding` more handles, projected as for the
-// tables: room never written costs address space only.
-void make_room(std::vector<express::base>& list, std::size_t adding, std::uint64_t position,
-               std::uint64_t size) {
-    const std::size_t count = list.size() + adding;
-    if (count <= list.capacity() || !projectable(position, size)) return;
-    list.reserve(std::max(count, projected_count(count, position, size, 1.125)));
-}
 
 // The schema the header names, read through a streamer over the reader
 // (which it leaves at the start of the data section); null when there is
@@ -482,7 +438,7 @@ class part_merger {
     // comes again; the expired handles left at the end are dropped in one
     // pass (index_lazily, finish_type_lists).
     void file_global_id(scanned_global_id& global_id) {
-        make_room(storage_.by_guid, global_id.position, setup_.size);
+        make_room(storage_.by_guid, 1, global_id.position, setup_.size);
         if (global_id.keyed) index_guid(global_id.key, global_id.hash, std::move(global_id.handle));
     }
 
@@ -492,7 +448,7 @@ class part_merger {
     // `replace` the earlier record.
     bool file_identity(scanned_part& part, scanned_instance& scanned, bool replace) {
         const std::uint32_t id = scanned.id;
-        make_room(storage_.by_id, scanned.list_start, setup_.size);
+        make_room(storage_.by_id, 1, scanned.list_start, setup_.size);
         auto [slot, inserted] = storage_.by_id.try_emplace(id, std::move(scanned.owner));
         if (!inserted) {
             if (!replace) return false;

@@ -26,6 +26,7 @@
 #include "parse/document/reader/instance_streamers.h"
 #include "parse/document/reader/load_threads.h"
 #include "parse/document/reader/reference_resolution.h"
+#include "parse/document/reader/room_ahead.h"
 #include "parse/document/reader/type_list_gathering.h"
 #include "parse/document/storage/in_memory_file_storage.h"
 #include "plugin/internal_export.h"
@@ -191,6 +192,7 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
     const auto file_instance = [&](std::uint32_t name, const entity& type,
                                    std::shared_ptr<instance_data>&& record) {
         type_lists.add(type, record_handle(record), name);
+        make_room(storage.by_id, 1, reader.position(), reader.size());
         storage.file_prepared_instance(in_memory_file_storage::prepare_read_instance(
                                            name, std::move(record), has_global_id(type)),
                                        max_id);
@@ -214,6 +216,9 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
         if (instance.key == in_memory_file_storage::prepared_instance::global_id::keyed) {
             storage.by_guid.prefetch(instance.guid);
         }
+    };
+    filing.make_room = [&storage](std::size_t adding, std::uint64_t reach, std::uint64_t size) {
+        make_room(storage.by_id, adding, reach, size);
     };
     filing.file_type_list = [&storage](const entity& type,
                                        in_memory_file_storage::type_list_part&& part) {

@@ -26,6 +26,7 @@
 #include "parse/document/file_state.h"
 #include "parse/document/reader/load_threads.h"
 #include "parse/document/storage/in_memory_file_storage.h"
+#include "parse/document/storage/instance_id_map.h"
 #include "tests/support/document_comparison.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/test_plugins.h"
@@ -367,6 +368,46 @@ TEST(LoadThreads, LargeModelWithFalseStartsReadsAlikeInLargeParts) {
     EXPECT_EQ(outcome.id_order.size(), id);
     EXPECT_NE(outcome.written.find("ENDSEC;11'"), std::string::npos);
     EXPECT_EQ(outcome.written.find("ENDSEC;12'"), std::string::npos);
+}
+
+// A load takes room in the id map ahead of need once it can project the
+// model's size; the model must still be walked in the order of a map grown
+// one name at a time: dense names, a name far beyond the rest, a name given
+// twice, then dense again in instances so long that the projection takes
+// far more room than the map grows to.
+TEST(LoadThreads, RoomTakenAheadKeepsTheWalkOfAMapGrownOneNameAtATime) {
+    const schemas bound;
+    test::temporary_directory folder;
+    std::string text = header;
+    std::vector<std::uint32_t> names;
+    const auto add = [&](std::uint32_t name, unsigned guid, const std::string& label) {
+        text += wall(name, guid, label);
+        names.push_back(name);
+    };
+    for (std::uint32_t name = 1; name <= 50000; ++name) add(name, name, "w");
+    add(3000000, 50001, "w");
+    add(17, 50002, "w");
+    const std::string long_label(2000, 'x');
+    for (std::uint32_t name = 50001; name <= 55000; ++name) add(name, name + 2, long_label);
+    const fs::path path = folder.path() / "names.ifc";
+    test::write_file(path, text + footer);
+
+    impl::instance_id_map grown;
+    for (std::uint32_t name : names) grown.try_emplace(name, nullptr);
+    lines expected;
+    for (auto it = grown.begin(); it != grown.end(); ++it) {
+        expected.push_back("#" + std::to_string(it.key()));
+    }
+    const auto walked = [](const load_outcome& outcome) {
+        lines names_only;
+        for (const std::string& line : outcome.id_order) {
+            names_only.push_back(line.substr(0, line.find(' ')));
+        }
+        return names_only;
+    };
+    EXPECT_EQ(walked(load_path(path)), expected) << "one thread";
+    const forced_split forced(3, false);
+    EXPECT_EQ(walked(load_path(path)), expected) << "three workers";
 }
 
 // The made models say what they are made to say; otherwise the comparison
