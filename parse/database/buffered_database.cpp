@@ -355,13 +355,16 @@ rocksdb::Status buffered_database::add_table_files(const std::vector<std::string
     // Everything written before lies below the files.
     rocksdb::Status status = write_out_locked();
     if (!status.ok() || files.empty()) return status;
-    rocksdb::IngestExternalFileOptions ingest;
-    // The files are moved (linked) into the database, not copied; RocksDB
-    // syncs them and records them durably before it returns.
-    ingest.move_files = true;
-    status = StackableDB::IngestExternalFile(DefaultColumnFamily(), files, ingest);
+    // RocksDB syncs the files and records them durably before it returns.
+    status = ingest_moved(files);
     if (status.ok()) read_largest_stored_id_locked();
     return status;
+}
+
+rocksdb::Status buffered_database::ingest_moved(const std::vector<std::string>& files) {
+    rocksdb::IngestExternalFileOptions ingest;
+    ingest.move_files = true;
+    return StackableDB::IngestExternalFile(DefaultColumnFamily(), files, ingest);
 }
 
 void buffered_database::write_out_or_throw() {
@@ -453,12 +456,7 @@ rocksdb::Status buffered_database::write_files_locked(const std::vector<write_bu
     finish();
     // Everything was held back: nothing to add.
     if (status.ok() && files.empty()) return status;
-    if (status.ok()) {
-        rocksdb::IngestExternalFileOptions ingest;
-        // The files are moved (linked) into the database, not copied.
-        ingest.move_files = true;
-        status = StackableDB::IngestExternalFile(DefaultColumnFamily(), files, ingest);
-    }
+    if (status.ok()) status = ingest_moved(files);
     // Moved files are gone from these names; what failed is removed.
     for (const std::string& file : files) {
         std::error_code ignored;

@@ -145,6 +145,9 @@ class KORVANE_INTERNAL_API buffered_database : public rocksdb::StackableDB {
     rocksdb::Status write_out_locked(const std::vector<write_buffer*>& buffers);
     rocksdb::Status write_batch_locked(const std::vector<write_buffer*>& buffers);
     rocksdb::Status write_files_locked(const std::vector<write_buffer*>& buffers);
+    // Adds sorted table files to the database in one step, moving (linking)
+    // them in rather than copying them.
+    rocksdb::Status ingest_moved(const std::vector<std::string>& files);
     // The buffer of a key: entity instance keys apart from the others.
     write_buffer& buffer_of(std::string_view key);
     // write_out for operations that cannot report a status: throws
