@@ -280,27 +280,6 @@ void in_memory_file_storage::sort_type_lists(const task_runner& run_tasks) {
     appended_.clear();
 }
 
-void in_memory_file_storage::note_appended(const entity& type,
-                                           const std::vector<express::base>& list,
-                                           std::uint32_t name) {
-    const int index = type.index_in_schema();
-    if (index < 0) return;
-    const auto position = static_cast<std::size_t>(index);
-    if (position >= appended_.size()) appended_.resize(position + 1);
-    appended_ids& appended = appended_[position];
-    if (appended.type == nullptr) {
-        // The first append since the last sort: the list held before is in
-        // order, and the new name has to follow its last id.
-        appended.type = &type;
-        appended.in_order = list.empty() || list.back().id() <= name;
-    } else if (appended.type != &type || name < appended.last) {
-        // Another schema's entity at that index cannot be told apart:
-        // its list is sorted the slow way, like an unordered one.
-        appended.in_order = false;
-    }
-    appended.last = name;
-}
-
 bool in_memory_file_storage::known_in_order(const entity* type) const {
     const int index = type->index_in_schema();
     if (index < 0 || static_cast<std::size_t>(index) >= appended_.size()) return false;
@@ -526,19 +505,11 @@ in_memory_file_storage::prepared_instance in_memory_file_storage::prepare_read_i
     return prepared;
 }
 
-void in_memory_file_storage::file_read_instance(std::uint32_t name, const entity& type,
-                                                std::shared_ptr<instance_data>&& record,
-                                                bool has_global_id, unsigned& max_id) {
-    std::vector<express::base>& list = by_type[&type];
-    note_appended(type, list, name);
-    list.push_back(record_handle(record));
-    file_prepared_instance(prepare_read_instance(name, std::move(record), has_global_id), max_id);
-}
-
 void in_memory_file_storage::append_type_list(const entity& type, type_list_part&& part) {
     if (part.handles.empty()) return;
     std::vector<express::base>& list = by_type[&type];
-    // Checked as note_appended checks one name at a time.
+    // Whether the names still rise from the last part of the type to this
+    // one and within it.
     const int index = type.index_in_schema();
     if (index >= 0) {
         const auto position = static_cast<std::size_t>(index);

@@ -142,8 +142,8 @@ class KORVANE_INTERNAL_API in_memory_file_storage {
     static void sort_type_list(std::vector<express::base>& list);
     // Sorts every type list, after dropping the handles of the records that
     // replace_record replaced (and the lists that leaves empty). A list
-    // that file_read_instance only appended to in id order is known to be
-    // in order without reading its ids again.
+    // that append_type_list only appended to in id order is known to be in
+    // order without reading its ids again.
     void sort_type_lists();
     // The same, the lists finished by `run_tasks(count, task)`, which calls
     // task(0) ... task(count - 1), each once, on any threads.
@@ -204,8 +204,12 @@ class KORVANE_INTERNAL_API in_memory_file_storage {
     static prepared_instance prepare_read_instance(std::uint32_t name,
                                                    std::shared_ptr<instance_data>&& record,
                                                    bool has_global_id);
-    // Files a prepared instance as file_read_instance does, but for its type
-    // list entry.
+    // Files one instance read from a file, as the loader does: GlobalId
+    // index (when the entity carries one: IfcRoot or below), id map (an
+    // earlier record of the name is replaced and leaves every index, its
+    // type list at sort_type_lists), and `max_id` raised. A GlobalId that
+    // does not read as text is logged as an error. Its type list entry is
+    // appended apart (append_type_list).
     void file_prepared_instance(prepared_instance&& instance, unsigned& max_id);
     // The two halves of file_prepared_instance, which touch distinct
     // indexes and so may run on two threads at once, each half in file
@@ -243,15 +247,6 @@ class KORVANE_INTERNAL_API in_memory_file_storage {
     // sort_type_lists orders them.
     void append_type_list(const entity& type, type_list_part&& part);
 
-    // Files one instance read from a file, as the loader does: GlobalId
-    // index (when the entity carries one: IfcRoot or below), type list
-    // (appended: sort_type_lists follows), id map (an earlier record of the
-    // name is replaced and leaves every index, its type list at
-    // sort_type_lists), and `max_id` raised. A
-    // GlobalId that does not read as text is logged as an error.
-    void file_read_instance(std::uint32_t name, const entity& type,
-                            std::shared_ptr<instance_data>&& record, bool has_global_id,
-                            unsigned& max_id);
     // Puts `record` into the id map's `slot` in place of the record there,
     // which leaves the GlobalId index (where it is the entry of its key) and
     // is released; its type list drops it at the next sort_type_lists.
@@ -467,24 +462,22 @@ class KORVANE_INTERNAL_API in_memory_file_storage {
     void remember_failed_read(const instance_data& record, const std::exception_ptr& failure);
 
     // Takes the earlier record of `name` out of by_guid when the map holds
-    // one (the id map step of file_read_instance), and marks the type lists
+    // one (the id map step of file_prepared_identity), and marks the type lists
     // for drop_replaced_type_refs.
     void forget_replaced(const std::shared_ptr<instance_data>& earlier);
     void drop_replaced_type_refs();
 
     bool type_lists_hold_replaced_ = false;
 
-    // How file_read_instance appended to the type list of an entity since
+    // How append_type_list appended to the type list of an entity since
     // the last sort_type_lists, by the entity's index in its schema.
     struct appended_ids {
         const entity* type = nullptr;
         std::uint32_t last = 0;
         // Every name appended was at least the one before it (the first one
-        // at least the id the list ended with).
+        // into a list that held nothing before).
         bool in_order = true;
     };
-    void note_appended(const entity& type, const std::vector<express::base>& list,
-                       std::uint32_t name);
     // Whether the list of `type` is known to be in id order from its appends.
     bool known_in_order(const entity* type) const;
     std::vector<appended_ids> appended_;

@@ -369,8 +369,11 @@ class FilingReadInstances : public InMemoryStorage {
     express::base file_wall(unsigned id, const std::string& guid) {
         auto record = wall_record(id, guid);
         express::base handle = impl::record_handle(record);
-        d.storage().file_read_instance(id, *d.decl("IfcWall")->as_entity(), std::move(record), true,
-                                       max_id);
+        in_memory_file_storage::type_list_part part;
+        part.add(impl::record_handle(record), id);
+        d.storage().append_type_list(*d.decl("IfcWall")->as_entity(), std::move(part));
+        d.storage().file_prepared_instance(
+            in_memory_file_storage::prepare_read_instance(id, std::move(record), true), max_id);
         return handle;
     }
     std::string guid_entry(const std::string& guid) {
