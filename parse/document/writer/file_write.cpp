@@ -155,12 +155,15 @@ records_to_write records_by_id(const file& document) {
 //
 // How many records ahead each stage works: the record itself; its
 // attribute block; what the slots point to (records referred to, string and
-// list objects); what those objects hold (characters, elements); the
-// records lists refer to.
+// list objects); the records lists refer to. What string and list objects
+// hold (characters, elements) is not asked for: a load makes it in file
+// order, as it makes the records, so it mostly lies in the order it is
+// written in, where the processor's own prefetching finds it; asking for it
+// cost more time than it saved, though the last stage then reads the
+// elements of lists of references without their having been asked for.
 constexpr std::size_t record_distance = 30;
 constexpr std::size_t block_distance = 24;
 constexpr std::size_t slots_distance = 17;
-constexpr std::size_t objects_distance = 10;
 constexpr std::size_t listed_distance = 4;
 
 // Asks for the cache line of `address`. The empty statement that takes the
@@ -205,8 +208,8 @@ void prefetch_referred_record(const void* record) {
 }
 
 // At most this many lines of one block, and records of one list, are asked
-// for at once: a long list would only push what is asked for out of the
-// cache before it is written.
+// for at once: a long block or list would only push what is asked for out of
+// the cache before it is written.
 constexpr std::size_t most_lines = 4;
 constexpr std::size_t most_listed_records = 16;
 
@@ -242,13 +245,12 @@ void prefetch_block(const attribute_array* values) {
     hint(block + 64);
 }
 
-// What the stages after the third need of a record: its attribute array,
-// and which of its first 64 slots hold heap objects (strings and lists)
-// and lists of references, found by the third stage's walk over the tags,
-// so that the later stages visit those slots alone.
+// What the stages after the second need of a record: its attribute array,
+// and which of its first 64 slots hold lists of references, found by the
+// third stage's walk over the tags, so that the last stage visits those
+// slots alone.
 struct slots_ahead {
     const attribute_array* values = nullptr;
-    std::uint64_t objects = 0;
     std::uint64_t listed = 0;
 };
 
@@ -266,7 +268,6 @@ void for_each_slot(std::uint64_t slots, Visit&& visit) {
 // Stage three: the rest of a long block, then what the slots point to, the
 // records referred to and the heap objects of strings and lists.
 void prefetch_slot_targets(slots_ahead& record) {
-    record.objects = 0;
     record.listed = 0;
     const attribute_array* values = record.values;
     if (values == nullptr) return;
@@ -281,12 +282,10 @@ void prefetch_slot_targets(slots_ahead& record) {
                 break;
             case argument_aggregate_of_entity_instance:
                 record.listed |= bit;
-                record.objects |= bit;
                 hint(slot_object(*values, i));
                 break;
             case argument_string:
             case argument_aggregate_of_double:
-                record.objects |= bit;
                 hint(slot_object(*values, i));
                 break;
             default:
@@ -295,33 +294,7 @@ void prefetch_slot_targets(slots_ahead& record) {
     }
 }
 
-// Stage four: the characters of strings and the elements of lists.
-void prefetch_object_contents(const slots_ahead& record) {
-    const attribute_array* values = record.values;
-    if (values == nullptr) return;
-    for_each_slot(record.objects, [&](std::size_t i) {
-        switch (values->tag(i)) {
-            case argument_string:
-                hint(values->ref<std::string>(i).data());
-                break;
-            case argument_aggregate_of_double: {
-                const auto& list = values->ref<std::vector<double>>(i);
-                prefetch_bytes(list.data(), list.size() * sizeof(double));
-                break;
-            }
-            case argument_aggregate_of_entity_instance: {
-                const auto& list = values->ref<std::vector<express::base>>(i);
-                prefetch_bytes(list.data(),
-                               std::min(list.size(), most_listed_records) * sizeof(express::base));
-                break;
-            }
-            default:
-                break;
-        }
-    });
-}
-
-// Stage five: the records lists refer to.
+// Stage four: the records lists refer to.
 void prefetch_listed_records(const slots_ahead& record) {
     const attribute_array* values = record.values;
     if (values == nullptr) return;
@@ -354,7 +327,6 @@ class look_ahead {
         blocked.values = values_of(record(i + block_distance));
         prefetch_block(blocked.values);
         prefetch_slot_targets(ahead_[(i + slots_distance) % kept]);
-        prefetch_object_contents(ahead_[(i + objects_distance) % kept]);
         prefetch_listed_records(ahead_[(i + listed_distance) % kept]);
     }
 
