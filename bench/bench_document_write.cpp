@@ -15,9 +15,11 @@
 // Reported per benchmark: bytes_per_second (bytes written), instances/s,
 // the size written and memchr_ratio (how many times slower than the memchr
 // scan; both in processor time, so other work on the machine does not
-// count, and the writing's system time for the file counts too).
+// count, and the writing's system time for the file counts too), and
+// system_ms, the part of a pass's processor time spent in the kernel.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -106,11 +108,21 @@ double processor_seconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// System time of this process: what the kernel spends on its behalf (the
+// copies into the file's pages), part of processor_seconds().
+double system_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_stime.tv_usec) * 1e-6;
+}
+
 // Bytes per second of the memchr scan, once it ran.
 double memchr_rate = 0;
 
-void report(benchmark::State& state, std::uint64_t bytes, double seconds) {
+void report(benchmark::State& state, std::uint64_t bytes, double seconds, double system = 0) {
     const loaded_model& m = model();
+    state.counters["system_ms"] = system * 1e3 / static_cast<double>(state.iterations());
     const double rate =
         static_cast<double>(bytes) * static_cast<double>(state.iterations()) / seconds;
     if (memchr_rate > 0) state.counters["memchr_ratio"] = memchr_rate / rate;
@@ -170,19 +182,22 @@ void write_to(benchmark::State& state, const fs::path& output) {
     const loaded_model& m = model();
     std::uint64_t bytes = 0;
     double seconds = 0;
+    double system = 0;
     for (auto _ : state) {
         const double start = processor_seconds();
+        const double system_start = system_seconds();
         {
             std::ofstream out(output, std::ios::binary);
             out << *m.document;
         }
         seconds += processor_seconds() - start;
+        system += system_seconds() - system_start;
         state.PauseTiming();
         bytes = written_size();
         if (fs::is_regular_file(output)) fs::remove(output);
         state.ResumeTiming();
     }
-    report(state, bytes, seconds);
+    report(state, bytes, seconds, system);
 }
 
 void BM_write_to_file(benchmark::State& state) {

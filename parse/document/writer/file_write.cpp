@@ -7,8 +7,8 @@
 // nothing is sorted). Each entity instance is one line in the exchange
 // form; instances of defined types appear only inline where they are
 // referred to. The lines are formatted into one buffer that goes to the
-// stream in blocks of about block_size bytes; the stream is flushed once, at
-// the end.
+// stream in blocks of block_size bytes that end where the stream's position
+// is a multiple of block_size; the stream is flushed once, at the end.
 
 #include <algorithm>
 #include <array>
@@ -37,6 +37,44 @@ namespace {
 
 // What the buffer collects before it is handed to the stream.
 constexpr std::size_t block_size = std::size_t{1} << 16;
+
+// Hands the text to a stream in blocks that end at multiples of block_size
+// in the stream's position. A file stream passes a large block straight to
+// the kernel, which copies whole pages of a write that starts and ends on
+// page boundaries at a good deal less cost than those of one that does not
+// (over a quarter less for a whole file).
+class block_sender {
+  public:
+    block_sender(std::ostream& out, impl::text_buffer& text) : out_(out), text_(text) {
+        // A stream that cannot tell its position is taken to be at 0.
+        const std::streamoff position = out.tellp();
+        const std::size_t offset =
+            position > 0 ? static_cast<std::size_t>(position) % block_size : 0;
+        next_end_ = block_size - offset;
+    }
+
+    // Hands over the longest front of the text that ends on a block
+    // boundary, if there is one.
+    void send_blocks() {
+        if (text_.size() < next_end_) return;
+        const std::size_t n = next_end_ + (text_.size() - next_end_) / block_size * block_size;
+        out_.write(text_.data(), static_cast<std::streamsize>(n));
+        text_.erase_front(n);
+        next_end_ = block_size;
+    }
+
+    // Hands over all of the text: at the end, or when writing fails.
+    void send_all() {
+        out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+        text_.clear();
+    }
+
+  private:
+    std::ostream& out_;
+    impl::text_buffer& text_;
+    // The size of the text whose end lies on the next block boundary.
+    std::size_t next_end_ = block_size;
+};
 
 // The records to write, in id order: the owners of their records. A
 // record stays alive while the document is written: its storage owns it (a
@@ -117,12 +155,15 @@ records_to_write records_by_id(const file& document) {
 //
 // How many records ahead each stage works: the record itself; its
 // attribute block; what the slots point to (records referred to, string and
-// list objects); what those objects hold (characters, elements); the
-// records lists refer to.
+// list objects); the records lists refer to. What string and list objects
+// hold (characters, elements) is not asked for: a load makes it in file
+// order, as it makes the records, so it mostly lies in the order it is
+// written in, where the processor's own prefetching finds it; asking for it
+// cost more time than it saved, though the last stage then reads the
+// elements of lists of references without their having been asked for.
 constexpr std::size_t record_distance = 30;
 constexpr std::size_t block_distance = 24;
 constexpr std::size_t slots_distance = 17;
-constexpr std::size_t objects_distance = 10;
 constexpr std::size_t listed_distance = 4;
 
 // Asks for the cache line of `address`. The empty statement that takes the
@@ -167,8 +208,8 @@ void prefetch_referred_record(const void* record) {
 }
 
 // At most this many lines of one block, and records of one list, are asked
-// for at once: a long list would only push what is asked for out of the
-// cache before it is written.
+// for at once: a long block or list would only push what is asked for out of
+// the cache before it is written.
 constexpr std::size_t most_lines = 4;
 constexpr std::size_t most_listed_records = 16;
 
@@ -204,13 +245,12 @@ void prefetch_block(const attribute_array* values) {
     hint(block + 64);
 }
 
-// What the stages after the third need of a record: its attribute array,
-// and which of its first 64 slots hold heap objects (strings and lists)
-// and lists of references, found by the third stage's walk over the tags,
-// so that the later stages visit those slots alone.
+// What the stages after the second need of a record: its attribute array,
+// and which of its first 64 slots hold lists of references, found by the
+// third stage's walk over the tags, so that the last stage visits those
+// slots alone.
 struct slots_ahead {
     const attribute_array* values = nullptr;
-    std::uint64_t objects = 0;
     std::uint64_t listed = 0;
 };
 
@@ -228,7 +268,6 @@ void for_each_slot(std::uint64_t slots, Visit&& visit) {
 // Stage three: the rest of a long block, then what the slots point to, the
 // records referred to and the heap objects of strings and lists.
 void prefetch_slot_targets(slots_ahead& record) {
-    record.objects = 0;
     record.listed = 0;
     const attribute_array* values = record.values;
     if (values == nullptr) return;
@@ -243,12 +282,10 @@ void prefetch_slot_targets(slots_ahead& record) {
                 break;
             case argument_aggregate_of_entity_instance:
                 record.listed |= bit;
-                record.objects |= bit;
                 hint(slot_object(*values, i));
                 break;
             case argument_string:
             case argument_aggregate_of_double:
-                record.objects |= bit;
                 hint(slot_object(*values, i));
                 break;
             default:
@@ -257,33 +294,7 @@ void prefetch_slot_targets(slots_ahead& record) {
     }
 }
 
-// Stage four: the characters of strings and the elements of lists.
-void prefetch_object_contents(const slots_ahead& record) {
-    const attribute_array* values = record.values;
-    if (values == nullptr) return;
-    for_each_slot(record.objects, [&](std::size_t i) {
-        switch (values->tag(i)) {
-            case argument_string:
-                hint(values->ref<std::string>(i).data());
-                break;
-            case argument_aggregate_of_double: {
-                const auto& list = values->ref<std::vector<double>>(i);
-                prefetch_bytes(list.data(), list.size() * sizeof(double));
-                break;
-            }
-            case argument_aggregate_of_entity_instance: {
-                const auto& list = values->ref<std::vector<express::base>>(i);
-                prefetch_bytes(list.data(),
-                               std::min(list.size(), most_listed_records) * sizeof(express::base));
-                break;
-            }
-            default:
-                break;
-        }
-    });
-}
-
-// Stage five: the records lists refer to.
+// Stage four: the records lists refer to.
 void prefetch_listed_records(const slots_ahead& record) {
     const attribute_array* values = record.values;
     if (values == nullptr) return;
@@ -316,7 +327,6 @@ class look_ahead {
         blocked.values = values_of(record(i + block_distance));
         prefetch_block(blocked.values);
         prefetch_slot_targets(ahead_[(i + slots_distance) % kept]);
-        prefetch_object_contents(ahead_[(i + objects_distance) % kept]);
         prefetch_listed_records(ahead_[(i + listed_distance) % kept]);
     }
 
@@ -349,10 +359,7 @@ std::ostream& operator<<(std::ostream& out, const file& document) {
     writer.use_cache(&declarations);
     writer.write_whole_document();
 
-    const auto hand_over = [&] {
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        text.clear();
-    };
+    block_sender sender(out, text);
     try {
         const records_to_write records = records_by_id(document);
         look_ahead ahead(records.in_order);
@@ -386,15 +393,15 @@ std::ostream& operator<<(std::ostream& out, const file& document) {
                 non_finite.clear();
                 unresolved.clear();
             }
-            if (text.size() >= block_size) hand_over();
+            sender.send_blocks();
         }
     } catch (...) {
         // The text made before the failure still reaches the stream.
-        hand_over();
+        sender.send_all();
         throw;
     }
     text += "ENDSEC;\nEND-ISO-10303-21;\n";
-    hand_over();
+    sender.send_all();
     out.flush();
     return out;
 }

@@ -25,6 +25,13 @@ class KORVANE_INTERNAL_API text_buffer {
     std::size_t size() const noexcept { return static_cast<std::size_t>(end_ - begin_.get()); }
     std::string_view view() const noexcept { return std::string_view(data(), size()); }
     void clear() noexcept { end_ = begin_.get(); }
+    // Drops the first `n` characters (at most size()), keeping the rest at
+    // the front.
+    void erase_front(std::size_t n) noexcept {
+        const std::size_t rest = size() - n;
+        if (rest != 0) std::memmove(begin_.get(), begin_.get() + n, rest);
+        end_ = begin_.get() + rest;
+    }
 
     // Room for at least `n` more characters at the cursor, which the caller
     // fills and then hands back to advance().

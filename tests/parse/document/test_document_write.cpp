@@ -8,10 +8,12 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <limits>
 #include <memory>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@
 #include "korvane/plugin/manager.h"
 #include "tests/parse/document/document_fixtures.h"
 #include "tests/parse/document/query_fixtures.h"
+#include "tests/support/temporary_directory.h"
 #include "tests/support/test_plugins.h"
 
 namespace {
@@ -189,11 +192,9 @@ TEST(DocumentWrite, InstancesInIdOrderAndTypeInstancesInline) {
               }));
 }
 
-// A model of many lines, with ids far apart and made out of order, is
-// written as its instances one by one in id order, however the writer
-// buffers them.
-TEST(DocumentWrite, LargeModelIsItsInstancesOneByOneInIdOrder) {
-    test::new_document d;
+// Walls with ids far apart, made out of order, each a line of about 80
+// bytes; the ids in order.
+std::vector<int> add_walls(test::new_document& d) {
     std::vector<int> ids;
     for (int i = 1; i <= 3000; ++i) ids.push_back(i * 7919 % 100003 + 1);
     for (int id : ids) {
@@ -201,6 +202,15 @@ TEST(DocumentWrite, LargeModelIsItsInstancesOneByOneInIdOrder) {
         wall.set_attribute_value(1, "wall " + std::to_string(id) + std::string(60, 'x') + "'s");
     }
     std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// A model of many lines, with ids far apart and made out of order, is
+// written as its instances one by one in id order, however the writer
+// buffers them.
+TEST(DocumentWrite, LargeModelIsItsInstancesOneByOneInIdOrder) {
+    test::new_document d;
+    const std::vector<int> ids = add_walls(d);
     std::ostringstream expected;
     d.doc.header().write(expected);
     for (int id : ids) {
@@ -212,6 +222,65 @@ TEST(DocumentWrite, LargeModelIsItsInstancesOneByOneInIdOrder) {
     const std::string text = written(d.doc);
     EXPECT_GT(text.size(), 200000u);
     EXPECT_EQ(text, expected.str());
+}
+
+// Keeps what it is given, and cannot tell a position (the default seekoff).
+class unpositioned_buffer : public std::streambuf {
+  public:
+    const std::string& text() const { return text_; }
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) text_ += traits_type::to_char_type(c);
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        text_.append(s, static_cast<std::size_t>(n));
+        return n;
+    }
+
+  private:
+    std::string text_;
+};
+
+// The writer hands its text to the stream in blocks that end at fixed
+// positions of the stream, counted from where the stream stands. Whatever
+// the stream already holds, and whether it can tell its position at all,
+// the document follows it as the same bytes it is written as alone: none
+// lost, doubled or moved at the ends of blocks, a line longer than several
+// blocks included.
+TEST(DocumentWrite, TextAlreadyInTheStreamLeavesTheDocumentsBytesAlone) {
+    test::new_document d;
+    add_walls(d);
+    express::base long_line = d.doc.create(d.decl("IfcWall"), 50000);
+    long_line.set_attribute_value(1, std::string(300000, 'y'));
+    const std::string alone = written(d.doc);
+    ASSERT_GT(alone.size(), 4u * 65536u);
+
+    const test::temporary_directory folder;
+    for (const std::size_t before : {0, 1, 100, 4095, 65535, 65536, 65537, 200001}) {
+        SCOPED_TRACE("bytes before: " + std::to_string(before));
+        const std::string prefix(before, '-');
+
+        std::ostringstream string_stream;
+        string_stream << prefix << d.doc;
+        EXPECT_EQ(string_stream.str() == prefix + alone, true);
+
+        unpositioned_buffer buffer;
+        std::ostream unpositioned(&buffer);
+        unpositioned << prefix << d.doc;
+        EXPECT_EQ(buffer.text() == prefix + alone, true);
+
+        const fs::path path = folder / ("written_" + std::to_string(before) + ".ifc");
+        {
+            std::ofstream file_stream(path, std::ios::binary);
+            file_stream << prefix << d.doc;
+        }
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream in_file;
+        in_file << in.rdbuf();
+        EXPECT_EQ(in_file.str() == prefix + alone, true);
+    }
 }
 
 TEST(DocumentWrite, NonFiniteRealsAreWrittenReportedAndReadBack) {
