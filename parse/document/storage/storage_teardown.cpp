@@ -82,6 +82,28 @@ class set_aside_handles {
     std::size_t count_ = 0;
 };
 
+// The records of the values written inline (typed values), owned apart
+// from the id map in the order they were read, let go as the walk of the id
+// map meets the handles that name them: each lies beside the record that
+// holds it, which the walk has at hand. One met out of that order stops
+// the cursor; the rest then go after the walk.
+class inline_value_cursor {
+  public:
+    explicit inline_value_cursor(std::vector<std::shared_ptr<instance_data>>& owners) noexcept
+        : owners_(owners) {}
+
+    void release_if_next(const express::base& handle) noexcept {
+        if (next_ < owners_.size() &&
+            record_hint(handle) == reinterpret_cast<const char*>(owners_[next_].get())) {
+            owners_[next_++].reset();
+        }
+    }
+
+  private:
+    std::vector<std::shared_ptr<instance_data>>& owners_;
+    std::size_t next_ = 0;
+};
+
 // The record's own value of slot i: the storage owns the record, which is
 // never a const object.
 template <typename T>
@@ -91,23 +113,27 @@ T& owned_value(attribute_array& values, std::size_t i) {
 
 // Moves every handle the record's values hold (references, lists and lists
 // of lists of them) into `aside`, leaving empty handles, whose release
-// touches nothing.
-void set_aside_references(instance_data& record, set_aside_handles& aside) {
+// touches nothing. The inline values they name that come next in
+// `inline_values` go meanwhile.
+void set_aside_references(instance_data& record, set_aside_handles& aside,
+                          inline_value_cursor& inline_values) {
     attribute_array* values = record.attributes();
     if (values == nullptr) return;
     using handle_list = std::vector<express::base>;
     using handle_lists = std::vector<handle_list>;
+    const auto set_aside = [&aside, &inline_values](express::base& handle) {
+        inline_values.release_if_next(handle);
+        aside.add(std::move(handle));
+    };
     for (std::size_t i = 0, n = values->size(); i < n; ++i) {
         const std::uint8_t tag = values->tag(i);
         if (tag == attribute_array::tag_of<express::base>()) {
-            aside.add(std::move(owned_value<express::base>(*values, i)));
+            set_aside(owned_value<express::base>(*values, i));
         } else if (tag == attribute_array::tag_of<handle_list>()) {
-            for (express::base& handle : owned_value<handle_list>(*values, i)) {
-                aside.add(std::move(handle));
-            }
+            for (express::base& handle : owned_value<handle_list>(*values, i)) set_aside(handle);
         } else if (tag == attribute_array::tag_of<handle_lists>()) {
             for (handle_list& list : owned_value<handle_lists>(*values, i)) {
-                for (express::base& handle : list) aside.add(std::move(handle));
+                for (express::base& handle : list) set_aside(handle);
             }
         }
     }
@@ -203,10 +229,14 @@ in_memory_file_storage::~in_memory_file_storage() {
     }
     // Then the owners: a record's release frees its blocks, and those of a
     // record named by its handles whose owner went before. The values of a
-    // record someone else still owns stay as they are.
-    const auto before_release = [&beside, &aside](std::shared_ptr<instance_data>& owner) {
+    // record someone else still owns stay as they are. The inline values
+    // the walk does not meet in order go after it.
+    inline_value_cursor inline_values(instances);
+    const auto before_release = [&](std::shared_ptr<instance_data>& owner) {
         if (beside) beside->release_handle_of(*owner);
-        if (aside && owner.use_count() == 1) set_aside_references(*owner, *aside);
+        if (aside && owner.use_count() == 1) {
+            set_aside_references(*owner, *aside, inline_values);
+        }
     };
     const std::size_t slots = by_id.capacity();
     for (std::size_t from = 0; from < slots; from += released_between_merges) {

@@ -146,6 +146,53 @@ TEST(RecordLifetimes, RecordsACallerStillOwnsKeepTheirValuesWhenTheirDocumentGoe
     EXPECT_EQ(chunk_arena::live_chunks(), chunks_before);
 }
 
+// Values written inline are records of their own, owned apart from the id
+// map, which go with their document whatever order their holders' names
+// come in.
+TEST(RecordLifetimes, ValuesWrittenInlineGoWithTheirDocument) {
+    struct model_case {
+        const char* name;
+        const char* instances;
+    };
+    const model_case cases[] = {
+        {"names rising",
+         "#3=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);\n"
+         "#40=IFCMEASUREWITHUNIT(IFCLABEL('first'),#3);\n"
+         "#41=IFCMEASUREWITHUNIT(IFCLABEL('second value, held apart'),#3);\n"
+         "#42=IFCMEASUREWITHUNIT(IFCLABEL('third'),#3);\n"},
+        {"names falling",
+         "#3=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);\n"
+         "#42=IFCMEASUREWITHUNIT(IFCLABEL('third'),#3);\n"
+         "#41=IFCMEASUREWITHUNIT(IFCLABEL('second value, held apart'),#3);\n"
+         "#40=IFCMEASUREWITHUNIT(IFCLABEL('first'),#3);\n"},
+    };
+    // The schema plugin is bound once here, before the chunks are counted.
+    open_model();
+    const std::size_t chunks_before = chunk_arena::live_chunks();
+    for (const model_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        express::base kept;
+        std::shared_ptr<instance_data> owned;
+        {
+            auto opened = opened_document::from_data(c.instances);
+            ASSERT_TRUE(opened->doc->good());
+            kept = opened->doc->instance_by_id(40).get_attribute_value(0);
+            owned =
+                static_cast<express::base>(opened->doc->instance_by_id(41).get_attribute_value(0))
+                    .data_weak()
+                    .lock();
+            ASSERT_TRUE(kept);
+            ASSERT_NE(owned, nullptr);
+        }
+        EXPECT_FALSE(kept);
+        ASSERT_NE(owned->attributes(), nullptr);
+        EXPECT_EQ(owned->attributes()->ref<std::string>(0), "second value, held apart");
+        owned.reset();
+        kept = express::base();
+        EXPECT_EQ(chunk_arena::live_chunks(), chunks_before);
+    }
+}
+
 TEST(RecordLifetimes, RemovingAnInstanceExpiresItsHandlesAtOnce) {
     auto opened = open_model();
     file& doc = *opened->doc;
