@@ -26,8 +26,9 @@
 // guid_index.h): no allocation per entry.
 //
 // The implementation is split by topic: here in_memory_file_storage.cpp
-// (lookup, creation, type lists, GlobalId keys) and storage_inverses.cpp
-// (inverse upkeep); in the reader's folder reference_resolution.cpp
+// (lookup, creation, type lists, GlobalId keys), storage_inverses.cpp
+// (inverse upkeep) and storage_teardown.cpp (the destruction of a whole
+// model); in the reader's folder reference_resolution.cpp
 // (turning unresolved references into handles after reading),
 // reader_drivers.cpp (reading one parameter list, the list buffers),
 // lazy_indexing.cpp and lazy_materialize.cpp (indexing a file without

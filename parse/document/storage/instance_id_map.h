@@ -115,26 +115,14 @@ class KORVANE_INTERNAL_API instance_id_map {
     void reserve_ahead(std::size_t count);
     void clear() noexcept;
     // Releases the owners of slots [first, last) of the table in slot order
-    // (the id-0 owner is clear's). Before the owner of a slot goes,
-    // `look_ahead(record, distance)` is called for the records 2, 4, 8 and
-    // 16 slots further on (within the range), so that a caller can fetch early
-    // what their release is soon to touch. The keys stay: only clear may
-    // follow. `before_release(record)` is called for each record just before its
-    // owner goes.
-    template <typename LookAhead, typename BeforeRelease>
-    void release_owners(std::size_t first, std::size_t last, LookAhead&& look_ahead,
-                        BeforeRelease&& before_release) {
+    // (the id-0 owner is clear's). `before_release(owner)` is called with
+    // each owner just before it goes. The keys stay: only clear may follow.
+    template <typename BeforeRelease>
+    void release_owners(std::size_t first, std::size_t last, BeforeRelease&& before_release) {
         last = last < capacity_ ? last : capacity_;
         for (std::size_t slot = first; slot < last; ++slot) {
-            for (std::size_t distance :
-                 {std::size_t{16}, std::size_t{8}, std::size_t{4}, std::size_t{2}}) {
-                const std::size_t ahead = slot + distance;
-                if (ahead < last && owners_[ahead] != nullptr) {
-                    look_ahead(*owners_[ahead], distance);
-                }
-            }
             if (owners_[slot] == nullptr) continue;
-            before_release(*owners_[slot]);
+            before_release(owners_[slot]);
             owners_[slot].reset();
         }
     }

@@ -18,8 +18,10 @@
 #include "korvane/parse/attribute_value.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/instance.h"
+#include "korvane/parse/instance_data.h"
 #include "parse/document/reader/load_threads.h"
 #include "parse/model/record_chunks.h"
+#include "parse/model/variant_array_impl.h"
 #include "tests/parse/document/query_fixtures.h"
 #include "tests/support/error_text.h"
 #include "tests/support/temporary_directory.h"
@@ -102,6 +104,93 @@ TEST(RecordLifetimes, HandlesOutlivingTheirDocumentExpireAndKeepOnlyTheirChunk) 
     EXPECT_EQ(chunk_arena::live_chunks(), chunks_before + 1);
     handles.clear();
     EXPECT_EQ(chunk_arena::live_chunks(), chunks_before);
+}
+
+TEST(RecordLifetimes, RecordsACallerStillOwnsKeepTheirValuesWhenTheirDocumentGoes) {
+    const std::size_t chunks_before = chunk_arena::live_chunks();
+    // Owned through the handles' own records: the project (naming #2), the
+    // unit assignment (listing #3) and the wall (naming the point #21,
+    // which nobody keeps).
+    std::shared_ptr<instance_data> project;
+    std::shared_ptr<instance_data> units;
+    std::shared_ptr<instance_data> unit;
+    std::shared_ptr<instance_data> wall;
+    {
+        auto opened = open_model();
+        const file& doc = *opened->doc;
+        project = doc.instance_by_id(1).data_weak().lock();
+        units = doc.instance_by_id(2).data_weak().lock();
+        unit = doc.instance_by_id(3).data_weak().lock();
+        wall = doc.instance_by_id(10).data_weak().lock();
+    }
+    ASSERT_NE(project->attributes(), nullptr);
+    ASSERT_NE(units->attributes(), nullptr);
+    ASSERT_NE(wall->attributes(), nullptr);
+    // Their values are theirs still: references to records that live on
+    // name them, those to records that went test false.
+    const express::base& named = project->attributes()->ref<express::base>(2);
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named.id(), 2u);
+    const auto& listed = units->attributes()->ref<std::vector<express::base>>(0);
+    ASSERT_EQ(listed.size(), 1u);
+    ASSERT_TRUE(listed[0]);
+    EXPECT_EQ(listed[0].id(), 3u);
+    EXPECT_EQ(wall->attributes()->ref<std::string>(1), "Wall one with a long name");
+    EXPECT_FALSE(wall->attributes()->ref<express::base>(2));
+    EXPECT_EQ(wall->attributes()->ref<double>(3), 2.5);
+
+    project.reset();
+    units.reset();
+    unit.reset();
+    wall.reset();
+    EXPECT_EQ(chunk_arena::live_chunks(), chunks_before);
+}
+
+// Values written inline are records of their own, owned apart from the id
+// map, which go with their document whatever order their holders' names
+// come in.
+TEST(RecordLifetimes, ValuesWrittenInlineGoWithTheirDocument) {
+    struct model_case {
+        const char* name;
+        const char* instances;
+    };
+    const model_case cases[] = {
+        {"names rising",
+         "#3=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);\n"
+         "#40=IFCMEASUREWITHUNIT(IFCLABEL('first'),#3);\n"
+         "#41=IFCMEASUREWITHUNIT(IFCLABEL('second value, held apart'),#3);\n"
+         "#42=IFCMEASUREWITHUNIT(IFCLABEL('third'),#3);\n"},
+        {"names falling",
+         "#3=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);\n"
+         "#42=IFCMEASUREWITHUNIT(IFCLABEL('third'),#3);\n"
+         "#41=IFCMEASUREWITHUNIT(IFCLABEL('second value, held apart'),#3);\n"
+         "#40=IFCMEASUREWITHUNIT(IFCLABEL('first'),#3);\n"},
+    };
+    // The schema plugin is bound once here, before the chunks are counted.
+    open_model();
+    const std::size_t chunks_before = chunk_arena::live_chunks();
+    for (const model_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        express::base kept;
+        std::shared_ptr<instance_data> owned;
+        {
+            auto opened = opened_document::from_data(c.instances);
+            ASSERT_TRUE(opened->doc->good());
+            kept = opened->doc->instance_by_id(40).get_attribute_value(0);
+            owned =
+                static_cast<express::base>(opened->doc->instance_by_id(41).get_attribute_value(0))
+                    .data_weak()
+                    .lock();
+            ASSERT_TRUE(kept);
+            ASSERT_NE(owned, nullptr);
+        }
+        EXPECT_FALSE(kept);
+        ASSERT_NE(owned->attributes(), nullptr);
+        EXPECT_EQ(owned->attributes()->ref<std::string>(0), "second value, held apart");
+        owned.reset();
+        kept = express::base();
+        EXPECT_EQ(chunk_arena::live_chunks(), chunks_before);
+    }
 }
 
 TEST(RecordLifetimes, RemovingAnInstanceExpiresItsHandlesAtOnce) {
