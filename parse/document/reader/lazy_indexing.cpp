@@ -784,6 +784,8 @@ bool in_memory_file_storage::index_lazily(const std::string& path,
     setup.global_id_root = root;
     setup.bypass = &bypass;
     setup.size = input.size();
+    std::mutex making;
+    setup.making = &making;
 
     // The data section is cut into parts of about part_bytes, scanned on
     // as many threads as the budget gives and filed in file order.
