@@ -597,6 +597,20 @@ class part_pipeline {
         }
     }
 
+    // Runs `step` with the lock released; returns what it threw.
+    template <typename Step>
+    static std::exception_ptr unlocked(std::unique_lock<std::mutex>& lock, Step&& step) {
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            step();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        return failure;
+    }
+
     // A part the second stage files in the serial order.
     static bool serial(const part_merger::staged& staged) {
         return staged.stage == first_stage::partial || staged.stage == first_stage::gap;
@@ -694,14 +708,7 @@ class part_pipeline {
         types_busy_ = true;
         std::unique_ptr<scanned_part> part = std::move(types_left_.front());
         types_left_.pop_front();
-        lock.unlock();
-        std::exception_ptr failure;
-        try {
-            merger_.file_types(*part);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        lock.lock();
+        const std::exception_ptr failure = unlocked(lock, [&] { merger_.file_types(*part); });
         if (failure) {
             spares_.push_back(std::move(part));
             stop(failure);
@@ -718,14 +725,7 @@ class part_pipeline {
         inverses_busy_ = true;
         std::unique_ptr<scanned_part> part = std::move(inverses_left_.back());
         inverses_left_.pop_back();
-        lock.unlock();
-        std::exception_ptr failure;
-        try {
-            merger_.file_inverses(*part);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        lock.lock();
+        const std::exception_ptr failure = unlocked(lock, [&] { merger_.file_inverses(*part); });
         spares_.push_back(std::move(part));
         inverses_busy_ = false;
         if (failure) stop(failure);
