@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
@@ -72,6 +73,22 @@ void* map_chunk() {
     return reinterpret_cast<void*>(aligned);
 }
 
+// Faults in the pages of [first, last) for writing in one call where the
+// system offers it; otherwise they are faulted in as they are first written.
+void populate(void* first, void* last) noexcept {
+#ifndef MADV_POPULATE_WRITE
+    constexpr int populate_write = 23;
+#else
+    constexpr int populate_write = MADV_POPULATE_WRITE;
+#endif
+    constexpr std::uintptr_t page = 4096;
+    const auto from = reinterpret_cast<std::uintptr_t>(first) & ~(page - 1);
+    const auto to = reinterpret_cast<std::uintptr_t>(last);
+    if (to <= from) return;
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    ::madvise(reinterpret_cast<void*>(from), to - from, populate_write);
+}
+
 }  // namespace
 
 struct chunk_arena::chunk {
@@ -101,7 +118,10 @@ struct chunk_arena::chunk {
 
 static_assert(sizeof(std::atomic<std::size_t>) <= 64, "the count fits the chunk's header");
 
-chunk_arena::~chunk_arena() { retire_current(); }
+chunk_arena::~chunk_arena() {
+    retire_current();
+    if (ready_ != nullptr) ::munmap(ready_, chunk_size);
+}
 
 void chunk_arena::retire_current() noexcept {
     if (current_ == nullptr) return;
@@ -117,7 +137,8 @@ void* chunk_arena::allocate(std::size_t bytes) {
     if (bytes > max_block) throw std::bad_alloc();
     const std::size_t size = round_up(bytes == 0 ? 1 : bytes);
     if (current_ == nullptr || static_cast<std::size_t>(end_ - next_) < size) {
-        void* region = map_chunk();
+        void* region = ready_ != nullptr ? ready_ : map_chunk();
+        ready_ = nullptr;
         retire_current();
         current_ = ::new (region) chunk{};
         current_->live.store(arena_hold, std::memory_order_relaxed);
@@ -131,6 +152,15 @@ void* chunk_arena::allocate(std::size_t bytes) {
     ++handed_out_;
     unpoison(block, size);
     return block;
+}
+
+void chunk_arena::prefault(std::size_t bytes) {
+    const std::size_t left = current_ != nullptr ? static_cast<std::size_t>(end_ - next_) : 0;
+    if (left != 0) populate(next_, next_ + std::min(bytes, left));
+    if (bytes <= left) return;
+    if (ready_ == nullptr) ready_ = map_chunk();
+    const std::size_t further = std::min(bytes - left + chunk::header_size, chunk_size);
+    populate(ready_, static_cast<unsigned char*>(ready_) + further);
 }
 
 void chunk_arena::deallocate(void* block, std::size_t bytes) noexcept {

@@ -50,6 +50,13 @@ class KORVANE_INTERNAL_API chunk_arena {
     // std::bad_alloc when no chunk can be had.
     void* allocate(std::size_t bytes);
 
+    // Has the memory of the next `bytes` of blocks mapped and faulted in
+    // now, ahead of the blocks that will take it, so that handing them out
+    // later does not stop for the system: the rest of the current chunk,
+    // and the start of the chunk that comes after it when the rest is too
+    // short. Changes nothing of what the arena hands out.
+    void prefault(std::size_t bytes);
+
     // Frees a block of `bytes` handed out by any arena, on any thread.
     static void deallocate(void* block, std::size_t bytes) noexcept;
 
@@ -60,6 +67,9 @@ class KORVANE_INTERNAL_API chunk_arena {
     struct chunk;
     void retire_current() noexcept;
 
+    // A region mapped by prefault for the chunk that follows the current
+    // one, not yet handed out from.
+    void* ready_ = nullptr;
     chunk* current_ = nullptr;
     unsigned char* next_ = nullptr;
     unsigned char* end_ = nullptr;

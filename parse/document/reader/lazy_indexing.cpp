@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <iterator>
 #include <memory>
@@ -223,14 +224,16 @@ class part_merger {
         return true;
     }
 
-    // Filing in two stages, on two threads at once: the first files a
-    // part's records by id, by type and by offset, and decides where the
-    // next part must start; the second, one part behind, files the
-    // GlobalIds and says what the part logged. Which GlobalId entry a
-    // repeated name expires depends on when it is replaced, so a part with
-    // a repeated name (or with a gap to scan before it) is filed in the
-    // serial order from there: the first stage stops, and the second
-    // finishes the part alone while the first waits for it.
+    // Filing in three stages, on three threads at once: the first files a
+    // part's records by id and by offset, and decides where the next part
+    // must start; the second, one part behind, files the GlobalIds and says
+    // what the part logged; the third, behind the second, files the records
+    // by type (file_types). Which GlobalId entry a repeated name expires
+    // depends on when it is replaced, so a part with a repeated name (or
+    // with a gap to scan before it) is filed in the serial order from
+    // there: the first stage stops, and the second finishes the part alone,
+    // its records by type included, while the first waits for it and once
+    // the third has filed every part before.
     enum class first_stage { dropped, whole, partial, gap };
     struct staged {
         first_stage stage = first_stage::dropped;
@@ -248,12 +251,14 @@ class part_merger {
             if (!file_identity(part, scanned, false)) return {first_stage::partial, filed};
             ++filed;
         }
-        file_part_end(part);
+        file_part_end(part, false);
         return {first_stage::whole, filed};
     }
 
     // Returns whether the part was filed: its inverse records are then
-    // left to file_inverses, on any thread, in any order of the parts.
+    // left to file_inverses, on any thread, in any order of the parts, and
+    // when the first stage filed it whole, its records by type to
+    // file_types.
     bool file_second_stage(scanned_part& part, const staged& first) {
         switch (first.stage) {
             case first_stage::dropped:
@@ -267,6 +272,10 @@ class part_merger {
         }
         return false;
     }
+
+    // The third stage: the records by type of a part the first stage filed
+    // whole, after those of every part before.
+    void file_types(scanned_part& part) { file_type_runs(part); }
 
     // The inverse records of a filed part. They are sorted once all are in
     // (finish_inverses), into an order that holds whichever part came
@@ -354,9 +363,10 @@ class part_merger {
     }
 
     // What decides where the next part must start, and the part's names
-    // passed over and notes.
-    void file_part_end(scanned_part& part) {
-        file_type_runs(part);
+    // passed over and notes; its records by type too unless the third stage
+    // files them.
+    void file_part_end(scanned_part& part, bool with_types = true) {
+        if (with_types) file_type_runs(part);
         storage_.bypassed_ids.insert(storage_.bypassed_ids.end(), part.bypassed.begin(),
                                      part.bypassed.end());
         add_notes(part.notes);
@@ -524,12 +534,12 @@ class part_merger {
 
 // Scans the parts on the caller's thread and the lease's workers and has
 // them filed in file order as they are ready, in the merger's two stages,
-// by whichever threads are free: one thread at a time per stage, the
-// second stage on a part once the first is through with it. The inverse
-// records of a part the second stage filed are filed beside the stages,
-// by one thread at a time, in no set order. No thread scans more than
-// `ahead` parts past the one the second stage files next, those still
-// holding inverse records counted, so that parts waiting stay few.
+// by whichever threads are free: one thread at a time per stage, each
+// stage on a part once the stage before is through with it. The inverse
+// records of a filed part are filed beside the stages, by one thread at a
+// time, in no set order. No thread scans more than `ahead` parts past the
+// one the second stage files next, those still waiting for the third stage
+// or holding inverse records counted, so that parts waiting stay few.
 class part_pipeline {
   public:
     part_pipeline(const part_scan_setup& setup, part_merger& merger,
@@ -559,9 +569,15 @@ class part_pipeline {
 
     void work() {
         std::unique_lock<std::mutex> lock(mutex_);
-        while (next_second_ < end_ || (!failure_ && !inverses_left_.empty())) {
-            if (!second_busy_ && next_second_ < next_first_) {
+        while (next_second_ < end_ ||
+               (!failure_ && (!inverses_left_.empty() || !types_left_.empty()))) {
+            if (!second_busy_ && next_second_ < next_first_ &&
+                (!serial(staged_[next_second_]) || (!types_busy_ && types_left_.empty()))) {
                 file_second(lock);
+                continue;
+            }
+            if (!types_busy_ && !types_left_.empty() && !failure_) {
+                file_types(lock);
                 continue;
             }
             if (!first_busy_ && !serial_pending_ && next_first_ < end_ && parts_[next_first_]) {
@@ -572,13 +588,32 @@ class part_pipeline {
                 file_inverses(lock);
                 continue;
             }
-            if (next_to_scan_ < end_ &&
-                next_to_scan_ + inverses_left_.size() < next_second_ + ahead_) {
+            if (next_to_scan_ < end_ && next_to_scan_ + types_left_.size() + inverses_left_.size() <
+                                            next_second_ + ahead_) {
                 scan_next(lock);
                 continue;
             }
             changed_.wait(lock);
         }
+    }
+
+    // Runs `step` with the lock released; returns what it threw.
+    template <typename Step>
+    static std::exception_ptr unlocked(std::unique_lock<std::mutex>& lock, Step&& step) {
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            step();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        return failure;
+    }
+
+    // A part the second stage files in the serial order.
+    static bool serial(const part_merger::staged& staged) {
+        return staged.stage == first_stage::partial || staged.stage == first_stage::gap;
     }
 
     void scan_next(std::unique_lock<std::mutex>& lock) {
@@ -636,8 +671,7 @@ class part_pipeline {
         const std::size_t index = next_second_;
         std::unique_ptr<scanned_part> part = std::move(parts_[index]);
         const part_merger::staged staged = staged_[index];
-        const bool serial =
-            staged.stage == first_stage::partial || staged.stage == first_stage::gap;
+        const bool serial_part = serial(staged);
         lock.unlock();
         std::exception_ptr failure;
         bool done = false;
@@ -645,19 +679,21 @@ class part_pipeline {
         try {
             filed = merger_.file_second_stage(*part, staged);
             // A serial part ends while the first stage waits for it.
-            done = serial && merger_.done();
+            done = serial_part && merger_.done();
         } catch (...) {
             failure = std::current_exception();
         }
         lock.lock();
-        if (filed && !failure) {
+        if (filed && !failure && staged.stage == first_stage::whole) {
+            types_left_.push_back(std::move(part));
+        } else if (filed && !failure) {
             inverses_left_.push_back(std::move(part));
         } else {
             spares_.push_back(std::move(part));
         }
         second_busy_ = false;
         ++next_second_;
-        if (serial) serial_pending_ = false;
+        if (serial_part) serial_pending_ = false;
         if (failure) {
             stop(failure);
         } else if (done) {
@@ -666,20 +702,30 @@ class part_pipeline {
         changed_.notify_all();
     }
 
-    // The inverse records of a part the second stage filed, beside the
-    // stages; the part is then free to be scanned into again.
+    // The third stage, on the oldest part the second stage left to it; its
+    // inverse records are filed next.
+    void file_types(std::unique_lock<std::mutex>& lock) {
+        types_busy_ = true;
+        std::unique_ptr<scanned_part> part = std::move(types_left_.front());
+        types_left_.pop_front();
+        const std::exception_ptr failure = unlocked(lock, [&] { merger_.file_types(*part); });
+        if (failure) {
+            spares_.push_back(std::move(part));
+            stop(failure);
+        } else {
+            inverses_left_.push_back(std::move(part));
+        }
+        types_busy_ = false;
+        changed_.notify_all();
+    }
+
+    // The inverse records of a filed part, beside the stages; the part is
+    // then free to be scanned into again.
     void file_inverses(std::unique_lock<std::mutex>& lock) {
         inverses_busy_ = true;
         std::unique_ptr<scanned_part> part = std::move(inverses_left_.back());
         inverses_left_.pop_back();
-        lock.unlock();
-        std::exception_ptr failure;
-        try {
-            merger_.file_inverses(*part);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        lock.lock();
+        const std::exception_ptr failure = unlocked(lock, [&] { merger_.file_inverses(*part); });
         spares_.push_back(std::move(part));
         inverses_busy_ = false;
         if (failure) stop(failure);
@@ -709,6 +755,10 @@ class part_pipeline {
     std::vector<part_merger::staged> staged_;
     // Parts filed, to be scanned into again.
     std::vector<std::unique_ptr<scanned_part>> spares_;
+    // Parts filed whole by the first two stages, in file order, whose
+    // records by type are still to be filed.
+    std::deque<std::unique_ptr<scanned_part>> types_left_;
+    bool types_busy_ = false;
     // Parts filed whose inverse records are still to be filed.
     std::vector<std::unique_ptr<scanned_part>> inverses_left_;
     bool inverses_busy_ = false;
@@ -784,6 +834,8 @@ bool in_memory_file_storage::index_lazily(const std::string& path,
     setup.global_id_root = root;
     setup.bypass = &bypass;
     setup.size = input.size();
+    std::mutex making;
+    setup.making = &making;
 
     // The data section is cut into parts of about part_bytes, scanned on
     // as many threads as the budget gives and filed in file order.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -137,6 +138,9 @@ class part_entity_facts {
     std::vector<fact> facts_;
 };
 
+// About the bytes of a record and its shared count, as made in chunks.
+constexpr std::size_t record_bytes = sizeof(instance_data) + 2 * sizeof(void*);
+
 // The callback of a part's instance scan: reads one instance whose "(" the
 // reader has just passed and makes its record.
 class part_indexer {
@@ -196,28 +200,12 @@ class part_indexer {
             }
             scanned.global_id = static_cast<std::int32_t>(part_.global_ids.size() - 1);
         }
-        // In the scanning thread's own chunks: a lazily opened model's records
-        // then go back a chunk at a time, not one heap block each.
-        scanned.owner =
-            std::allocate_shared<instance_data>(record_allocator<instance_data>(), setup_.document,
-                                                &type, id, instance_data::lazy_tag());
-        scanned_type_run& run = run_of(fact, type);
-        if (run.handles.empty()) {
-            run.first_id = id;
-        } else if (id <= run.last_id) {
-            run.ascending = false;
-        }
-        run.last_id = id;
-        run.handles.push_back(record_handle(scanned.owner));
         scanned.type = &type;
         scanned.list_start = list_start;
         scanned.id = id;
         scanned.messages_before = static_cast<std::uint32_t>(lazy_.scan_log.log_messages().size());
-        if (scanned.global_id >= 0) {
-            scanned_global_id& global_id = part_.global_ids.back();
-            global_id.handle = run.handles.back();
-            global_id.messages_before = scanned.messages_before;
-        }
+        if (scanned.global_id >= 0)
+            part_.global_ids.back().messages_before = scanned.messages_before;
         scanned.references_begin = static_cast<std::uint32_t>(references_begin);
         scanned.references_end = static_cast<std::uint32_t>(part_.references.size());
         scanned.settled = record.shape.settled();
@@ -226,6 +214,46 @@ class part_indexer {
         // type look-ups after this one are logged again.
         types_.begin_scan();
         return true;
+    }
+
+    // Makes the records of the instances scanned, in file order, then their
+    // handles for the type runs and the GlobalId index. Each record draws
+    // its identity from one counter that every thread shares: with the
+    // records of a part made one after the other, by one thread at a time
+    // (`making`), that counter stays on one core for the whole part instead
+    // of passing between the scanning threads at every instance. What does
+    // not draw from it, the handles, is done after.
+    void make_records(std::mutex& making) {
+        // The pages the records go in are faulted in before, on this
+        // thread alone: the system's time to do so is the larger part of
+        // making a record.
+        record_arena_scope::current().prefault(part_.instances.size() * record_bytes);
+        {
+            const std::lock_guard<std::mutex> lock(making);
+            for (scanned_instance& scanned : part_.instances) {
+                // In the scanning thread's own chunks: a lazily opened
+                // model's records then go back a chunk at a time, not one
+                // heap block each.
+                scanned.owner = std::allocate_shared<instance_data>(
+                    record_allocator<instance_data>(), setup_.document, scanned.type, scanned.id,
+                    instance_data::lazy_tag());
+            }
+        }
+        for (scanned_instance& scanned : part_.instances) {
+            const entity& type = *scanned.type;
+            scanned_type_run& run = run_of(facts_.of(type), type);
+            if (run.handles.empty()) {
+                run.first_id = scanned.id;
+            } else if (scanned.id <= run.last_id) {
+                run.ascending = false;
+            }
+            run.last_id = scanned.id;
+            run.handles.push_back(record_handle(scanned.owner));
+            if (scanned.global_id >= 0) {
+                part_.global_ids[static_cast<std::size_t>(scanned.global_id)].handle =
+                    run.handles.back();
+            }
+        }
     }
 
   private:
@@ -404,6 +432,7 @@ std::unique_ptr<scanned_part> scan_part(const part_scan_setup& setup,
         visitor.continue_scan(instance_seen);
         visitor.stop_at_part_end(end);
         run_scan(lazy, visitor, indexer, *part);
+        indexer.make_records(*setup.making);
         lazy.lexer.reset_pool();
         part->part_end_stop = visitor.part_end_stop();
         part->instance_seen = visitor.instance_seen();
@@ -413,6 +442,11 @@ std::unique_ptr<scanned_part> scan_part(const part_scan_setup& setup,
         settled_inverse_records(*part, next);
     } catch (...) {
         part->failure = std::current_exception();
+        // Only instances with a record are filed before the failure is said.
+        const auto unmade =
+            std::find_if(part->instances.begin(), part->instances.end(),
+                         [](const scanned_instance& scanned) { return scanned.owner == nullptr; });
+        part->instances.erase(unmade, part->instances.end());
     }
     return part;
 }

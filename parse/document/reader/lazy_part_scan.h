@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,6 +63,8 @@ struct part_scan_setup {
     const declaration* global_id_root = nullptr;
     const std::vector<std::uint8_t>* bypass = nullptr;
     std::uint64_t size = 0;
+    // Held while a part's records are made (see make_records).
+    std::mutex* making = nullptr;
 };
 
 // A reference in an attribute the entity has.

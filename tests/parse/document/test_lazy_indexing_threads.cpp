@@ -145,6 +145,10 @@ void compare_splits(const std::string& path, const std::vector<std::string>& byp
         {true, 1},   // every instance start, one worker beside the caller
         {true, 3},   // every instance start, three workers
         {false, 3},  // a few large parts
+        // More threads than filing stages, so that parts are scanned, have
+        // their records made and are filed in each stage all at once.
+        {true, 7},
+        {false, 7},
     };
     for (const std::vector<std::string>& types : {std::vector<std::string>{}, bypassed}) {
         const lines whole = render(path, types);

@@ -82,6 +82,80 @@ TEST(RecordChunks, ABlockFreedEarlyLeavesTheChunkToTheArena) {
     EXPECT_EQ(chunk_arena::live_chunks(), before + 1);
 }
 
+// Faulting memory in ahead of the blocks hands out the same blocks: after
+// it, the next block follows the one before in its chunk when there is room,
+// and starts a chunk of its own when there is none; a chunk mapped ahead
+// counts once blocks come from it, and goes with them.
+TEST(RecordChunks, PrefaultingAheadChangesNoBlockHandedOut) {
+    constexpr std::size_t bytes = 56;
+    constexpr std::size_t header = 64;
+    const std::size_t per_chunk = (chunk_arena::chunk_size - header) / bytes;
+    struct prefault_case {
+        const char* name;
+        std::size_t blocks_before;
+        std::size_t prefault_bytes;
+    };
+    const prefault_case cases[] = {
+        {"no chunk yet", 0, 1000},
+        {"nothing asked", 10, 0},
+        {"within the chunk", 10, 100 * bytes},
+        {"to the chunk's end", 10, (per_chunk - 10) * bytes},
+        {"past the chunk's end", per_chunk - 3, 100 * bytes},
+        {"more than a chunk", per_chunk - 3, 2 * chunk_arena::chunk_size},
+        {"chunk full", per_chunk, 100 * bytes},
+    };
+    for (const prefault_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = chunk_arena::live_chunks();
+        std::vector<block> blocks;
+        {
+            chunk_arena arena;
+            blocks = fill(arena, c.blocks_before, bytes);
+            const std::size_t held = chunk_arena::live_chunks();
+            arena.prefault(c.prefault_bytes);
+            EXPECT_EQ(chunk_arena::live_chunks(), held);
+            const std::vector<block> after = fill(arena, per_chunk + 5, bytes);
+            for (std::size_t i = 0; i < after.size(); ++i) {
+                const auto at = reinterpret_cast<std::uintptr_t>(after[i].at);
+                const std::size_t index = c.blocks_before + i;
+                const std::uintptr_t chunk_start =
+                    at & ~(std::uintptr_t{chunk_arena::chunk_size} - 1);
+                // Block k of a chunk lies k blocks past the chunk's header.
+                EXPECT_EQ(at - chunk_start, header + (index % per_chunk) * bytes) << i;
+                const void* previous = nullptr;
+                if (i != 0) {
+                    previous = after[i - 1].at;
+                } else if (!blocks.empty()) {
+                    previous = blocks.back().at;
+                }
+                if (index % per_chunk != 0 && previous != nullptr) {
+                    EXPECT_EQ(at, reinterpret_cast<std::uintptr_t>(previous) + bytes) << i;
+                }
+            }
+            blocks.insert(blocks.end(), after.begin(), after.end());
+        }
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            const auto* first = static_cast<const unsigned char*>(blocks[i].at);
+            const std::size_t written = i < c.blocks_before ? i : i - c.blocks_before;
+            EXPECT_EQ(first[bytes - 1], static_cast<unsigned char>(written & 0xff)) << i;
+        }
+        free_all(blocks);
+        EXPECT_EQ(chunk_arena::live_chunks(), before);
+    }
+}
+
+// An arena that faulted in a chunk ahead and never handed out from it lets
+// it go with itself; the chunk never counted.
+TEST(RecordChunks, AChunkPrefaultedButNeverUsedGoesWithTheArena) {
+    const std::size_t before = chunk_arena::live_chunks();
+    {
+        chunk_arena arena;
+        arena.prefault(chunk_arena::chunk_size);
+        EXPECT_EQ(chunk_arena::live_chunks(), before);
+    }
+    EXPECT_EQ(chunk_arena::live_chunks(), before);
+}
+
 TEST(RecordChunks, OversizedBlocksAreRefused) {
     chunk_arena arena;
     EXPECT_THROW(arena.allocate(chunk_arena::max_block + 1), std::bad_alloc);
