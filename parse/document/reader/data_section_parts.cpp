@@ -42,6 +42,12 @@ namespace {
 constexpr std::size_t parts_per_thread = 4;
 constexpr std::uint64_t least_part_bytes = std::uint64_t{1} << 20;
 
+// The fewest parts a data section is read in, however few the threads: the
+// parts read and not merged yet are held in memory (their instances made
+// ready for filing, their type list entries), and with two threads parts of
+// an eighth of the input made that the largest share of the load's peak.
+constexpr std::size_t least_parts = 16;
+
 // Fewer bytes than an instance of a usual model takes: what room for the
 // instances of a part is made by.
 constexpr std::uint64_t least_instance_bytes = 32;
@@ -626,7 +632,7 @@ bool read_data_section_in_parts(part_state& caller, const instance_filing& filin
     const worker_lease lease(wanted);
     if (lease.workers() == 0) return false;
     const std::size_t parts_wanted = static_cast<std::size_t>(std::min<std::uint64_t>(
-        (lease.workers() + 1) * parts_per_thread, bytes / least_part_bytes));
+        std::max((lease.workers() + 1) * parts_per_thread, least_parts), bytes / least_part_bytes));
     const char* data = reinterpret_cast<const char*>(caller.reader->source().data());
     const std::vector<std::uint64_t> cuts =
         split_candidates(data, begin, size, parts_wanted, forced.every_instance);

@@ -134,17 +134,19 @@ void prefetch_ahead(const instance_id_map& by_id, const instance_data& record) {
 
 void prefetch_for_resolution(const instance_id_map& by_id, const instance_data* map_ahead,
                              const instance_data* record_ahead) {
+    // Resolution finds a record through the one in the home slot of its
+    // name (find_through_record): only that slot's owner is fetched.
     if (map_ahead != nullptr) {
-        for_each_unresolved_name(*map_ahead, [&](std::uint32_t id) { by_id.prefetch(id); });
+        for_each_unresolved_name(*map_ahead,
+                                 [&](std::uint32_t id) { by_id.prefetch_home_owner(id); });
     }
     if (record_ahead != nullptr) {
         for_each_unresolved_name(*record_ahead, [&](std::uint32_t id) {
             // The handle made of it counts on the record's shared-ownership
-            // block, which lies just before the record.
-            if (const auto* target = by_id.find(id)) {
-                if (*target != nullptr) {
-                    __builtin_prefetch(reinterpret_cast<const char*>(target->get()) - 8, 1);
-                }
+            // block, which lies just before the record, beside the id that
+            // tells it is the one.
+            if (const instance_data* target = by_id.home_record(id)) {
+                __builtin_prefetch(reinterpret_cast<const char*>(target) - 8, 1);
             }
         });
     }
@@ -157,7 +159,7 @@ std::optional<express::base> resolve_reference(const instance_reference& referen
                                                korvane::logger& logger,
                                                const lazy_offset_table* indexed) {
     if (std::binary_search(bypassed.begin(), bypassed.end(), reference.id)) return std::nullopt;
-    const auto* owner = by_id.find(reference.id);
+    const auto* owner = by_id.find_through_record(reference.id);
     // A name created after a lazy opening was missing from the file.
     if (owner != nullptr && (indexed == nullptr || indexed->find(reference.id) != nullptr))
         return record_handle(*owner);

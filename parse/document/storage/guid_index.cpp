@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <new>
 #include <string_view>
 
 namespace korvane::impl {
@@ -70,8 +71,12 @@ std::pair<guid_index::iterator, bool> guid_index::try_emplace_hashed(const guid_
     grow_for(size_ + 1);
     const std::size_t slot = probe(key, hash);
     if (control_[slot] != 0) return {iterator(this, slot), false};
-    entries_[slot].first = key;
-    entries_[slot].second = std::move(handle);
+    // A free slot holds an empty handle, whose end has nothing to do: the
+    // new one is made over it, so that the slot, which a large index holds
+    // far from anything touched lately, is written without being read
+    // first.
+    entry* const free_entry = &entries_[slot];
+    ::new (static_cast<void*>(free_entry)) entry{key, std::move(handle)};
     control_[slot] = control_of(hash);
     ++size_;
     return {iterator(this, slot), true};
@@ -154,7 +159,8 @@ void guid_index::rehash(std::size_t new_capacity) {
         if (old_control[slot] == 0) continue;
         const std::size_t hash = guid_key_hash()(old_entries[slot].first);
         const std::size_t target = probe(old_entries[slot].first, hash);
-        entries_[target] = std::move(old_entries[slot]);
+        // Made over the empty entry there, as an insertion makes it.
+        ::new (static_cast<void*>(&entries_[target])) entry(std::move(old_entries[slot]));
         control_[target] = old_control[slot];
     }
 }

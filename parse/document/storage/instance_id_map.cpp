@@ -115,6 +115,25 @@ void instance_id_map::prefetch(key_type id) const noexcept {
     __builtin_prefetch(&owners_[slot]);
 }
 
+const instance_id_map::mapped_type* instance_id_map::find_through_record(
+    key_type id) const noexcept {
+    if (id != 0 && capacity_ != 0) {
+        const mapped_type& owner = owners_[home_slot(id)];
+        if (owner != nullptr && owner->id() == id) return &owner;
+    }
+    return find(id);
+}
+
+void instance_id_map::prefetch_home_owner(key_type id) const noexcept {
+    if (id == 0 || capacity_ == 0) return;
+    __builtin_prefetch(&owners_[home_slot(id)]);
+}
+
+const instance_data* instance_id_map::home_record(key_type id) const noexcept {
+    if (id == 0 || capacity_ == 0) return nullptr;
+    return owners_[home_slot(id)].get();
+}
+
 const instance_id_map::mapped_type* instance_id_map::owner_after(
     const mapped_type* owner, std::size_t distance) const noexcept {
     const mapped_type* first = owners_.get();

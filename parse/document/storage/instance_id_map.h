@@ -134,6 +134,19 @@ class KORVANE_INTERNAL_API instance_id_map {
     // for a find soon after, which it makes cheaper and changes in nothing
     // else.
     void prefetch(key_type id) const noexcept;
+
+    // find for a caller about to touch the record it gives anyway (a
+    // reference resolved takes a handle to it), in a map that holds each
+    // record under the record's own id, as a document's does: the record in
+    // the id's home slot is asked for its id first, so that the slot's key,
+    // a cache line of its own in a large map, is read only when that record
+    // is not the one.
+    const mapped_type* find_through_record(key_type id) const noexcept;
+    // What find_through_record reads first: the owner in the id's home
+    // slot, fetched early (a hint), and the record it holds, which may be
+    // another id's, or null (for a hint to fetch it, never to be used).
+    void prefetch_home_owner(key_type id) const noexcept;
+    const instance_data* home_record(key_type id) const noexcept;
     // The owner `distance` slots after `owner` (an owner in the table, as
     // find gives), null past the end of the table or for a free slot: for
     // walks that look ahead at the records that follow in slot order.

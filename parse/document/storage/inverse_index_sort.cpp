@@ -24,6 +24,17 @@ constexpr std::size_t bucket_count = std::size_t{1} << digit_bits;
 // Ranges this small are sorted by comparison at once.
 constexpr std::ptrdiff_t small_range = 256;
 
+// Record order, for the sorts here to compare inline (record_order is an
+// exported function, which a sort could only call).
+struct in_record_order {
+    bool operator()(const inverse_record& a, const inverse_record& b) const noexcept {
+        if (a.referenced_id != b.referenced_id) return a.referenced_id < b.referenced_id;
+        if (a.entity_index != b.entity_index) return a.entity_index < b.entity_index;
+        if (a.attribute_index != b.attribute_index) return a.attribute_index < b.attribute_index;
+        return a.referencing_id < b.referencing_id;
+    }
+};
+
 // The number of bits below the highest set bit of `value`, plus one.
 unsigned bit_width(std::uint32_t value) {
     unsigned width = 0;
@@ -38,7 +49,7 @@ unsigned bit_width(std::uint32_t value) {
 // `high`, in record order.
 void sort_range(inverse_record* first, inverse_record* last, unsigned high) {
     if (last - first <= small_range || high == 0) {
-        std::sort(first, last, record_order);
+        std::sort(first, last, in_record_order());
         return;
     }
     // About eight records a bucket: more buckets than that cost more to
@@ -83,15 +94,12 @@ void sort_range(inverse_record* first, inverse_record* last, unsigned high) {
 }  // namespace
 
 bool record_order(const inverse_record& a, const inverse_record& b) noexcept {
-    if (a.referenced_id != b.referenced_id) return a.referenced_id < b.referenced_id;
-    if (a.entity_index != b.entity_index) return a.entity_index < b.entity_index;
-    if (a.attribute_index != b.attribute_index) return a.attribute_index < b.attribute_index;
-    return a.referencing_id < b.referencing_id;
+    return in_record_order()(a, b);
 }
 
 void sort_inverse_records(std::vector<inverse_record>& records) {
     if (records.size() < inverse_index::radix_threshold) {
-        std::sort(records.begin(), records.end(), record_order);
+        std::sort(records.begin(), records.end(), in_record_order());
         return;
     }
     std::uint32_t largest = 0;
@@ -139,8 +147,8 @@ void inverse_index::merge() {
     pending_count_ = 0;
 
     const auto tail = records_.begin() + static_cast<std::ptrdiff_t>(sorted);
-    std::sort(tail, records_.end(), record_order);
-    std::inplace_merge(records_.begin(), tail, records_.end(), record_order);
+    std::sort(tail, records_.end(), in_record_order());
+    std::inplace_merge(records_.begin(), tail, records_.end(), in_record_order());
 }
 
 }  // namespace korvane::impl

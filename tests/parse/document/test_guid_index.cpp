@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "korvane/parse/entity.h"
 #include "korvane/parse/instance_data.h"
 #include "parse/document/storage/guid_index.h"
 #include "tests/parse/document/document_fixtures.h"
@@ -114,6 +116,68 @@ TEST_F(GuidIndex, ErasingExpiredEntriesKeepsTheRestReachable) {
         }
     }
     EXPECT_EQ(index.erase_expired(), 0u);
+}
+
+// Counts the blocks it hands out and takes back: a record's block (with its
+// counts) goes back only once no handle to it is left.
+template <typename T>
+struct counting_allocator {
+    using value_type = T;
+    explicit counting_allocator(std::ptrdiff_t* counter) noexcept : live(counter) {}
+    template <typename U>
+    counting_allocator(const counting_allocator<U>& other) noexcept : live(other.live) {}
+    T* allocate(std::size_t n) {
+        ++*live;
+        return std::allocator<T>().allocate(n);
+    }
+    void deallocate(T* block, std::size_t n) noexcept {
+        --*live;
+        std::allocator<T>().deallocate(block, n);
+    }
+    template <typename U>
+    bool operator==(const counting_allocator<U>& other) const noexcept {
+        return live == other.live;
+    }
+    template <typename U>
+    bool operator!=(const counting_allocator<U>& other) const noexcept {
+        return live != other.live;
+    }
+    std::ptrdiff_t* live;
+};
+
+// Every handle the index takes is let go once: through growth, erasures,
+// keys filed again into the slots erasures freed, and the dropping of
+// expired entries. Once the records and the index are gone, no record's
+// block is left (a handle leaked where a slot was reused keeps its
+// record's block).
+TEST_F(GuidIndex, EveryHandleTakenIsLetGo) {
+    std::ptrdiff_t live = 0;
+    {
+        const declaration& wall = *schema_->declaration_by_name("IfcWall");
+        const std::size_t slots = wall.as_entity()->attribute_count();
+        std::vector<std::shared_ptr<instance_data>> records;
+        for (unsigned i = 0; i < 64; ++i) {
+            records.push_back(
+                std::allocate_shared<instance_data>(counting_allocator<instance_data>(&live),
+                                                    nullptr, &wall, i + 1, attribute_array(slots)));
+        }
+        guid_index index;
+        const auto file = [&](int first, int last) {
+            for (int n = first; n < last; ++n) {
+                const auto owner = static_cast<std::size_t>(n) % records.size();
+                index.try_emplace(key_of("guid-" + std::to_string(n)),
+                                  impl::record_handle(records[owner]));
+            }
+        };
+        file(0, 5000);
+        for (int n = 0; n < 5000; n += 3) index.erase(key_of("guid-" + std::to_string(n)));
+        file(0, 9000);
+        for (std::size_t i = 0; i < records.size(); i += 4) records[i].reset();
+        index.erase_expired();
+        file(9000, 12000);
+        EXPECT_GT(live, 0);
+    }
+    EXPECT_EQ(live, 0);
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ class InstanceIdMap : public ::testing::Test {
             EXPECT_TRUE(result.emplace(it.key(), it.value().get()).second) << it.key();
             const auto* found = map.find(it.key());
             EXPECT_TRUE(found != nullptr && found->get() == it.value().get()) << it.key();
+            EXPECT_EQ(map.find_through_record(it.key()), found) << it.key();
         }
         EXPECT_EQ(result.size(), map.size());
         return result;
@@ -120,6 +121,13 @@ TEST_F(InstanceIdMap, RandomOperationsMatchAnOrderedMap) {
         ASSERT_EQ(listed.size(), expected.size());
         for (const auto& entry : expected) EXPECT_EQ(listed.at(entry.first), entry.second.get());
         EXPECT_EQ(map.max_key(), expected.empty() ? 0 : expected.rbegin()->first);
+        // Absent ids too, whose home slots hold other ids' records after
+        // the collisions and the shifts of erasing, are found as find finds
+        // them.
+        for (int probe = 0; probe < 4000; ++probe) {
+            const std::uint32_t id = pick(random);
+            EXPECT_EQ(map.find_through_record(id), map.find(id)) << id;
+        }
     }
 }
 
