@@ -29,6 +29,11 @@ inline constexpr std::size_t mapped_allocator_threshold = std::size_t{64} << 10;
 KORVANE_INTERNAL_API void* map_buffer(std::size_t bytes);
 // Unmaps a region map_buffer gave for `bytes`.
 KORVANE_INTERNAL_API void unmap_buffer(void* buffer, std::size_t bytes) noexcept;
+// Faults in the pages that [first, last) touches for writing, in one call
+// where the system offers it, writing nothing: so that the thread that
+// fills them later does not fault them in one at a time. Without that call
+// it does nothing; a range no longer mapped is left as it is.
+KORVANE_INTERNAL_API void prefault_pages(const void* first, const void* last) noexcept;
 
 template <typename T>
 struct mapped_allocator {

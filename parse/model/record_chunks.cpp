@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <new>
 
+#include "parse/model/mapped_allocator.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #define KORVANE_CHUNKS_POISON 1
 #elif defined(__has_feature)
@@ -75,19 +77,7 @@ void* map_chunk() {
 
 // Faults in the pages of [first, last) for writing in one call where the
 // system offers it; otherwise they are faulted in as they are first written.
-void populate(void* first, void* last) noexcept {
-#ifndef MADV_POPULATE_WRITE
-    constexpr int populate_write = 23;
-#else
-    constexpr int populate_write = MADV_POPULATE_WRITE;
-#endif
-    constexpr std::uintptr_t page = 4096;
-    const auto from = reinterpret_cast<std::uintptr_t>(first) & ~(page - 1);
-    const auto to = reinterpret_cast<std::uintptr_t>(last);
-    if (to <= from) return;
-    // NOLINTNEXTLINE(performance-no-int-to-ptr)
-    ::madvise(reinterpret_cast<void*>(from), to - from, populate_write);
-}
+void populate(void* first, void* last) noexcept { prefault_pages(first, last); }
 
 }  // namespace
 

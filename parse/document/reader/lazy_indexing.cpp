@@ -32,6 +32,7 @@
 #include "parse/document/reader/load_threads.h"
 #include "parse/document/reader/room_ahead.h"
 #include "parse/document/storage/in_memory_file_storage.h"
+#include "parse/model/mapped_allocator.h"
 #include "parse/model/record_chunks.h"
 
 namespace korvane::impl {
@@ -239,6 +240,12 @@ class part_merger {
         first_stage stage = first_stage::dropped;
         // Instances the first stage filed.
         std::size_t filed = 0;
+        // The capacity of id map arrays worth making ahead now (see
+        // offer_id_arrays), 0 for none.
+        std::size_t id_arrays_wanted = 0;
+        // Pages of the offset table that the next parts write, to be
+        // faulted in ahead of them (empty for none).
+        std::pair<const void*, const void*> offset_pages{nullptr, nullptr};
     };
 
     // The first stage of `part`; the second (file_second_stage) must
@@ -252,8 +259,14 @@ class part_merger {
             ++filed;
         }
         file_part_end(part, false);
-        return {first_stage::whole, filed};
+        return {first_stage::whole, filed, id_arrays_wanted(), offset_pages_wanted()};
     }
+
+    // Arrays for the id map's next growth, made on another thread while
+    // the filing goes on: the growth then takes them instead of faulting in
+    // the pages of a new table on the filing thread. Given only while no
+    // stage files by id.
+    void offer_id_arrays(instance_id_map::slot_arrays&& arrays) { ready_ids_ = std::move(arrays); }
 
     // Returns whether the part was filed: its inverse records are then
     // left to file_inverses, on any thread, in any order of the parts, and
@@ -315,12 +328,41 @@ class part_merger {
     // finalised, those that `drop` picks marked removed; returns how many
     // it marked.
     std::size_t finish_inverses(const worker_lease& lease, const inverse_record_drop& drop) {
+        // Arrays made for a growth that did not come are not kept through
+        // the sort.
+        ready_ids_ = instance_id_map::slot_arrays();
         std::size_t dropped = 0;
         storage_.inverses.assign_sorted(inverse_records_.take_sorted(lease, drop, dropped));
         return dropped;
     }
 
   private:
+    // The capacity of the id map's next growth, when arrays for it are
+    // worth making ahead and none of that capacity are ready; arrays of
+    // another capacity are let go.
+    std::size_t id_arrays_wanted() {
+        if (done_) return 0;
+        const std::size_t capacity = next_id_map_capacity(storage_.by_id, expected_, setup_.size);
+        if (capacity == ready_ids_.capacity) return 0;
+        ready_ids_ = instance_id_map::slot_arrays();
+        return capacity;
+    }
+
+    // The offset table's room that the next parts are about to write, when
+    // less than half of offset_bytes_ahead past its end has been faulted in
+    // ahead; the room up to that far then counts as faulted in.
+    std::pair<const void*, const void*> offset_pages_wanted() {
+        constexpr std::size_t offset_bytes_ahead = std::size_t{1} << 20;
+        const auto [first, last] = storage_.offsets.room_past_end(offset_bytes_ahead);
+        const auto* from = static_cast<const unsigned char*>(first);
+        const auto* to = static_cast<const unsigned char*>(last);
+        // Faulted in before, unless the table has moved since.
+        if (offsets_faulted_ >= from && offsets_faulted_ <= to) from = offsets_faulted_;
+        if (static_cast<std::size_t>(to - from) < offset_bytes_ahead / 2) return {nullptr, nullptr};
+        offsets_faulted_ = to;
+        return {from, to};
+    }
+
     // Files the part; the first stage has filed its first `filed`
     // instances, and its end too when `end_filed`.
     void file_part(scanned_part& part, std::size_t filed = 0, bool end_filed = false) {
@@ -458,7 +500,7 @@ class part_merger {
     // `replace` the earlier record.
     bool file_identity(scanned_part& part, scanned_instance& scanned, bool replace) {
         const std::uint32_t id = scanned.id;
-        make_room(storage_.by_id, 1, scanned.list_start, setup_.size);
+        make_room(storage_.by_id, 1, scanned.list_start, setup_.size, &ready_ids_);
         auto [slot, inserted] = storage_.by_id.try_emplace(id, std::move(scanned.owner));
         if (!inserted) {
             if (!replace) return false;
@@ -526,6 +568,10 @@ class part_merger {
     std::vector<std::string> logged_failures_;
     bool replaced_ = false;
     std::vector<std::uint32_t> replaced_names_;
+    // Arrays made ahead for the id map's next growth (offer_id_arrays).
+    instance_id_map::slot_arrays ready_ids_;
+    // The end of the offset table's room faulted in ahead.
+    const unsigned char* offsets_faulted_ = nullptr;
     std::mutex inverse_mutex_;
     inverse_record_groups inverse_records_;
     // The part the gaps are scanned into, kept for its room.
@@ -561,6 +607,8 @@ class part_pipeline {
             const record_arena_scope scope(records);
             work();
         });
+        // Arrays made after the last growth they could serve.
+        id_arrays_made_ = instance_id_map::slot_arrays();
         if (failure_) std::rethrow_exception(failure_);
     }
 
@@ -582,6 +630,14 @@ class part_pipeline {
             }
             if (!first_busy_ && !serial_pending_ && next_first_ < end_ && parts_[next_first_]) {
                 file_first(lock);
+                continue;
+            }
+            if (!id_arrays_busy_ && id_arrays_wanted_ != 0 && !failure_) {
+                make_id_arrays(lock);
+                continue;
+            }
+            if (offset_pages_.first != offset_pages_.second && !failure_) {
+                prefault_offsets(lock);
                 continue;
             }
             if (!inverses_busy_ && !inverses_left_.empty()) {
@@ -639,6 +695,9 @@ class part_pipeline {
         first_busy_ = true;
         const std::size_t index = next_first_;
         scanned_part& part = *parts_[index];
+        // No stage files by id now: the merger may take the arrays made.
+        if (id_arrays_made_.capacity != 0) merger_.offer_id_arrays(std::move(id_arrays_made_));
+        id_arrays_made_ = instance_id_map::slot_arrays();
         lock.unlock();
         std::exception_ptr failure;
         part_merger::staged staged;
@@ -653,6 +712,14 @@ class part_pipeline {
         lock.lock();
         staged_[index] = staged;
         first_busy_ = false;
+        // The first stage asks again until it has them: they are made once.
+        if (staged.id_arrays_wanted != 0 && staged.id_arrays_wanted != id_arrays_asked_) {
+            id_arrays_asked_ = staged.id_arrays_wanted;
+            id_arrays_wanted_ = staged.id_arrays_wanted;
+        }
+        if (staged.offset_pages.first != staged.offset_pages.second) {
+            offset_pages_ = staged.offset_pages;
+        }
         ++next_first_;
         if (staged.stage == first_stage::partial || staged.stage == first_stage::gap) {
             serial_pending_ = true;
@@ -732,6 +799,29 @@ class part_pipeline {
         changed_.notify_all();
     }
 
+    // Arrays for the id map's next growth, which the first stage asked
+    // for; handed over as it starts its next part. Making them is only
+    // ahead of need: when it fails, the growth makes its own.
+    void make_id_arrays(std::unique_lock<std::mutex>& lock) {
+        id_arrays_busy_ = true;
+        const std::size_t capacity = std::exchange(id_arrays_wanted_, 0);
+        instance_id_map::slot_arrays made;
+        unlocked(lock, [&] { made = instance_id_map::make_slot_arrays(capacity); });
+        id_arrays_made_ = std::move(made);
+        id_arrays_busy_ = false;
+        changed_.notify_all();
+    }
+
+    // Faults in the offset table's pages the first stage is about to
+    // write. Faulting writes nothing: should the table move meanwhile,
+    // pages that are no longer its own are left as they were.
+    void prefault_offsets(std::unique_lock<std::mutex>& lock) {
+        const auto [first, last] = std::exchange(offset_pages_, {nullptr, nullptr});
+        lock.unlock();
+        prefault_pages(first, last);
+        lock.lock();
+    }
+
     // A part filed before, for its room and reader, or none.
     std::unique_ptr<scanned_part> take_spare() {
         if (spares_.empty()) return nullptr;
@@ -769,6 +859,15 @@ class part_pipeline {
     std::size_t end_;
     bool first_busy_ = false;
     bool second_busy_ = false;
+    // Id map arrays the first stage asked for last, those still to be
+    // made, whether some are being made, those made and not yet handed
+    // over.
+    std::size_t id_arrays_asked_ = 0;
+    std::size_t id_arrays_wanted_ = 0;
+    bool id_arrays_busy_ = false;
+    instance_id_map::slot_arrays id_arrays_made_;
+    // Pages of the offset table the first stage asked to have faulted in.
+    std::pair<const void*, const void*> offset_pages_{nullptr, nullptr};
     // A part the second stage files in the serial order: the first waits.
     bool serial_pending_ = false;
     const std::size_t ahead_;

@@ -25,11 +25,43 @@ void make_room(guid_index& table, std::size_t adding, std::uint64_t position, st
     table.reserve(projected_count(count, position, size, 1.125));
 }
 
+namespace {
+
+// Whether the id map grows when it holds `count` ids.
+bool id_map_full(std::size_t count, std::size_t capacity) { return count * 16 > capacity * 15; }
+
+// Arrays smaller than this are made where they are needed: their pages are
+// few.
+constexpr std::size_t least_ready_capacity = std::size_t{1} << 16;
+
+}  // namespace
+
 void make_room(instance_id_map& table, std::size_t adding, std::uint64_t position,
-               std::uint64_t size) {
+               std::uint64_t size, instance_id_map::slot_arrays* ready) {
     const std::size_t count = table.size() + adding;
-    if (count * 16 <= table.capacity() * 15 || !projectable(position, size)) return;
-    table.reserve_ahead(projected_count(count, position, size, 1.0));
+    if (!id_map_full(count, table.capacity()) || !projectable(position, size)) return;
+    table.reserve_ahead(projected_count(count, position, size, 1.0), ready);
+}
+
+std::size_t next_id_map_capacity(const instance_id_map& table, std::uint64_t position,
+                                 std::uint64_t size) {
+    const std::size_t held = table.size();
+    if (held == 0 || position == 0 || position >= size) return 0;
+    // The count at which it grows, and how far into the input it is
+    // likely to be then, at the pace so far.
+    const std::size_t full = table.capacity() * 15 / 16 + 1;
+    const double pace = static_cast<double>(position) / static_cast<double>(held);
+    const double growth_position = pace * static_cast<double>(full);
+    if (growth_position >= static_cast<double>(size)) return 0;
+    const auto at = static_cast<std::uint64_t>(growth_position);
+    if (!projectable(at, size)) return 0;
+    const std::size_t capacity = table.capacity_ahead(projected_count(full, at, size, 1.0));
+    // Only the growth to the size the model is likely to end at: one
+    // before it comes early in the input, sooner than arrays are made on
+    // the side, and arrays made too late would only be let go.
+    const std::size_t at_end = table.capacity_ahead(static_cast<std::size_t>(
+        static_cast<double>(held) * static_cast<double>(size) / static_cast<double>(position)));
+    return capacity >= least_ready_capacity && capacity == at_end ? capacity : 0;
 }
 
 void make_room(std::vector<express::base>& list, std::size_t adding, std::uint64_t position,

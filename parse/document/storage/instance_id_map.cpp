@@ -196,12 +196,25 @@ void instance_id_map::settle_capacity(std::size_t capacity) {
     nominal_capacity_ = capacity_;
 }
 
-void instance_id_map::reserve_ahead(std::size_t count) {
-    if (scrambled_ || capacity_ == 0 || largest_ >= nominal_capacity_) return;
+instance_id_map::slot_arrays instance_id_map::make_slot_arrays(std::size_t capacity) {
+    slot_arrays arrays;
+    arrays.keys.reset(new key_type[capacity]());
+    arrays.owners.reset(new mapped_type[capacity]);
+    arrays.capacity = capacity;
+    return arrays;
+}
+
+std::size_t instance_id_map::capacity_ahead(std::size_t count) const noexcept {
+    if (scrambled_ || capacity_ == 0 || largest_ >= nominal_capacity_) return 0;
     const std::size_t capacity = capacity_for(count, capacity_, false);
-    if (capacity == capacity_) return;
+    return capacity == capacity_ ? 0 : capacity;
+}
+
+void instance_id_map::reserve_ahead(std::size_t count, slot_arrays* ready) {
+    const std::size_t capacity = capacity_ahead(count);
+    if (capacity == 0) return;
     const std::size_t nominal = nominal_capacity_;
-    place_all(capacity);
+    place_all(capacity, ready);
     nominal_capacity_ = nominal;
 }
 
@@ -299,14 +312,19 @@ void instance_id_map::rehash(std::size_t new_capacity) {
     nominal_capacity_ = capacity_;
 }
 
-bool instance_id_map::place_all(std::size_t new_capacity) {
+bool instance_id_map::place_all(std::size_t new_capacity, slot_arrays* ready) {
     unsigned bits = 0;
     while ((std::size_t{1} << bits) < new_capacity) ++bits;
     const unsigned new_shift = 64 - bits;
+    const bool use_ready = ready != nullptr && ready->capacity == new_capacity;
 
     // The keys are placed first, so that a run too long, or a failed
-    // allocation, leaves the map as it was.
-    std::unique_ptr<key_type[]> new_keys(new key_type[new_capacity]());
+    // allocation, leaves the map as it was (and arrays made ready free,
+    // which the keys of a failed placement are not: they go).
+    std::unique_ptr<key_type[]> new_keys =
+        use_ready ? std::move(ready->keys)
+                  : std::unique_ptr<key_type[]>(new key_type[new_capacity]());
+    if (use_ready) ready->capacity = 0;
     std::size_t length;
     for (std::size_t slot = 0; slot < capacity_; ++slot) {
         const key_type id = keys_[slot];
@@ -316,7 +334,9 @@ bool instance_id_map::place_all(std::size_t new_capacity) {
         if (length > max_probe && !scrambled_) return false;
         new_keys[target] = id;
     }
-    std::unique_ptr<mapped_type[]> new_owners(new mapped_type[new_capacity]);
+    std::unique_ptr<mapped_type[]> new_owners =
+        use_ready ? std::move(ready->owners)
+                  : std::unique_ptr<mapped_type[]>(new mapped_type[new_capacity]);
     for (std::size_t slot = 0; slot < capacity_; ++slot) {
         const key_type id = keys_[slot];
         if (id == 0) continue;

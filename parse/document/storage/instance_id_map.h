@@ -103,6 +103,16 @@ class KORVANE_INTERNAL_API instance_id_map {
     // Removes the id; its owner is returned (null when the id was absent).
     mapped_type erase(key_type id);
 
+    // The arrays of a table of `capacity` slots, every slot free: made
+    // ahead of a growth, on any thread (they are no map's yet), so that the
+    // thread filing the map does not fault in their pages itself.
+    struct slot_arrays {
+        std::unique_ptr<key_type[]> keys;
+        std::unique_ptr<mapped_type[]> owners;
+        std::size_t capacity = 0;
+    };
+    static slot_arrays make_slot_arrays(std::size_t capacity);
+
     // Room for `count` ids without a rehash.
     void reserve(std::size_t count);
     // Room for about `count` ids, taken ahead of need, that leaves the map
@@ -111,8 +121,13 @@ class KORVANE_INTERNAL_API instance_id_map {
     // have had, each id sits in the slot of its own number in either table;
     // the first id that would not is placed after the map is brought back to
     // that capacity. Does nothing unless every id present is below the
-    // capacity and the ids are placed by their low bits.
-    void reserve_ahead(std::size_t count);
+    // capacity and the ids are placed by their low bits. The new table is
+    // `ready`'s arrays when they have just the capacity it takes (they are
+    // then taken, otherwise left as they were).
+    void reserve_ahead(std::size_t count, slot_arrays* ready = nullptr);
+    // The capacity reserve_ahead(count) would take the map to; 0 when it
+    // would leave the map as it is.
+    std::size_t capacity_ahead(std::size_t count) const noexcept;
     void clear() noexcept;
     // Releases the owners of slots [first, last) of the table in slot order
     // (the id-0 owner is clear's). `before_release(owner)` is called with
@@ -176,10 +191,10 @@ class KORVANE_INTERNAL_API instance_id_map {
         std::size_t length;
         return probe(id, length);
     }
-    // Rehashes into `new_capacity` slots; false, with nothing changed, when a
-    // run would grow longer than max_probe while ids are placed by their low
-    // bits.
-    bool place_all(std::size_t new_capacity);
+    // Rehashes into `new_capacity` slots (into `ready`'s arrays when it has
+    // that capacity); false, with nothing changed, when a run would grow
+    // longer than max_probe while ids are placed by their low bits.
+    bool place_all(std::size_t new_capacity, slot_arrays* ready = nullptr);
     void grow_for(std::size_t count);
     void rehash(std::size_t new_capacity);
     std::size_t next_used(std::size_t slot) const noexcept;

@@ -37,6 +37,23 @@ void lazy_offset_table::add(std::uint32_t name, std::uint64_t offset) {
     pairs_.emplace_back(name, offset);
 }
 
+namespace {
+
+template <typename T>
+std::pair<const void*, const void*> unwritten(const std::vector<T>& list, std::size_t bytes) {
+    const auto* first = reinterpret_cast<const unsigned char*>(list.data() + list.size());
+    const auto* end = reinterpret_cast<const unsigned char*>(list.data() + list.capacity());
+    const std::size_t left = static_cast<std::size_t>(end - first);
+    return {first, first + (bytes < left ? bytes : left)};
+}
+
+}  // namespace
+
+std::pair<const void*, const void*> lazy_offset_table::room_past_end(
+    std::size_t bytes) const noexcept {
+    return in_run_ ? unwritten(run_, bytes) : unwritten(pairs_, bytes);
+}
+
 void lazy_offset_table::leave_run() {
     pairs_.reserve(std::max(run_.capacity(), run_.size() + 1));
     for (std::size_t i = 0; i < run_.size(); ++i) {

@@ -38,6 +38,11 @@ class KORVANE_INTERNAL_API lazy_offset_table {
     const std::uint64_t* find(std::uint32_t name) const;
     // The number of names added, repeated ones included.
     std::size_t size() const noexcept { return added_; }
+    // The bytes of room reserved just past what is written, at most
+    // `bytes` of them, as [first, last) (empty when there is none): what the
+    // next additions write, for a caller that has its pages faulted in
+    // ahead of them. Any addition may move the table and free that room.
+    std::pair<const void*, const void*> room_past_end(std::size_t bytes) const noexcept;
 
   private:
     static constexpr std::uint64_t missing = ~std::uint64_t{0};

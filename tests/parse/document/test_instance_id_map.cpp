@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "korvane/parse/instance_data.h"
+#include "parse/document/reader/room_ahead.h"
 #include "parse/document/storage/instance_id_map.h"
 #include "tests/support/instance_records.h"
 #include "tests/support/test_schema.h"
@@ -266,13 +267,30 @@ TEST_F(InstanceIdMap, RoomTakenAheadKeepsTheSlotsOfGrowingOneAtATime) {
         SCOPED_TRACE(s.name);
         instance_id_map grown;
         instance_id_map ahead;
+        // Room taken ahead into arrays made beforehand, and beside arrays
+        // of a capacity it does not take, which it must leave alone.
+        instance_id_map made_ahead;
+        instance_id_map beside_other;
         bool room_ahead = false;
         for (std::size_t k = 0; k < s.ids.size(); ++k) {
             const std::uint32_t id = s.ids[k];
-            if (ahead.size() + 1 > ahead.capacity() * 15 / 16 && k >= s.ids.size() / 16)
-                ahead.reserve_ahead(s.ids.size() * 2);
+            if (ahead.size() + 1 > ahead.capacity() * 15 / 16 && k >= s.ids.size() / 16) {
+                const std::size_t count = s.ids.size() * 2;
+                ahead.reserve_ahead(count);
+                const std::size_t capacity = made_ahead.capacity_ahead(count);
+                auto arrays = instance_id_map::make_slot_arrays(capacity);
+                made_ahead.reserve_ahead(count, &arrays);
+                EXPECT_EQ(arrays.capacity, 0u);
+                EXPECT_EQ(made_ahead.capacity(), capacity != 0 ? capacity : ahead.capacity());
+                auto other = instance_id_map::make_slot_arrays(2 * capacity + 16);
+                beside_other.reserve_ahead(count, &other);
+                EXPECT_EQ(other.capacity, 2 * capacity + 16);
+                EXPECT_TRUE(other.keys != nullptr && other.owners != nullptr);
+            }
             EXPECT_EQ(grown.try_emplace(id, record(id)).second,
                       ahead.try_emplace(id, record(id)).second);
+            made_ahead.try_emplace(id, record(id));
+            beside_other.try_emplace(id, record(id));
             room_ahead = room_ahead || ahead.capacity() > grown.capacity();
         }
         if (s.fits) {
@@ -284,8 +302,12 @@ TEST_F(InstanceIdMap, RoomTakenAheadKeepsTheSlotsOfGrowingOneAtATime) {
             return ids;
         };
         EXPECT_EQ(order(grown), order(ahead));
+        EXPECT_EQ(order(grown), order(made_ahead));
+        EXPECT_EQ(order(grown), order(beside_other));
+        EXPECT_EQ(made_ahead.capacity(), ahead.capacity());
         EXPECT_EQ(grown.scrambled(), ahead.scrambled());
         EXPECT_EQ(content(ahead).size(), grown.size());
+        EXPECT_EQ(content(made_ahead).size(), grown.size());
         // Erasing, inserting and reserving after go on alike.
         for (std::size_t k = 0; k < s.ids.size(); k += 7) {
             EXPECT_EQ(grown.erase(s.ids[k]) != nullptr, ahead.erase(s.ids[k]) != nullptr);
@@ -298,6 +320,50 @@ TEST_F(InstanceIdMap, RoomTakenAheadKeepsTheSlotsOfGrowingOneAtATime) {
         }
         EXPECT_EQ(order(grown), order(ahead));
     }
+}
+
+// Filed as lazy indexing files them: the id map's room taken ahead as the
+// input is read, with arrays made beforehand for the growth foreseen at the
+// end of each part. The growth to the model's final size takes them, no
+// arrays are made for nothing, and the map is the one made without them.
+TEST_F(InstanceIdMap, ArraysMadeAheadServeTheLastGrowth) {
+    constexpr std::uint32_t count = 300000;
+    constexpr std::uint64_t bytes_per_instance = 70;
+    constexpr std::uint32_t part = 15000;
+    const std::uint64_t size = count * bytes_per_instance + 400;
+    instance_id_map plain;
+    instance_id_map made_ahead;
+    instance_id_map::slot_arrays ready;
+    std::size_t made = 0;
+    std::size_t taken = 0;
+    for (std::uint32_t id = 1; id <= count; ++id) {
+        const std::uint64_t position = id * bytes_per_instance;
+        if (id % part == 1) {
+            const std::size_t wanted = impl::next_id_map_capacity(made_ahead, position, size);
+            if (wanted != 0 && wanted != ready.capacity) {
+                EXPECT_EQ(ready.capacity, 0u) << "arrays of " << ready.capacity << " let go";
+                ready = instance_id_map::make_slot_arrays(wanted);
+                ++made;
+            }
+        }
+        const std::size_t before = ready.capacity;
+        impl::make_room(plain, 1, position, size);
+        impl::make_room(made_ahead, 1, position, size, &ready);
+        if (before != 0 && ready.capacity == 0) {
+            ++taken;
+            EXPECT_EQ(made_ahead.capacity(), before);
+        }
+        plain.try_emplace(id, record(id));
+        made_ahead.try_emplace(id, record(id));
+    }
+    EXPECT_EQ(made, 1u);
+    EXPECT_EQ(taken, 1u);
+    EXPECT_EQ(made_ahead.capacity(), plain.capacity());
+    EXPECT_EQ(impl::next_id_map_capacity(made_ahead, size, size), 0u);
+    auto a = plain.begin();
+    auto b = made_ahead.begin();
+    for (; a != plain.end() && b != made_ahead.end(); ++a, ++b) ASSERT_EQ(a.key(), b.key());
+    EXPECT_TRUE(a == plain.end() && b == made_ahead.end());
 }
 
 TEST_F(InstanceIdMap, MovedFromMapIsEmpty) {

@@ -329,6 +329,30 @@ TEST(LazyIndexingThreads, EvenlySpacedCutsInALargerModel) {
     compare_splits(path.string(), {"IfcWall"});
 }
 
+// A model large enough that the id map's last growth takes arrays made on a
+// worker while filing goes on, and that the offset table's next pages are
+// faulted in on workers: the result is still that of one thread.
+TEST(LazyIndexingThreads, TablesGrownWithRoomMadeOnWorkers) {
+    one_thread_by_default();
+    std::string data;
+    for (int id = 1; id <= 100000; ++id) {
+        const std::string name = std::to_string(id);
+        data += id % 2 == 0
+                    ? "#" + name + "=IFCCARTESIANPOINT((1.,2.));\n"
+                    : "#" + name + "=IFCUNITASSIGNMENT((#" + std::to_string(id / 2 + 1) + "));\n";
+    }
+    test::temporary_directory folder;
+    const fs::path path = folder.path() / "grown.ifc";
+    test::write_file(path, model_file(data + end_of_file));
+    const lines whole = render(path.string(), {});
+    for (const impl::load_split_override split :
+         {impl::load_split_override{false, 3}, impl::load_split_override{false, 7}}) {
+        forced_split forced(split);
+        expect_same(render(path.string(), {}), whole,
+                    "split, " + std::to_string(split.workers) + " workers");
+    }
+}
+
 // Which GlobalId entry a repeated name expires depends on when the name is
 // filed: a GlobalId met again before the name of the record that had it is
 // repeated finds that record still there (a warning), met after it finds

@@ -65,4 +65,40 @@ TEST(LazyOffsetTable, FindsTheLastDefinitionOfEveryName) {
     }
 }
 
+// The room past the end is where the next additions go: in the run, the
+// next name's offset is written at its first byte; it is bounded by what was
+// asked and by the room reserved, in either form of the table.
+TEST(LazyOffsetTable, RoomPastTheEndIsWhatTheNextAdditionsWrite) {
+    const auto bytes_of = [](std::pair<const void*, const void*> range) {
+        return static_cast<std::size_t>(static_cast<const unsigned char*>(range.second) -
+                                        static_cast<const unsigned char*>(range.first));
+    };
+    lazy_offset_table unreserved;
+    EXPECT_EQ(bytes_of(unreserved.room_past_end(4096)), 0u);
+
+    lazy_offset_table run;
+    run.reserve(100);
+    for (std::uint32_t name = 1; name <= 10; ++name) run.add(name, name * 10);
+    const auto room = run.room_past_end(4096);
+    EXPECT_EQ(bytes_of(room), 90 * sizeof(std::uint64_t));
+    EXPECT_EQ(bytes_of(run.room_past_end(16)), 16u);
+    run.add(11, 110);
+    EXPECT_EQ(static_cast<const void*>(run.find(11)), room.first);
+    EXPECT_EQ(run.room_past_end(4096).first,
+              static_cast<const void*>(static_cast<const unsigned char*>(room.first) + 8));
+
+    lazy_offset_table pairs;
+    pairs.reserve(100);
+    pairs.add(5, 50);
+    pairs.add(1, 10);  // below the first name: (name, offset) pairs from here on
+    const auto pair_room = pairs.room_past_end(1 << 20);
+    EXPECT_GT(bytes_of(pair_room), 0u);
+    EXPECT_EQ(bytes_of(pair_room) % sizeof(std::pair<std::uint32_t, std::uint64_t>), 0u);
+    pairs.add(7, 70);
+    pairs.finish();
+    const auto* found = reinterpret_cast<const unsigned char*>(pairs.find(7));
+    const auto* first = static_cast<const unsigned char*>(pair_room.first);
+    EXPECT_TRUE(found >= first && found < first + sizeof(std::pair<std::uint32_t, std::uint64_t>));
+}
+
 }  // namespace
