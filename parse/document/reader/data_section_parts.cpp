@@ -42,6 +42,12 @@ namespace {
 constexpr std::size_t parts_per_thread = 4;
 constexpr std::uint64_t least_part_bytes = std::uint64_t{1} << 20;
 
+// The most a part holds where the input is large: the input of the parts
+// being read stays until the merge has passed them, and with every thread
+// reading a part of a large model that was the largest share of the load's
+// peak beyond the model itself.
+constexpr std::uint64_t most_part_bytes = std::uint64_t{4} << 20;
+
 // The fewest parts a data section is read in, however few the threads: the
 // parts read and not merged yet are held in memory (their instances made
 // ready for filing, their type list entries), and with two threads parts of
@@ -632,7 +638,8 @@ bool read_data_section_in_parts(part_state& caller, const instance_filing& filin
     const worker_lease lease(wanted);
     if (lease.workers() == 0) return false;
     const std::size_t parts_wanted = static_cast<std::size_t>(std::min<std::uint64_t>(
-        std::max((lease.workers() + 1) * parts_per_thread, least_parts), bytes / least_part_bytes));
+        std::max({(lease.workers() + 1) * parts_per_thread, least_parts, bytes / most_part_bytes}),
+        bytes / least_part_bytes));
     const char* data = reinterpret_cast<const char*>(caller.reader->source().data());
     const std::vector<std::uint64_t> cuts =
         split_candidates(data, begin, size, parts_wanted, forced.every_instance);
