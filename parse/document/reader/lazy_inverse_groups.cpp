@@ -38,8 +38,8 @@ bool in_record_order(const inverse_record& a, const inverse_record& b) noexcept 
 
 // Sorts [first, last) in record order; their referenced ids lie in
 // [low, low + width). When the range of ids is not much wider than the
-// records are many, a counting sort on the referenced id, then the few
-// records of each id by comparison; otherwise by comparison alone.
+// records are many, by counting on the referenced id; otherwise by
+// comparison alone.
 void sort_group(inverse_record* first, inverse_record* last, std::uint64_t low,
                 std::uint64_t width) {
     const auto count = static_cast<std::size_t>(last - first);
@@ -48,19 +48,9 @@ void sort_group(inverse_record* first, inverse_record* last, std::uint64_t low,
         std::sort(first, last, in_record_order);
         return;
     }
-    std::vector<std::uint32_t> starts(static_cast<std::size_t>(width) + 1, 0);
-    for (const inverse_record* r = first; r != last; ++r) ++starts[r->referenced_id - low + 1];
-    for (std::size_t k = 1; k < starts.size(); ++k) starts[k] += starts[k - 1];
-    std::vector<inverse_record> placed(count);
-    for (const inverse_record* r = first; r != last; ++r)
-        placed[starts[r->referenced_id - low]++] = *r;
-    std::copy(placed.begin(), placed.end(), first);
-    for (inverse_record* run = first; run != last;) {
-        inverse_record* end = run + 1;
-        while (end != last && end->referenced_id == run->referenced_id) ++end;
-        if (end - run > 1) std::sort(run, end, in_record_order);
-        run = end;
-    }
+    inverse_counting_room room;
+    sort_inverse_records_by_counting(first, last, static_cast<std::uint32_t>(low),
+                                     static_cast<std::size_t>(width), room);
 }
 
 // Marks the records of the sorted range that `drop` picks removed; returns

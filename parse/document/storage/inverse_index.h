@@ -83,6 +83,22 @@ KORVANE_INTERNAL_API bool record_order(const inverse_record& a, const inverse_re
 // bits first) that ends in comparison sorts of small ranges.
 KORVANE_INTERNAL_API void sort_inverse_records(std::vector<inverse_record>& records);
 
+// What sorting by counting reuses from one range to the next.
+struct inverse_counting_room {
+    std::vector<inverse_record> records;
+    std::vector<std::uint32_t> counts;
+};
+
+// Sorts [first, last), whose referenced ids all lie in [low, low + width),
+// in record order: counted on the referenced id through a buffer as large
+// as the range and `width` + 1 counters, both kept in `room`, then the
+// records of each id by comparison. Best where the range stays in cache
+// and holds more than a record for every few ids it may hold.
+KORVANE_INTERNAL_API void sort_inverse_records_by_counting(inverse_record* first,
+                                                           inverse_record* last,
+                                                           std::uint32_t low, std::size_t width,
+                                                           inverse_counting_room& room);
+
 class KORVANE_INTERNAL_API inverse_index {
   public:
     // Records at or above this count are radix sorted.

@@ -5,13 +5,18 @@
 // load by their whole size. The records are bucketed on the top 11 bits of
 // the referenced id that still differ (fewer for a range of fewer records: a
 // counting pass, then each record swapped straight into its bucket), and
-// each bucket is bucketed again on the next bits until it is small or its
-// records share one referenced id;
-// then it is put in full record order by comparison.
+// each bucket is bucketed again on the next bits until it is small, or
+// small enough to be counted through a buffer that stays in cache, or its
+// records share one referenced id; then it is put in full record order by
+// comparison.
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <new>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "parse/document/storage/inverse_index.h"
 
@@ -45,11 +50,49 @@ unsigned bit_width(std::uint32_t value) {
     return width;
 }
 
+// Ranges up to this size whose ids differ in few enough bits are sorted by
+// counting (sort_inverse_records_by_counting) rather than bucketed again.
+constexpr std::ptrdiff_t most_counted_range = std::ptrdiff_t{1} << 16;
+constexpr unsigned most_counted_bits = 16;
+
+// Whether [first, last), whose ids differ below bit `high` only, is sorted
+// best by counting: it fits the buffer, and holds a record for every four
+// values its ids may take at least (fewer, and setting up the counts costs
+// more than the bucketing it spares).
+bool counts_best(std::ptrdiff_t size, unsigned high) {
+    return size <= most_counted_range && high <= most_counted_bits &&
+           (std::ptrdiff_t{1} << high) <= 4 * size;
+}
+
+// The records of one referenced id, most often a handful: an insertion sort
+// beats the general one there.
+void sort_run(inverse_record* first, inverse_record* last) {
+    constexpr std::ptrdiff_t few = 16;
+    if (last - first > few) {
+        std::sort(first, last, in_record_order());
+        return;
+    }
+    const in_record_order before;
+    for (inverse_record* next = first + 1; next < last; ++next) {
+        const inverse_record record = *next;
+        inverse_record* at = next;
+        for (; at != first && before(record, at[-1]); --at) *at = at[-1];
+        *at = record;
+    }
+}
+
 // Sorts [first, last), whose referenced ids agree on every bit at or above
-// `high`, in record order.
-void sort_range(inverse_record* first, inverse_record* last, unsigned high) {
+// `high`, in record order. `room`, when there is one, serves the ranges
+// sorted by counting.
+void sort_range(inverse_record* first, inverse_record* last, unsigned high,
+                inverse_counting_room* room) {
     if (last - first <= small_range || high == 0) {
         std::sort(first, last, in_record_order());
+        return;
+    }
+    if (room != nullptr && counts_best(last - first, high)) {
+        const std::uint32_t low = first->referenced_id & ~((std::uint32_t{1} << high) - 1);
+        sort_inverse_records_by_counting(first, last, low, std::size_t{1} << high, *room);
         return;
     }
     // About eight records a bucket: more buckets than that cost more to
@@ -86,7 +129,7 @@ void sort_range(inverse_record* first, inverse_record* last, unsigned high) {
     }
     for (std::size_t b = 0; b < buckets; ++b) {
         if (starts[b + 1] - starts[b] > 1) {
-            sort_range(first + starts[b], first + starts[b + 1], shift);
+            sort_range(first + starts[b], first + starts[b + 1], shift, room);
         }
     }
 }
@@ -97,6 +140,28 @@ bool record_order(const inverse_record& a, const inverse_record& b) noexcept {
     return in_record_order()(a, b);
 }
 
+void sort_inverse_records_by_counting(inverse_record* first, inverse_record* last,
+                                      std::uint32_t low, std::size_t width,
+                                      inverse_counting_room& room) {
+    const auto size = static_cast<std::size_t>(last - first);
+    room.counts.assign(width + 1, 0);
+    for (const inverse_record* record = first; record != last; ++record) {
+        ++room.counts[record->referenced_id - low + 1];
+    }
+    for (std::size_t k = 1; k <= width; ++k) room.counts[k] += room.counts[k - 1];
+    room.records.resize(size);
+    for (const inverse_record* record = first; record != last; ++record) {
+        room.records[room.counts[record->referenced_id - low]++] = *record;
+    }
+    std::copy(room.records.begin(), room.records.end(), first);
+    for (inverse_record* run = first; run != last;) {
+        inverse_record* end = run + 1;
+        while (end != last && end->referenced_id == run->referenced_id) ++end;
+        if (end - run > 1) sort_run(run, end);
+        run = end;
+    }
+}
+
 void sort_inverse_records(std::vector<inverse_record>& records) {
     if (records.size() < inverse_index::radix_threshold) {
         std::sort(records.begin(), records.end(), in_record_order());
@@ -104,7 +169,17 @@ void sort_inverse_records(std::vector<inverse_record>& records) {
     }
     std::uint32_t largest = 0;
     for (const inverse_record& record : records) largest = std::max(largest, record.referenced_id);
-    sort_range(records.data(), records.data() + records.size(), bit_width(largest));
+    std::optional<inverse_counting_room> room;
+    try {
+        room.emplace();
+        room->records.reserve(static_cast<std::size_t>(std::min(
+            most_counted_range, static_cast<std::ptrdiff_t>(records.size()))));
+    } catch (const std::bad_alloc&) {
+        // Without room for counting every range is bucketed in place.
+        room.reset();
+    }
+    sort_range(records.data(), records.data() + records.size(), bit_width(largest),
+               room ? &*room : nullptr);
 }
 
 void inverse_index::finalize() {

@@ -115,7 +115,10 @@ TEST(InverseIndex, FinalizeSortsInRecordOrderWithUnsignedIdsAndSignedAttributes)
 
 // Sizes on both sides of the radix threshold and largest ids that need no,
 // one, two and three radix levels, with buckets large enough to be
-// bucketed again; ids repeat so that runs are sorted too.
+// bucketed again, and ranges dense enough to be sorted by counting, whole
+// (5000 records of ids below 4096) or once bucketed (a million records of
+// ids below 2^20, as in a model's load); ids repeat so that runs, short
+// and long, are sorted too.
 TEST(InverseIndex, SortMatchesComparisonSortOnEitherSideOfTheRadixThreshold) {
     struct case_t {
         std::size_t size;
@@ -124,7 +127,7 @@ TEST(InverseIndex, SortMatchesComparisonSortOnEitherSideOfTheRadixThreshold) {
     const case_t cases[] = {{4095, 0xFFFFFFFFu},  {4096, 0},           {5000, 1},
                             {5000, 2047},         {5000, 2048},        {6000, (1u << 22) - 1},
                             {6000, 1u << 22},     {9000, 0xFFFFFFFFu}, {100000, (1u << 20) - 1},
-                            {100000, 0xFFFFFFFFu}};
+                            {100000, 0xFFFFFFFFu}, {1000000, (1u << 20) - 1}};
     std::mt19937 random(7);
     for (const case_t& c : cases) {
         std::uniform_int_distribution<std::uint32_t> id(0, c.largest_id);
