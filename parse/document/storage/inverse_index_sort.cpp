@@ -169,11 +169,17 @@ void sort_inverse_records(std::vector<inverse_record>& records) {
     }
     std::uint32_t largest = 0;
     for (const inverse_record& record : records) largest = std::max(largest, record.referenced_id);
+    // The room for counting is taken whole before sorting starts, so that
+    // sorting never fails midway: no range counted is larger than the
+    // records or has more than four counters a record.
     std::optional<inverse_counting_room> room;
     try {
         room.emplace();
-        room->records.reserve(static_cast<std::size_t>(std::min(
-            most_counted_range, static_cast<std::ptrdiff_t>(records.size()))));
+        const auto records_counted = static_cast<std::size_t>(
+            std::min(most_counted_range, static_cast<std::ptrdiff_t>(records.size())));
+        room->records.reserve(records_counted);
+        room->counts.reserve(std::min((std::size_t{1} << most_counted_bits), 4 * records_counted) +
+                             1);
     } catch (const std::bad_alloc&) {
         // Without room for counting every range is bucketed in place.
         room.reset();
