@@ -95,8 +95,8 @@ struct inverse_counting_room {
 // records of each id by comparison. Best where the range stays in cache
 // and holds more than a record for every few ids it may hold.
 KORVANE_INTERNAL_API void sort_inverse_records_by_counting(inverse_record* first,
-                                                           inverse_record* last,
-                                                           std::uint32_t low, std::size_t width,
+                                                           inverse_record* last, std::uint32_t low,
+                                                           std::size_t width,
                                                            inverse_counting_room& room);
 
 class KORVANE_INTERNAL_API inverse_index {

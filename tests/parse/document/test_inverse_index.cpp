@@ -124,10 +124,17 @@ TEST(InverseIndex, SortMatchesComparisonSortOnEitherSideOfTheRadixThreshold) {
         std::size_t size;
         std::uint32_t largest_id;
     };
-    const case_t cases[] = {{4095, 0xFFFFFFFFu},  {4096, 0},           {5000, 1},
-                            {5000, 2047},         {5000, 2048},        {6000, (1u << 22) - 1},
-                            {6000, 1u << 22},     {9000, 0xFFFFFFFFu}, {100000, (1u << 20) - 1},
-                            {100000, 0xFFFFFFFFu}, {1000000, (1u << 20) - 1}};
+    const case_t cases[] = {{4095, 0xFFFFFFFFu},
+                            {4096, 0},
+                            {5000, 1},
+                            {5000, 2047},
+                            {5000, 2048},
+                            {6000, (1u << 22) - 1},
+                            {6000, 1u << 22},
+                            {9000, 0xFFFFFFFFu},
+                            {100000, (1u << 20) - 1},
+                            {100000, 0xFFFFFFFFu},
+                            {1000000, (1u << 20) - 1}};
     std::mt19937 random(7);
     for (const case_t& c : cases) {
         std::uniform_int_distribution<std::uint32_t> id(0, c.largest_id);
