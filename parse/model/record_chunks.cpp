@@ -75,10 +75,6 @@ void* map_chunk() {
     return reinterpret_cast<void*>(aligned);
 }
 
-// Faults in the pages of [first, last) for writing in one call where the
-// system offers it; otherwise they are faulted in as they are first written.
-void populate(void* first, void* last) noexcept { prefault_pages(first, last); }
-
 }  // namespace
 
 struct chunk_arena::chunk {
@@ -146,11 +142,11 @@ void* chunk_arena::allocate(std::size_t bytes) {
 
 void chunk_arena::prefault(std::size_t bytes) {
     const std::size_t left = current_ != nullptr ? static_cast<std::size_t>(end_ - next_) : 0;
-    if (left != 0) populate(next_, next_ + std::min(bytes, left));
+    if (left != 0) prefault_pages(next_, next_ + std::min(bytes, left));
     if (bytes <= left) return;
     if (ready_ == nullptr) ready_ = map_chunk();
     const std::size_t further = std::min(bytes - left + chunk::header_size, chunk_size);
-    populate(ready_, static_cast<unsigned char*>(ready_) + further);
+    prefault_pages(ready_, static_cast<unsigned char*>(ready_) + further);
 }
 
 void chunk_arena::deallocate(void* block, std::size_t bytes) noexcept {

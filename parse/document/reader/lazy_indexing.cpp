@@ -678,14 +678,9 @@ class part_pipeline {
         // scan_part catches what the scan throws; what is left (no memory for
         // the part itself) stops the pipeline.
         std::unique_ptr<scanned_part> part = take_spare();
-        lock.unlock();
-        std::exception_ptr failure;
-        try {
+        const std::exception_ptr failure = unlocked(lock, [&] {
             part = scan_part(setup_, std::move(part), starts_[index], end, index != 0);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        lock.lock();
+        });
         if (failure) stop(failure);
         if (index < end_ && index >= next_first_) parts_[index] = std::move(part);
         changed_.notify_all();
@@ -698,18 +693,13 @@ class part_pipeline {
         // No stage files by id now: the merger may take the arrays made.
         if (id_arrays_made_.capacity != 0) merger_.offer_id_arrays(std::move(id_arrays_made_));
         id_arrays_made_ = instance_id_map::slot_arrays();
-        lock.unlock();
-        std::exception_ptr failure;
         part_merger::staged staged;
         bool done = false;
-        try {
+        const std::exception_ptr failure = unlocked(lock, [&] {
             staged = merger_.file_first_stage(part);
             // Only the first stage ends the scan of a part it filed whole.
             done = staged.stage == first_stage::whole && merger_.done();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        lock.lock();
+        });
         staged_[index] = staged;
         first_busy_ = false;
         // The first stage asks again until it has them: they are made once.
@@ -721,9 +711,7 @@ class part_pipeline {
             offset_pages_ = staged.offset_pages;
         }
         ++next_first_;
-        if (staged.stage == first_stage::partial || staged.stage == first_stage::gap) {
-            serial_pending_ = true;
-        }
+        if (serial(staged)) serial_pending_ = true;
         if (failure) {
             stop(failure);
         } else if (done) {
@@ -739,18 +727,13 @@ class part_pipeline {
         std::unique_ptr<scanned_part> part = std::move(parts_[index]);
         const part_merger::staged staged = staged_[index];
         const bool serial_part = serial(staged);
-        lock.unlock();
-        std::exception_ptr failure;
         bool done = false;
         bool filed = false;
-        try {
+        const std::exception_ptr failure = unlocked(lock, [&] {
             filed = merger_.file_second_stage(*part, staged);
             // A serial part ends while the first stage waits for it.
             done = serial_part && merger_.done();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        lock.lock();
+        });
         if (filed && !failure && staged.stage == first_stage::whole) {
             types_left_.push_back(std::move(part));
         } else if (filed && !failure) {
