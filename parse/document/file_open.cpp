@@ -2,7 +2,6 @@
 // constructors (see korvane/parse/file.h). Loading itself is loader.cpp.
 
 #include <cstdint>
-#include <cstring>
 #include <istream>
 #include <memory>
 #include <stdexcept>
@@ -15,6 +14,7 @@
 #include "parse/database/rocks_db_file_storage.h"
 #include "parse/document/file_state.h"
 #include "parse/document/reader/loader.h"
+#include "parse/document/reader/whole_input.h"
 #include "parse/model/input_path.h"
 
 namespace korvane {
@@ -46,7 +46,8 @@ void load_path(file_state& state, impl::in_memory_file_storage& storage, const s
         refuse_empty(reader, path);
         impl::read_from_reader(storage, reader, state.schema, state.max_id, state.bypassed_types);
     } else {
-        file_reader<full_buffer_impl> reader(std::make_shared<full_buffer_impl>(path));
+        file_reader<full_buffer_impl> reader(
+            std::make_shared<full_buffer_impl>(impl::read_whole_file(path), caller_fed_tag{}));
         refuse_empty(reader, path);
         impl::read_from_reader(storage, reader, state.schema, state.max_id, state.bypassed_types);
     }
@@ -167,9 +168,8 @@ file::file(std::istream& stream, int length, korvane::logger& logger)
 file::file(const void* data, int length, korvane::logger& logger)
     : state_(std::make_unique<file_state>(logger, file_open_status::opened)) {
     if (data == nullptr && length > 0) throw std::invalid_argument("Null memory block");
-    impl::byte_buffer bytes(length > 0 ? static_cast<std::size_t>(length) : 0);
-    if (!bytes.empty()) std::memcpy(bytes.data(), data, bytes.size());
-    load_pushed(std::move(bytes), true);
+    load_pushed(impl::copy_whole_block(data, length > 0 ? static_cast<std::size_t>(length) : 0),
+                true);
 }
 
 void file::load_pushed(impl::byte_buffer&& bytes, bool report_empty) {

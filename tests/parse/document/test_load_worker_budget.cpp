@@ -1,11 +1,12 @@
-// The budget of load workers, running parts on them, and the candidate cuts
-// of a data section.
+// The budget of load workers, running parts on them, the whole input read
+// or copied in ranges on them, and the candidate cuts of a data section.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -13,11 +14,16 @@
 
 #include "parse/document/reader/data_section_split.h"
 #include "parse/document/reader/load_threads.h"
+#include "parse/document/reader/whole_input.h"
+#include "tests/support/temporary_directory.h"
+#include "tests/support/test_plugins.h"
 
 namespace {
 
+using korvane::impl::copy_whole_block;
 using korvane::impl::load_split_override;
 using korvane::impl::load_thread_limit;
+using korvane::impl::read_whole_file;
 using korvane::impl::run_parts;
 using korvane::impl::set_load_split_override;
 using korvane::impl::split_candidates;
@@ -91,6 +97,40 @@ TEST(LoadThreads, RunPartsRunsEveryPartOnceAndRethrowsAfterAllEnded) {
                            }),
                  std::runtime_error);
     for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i].load(), 1) << i;
+    set_load_split_override(load_split_override{});
+}
+
+// Bytes that differ from their neighbours and repeat only every 251, so
+// that a range read to the wrong place or left out shows.
+std::string patterned_bytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) % 256);
+    return bytes;
+}
+
+// Forced ranges are small and odd; unforced ones start on pages, and only
+// an input of more than two ranges of 8 MiB is split at all.
+TEST(WholeInput, ReadAndCopyGiveEveryByteOnceInRangesOnWorkers) {
+    const std::size_t mib = std::size_t{1} << 20;
+    struct split_case {
+        std::size_t size;
+        bool forced;
+    };
+    const split_case cases[] = {{0, true},       {1, true},        {60, true},
+                                {61, true},      {122, true},      {4099, true},
+                                {mib + 7, true}, {mib + 7, false}, {17 * mib + 5, false}};
+    korvane::test::temporary_directory folder;
+    for (const split_case& c : cases) {
+        set_load_split_override(c.forced ? load_split_override{true, 3} : load_split_override{});
+        const std::string bytes = patterned_bytes(c.size);
+        const std::filesystem::path path = folder.path() / ("input-" + std::to_string(c.size));
+        korvane::test::write_file(path, bytes);
+
+        const auto read = read_whole_file(path.string());
+        EXPECT_EQ(std::string(read.begin(), read.end()), bytes) << c.size << " " << c.forced;
+        const auto copied = copy_whole_block(bytes.data(), bytes.size());
+        EXPECT_EQ(std::string(copied.begin(), copied.end()), bytes) << c.size << " " << c.forced;
+    }
     set_load_split_override(load_split_override{});
 }
 
