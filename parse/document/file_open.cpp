@@ -46,8 +46,8 @@ void load_path(file_state& state, impl::in_memory_file_storage& storage, const s
         refuse_empty(reader, path);
         impl::read_from_reader(storage, reader, state.schema, state.max_id, state.bypassed_types);
     } else {
-        file_reader<full_buffer_impl> reader(
-            std::make_shared<full_buffer_impl>(impl::read_whole_file(path), caller_fed_tag{}));
+        file_reader<full_buffer_impl> reader(std::make_shared<full_buffer_impl>(
+            impl::read_whole_file(path, true), caller_fed_tag{}));
         refuse_empty(reader, path);
         impl::read_from_reader(storage, reader, state.schema, state.max_id, state.bypassed_types);
     }

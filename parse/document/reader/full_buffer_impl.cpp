@@ -1,25 +1,13 @@
 #include "korvane/parse/full_buffer_impl.h"
 
-#include <stdexcept>
 #include <utility>
 
-#include "parse/document/reader/input_file.h"
+#include "parse/document/reader/whole_input.h"
 
 namespace korvane {
 
-full_buffer_impl::full_buffer_impl(const std::string& path) {
-    impl::input_file file(path);
-    const std::uint64_t length = file.length();
-    if (length > bytes_.max_size()) throw std::runtime_error("Failed to read file into buffer");
-    // Small pages, as the system gives them: asking for large ones made
-    // the whole load slower where memory was in use (the system compacts
-    // memory to find them, which costs more than the faults they save).
-    bytes_.resize(static_cast<std::size_t>(length));
-    if (file.read_at(0, bytes_.data(), bytes_.size()) != bytes_.size()) {
-        throw std::runtime_error("Failed to read file into buffer");
-    }
-    size_ = length;
-}
+full_buffer_impl::full_buffer_impl(const std::string& path)
+    : bytes_(impl::read_whole_file(path, false)), size_(bytes_.size()) {}
 
 full_buffer_impl::full_buffer_impl(const std::string& bytes, caller_fed_tag)
     : bytes_(bytes.begin(), bytes.end()), size_(bytes_.size()) {}

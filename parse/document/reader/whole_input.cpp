@@ -29,7 +29,12 @@ constexpr std::size_t most_forced_ranges = 64;
 
 // Calls fill(offset, count) on ranges that cover [0, size) once each, on
 // the caller's thread and the workers the budget can spare.
-void fill_in_ranges(std::size_t size, const std::function<void(std::size_t, std::size_t)>& fill) {
+void fill_in_ranges(std::size_t size, bool on_workers,
+                    const std::function<void(std::size_t, std::size_t)>& fill) {
+    if (!on_workers) {
+        fill(0, size);
+        return;
+    }
     const load_split_override forced = current_load_split_override();
     const bool split_forced = forced.every_instance || forced.workers != 0;
     const std::size_t wanted = split_forced ? std::min(size / forced_range, most_forced_ranges)
@@ -54,14 +59,17 @@ void fill_in_ranges(std::size_t size, const std::function<void(std::size_t, std:
 
 }  // namespace
 
-byte_buffer read_whole_file(const std::string& path) {
+byte_buffer read_whole_file(const std::string& path, bool on_workers) {
     input_file file(path);
     const std::uint64_t length = file.length();
     byte_buffer bytes;
     if (length > bytes.max_size()) throw std::runtime_error("Failed to read file into buffer");
+    // Small pages, as the system gives them: asking for large ones made
+    // the whole load slower where memory was in use (the system compacts
+    // memory to find them, which costs more than the faults they save).
     bytes.resize(static_cast<std::size_t>(length));
     std::atomic<bool> short_read{false};
-    fill_in_ranges(bytes.size(), [&](std::size_t from, std::size_t count) {
+    fill_in_ranges(bytes.size(), on_workers, [&](std::size_t from, std::size_t count) {
         if (file.read_at(from, bytes.data() + from, count) != count) short_read = true;
     });
     if (short_read) throw std::runtime_error("Failed to read file into buffer");
@@ -72,7 +80,7 @@ byte_buffer copy_whole_block(const void* data, std::size_t size) {
     byte_buffer bytes(size);
     if (size == 0) return bytes;
     const auto* source = static_cast<const std::uint8_t*>(data);
-    fill_in_ranges(size, [&](std::size_t from, std::size_t count) {
+    fill_in_ranges(size, true, [&](std::size_t from, std::size_t count) {
         std::memcpy(bytes.data() + from, source + from, count);
     });
     return bytes;

@@ -15,10 +15,11 @@
 
 namespace korvane::impl {
 
-// The whole file at `path`. Throws what input_file throws, and
-// std::runtime_error "Failed to read file into buffer" when fewer bytes
-// arrive than the file's length.
-KORVANE_INTERNAL_API byte_buffer read_whole_file(const std::string& path);
+// The whole file at `path`, on load workers too when `on_workers` (a load
+// of a document; a streamer reads on its caller's thread alone). Throws
+// what input_file throws, and std::runtime_error "Failed to read file into
+// buffer" when fewer bytes arrive than the file's length.
+KORVANE_INTERNAL_API byte_buffer read_whole_file(const std::string& path, bool on_workers);
 
 // A copy of the `size` bytes at `data` (not null unless `size` is 0).
 KORVANE_INTERNAL_API byte_buffer copy_whole_block(const void* data, std::size_t size);

@@ -126,7 +126,7 @@ TEST(WholeInput, ReadAndCopyGiveEveryByteOnceInRangesOnWorkers) {
         const std::filesystem::path path = folder.path() / ("input-" + std::to_string(c.size));
         korvane::test::write_file(path, bytes);
 
-        const auto read = read_whole_file(path.string());
+        const auto read = read_whole_file(path.string(), true);
         EXPECT_EQ(std::string(read.begin(), read.end()), bytes) << c.size << " " << c.forced;
         const auto copied = copy_whole_block(bytes.data(), bytes.size());
         EXPECT_EQ(std::string(copied.begin(), copied.end()), bytes) << c.size << " " << c.forced;
