@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 
 #include <boost/property_tree/json_parser/error.hpp>
 
@@ -62,8 +62,9 @@ std::string read_style_file(const std::string& path) {
         const ssize_t got = ::read(file.descriptor(), block, sizeof block);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
-            throw json_parser_error(std::string("cannot read file (") + std::strerror(errno) + ")",
-                                    path, 0);
+            throw json_parser_error(
+                std::string("cannot read file (") + std::generic_category().message(errno) + ")",
+                path, 0);
         }
         if (got == 0) return text;
         text.append(block, static_cast<std::size_t>(got));
