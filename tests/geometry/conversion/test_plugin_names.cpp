@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "korvane/geometry/document_serializer_registry.h"
@@ -163,14 +162,17 @@ TEST(PluginNames, ADocumentSerializersSchemaMayHoldADot) {
     plant(folder.path(), "korvane_document_txt_ifc4.3.so");
     plant(folder.path(), "korvane_document_txt_sub/ifc4.so");
     plugin::set_search_paths({folder.path().string()});
-    for (const auto& [schema, result] :
-         {std::pair<const char*, const char*>{"IFC4.3", reached}, {"sub/IFC4", not_looked_for}}) {
+    const struct {
+        std::string schema;
+        const char* result;
+    } cases[] = {{"IFC4.3", reached}, {"sub/IFC4", not_looked_for}};
+    for (const auto& c : cases) {
         const registry_kind by_schema{
             "document serializers", "document_", [&](const std::string& extension) {
                 serializers::document_serializer_registry registry;
-                serializers::load_document_serializer_plugin(registry, extension, schema);
+                serializers::load_document_serializer_plugin(registry, extension, c.schema);
             }};
-        EXPECT_EQ(outcome(by_schema, ".TXT"), result) << schema;
+        EXPECT_EQ(outcome(by_schema, ".TXT"), c.result) << c.schema;
     }
     plugin::clear_search_paths();
 }
