@@ -11,7 +11,7 @@ namespace korvane::geom::impl {
 
 // Style files hold a few dozen small members. Beyond this the reader's
 // tree costs far more memory and time than any style table needs.
-constexpr std::size_t maximum_style_file_size = 16 * 1024 * 1024;
+constexpr std::size_t maximum_style_file_size = std::size_t{16} * 1024 * 1024;
 
 // The whole text of the file at `path`, read through one open. Never reads
 // more than maximum_style_file_size + 1 bytes, so a pipe or device that
