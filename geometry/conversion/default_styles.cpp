@@ -1,16 +1,17 @@
 #include "korvane/geometry/default_styles.h"
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <locale>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
+
+#include "geometry/conversion/style_file_text.h"
 
 namespace korvane::geom {
 
@@ -91,40 +92,19 @@ taxonomy::colour read_colour(const ptree& member, const char* key) {
     return taxonomy::colour(rgb[0], rgb[1], rgb[2]);
 }
 
-// The JSON reader descends one call level per nested array or object, and
-// so does the destruction of the tree it builds: a file nested deep enough
-// exhausts the stack. A style file is three levels deep; one nested beyond
-// this is refused before it is parsed, as malformed JSON is.
-constexpr int maximum_nesting = 1000;
-
-void refuse_deep_nesting(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    // A file that cannot be opened is reported by the reader.
-    if (!in) return;
-    int depth = 0;
-    unsigned long line = 1;
-    bool in_string = false, escaped = false;
-    for (auto c = std::istreambuf_iterator<char>(in); c != std::istreambuf_iterator<char>(); ++c) {
-        if (*c == '\n') ++line;
-        if (in_string) {
-            if (escaped)
-                escaped = false;
-            else if (*c == '\\')
-                escaped = true;
-            else if (*c == '"')
-                in_string = false;
-        } else if (*c == '"') {
-            in_string = true;
-        } else if (*c == '[' || *c == '{') {
-            if (++depth > maximum_nesting)
-                throw boost::property_tree::json_parser_error(
-                    "arrays and objects nested more than " + std::to_string(maximum_nesting) +
-                        " deep",
-                    path, line);
-        } else if (*c == ']' || *c == '}') {
-            --depth;
-        }
+// The file's text parsed as JSON, with the file's path in the reader's
+// errors. The stream takes the global locale, as a file stream would.
+ptree parse_style_file(const std::string& path) {
+    const std::string text = impl::read_style_file(path);
+    impl::refuse_deep_nesting(text, path);
+    std::istringstream in(text);
+    ptree file;
+    try {
+        boost::property_tree::read_json(in, file);
+    } catch (const boost::property_tree::json_parser_error& e) {
+        throw boost::property_tree::json_parser_error(e.message(), path, e.line());
     }
+    return file;
 }
 
 void read_style(const std::string& name, const ptree& member) {
@@ -158,9 +138,7 @@ std::shared_ptr<taxonomy::style>& update_default_style(const std::string& name) 
 void set_default_style_file(const std::string& path) {
     install_built_in_styles();
     table.clear();
-    refuse_deep_nesting(path);
-    ptree file;
-    boost::property_tree::read_json(path, file);
+    const ptree file = parse_style_file(path);
     for (const auto& [name, member] : file) read_style(name, member);
     const auto wildcard = table.find("*");
     if (wildcard != table.end()) {

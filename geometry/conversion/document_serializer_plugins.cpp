@@ -12,12 +12,10 @@ namespace korvane::serializers {
 
 namespace {
 
-// A broken file must not hide a good one of the same name further on, and
-// extensions may keep a "." after normalising ('..ifc' gives '.ifc').
+// A broken file must not hide a good one of the same name further on.
 const geom::impl::plugin_family document_serializer_plugins{
     plugin::document_serializer, &document_serializer_plugin_directory,
-    /*passes_over_unloadable=*/true, /*searches_serializers_folder=*/true,
-    /*name_punctuation=*/"."};
+    /*passes_over_unloadable=*/true, /*searches_serializers_folder=*/true};
 
 }  // namespace
 

@@ -10,12 +10,10 @@ namespace korvane::serializers {
 
 namespace {
 
-// A broken file must not hide a good one of the same name further on, and
-// a key may keep a "." after its leading one goes ('..glb' gives '.glb').
+// A broken file must not hide a good one of the same name further on.
 const geom::impl::plugin_family geometry_serializer_plugins{
     plugin::geometry_serializer, &geometry_serializer_plugin_directory,
-    /*passes_over_unloadable=*/true, /*searches_serializers_folder=*/true,
-    /*name_punctuation=*/"."};
+    /*passes_over_unloadable=*/true, /*searches_serializers_folder=*/true};
 
 }  // namespace
 

@@ -43,9 +43,6 @@ struct plugin_family {
     // Whether the "serializers" folder that goes with the default folder is
     // searched too (add_serializers_folder).
     bool searches_serializers_folder = false;
-    // Characters a name may hold besides ASCII letters, digits, "_" and "-"
-    // (may_name_a_plugin_file).
-    const char* name_punctuation = "";
 };
 
 // The folder of the korvane_geometry library file: the default folder of
@@ -60,15 +57,22 @@ plugin::manager plugin_finder(const plugin_family& family);
 // Adds to `finder` the folder <parent of parent of default_folder>/
 // "serializers"/<last component of default_folder> when it exists and is not
 // default_folder itself. Serializer plugins may be installed there, apart
-// from the libraries. Exported only so that the tests reach it.
+// from the libraries. Beside a library in a shared folder (a temporary one)
+// anyone could make that folder and plant plugins in it: it is searched only
+// when it and its parent are each owned by root or this process's
+// (effective) user and writable by neither group nor others. Otherwise a
+// notice on the root logger names it and why, and it is left out. Exported
+// only so that the tests reach it.
 KORVANE_INTERNAL_API void add_serializers_folder(plugin::manager& finder,
                                                  const std::filesystem::path& default_folder);
 
 // Whether `name` may become part of a plugin file name: it is not empty and
-// holds only ASCII letters, digits, "_", "-" and the characters of
-// `punctuation`. Names come from documents and hosts; none may lead the
-// search into another folder ("/") or be cut short by a NUL byte.
-bool may_name_a_plugin_file(const std::string& name, const char* punctuation = "");
+// holds only ASCII letters, digits, ".", "_" and "-". Names come from
+// documents and hosts; none may lead the search into another folder ("/")
+// or be cut short by a NUL byte. A "." is harmless: the file name is
+// "korvane_" + the kind's prefix + name + ".so", so even "." or ".." stays
+// one name inside the search folder, never "." or ".." itself.
+bool may_name_a_plugin_file(const std::string& name);
 
 // Loads one candidate file with `finder`. A family that passes over
 // unloadable files logs a std::exception of loading on the root logger (at
@@ -137,7 +141,7 @@ void load_family_plugins(Registry& registry, const plugin_family& family) {
 template <class Registry, class Accept>
 bool load_family_plugin(Registry& registry, const plugin_family& family, const std::string& name,
                         Accept accept) {
-    if (!may_name_a_plugin_file(name, family.name_punctuation)) return false;
+    if (!may_name_a_plugin_file(name)) return false;
     const plugin::manager finder = plugin_finder(family);
     const std::string base_name = std::string(plugin::kind_prefix(family.kind)) + name;
     for (const auto& path : finder.discover_exact(base_name)) {

@@ -41,9 +41,11 @@ KORVANE_GEOMETRY_API std::shared_ptr<taxonomy::style>& update_default_style(
 // "specular-roughness" (the specularity becomes its reciprocal) and
 // "transparency". A member keyed "*" becomes the fallback style.
 //
-// The table is cleared before the file is read: a file that cannot be opened
-// or parsed (boost::property_tree::json_parser_error), arrays and objects
-// nested more than 1000 deep included, leaves it empty. A bad
+// The file is opened and read once. The table is cleared before it is read:
+// a file that cannot be opened, read or parsed
+// (boost::property_tree::json_parser_error), one larger than 16 MiB and one
+// whose arrays and objects nest more than 1000 deep included (both refused
+// before parsing), leaves it empty. A bad
 // colour (std::runtime_error) or a value that is no number
 // (boost::property_tree::ptree_bad_data) stops the load at that member; the
 // members before it stay, and a "*" member does not become the fallback.

@@ -132,9 +132,12 @@ KORVANE_GEOMETRY_API document_serializer_registry& document_serializer_registry_
 // configured plugin search paths or, when the host configured none, in the
 // folder of the korvane_geometry library and in the folder
 // <that folder's parent's parent>/serializers/<that folder's name> when
-// there is one. A file that fails to load as a plugin (not a library, a
-// refused ABI record, no metadata) is logged on the root logger at error and
-// the next file is tried; every other failure leaves with its exception.
+// there is one and only root or this process's user can change it or its
+// parent (each owned by one of them, writable by neither group nor others;
+// otherwise a notice on the root logger names it and it is not searched).
+// A file that fails to load as a plugin (not a library, a refused ABI
+// record, no metadata) is logged on the root logger at error and the next
+// file is tried; every other failure leaves with its exception.
 //
 // What a document serializer plugin's
 // "korvane_register_document_serializer_plugin_v1" symbol holds: a function

@@ -149,7 +149,7 @@ KORVANE_GEOMETRY_API void load_kernel_plugins(kernel_registry& registry);
 // "geometry_kernel_" + key, and calls its registration. Returns whether the
 // registry then has `name`. False without loading anything when there is no
 // such plugin, or when the key is empty or holds anything but ASCII letters,
-// digits and "_" (such a name is never looked for on disk). Errors of
+// digits, "_" and "." (such a name is never looked for on disk). Errors of
 // loading and registering leave with their exception.
 KORVANE_GEOMETRY_API bool load_kernel_plugin(kernel_registry& registry, const std::string& name);
 

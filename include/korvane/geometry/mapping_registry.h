@@ -120,7 +120,8 @@ KORVANE_GEOMETRY_API void load_mapping_plugins(mapping_registry& registry);
 // mapping kind whose metadata schema is the schema in upper case, and calls
 // its registration; true once it did, whatever the plugin bound. False when
 // there is no such plugin, or when the schema name holds anything but ASCII
-// letters, digits, "_" and "-" (such a name is never looked for on disk).
+// letters, digits, "_", "-" and "." (such a name is never looked for on
+// disk).
 // Errors of loading and registering leave with their exception.
 KORVANE_GEOMETRY_API bool load_mapping_plugin(mapping_registry& registry,
                                               const std::string& schema);

@@ -61,7 +61,8 @@ class ConverterTest : public ::testing::Test {
 
     express::base at(int id) const { return document->instance_by_id(id); }
 
-    // The element of a product for its own representation.
+    // The element of a product for its own representation. The converter
+    // hands elements over as std::unique_ptr, so none leaks on the way.
     std::unique_ptr<geom::native_element> element_of(geom::converter& c, int product) {
         const express::base p = at(product);
         return c.create_brep_for_representation_and_product(

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "korvane/geometry/document_serializer_registry.h"
 #include "korvane/geometry/geometry_serializer_registry.h"
 #include "korvane/plugin/manager.h"
+#include "tests/support/stored_log.h"
 #include "tests/support/temporary_directory.h"
 
 namespace {
@@ -91,6 +95,87 @@ TEST(SerializersFolder, IsAddedWhenItExistsAndIsNotTheDefaultFolder) {
         geom::impl::add_serializers_folder(finder, c.default_folder);
         EXPECT_EQ(finder.search_paths(), c.searched) << c.label;
     }
+}
+
+// Beside a library in a shared folder, anyone could make the serializers
+// folder and plant plugins in it: the folder and its parent must each be
+// owned by root or this process's user and writable by neither group nor
+// others. Otherwise a notice names the folder and what is wrong, and only
+// the default folder is searched.
+TEST(SerializersFolder, IsLeftOutWithANoticeWhenOthersCouldPlantPluginsThere) {
+    const test::temporary_directory root;
+    const fs::path default_folder = root / "install/lib";
+    const fs::path parent = root / "serializers";
+    const fs::path folder = parent / "lib";
+    const std::string left_out =
+        "notice: Serializer plugin folder " + folder.string() + " not searched: ";
+    struct mode_case {
+        const char* label;
+        fs::perms parent_mode;
+        fs::perms folder_mode;
+        // Empty: searched, nothing logged.
+        std::string notice;
+    };
+    using fs::perms;
+    const perms usual = perms::owner_all | perms::group_read | perms::group_exec |
+                        perms::others_read | perms::others_exec;
+    const mode_case cases[] = {
+        {"owner writes", usual, usual, ""},
+        {"nobody writes", usual, perms::owner_read | perms::owner_exec, ""},
+        {"group writes", usual, usual | perms::group_write,
+         folder.string() + " is writable by group or others"},
+        {"others write", usual, usual | perms::others_write,
+         folder.string() + " is writable by group or others"},
+        {"group writes the parent", usual | perms::group_write, usual,
+         parent.string() + " is writable by group or others"},
+        {"a shared parent", perms::all | perms::sticky_bit, usual,
+         parent.string() + " is writable by group or others"},
+    };
+    fs::create_directories(folder);
+    for (const mode_case& c : cases) {
+        fs::permissions(parent, c.parent_mode);
+        fs::permissions(folder, c.folder_mode);
+        test::store_root_log();
+        plugin::manager finder;
+        geom::impl::add_serializers_folder(finder, default_folder);
+        const std::vector<std::string> logged = test::take_root_log();
+        if (c.notice.empty()) {
+            EXPECT_EQ(finder.search_paths(), std::vector<fs::path>{folder}) << c.label;
+            EXPECT_TRUE(logged.empty()) << c.label;
+        } else {
+            EXPECT_TRUE(finder.search_paths().empty()) << c.label;
+            EXPECT_EQ(logged, std::vector<std::string>{left_out + c.notice}) << c.label;
+        }
+    }
+}
+
+// Folders owned by another user (nobody here): only root can give a folder
+// away, so the case needs a test run as root.
+TEST(SerializersFolder, IsLeftOutWhenAnotherUserOwnsItOrItsParent) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
+    constexpr uid_t nobody = 65534;
+    const test::temporary_directory root;
+    const fs::path default_folder = root / "install/lib";
+    const fs::path parent = root / "serializers";
+    const fs::path folder = parent / "lib";
+    fs::create_directories(folder);
+    for (const fs::path& given_away : {folder, parent}) {
+        ASSERT_EQ(::chown(given_away.c_str(), nobody, static_cast<gid_t>(-1)), 0);
+        test::store_root_log();
+        plugin::manager finder;
+        geom::impl::add_serializers_folder(finder, default_folder);
+        EXPECT_TRUE(finder.search_paths().empty()) << given_away;
+        EXPECT_EQ(test::take_root_log(),
+                  std::vector<std::string>{"notice: Serializer plugin folder " + folder.string() +
+                                           " not searched: " + given_away.string() +
+                                           " is owned by user 65534, neither root nor this "
+                                           "process's user"});
+        ASSERT_EQ(::chown(given_away.c_str(), 0, static_cast<gid_t>(-1)), 0);
+    }
+    // Root's own folders are searched.
+    plugin::manager finder;
+    geom::impl::add_serializers_folder(finder, default_folder);
+    EXPECT_EQ(finder.search_paths(), std::vector<fs::path>{folder});
 }
 
 }  // namespace

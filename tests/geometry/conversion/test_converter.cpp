@@ -202,7 +202,8 @@ TEST_F(ConverterTest, TheKernelAppliesTheLayerSetOrTheFoldedLayerSets) {
     ASSERT_EQ(kernel.last_layersets().layers.styles.size(), 2u);
     EXPECT_EQ(kernel.last_layersets().layers.styles[1].name, "Plaster");
 
-    // The first instances of the pairs, each once, with their own layer sets.
+    // The first instances of the pairs, each once, with their own layer sets:
+    // a second look-up of a repeated one (#51) would add its layers again.
     ASSERT_TRUE(element_of(*c, 52));
     EXPECT_EQ(kernel.layerset_calls(), 1);
     EXPECT_EQ(kernel.folded_layerset_calls(), 1);
@@ -212,6 +213,7 @@ TEST_F(ConverterTest, TheKernelAppliesTheLayerSetOrTheFoldedLayerSets) {
     ASSERT_EQ(folded.count(at(51)), 1u);
     ASSERT_EQ(folded.count(at(53)), 1u);
     EXPECT_EQ(folded.at(at(51)).values, (std::vector<double>{0.1, 0.05}));
+    EXPECT_EQ(folded.at(at(51)).styles.size(), 2u);
     EXPECT_EQ(folded.at(at(53)).values, (std::vector<double>{0.2}));
 
     // Without a layer set the kernel is not asked.
@@ -336,7 +338,8 @@ TEST_F(ConverterTest, TheContextIsTheIdentifierElseTheContextType) {
         {"empty identifier", 33, "", ""},
         {"context type", 34, "Model View", "-model-view"},
         {"neither", 35, "", ""},
-        // A mesh's own item, as tasks merged by shape reuse share it.
+        // A mesh's own item, as tasks merged by shape reuse share it: with no
+        // "RepresentationIdentifier" to read it has no context, and is no error.
         {"no representation", 21, "", ""},
     };
     const auto placement = std::make_shared<tx::matrix4>();

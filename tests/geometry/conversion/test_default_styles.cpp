@@ -3,7 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <locale>
 #include <memory>
@@ -258,8 +266,93 @@ TEST_F(StyleFile, AFileThatCannotBeReadLeavesAnEmptyTable) {
 
     // A directory opens but cannot be read: an error all the same.
     load(R"({"IfcSlab": {"diffuse": [0, 0, 1]}})");
-    EXPECT_THROW(set_default_style_file(directory_.path().string()), std::exception);
+    const std::string message = error_of<boost::property_tree::json_parser::json_parser_error>(
+        [&] { set_default_style_file(directory_.path().string()); });
+    EXPECT_NE(message.find("cannot read file (Is a directory)"), std::string::npos) << message;
     EXPECT_EQ(get_default_style("IfcSlab")->name, "DefaultMaterial");
+}
+
+// The path goes to the system whole: a NUL byte must not make it name the
+// file before the NUL.
+TEST_F(StyleFile, APathHoldingANulByteDoesNotOpen) {
+    const std::string path = write(R"({"IfcWall": {"diffuse": [1, 0, 0]}})");
+    const std::string message = error_of<boost::property_tree::json_parser::json_parser_error>(
+        [&] { set_default_style_file(path + std::string("\0.json", 6)); });
+    EXPECT_NE(message.find("cannot open file"), std::string::npos) << message;
+    EXPECT_EQ(get_default_style("IfcWall")->name, "DefaultMaterial");
+}
+
+// The reader's tree costs far more than the file: a style file larger than
+// 16 MiB is refused before anything is parsed (or, for a file whose size
+// is known, read), naming its size.
+TEST_F(StyleFile, FilesLargerThan16MiBAreRefusedBeforeParsing) {
+    constexpr std::size_t limit = 16 * 1024 * 1024;
+    // A style file of `size` bytes: a wall in red with a long note.
+    const auto padded_file = [&](std::size_t size) {
+        const std::string head = R"({"IfcWall": {"diffuse": [1, 0, 0], "note": ")";
+        const std::string tail = R"("}})";
+        return write(head + std::string(size - head.size() - tail.size(), 'x') + tail,
+                     "padded.json");
+    };
+    set_default_style_file(padded_file(limit));
+    EXPECT_EQ(rgb(get_default_style("IfcWall")->diffuse), Eigen::Vector3d(1, 0, 0));
+
+    const std::string one_more = padded_file(limit + 1);
+    const std::string sparse = (directory_ / "sparse.json").string();
+    std::ofstream(sparse).close();
+    std::filesystem::resize_file(sparse, std::uintmax_t{1} << 30);
+    const struct {
+        std::string path;
+        const char* size;
+    } cases[] = {{one_more, "16777217"}, {sparse, "1073741824"}};
+    for (const auto& c : cases) {
+        load(R"({"IfcSlab": {"diffuse": [0, 0, 1]}})");
+        const std::string message = error_of<boost::property_tree::json_parser::json_parser_error>(
+            [&] { set_default_style_file(c.path); });
+        EXPECT_NE(message.find(std::string("file too large: ") + c.size +
+                               " bytes, at most 16777216 allowed"),
+                  std::string::npos)
+            << message;
+        EXPECT_NE(message.find(c.path), std::string::npos) << message;
+        EXPECT_EQ(get_default_style("IfcSlab")->name, "DefaultMaterial") << c.path;
+    }
+}
+
+// A named pipe yields its content once: the file is opened a single time,
+// and a pipe that goes on past the limit is given up there.
+TEST_F(StyleFile, APipeIsOpenedOnceAndReadNoFurtherThanTheLimit) {
+    // A write into the pipe after the reader gave up fails instead of
+    // ending the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::string pipe = (directory_ / "styles.fifo").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
+
+    // Writes `content` once, then (when `endless`) more blank lines until the
+    // reader closes its end.
+    const auto writer = [&](const std::string& content, bool endless) {
+        return std::thread([=] {
+            const int out = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+            if (out < 0) return;
+            ssize_t written = ::write(out, content.data(), content.size());
+            const std::string blank(65536, '\n');
+            while (endless && written > 0) written = ::write(out, blank.data(), blank.size());
+            ::close(out);
+        });
+    };
+
+    std::thread small = writer(R"({"IfcWall": {"diffuse": [1, 0, 0]}})", false);
+    set_default_style_file(pipe);
+    small.join();
+    EXPECT_EQ(rgb(get_default_style("IfcWall")->diffuse), Eigen::Vector3d(1, 0, 0));
+
+    std::thread endless = writer(R"({"IfcWall": {}})", true);
+    const std::string message = error_of<boost::property_tree::json_parser::json_parser_error>(
+        [&] { set_default_style_file(pipe); });
+    endless.join();
+    EXPECT_NE(message.find("file too large: more than 16777216 bytes, at most 16777216 allowed"),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(get_default_style("IfcWall")->name, "DefaultMaterial");
 }
 
 // Nesting deep enough to exhaust the stack of the reader (and of the tree's

@@ -94,7 +94,8 @@ TEST_F(IteratorOffsets, TheOffsetIsTheNegatedFarPointOfTheMedianTask) {
          {41, 42},
          {-7000.0, 0.0, 0.0},
          "notice SYS030: Offset applied (-7000.000000,0.000000,0.000000)"},
-        // Nothing far: the far point is the origin.
+        // Nothing far: the far point is the origin. The offset is zero minus
+        // the far point, so a zero component prints 0.000000, never -0.000000.
         {"none far",
          {40},
          {0.0, 0.0, 0.0},

@@ -128,6 +128,7 @@ TEST(KernelRegistry, CreateFailsForWhatNoFactoryMakes) {
     };
     const failure cases[] = {
         {"Nope-Kernel", "korvane: No geometry kernel registered for Nope-Kernel"},
+        // A null kernel would only fail where it is used: refused here.
         {"NULL-MAKER", "korvane: Geometry kernel factory for NULL-MAKER made no kernel"},
     };
     for (const failure& c : cases) {

@@ -211,6 +211,8 @@ TEST(MappingRegistry, WhatCannotMakeAMappingFailsWithAClearError) {
         std::string error;
     };
     const failure cases[] = {
+        // A null mapping or document would only fail where it is used, far
+        // from the cause: both are refused here.
         {"a factory that makes nothing", model.document.get(),
          "korvane: Geometry mapping factory for null_factory_schema made no mapping"},
         {"no document", nullptr, "other: No document to map"},

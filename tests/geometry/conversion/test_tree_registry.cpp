@@ -103,6 +103,8 @@ TEST(TreeRegistry, WhatAFactoryDoesReachesTheCaller) {
     EXPECT_THROW(registry.create("empty"), std::bad_function_call);
     EXPECT_EQ(error_of<std::runtime_error>([&] { registry.create("Throwing"); }),
               "no memory for a tree");
+    // Unlike a mapping or a kernel, a tree is documented to come back null
+    // from its factory: callers test for it.
     EXPECT_FALSE(registry.create("null"));
 }
 
