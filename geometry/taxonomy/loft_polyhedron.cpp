@@ -42,6 +42,25 @@ section_profiles profiles_of(const std::shared_ptr<geom_item>& section, bool sol
     return result;
 }
 
+// Turns every section whose first boundary is closed and winds against the
+// one before it (the last whose polygon has an area), so that walls never
+// join sections wound opposite ways and twist. Consecutive sections are
+// compared rather than each with the first, so that a directrix may turn
+// round.
+void wind_as_the_first_section(std::vector<section_profiles>& table) {
+    Eigen::Vector3d reference = Eigen::Vector3d::Zero();
+    for (auto& profiles : table) {
+        if (profiles.empty() || !profiles.front().closed) continue;
+        const Eigen::Vector3d normal = profile_normal(profiles.front());
+        if (normal.dot(reference) < 0) {
+            for (auto& p : profiles) p.reverse();
+            reference = -normal;
+        } else if (normal != Eigen::Vector3d::Zero()) {
+            reference = normal;
+        }
+    }
+}
+
 // Turns every profile so that the first boundary's normal points from the
 // first section towards the first later section that stands off its plane.
 void face_the_later_sections(std::vector<section_profiles>& table) {
@@ -103,6 +122,7 @@ std::shared_ptr<shell> loft::to_polyhedron() const {
         }
     }
 
+    wind_as_the_first_section(table);
     if (solid) {
         face_the_later_sections(table);
         result->children.push_back(cap(table.front(), true));

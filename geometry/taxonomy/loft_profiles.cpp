@@ -1,7 +1,9 @@
 #include "geometry/taxonomy/loft_profiles.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 #include <variant>
 
 #include <Eigen/Geometry>
@@ -75,12 +77,21 @@ void bridge_by_position(const std::shared_ptr<shell>& s, const loft_profile& a,
     }
 }
 
-// Both point lists walked from their first points, matched by tags.
-void bridge_by_tags(const std::shared_ptr<shell>& s, const loft_profile& a, const loft_profile& b) {
-    if (a.closed || a.tag_sets.empty() || b.tag_sets.empty() ||
-        !tags_intersect(a.tag_sets.front(), b.tag_sets.front())) {
-        throw_no_start();
+// The triangle p, q, r, or p, r, q for the walls of a hole.
+void add_wall_triangle(const std::shared_ptr<shell>& s, bool hole, const std::shared_ptr<point3>& p,
+                       const std::shared_ptr<point3>& q, const std::shared_ptr<point3>& r) {
+    if (hole) {
+        add_triangle(s, p, r, q);
+    } else {
+        add_triangle(s, p, q, r);
     }
+}
+
+// Both point lists walked from their first points, matched by tags: a side
+// advances alone while its next point shares a tag with the other side's
+// current point, both together when neither can.
+void walk_by_tags(const std::shared_ptr<shell>& s, const loft_profile& a, const loft_profile& b,
+                  bool hole) {
     const std::size_t n = a.points.size();
     const std::size_t m = b.points.size();
     std::size_t i = 0;
@@ -89,22 +100,61 @@ void bridge_by_tags(const std::shared_ptr<shell>& s, const loft_profile& a, cons
         const bool a_next = i + 1 < n;
         const bool b_next = j + 1 < m;
         if (a_next && tags_intersect(a.tag_sets[i + 1], b.tag_sets[j])) {
-            add_triangle(s, a.points[i], a.points[i + 1], b.points[j]);
+            add_wall_triangle(s, hole, a.points[i], a.points[i + 1], b.points[j]);
             ++i;
         } else if (!a_next && !b_next) {
             return;
         } else if (b_next && tags_intersect(a.tag_sets[i], b.tag_sets[j + 1])) {
-            add_triangle(s, a.points[i], b.points[j + 1], b.points[j]);
+            add_wall_triangle(s, hole, a.points[i], b.points[j + 1], b.points[j]);
             ++j;
         } else if (a_next && b_next && tags_intersect(a.tag_sets[i + 1], b.tag_sets[j + 1])) {
-            add_triangle(s, a.points[i], a.points[i + 1], b.points[j]);
-            add_triangle(s, a.points[i + 1], b.points[j + 1], b.points[j]);
+            add_wall_triangle(s, hole, a.points[i], a.points[i + 1], b.points[j]);
+            add_wall_triangle(s, hole, a.points[i + 1], b.points[j + 1], b.points[j]);
             ++i;
             ++j;
         } else {
             throw std::runtime_error("Unable to construct surface from profile tags");
         }
     }
+}
+
+// The first point of `a` that shares a tag with a point of `b`, and the
+// first such point of `b`.
+std::optional<std::pair<std::size_t, std::size_t>> shared_start(const loft_profile& a,
+                                                                const loft_profile& b) {
+    for (std::size_t i = 0; i < a.tag_sets.size(); ++i) {
+        for (std::size_t j = 0; j < b.tag_sets.size(); ++j) {
+            if (tags_intersect(a.tag_sets[i], b.tag_sets[j])) return std::make_pair(i, j);
+        }
+    }
+    return std::nullopt;
+}
+
+// A closed profile as an open one from point `first` round to it again.
+loft_profile opened_at(const loft_profile& p, std::size_t first) {
+    loft_profile result;
+    result.external = p.external;
+    const std::size_t n = p.points.size();
+    for (std::size_t k = 0; k <= n; ++k) {
+        result.points.push_back(p.points[(first + k) % n]);
+        result.tag_sets.push_back(p.tag_sets[(first + k) % n]);
+    }
+    return result;
+}
+
+// Open profiles are walked from their first points, whatever their external
+// flag; closed ones from a point they share, their walls wound as those
+// bridged by position.
+void bridge_by_tags(const std::shared_ptr<shell>& s, const loft_profile& a, const loft_profile& b) {
+    if (a.tag_sets.empty() || b.tag_sets.empty()) throw_no_start();
+    if (!a.closed) {
+        if (!tags_intersect(a.tag_sets.front(), b.tag_sets.front())) throw_no_start();
+        walk_by_tags(s, a, b, false);
+        return;
+    }
+    const auto start = shared_start(a, b);
+    if (!start) throw_no_start();
+    walk_by_tags(s, opened_at(a, start->first), opened_at(b, start->second), !a.external);
 }
 
 }  // namespace

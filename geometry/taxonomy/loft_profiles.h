@@ -64,14 +64,19 @@ KORVANE_INTERNAL_API loft_profile make_loft_profile(const std::shared_ptr<loop>&
 //   counterclockwise about the direction from `a` to `b`, the walls of an
 //   external profile face away from its inside, those of a hole (external
 //   false) towards it;
-// - with tags (open profiles only), walking both point lists from their
-//   first points: a side advances alone while its next point shares a tag
-//   with the other side's current point, both together when neither can.
+// - with tags, walking both point lists: a side advances alone while its
+//   next point shares a tag with the other side's current point, both
+//   together when neither can. Open profiles start at their first points
+//   and are wound alike whatever their external flag; closed ones start at
+//   the first point of `a` that shares a tag with `b` and the first point
+//   of `b` it shares one with, go round to them again, and are wound as
+//   without tags.
 // Throws std::runtime_error "Incompatible loft profile boundaries" (closed
 // or external flags differ), "Loft profile vertex counts differ without
 // corresponding tags", "Starting vertices do not have corresponding tags"
-// (tags on a closed profile, on one side only, or first points without a
-// common tag) and "Unable to construct surface from profile tags".
+// (tags on one side only, open profiles whose first points share no tag,
+// closed ones that share none) and "Unable to construct surface from
+// profile tags".
 KORVANE_INTERNAL_API void bridge_profiles(const std::shared_ptr<shell>& s, const loft_profile& a,
                                           const loft_profile& b);
 

@@ -69,10 +69,16 @@ KORVANE_INTERNAL_API tagged_vertices tagged_loop_vertices(const taxonomy::loop& 
 // is emitted once, by the first vertex that names it. Tags of `a` that `b`
 // lacks give no point.
 //
+// A closed `a` (flag true) stays closed: its last tag names a repeat of the
+// first point at the end and no other point, and its first vertex is matched
+// in `b` by its last tag too when `b` lacks its first. A closed `b` splits
+// its first vertex for no tag (its last tag names that vertex at the end).
+//
 // Into a face the points go as a new loop of straight edges with `a`'s
-// external flag (no tags, no closed flag), the loops' own placements applied
-// to the vertices; a loop takes the edges, the emitted tags and `a`'s closed
-// flag, and its own placement (set by the caller) stands for the loops'.
+// external and closed flags and the emitted tags, the loops' own placements
+// applied to the vertices; a loop takes the edges, the emitted tags and
+// `a`'s closed flag, and its own placement (set by the caller) stands for the
+// loops'.
 //
 // Reports through `warn` and returns false, leaving `section` unchanged:
 // 45 (46) a tag repeated in `a` (`b`): "Duplicate tag '<tag>' on loft

@@ -59,7 +59,10 @@ struct KORVANE_GEOMETRY_API cross_section {
 // that range, and wherever the adaptive sampling under linear_deflection
 // (default 0.001), angular_deflection (0.5) and precision (1e-5) asks for
 // one. Between two cross sections a profile is interpolated: loops with tags
-// by their vertex tags, other loops edge by edge. Sections at one position
+// by their vertex tags, other loops edge by edge. Interpolated tagged loops
+// keep the tags and the closed flag, and a closed one ends where it starts,
+// so that faces of closed tagged loops whose vertex count does not change
+// give a loft whose polyhedron is a closed solid. Sections at one position
 // give the later section's profile there.
 //
 // The profiles are first made to correspond (`loft::make_compatible_sections`,

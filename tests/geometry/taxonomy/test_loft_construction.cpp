@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -369,6 +370,58 @@ TEST_F(MakeLoft, SquaresAlongAStraightDirectrixBoundAPrism) {
         EXPECT_NEAR(korvane::test::polyhedra::signed_volume(prism), c.side * c.side * c.length,
                     1e-12 * c.length);
     }
+}
+
+TEST_F(MakeLoft, ClosedTaggedProfilesBoundAPrism) {
+    // Corners counterclockwise; tags name them in order from corner `first`
+    // on, and the closing point.
+    const auto tagged_ring = [](polyline corners, std::size_t first) {
+        std::rotate(corners.begin(), corners.begin() + first, corners.end());
+        auto l = closed_polygon(corners);
+        l->tags.emplace();
+        for (std::size_t k = 0; k < corners.size(); ++k) {
+            l->tags->push_back("corner " + std::to_string((first + k) % corners.size()));
+        }
+        l->tags->push_back("closing " + std::to_string(first));
+        l->closed = true;
+        return l;
+    };
+    const polyline l_shape{{0, 0, 0}, {3, 0, 0}, {3, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}};
+    const struct {
+        const char* name;
+        polyline corners;
+        std::size_t second_first;
+        double area;
+    } cases[] = {
+        {"squares", square_corners(4), 0, 16},
+        {"L shapes", l_shape, 0, 4},
+        {"L shapes, the second tagged from its fourth corner on", l_shape, 3, 4},
+    };
+    const double length = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result =
+            loft_of({section_at(0, face_of({tagged_ring(c.corners, 0)})),
+                     section_at(length, face_of({tagged_ring(c.corners, c.second_first)}))},
+                    straight_directrix(length));
+        ASSERT_TRUE(result);
+        // Every section closed, its last corner its first again, past the
+        // later cross section too.
+        for (const auto& section : result->children) {
+            const auto& boundary = *std::static_pointer_cast<face>(section)->children.at(0);
+            EXPECT_EQ(boundary.closed, std::optional<bool>(true));
+            ASSERT_TRUE(boundary.tags);
+            EXPECT_EQ(boundary.tags->size(), boundary.children.size() + 1);
+        }
+        expect_polyline_near(section_points(result->children.back()).at(0),
+                             on_straight(length, ring(c.corners)));
+        ASSERT_TRUE(result->is_polygonal());
+        const auto prism = result->to_polyhedron();
+        EXPECT_EQ(prism->closed, std::optional<bool>(true));
+        EXPECT_TRUE(prism->is_manifold());
+        EXPECT_NEAR(korvane::test::polyhedra::signed_volume(prism), c.area * length, 1e-9);
+    }
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST(AdoptCompatibleProfiles, ReplacesEveryProfileAndRefusesAShortLoft) {

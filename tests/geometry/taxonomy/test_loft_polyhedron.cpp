@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -100,18 +101,23 @@ TEST(LoftPolyhedron, SquareLoopsGiveAnOpenShellOfEightTriangles) {
 TEST(LoftPolyhedron, SquareFacesGiveAClosedSolidWhateverTheWinding) {
     const struct {
         const char* name;
-        bool counterclockwise;
+        bool first_counterclockwise;
+        bool second_counterclockwise;
         double second_z;
     } cases[] = {
-        {"counterclockwise, second above", true, 1},
-        {"clockwise, second above", false, 1},
-        {"counterclockwise, second below", true, -1},
-        {"clockwise, second below", false, -1},
+        {"counterclockwise, second above", true, true, 1},
+        {"clockwise, second above", false, false, 1},
+        {"counterclockwise, second below", true, true, -1},
+        {"clockwise, second below", false, false, -1},
+        // Sections wound opposite ways are bridged as if wound alike.
+        {"counterclockwise, then clockwise above", true, false, 1},
+        {"clockwise, then counterclockwise above", false, true, 1},
+        {"counterclockwise, then clockwise below", true, false, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto l = loft_of({square_face(1, 0, c.counterclockwise),
-                          square_face(1, c.second_z, c.counterclockwise)});
+        auto l = loft_of({square_face(2, 0, c.first_counterclockwise),
+                          square_face(2, c.second_z, c.second_counterclockwise)});
         const auto s = l->to_polyhedron();
         EXPECT_EQ(s->closed, std::optional<bool>(true));
         ASSERT_EQ(s->children.size(), 10u);
@@ -123,8 +129,34 @@ TEST(LoftPolyhedron, SquareFacesGiveAClosedSolidWhateverTheWinding) {
         EXPECT_GT(normal_of(*s->children[1]).z() * c.second_z, 0);
         EXPECT_EQ(triangle_count(*s), 8u);
         EXPECT_TRUE(s->is_manifold());
-        EXPECT_NEAR(signed_volume(s), 1, 1e-15);
+        EXPECT_NEAR(signed_volume(s), 4, 1e-15);
     }
+}
+
+TEST(LoftPolyhedron, SectionsWoundOppositeWaysFollowTheFirst) {
+    // Surface walls of loops: each side's two triangles face away from the
+    // axis as the first loop's winding has them.
+    auto l = loft_of({polygon_at(square_corners(1), 0), polygon_at(clockwise(square_corners(1)), 1),
+                      polygon_at(square_corners(1), 2)});
+    const auto walls = l->to_polyhedron();
+    EXPECT_EQ(triangle_count(*walls), 16u);
+    for (const auto& f : walls->children) {
+        const auto c = corners_of(*f);
+        const Vector3d centre = (c[0] + c[1] + c[2]) / 3;
+        EXPECT_GT(normal_of(*f).dot(Vector3d(centre.x(), centre.y(), 0)), 0);
+    }
+
+    // Faces with holes: the second section's outer boundary and hole are
+    // both wound against the first's.
+    const auto holed = [](double z, bool counterclockwise) {
+        const auto outer = square_corners(3);
+        const auto hole = clockwise(square_corners(1));
+        return face_of({polygon_at(counterclockwise ? outer : clockwise(outer), z, true),
+                        polygon_at(counterclockwise ? hole : clockwise(hole), z, false)});
+    };
+    const auto s = loft_of({holed(0, true), holed(2, false)})->to_polyhedron();
+    EXPECT_TRUE(s->is_manifold());
+    EXPECT_NEAR(signed_volume(s), (9 - 1) * 2, 1e-12);
 }
 
 TEST(LoftPolyhedron, AHoleWoundTheOtherWayIsTurnedAndBridgedInward) {
@@ -202,6 +234,86 @@ TEST(LoftPolyhedron, TaggedOpenProfilesAreWalkedByTheirTags) {
               "Loft profile vertex counts differ without corresponding tags");
 }
 
+// A square loop at height z with tags that name its corners a, b, c, d as
+// square_corners lists them, run from corner `first` on and the other way
+// round unless `counterclockwise`; its first corner's name with a prime
+// tags the closing point.
+std::shared_ptr<loop> named_square(double side, double z, std::size_t first,
+                                   bool counterclockwise = true, bool external = true,
+                                   tags names = {"a", "b", "c", "d"}) {
+    std::vector<Vector2d> corners = square_corners(side);
+    if (!counterclockwise) {
+        std::reverse(corners.begin(), corners.end());
+        std::reverse(names.begin(), names.end());
+    }
+    std::rotate(corners.begin(), corners.begin() + first, corners.end());
+    std::rotate(names.begin(), names.begin() + first, names.end());
+    names.push_back(names.front() + "'");
+    return tagged(polygon_at(corners, z, external), names);
+}
+
+// The signs of the wall triangles' normals against the direction away from
+// the z axis: +1 or -1 when all agree, 0 otherwise.
+int wall_facing(const shell& s) {
+    int result = 0;
+    for (const auto& f : s.children) {
+        if (f->children.size() != 1 || f->children[0]->children.size() != 3) continue;
+        const auto c = corners_of(*f);
+        const Vector3d centre = (c[0] + c[1] + c[2]) / 3;
+        const int sign = normal_of(*f).dot(Vector3d(centre.x(), centre.y(), 0)) > 0 ? 1 : -1;
+        if (result != 0 && sign != result) return 0;
+        result = sign;
+    }
+    return result;
+}
+
+TEST(LoftPolyhedron, ClosedTaggedProfilesAreWalkedFromASharedTag) {
+    const struct {
+        const char* name;
+        std::size_t first_start;
+        std::size_t second_start;
+        bool second_counterclockwise;
+        double second_z;
+    } cases[] = {
+        {"both from a", 0, 0, true, 1},
+        {"the second from c", 0, 2, true, 1},
+        {"the first from b, the second from d, below", 1, 3, true, -1},
+        {"the second wound clockwise", 0, 0, false, 1},
+        {"the second from c wound clockwise, below", 0, 2, false, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto first = [&] { return named_square(2, 0, c.first_start); };
+        const auto second = [&] {
+            return named_square(2, c.second_z, c.second_start, c.second_counterclockwise);
+        };
+        const auto solid = loft_of({face_of({first()}), face_of({second()})})->to_polyhedron();
+        EXPECT_EQ(solid->children.size(), 10u);
+        EXPECT_EQ(triangle_count(*solid), 8u);
+        EXPECT_TRUE(solid->is_manifold());
+        EXPECT_NEAR(signed_volume(solid), 4, 1e-15);
+
+        const auto walls = loft_of({first(), second()})->to_polyhedron();
+        EXPECT_EQ(triangle_count(*walls), 8u);
+        // Up from a counterclockwise square the walls face outwards.
+        EXPECT_EQ(wall_facing(*walls), c.second_z > 0 ? 1 : -1);
+    }
+
+    // A tagged hole's walls face its axis, as an untagged hole's do.
+    const auto holed = [](double z, std::size_t first) {
+        return face_of({named_square(3, z, first),
+                        named_square(1, z, first, false, false, {"e", "f", "g", "h"})});
+    };
+    const auto s = loft_of({holed(0, 0), holed(2, 3)})->to_polyhedron();
+    EXPECT_TRUE(s->is_manifold());
+    EXPECT_NEAR(signed_volume(s), (9 - 1) * 2, 1e-12);
+    for (std::size_t k = 10; k < s->children.size(); ++k) {
+        const auto c = corners_of(*s->children[k]);
+        const Vector3d centre = (c[0] + c[1] + c[2]) / 3;
+        EXPECT_LT(normal_of(*s->children[k]).dot(Vector3d(centre.x(), centre.y(), 0)), 0) << k;
+    }
+}
+
 TEST(LoftPolyhedron, FailuresNameWhatCannotBeBridged) {
     const auto square_loop = [](double z = 0) { return polygon_at(square_corners(1), z); };
     const auto chain = [](double z, tags t) {
@@ -241,14 +353,14 @@ TEST(LoftPolyhedron, FailuresNameWhatCannotBeBridged) {
          "Loft profile boundary counts differ"},
         {"an open solid profile", loft_of({open_face, square_face(1, 1)}),
          "Solid loft profile must be closed"},
-        {"closed tagged faces",
-         loft_of({face_of({tagged(square_loop(), {"a", "b", "c", "d", "a2"})}),
-                  face_of({tagged(square_loop(1), {"a", "b", "c", "d", "a2"})})}),
-         starting},
-        {"closed tagged loops",
+        {"closed tagged loops without a common tag",
          loft_of({tagged(square_loop(), {"a", "b", "c", "d", "a2"}),
-                  tagged(square_loop(1), {"a", "b", "c", "d", "a2"})}),
+                  tagged(square_loop(1), {"e", "f", "g", "h", "e2"})}),
          starting},
+        {"closed tagged loops whose tags run round opposite ways",
+         loft_of({tagged(square_loop(), {"a", "b", "c", "d", "a2"}),
+                  tagged(square_loop(1), {"a", "d", "c", "b", "a2"})}),
+         "Unable to construct surface from profile tags"},
         {"tags on one side",
          loft_of({chain(0, {"a", "b", "c"}), open_chain({{0, 0, 1}, {2, 0, 1}})}), starting},
         {"first points without a common tag",

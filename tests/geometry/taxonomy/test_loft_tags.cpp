@@ -160,20 +160,21 @@ TEST_F(TagCorrespondence, MatchingTagsGiveALoopSectionTheirVerticesAndTags) {
     EXPECT_TRUE(log.lines().empty());
 }
 
-TEST_F(TagCorrespondence, AFaceGetsANewLoopWithTheEarlierExternalFlagAndNoTags) {
+TEST_F(TagCorrespondence, AFaceGetsANewLoopWithTheEarlierFlagsAndTheTags) {
     for (const std::optional<bool> external : {std::optional<bool>(), std::optional<bool>(false)}) {
         auto a = tagged(open_polygon(three_edges), {"A", "B", "C", "D"});
         a->external = external;
         a->closed = false;
         auto b = tagged(open_polygon(three_edges), {"A", "B", "C", "D"});
+        b->closed = false;
         face section;
         section.children.push_back(square(9));
         ASSERT_TRUE(into(a, b, section));
         ASSERT_EQ(section.children.size(), 2u);
         const auto& added = *section.children[1];
         EXPECT_EQ(added.external, external);
-        EXPECT_FALSE(added.tags);
-        EXPECT_FALSE(added.closed);
+        EXPECT_EQ(added.tags, (tags{"A", "B", "C", "D"}));
+        EXPECT_EQ(added.closed, std::optional<bool>(false));
         EXPECT_EQ(vertices_of(added), three_edges);
     }
 }
@@ -236,15 +237,54 @@ TEST_F(TagCorrespondence, VerticesFollowTheSharedTagsOnly) {
     }
 }
 
-TEST_F(TagCorrespondence, AClosedLoopEndsWhereItStarts) {
-    auto a = tagged(closed_polygon(square_corners(2)), {"A", "B", "C", "D", "E"});
-    auto b = tagged(closed_polygon(square_corners(4)), {"A", "B", "C", "D", "E"});
-    a->closed = b->closed = true;
+TEST_F(TagCorrespondence, AClosedLoopEndsWhereItStartsWhereverTheNextSampleLies) {
+    const tags square_tags{"A", "B", "C", "D", "E"};
+    // b's corners counterclockwise from (2, 2), where a has its corner C.
+    const polyline turned{{2, 2, 0}, {-2, 2, 0}, {-2, -2, 0}, {2, -2, 0}};
+    // b's corner B split in two by an edge of zero length.
+    const polyline split{{-2, -2, 0}, {2, -2, 0}, {2, -2, 0}, {2, 2, 0}, {-2, 2, 0}};
+    // The section's corners and tags when the next sample lies beyond b.
+    const struct {
+        const char* name;
+        std::shared_ptr<loop> b;
+        polyline points;
+        tags emitted;
+    } cases[] = {
+        {"the same tags", tagged(closed_polygon(square_corners(4)), square_tags),
+         ring(square_corners(4)), square_tags},
+        {"b starts at C", tagged(closed_polygon(turned), {"C", "D", "A", "B", "C2"}),
+         ring(square_corners(4)), square_tags},
+        {"b closes on another tag",
+         tagged(closed_polygon(square_corners(4)), {"A", "B", "C", "D", "X"}),
+         ring(square_corners(4)), square_tags},
+        {"b knows the first corner by the closing tag only",
+         tagged(closed_polygon(square_corners(4)), {"E", "B", "C", "D", "X"}),
+         ring(square_corners(4)), square_tags},
+        {"b splits B into B and F",
+         tagged(closed_polygon(split), {"A", "B", "F", "C", "D", "E"}),
+         {{-2, -2, 0}, {2, -2, 0}, {2, -2, 0}, {2, 2, 0}, {-2, 2, 0}, {-2, -2, 0}},
+         {"A", "B", "F", "C", "D", "E"}},
+    };
     blend.t = 1;
-    loop section;
-    ASSERT_TRUE(into(a, b, section));
-    EXPECT_EQ(vertices_of(section), ring(square_corners(4)));
-    EXPECT_EQ(section.closed, true);
+    for (const auto& c : cases) {
+        for (const bool next_beyond : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (next_beyond ? ", next sample beyond" : ""));
+            auto a = tagged(closed_polygon(square_corners(2)), square_tags);
+            a->closed = c.b->closed = true;
+            for (const bool as_face : {false, true}) {
+                loop as_loop;
+                face in_face;
+                auto& section = as_face ? static_cast<geom_item&>(in_face) : as_loop;
+                ASSERT_TRUE(into(a, c.b, section, next_beyond));
+                const loop& result = as_face ? *in_face.children.at(0) : as_loop;
+                // Short of b every case is a's square at b's size: only past
+                // b does a split show.
+                EXPECT_EQ(vertices_of(result), next_beyond ? c.points : ring(square_corners(4)));
+                EXPECT_EQ(result.tags, next_beyond ? c.emitted : square_tags);
+                EXPECT_EQ(result.closed, true);
+            }
+        }
+    }
 }
 
 TEST_F(TagCorrespondence, ProblemsAreWarnedInOrderAndLeaveTheSectionAlone) {

@@ -68,23 +68,28 @@
 // face's placement applied, a closed boundary's repeated last point dropped,
 // and consecutive equal points merged unless an edge asks for segments.
 // Corresponding profiles of consecutive sections are bridged by triangles,
-// vertex i to vertex i, or for open tagged boundaries by walking both vertex
-// lists and matching tags. For a solid, every boundary of a face is turned
+// vertex i to vertex i, or for tagged boundaries by walking both vertex
+// lists and matching tags: open ones from their first vertices, closed ones
+// from the first vertex of the earlier profile that shares a tag with the
+// later one round to it again. A section whose first boundary is closed and
+// winds against the section before it has all its boundaries turned first,
+// so that walls never twist. For a solid, every boundary of a face is turned
 // to wind as its first one, all boundaries are turned so that the first one's
 // normal points towards the later sections, and cap faces at the first and
 // the last section come first in the shell, a hole's loop running against
 // its cap's outer loop: every face then has its normal pointing out of the
 // solid, every edge is met once in each direction and the signed volume is
-// positive. Failures:
+// positive (tagged profiles whose vertex count changes along the loft may
+// give no such solid). Failures:
 // "Mixed surface and solid loft sections", "Loft sections must be faces or
 // loops", "Loft profile boundary counts differ", "Solid loft profile must be
 // closed", "Profile vertex and tag counts differ", "Not enough profile
 // vertices", "Incompatible loft profile boundaries", "Loft profile vertex
 // counts differ without corresponding tags", "Starting vertices do not have
-// corresponding tags" (tags on a closed boundary, on one side only, or first
-// vertices without a common tag: solid lofts of tagged profiles are not
-// supported), "Unable to construct surface from profile tags", and
-// std::bad_variant_access for a tagged edge whose end is not a point.
+// corresponding tags" (tags on one side only, open boundaries whose first
+// vertices share no tag, closed ones that share none), "Unable to construct
+// surface from profile tags", and std::bad_variant_access for a tagged edge
+// whose end is not a point.
 //
 // `sweep_along_curve::to_polyhedron(settings)`: the profile is a face of one
 // or two loops, each a single edge on a full turn of a circle (trims two
