@@ -64,7 +64,9 @@ void iterator::compute_bounds(bool with_geometry) {
     box bounds;
     bounds.store(bounds_lower_, bounds_upper_);
     if (with_geometry) {
-        // The meshes are what is measured: any other output has none.
+        // The state first, as for any walk; then the meshes, which are what
+        // is measured: any other output has none.
+        validate_iterator_state();
         const auto output = iterator_settings_.iterator_output;
         if (output && *output != settings_detail::TRIANGULATED) {
             throw std::logic_error("Exact bounds need triangulated elements");

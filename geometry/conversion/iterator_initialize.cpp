@@ -56,16 +56,23 @@ bool iterator::initialize() {
     if (initialized_) return init_result_;
     const bool deferred = is_set(iterator_settings_.defer_processing_first_element);
     time_points_[0] = std::chrono::steady_clock::now();
-    if (num_threads_ != 1) main_converter_->mapping()->use_caching() = false;
     // A call that failed part way leaves the iterator uninitialised; what it
     // listed is not listed twice.
     tasks_.clear();
 
     list_tasks();
-    if (is_set(iterator_settings_.no_parallel_mapping)) {
+    const bool mapped_up_front = is_set(iterator_settings_.no_parallel_mapping);
+    if (mapped_up_front) {
         if (is_set(iterator_settings_.permissive_shape_reuse)) merge_shared_shapes();
         remove_offset_();
     }
+    // The mapping's item cache gives one object per instance, and merging
+    // finds shared shapes by object: it stays on for the mapping up front
+    // and the merging, so that any thread count merges the same tasks. Once
+    // workers convert the tasks' items, what the host asks of its mapping
+    // (get_object, rough bounds) is made afresh rather than handed out from
+    // the objects the workers read.
+    if (num_threads_ != 1) main_converter_->mapping()->use_caching() = false;
 
     const std::size_t products = count_products();
     time_points_[2] = std::chrono::steady_clock::now();

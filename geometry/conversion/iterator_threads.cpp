@@ -53,17 +53,24 @@ void iterator::process_concurrently() {
     // Whatever fails here outside a task's conversion (making a worker,
     // cloning the kernel) is reported as a failed creation and ends the
     // walk, which the consumer sees once the done flag is set.
-    report_failures_of([this] {
-        schedule_tasks();
-        if (stop_flag_) return;
-        std::size_t made = 0;
-        {
-            const std::lock_guard<std::mutex> lock(list_mutex_);
-            made = element_list_.size();
-        }
-        main_logger_.status("\rDone creating geometry (" + std::to_string(made) + " objects)" +
-                            std::string(8, '\t'));
-    });
+    try {
+        report_failures_of([this] {
+            schedule_tasks();
+            if (stop_flag_) return;
+            std::size_t made = 0;
+            {
+                const std::lock_guard<std::mutex> lock(list_mutex_);
+                made = element_list_.size();
+            }
+            main_logger_.status("\rDone creating geometry (" + std::to_string(made) + " objects)" +
+                                std::string(8, '\t'));
+        });
+    } catch (...) {
+        // The host's logger could not take the report either (a stream that
+        // fails, say). Nobody is left to tell, and the consumer must not wait
+        // for ever: the error flag is all it gets.
+        error_flag_ = true;
+    }
     // Last, after every use of the host's logger. Taking the lock once
     // more makes sure a consumer checking the flag is either before its
     // check or already waiting.

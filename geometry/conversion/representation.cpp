@@ -35,9 +35,9 @@ conversion_result_shape* native::as_compound(bool kernel_units) const {
     for (const conversion_result& result : shapes_) {
         std::unique_ptr<conversion_result_shape> moved(result.apply_transform(factor));
         if (!compound) {
-            // The compound is a new shape; the moved copy stays ours and goes
-            // at the end of this iteration.
-            compound.reset(moved->to_compound());
+            // The kernel takes the first moved copy over with the compound
+            // (it may keep it inside): it is neither deleted nor used here.
+            compound.reset(moved.release()->to_compound());
         } else {
             std::unique_ptr<conversion_result_shape> next(compound->combine(moved.get()));
             moved.reset();

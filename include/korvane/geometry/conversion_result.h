@@ -34,8 +34,9 @@ class triangulation;
 // korvane::not_supported_error from it).
 //
 // Ownership: every shape returned as a raw pointer is new and belongs to the
-// caller, who destroys it through the virtual destructor. An operation never
-// takes over the shape it is called on or a shape it is given.
+// caller, who destroys it through the virtual destructor. No operation takes
+// over a shape it is given, and none but `to_compound` takes over the shape
+// it is called on.
 //
 // Thread safety: every operation is const. Whether two threads may call the
 // operations of one shape at once is the kernel's matter; the library's
@@ -79,6 +80,10 @@ class KORVANE_GEOMETRY_API conversion_result_shape {
     virtual int num_solids() const = 0;
     virtual conversion_result_shape* solid(int index) const = 0;
     // A new compound holding the shape; later shapes join it with `combine`.
+    // Takes over the shape it is called on, also when it throws: the kernel
+    // keeps it inside the compound or deletes it, and the caller neither
+    // deletes nor uses it again (native::as_compound calls it on a moved
+    // copy of its own).
     virtual conversion_result_shape* to_compound() const = 0;
     virtual conversion_result_shape* subtract(const conversion_result_shape* other) const = 0;
     virtual conversion_result_shape* intersect(const conversion_result_shape* other) const = 0;

@@ -109,8 +109,10 @@ struct KORVANE_GEOMETRY_API geometry_conversion_result {
 // also removes large offsets (`max-offset`, `apply-offset`; the offset
 // applied is stored in `settings().model_offset`) and, with
 // `permissive-shape-reuse` true, merges the tasks whose items are the same
-// object (seen through collections of one child). Otherwise each task is
-// mapped when it is converted.
+// object (seen through collections of one child); both happen on the host's
+// thread with the mapping's item cache on, so any thread count merges the
+// same tasks and gives the same elements. Otherwise each task is mapped when
+// it is converted.
 //
 // Elements. For each task the first product's representation is converted
 // by the kernel; the other products reuse that conversion with their own
@@ -170,12 +172,14 @@ struct KORVANE_GEOMETRY_API geometry_conversion_result {
 // by the destructor. The scheduler collects a finished task by scanning
 // its running workers from the first; the host's `next` waits for the
 // next element, and the walk ends once every task is collected. When all
-// are, the host's logger gets the status line "\rDone creating geometry
-// (<n> objects)" followed by eight tabs. The scheduler's own failures
-// (making a worker's converter, cloning the kernel) are logged as GEO060
-// (GEO061 for anything but a std::exception), set the error flag and end
-// the walk. A count below 1 is refused by the constructors
-// (std::invalid_argument).
+// are, the scheduler writes the status line "\rDone creating geometry (<n>
+// objects)" followed by eight tabs to the host's logger, from its own
+// thread. The scheduler's own failures (making a worker's converter,
+// cloning the kernel) are logged as GEO060 (GEO061 for anything but a
+// std::exception), set the error flag and end the walk; when the host's
+// logger cannot take that report either (a stream that fails), the error
+// flag alone tells, and the walk ends all the same. A count below 1 is
+// refused by the constructors (std::invalid_argument).
 //
 // The document is read by every worker at once: the host does not change
 // it until the walk has ended or the iterator is gone.
@@ -188,9 +192,17 @@ struct KORVANE_GEOMETRY_API geometry_conversion_result {
 // and must outlive the iterator; the document must not change while the
 // iterator walks it.
 //
-// Thread safety: the iterator belongs to one host thread. Only `progress`
-// and `had_error_processing_elements` may be called from any thread at any
-// time.
+// Thread safety: the iterator belongs to the host thread that owns it. Only
+// `progress` and `had_error_processing_elements` may be called from any
+// thread at any time; every other member, the accessors included, is for
+// the owner thread alone. While a walk on several threads runs, the workers
+// fill the tasks: `get_task_items` and `get_task_products` are asked before
+// `initialize` starts the walk (or with deferred processing) or once `next`
+// has reported the end. Meanwhile the scheduler writes to the host's
+// logger from its own thread (the worker logs as it collects their tasks,
+// and the status line at the end), so the host leaves the logger's
+// settings, outputs and status line alone until the walk has ended; the
+// logger's recording and `get_log` lock and may be used.
 class KORVANE_GEOMETRY_API iterator {
   public:
     // The kernel is taken over and the settings copied; the converter is
@@ -239,7 +251,9 @@ class KORVANE_GEOMETRY_API iterator {
     // The box of `compute_bounds`; default points until it ran.
     const taxonomy::point3& bounds_min() const { return bounds_lower_; }
     const taxonomy::point3& bounds_max() const { return bounds_upper_; }
-    // Per task in task order, its item (null when not mapped yet).
+    // Per task in task order, its item (null when not mapped yet). With
+    // several threads the workers fill the tasks while they walk: ask for
+    // the items before, or once `next` has reported the end.
     std::vector<std::shared_ptr<taxonomy::item>> get_task_items() const;
     // Per task in task order: the products of a task still to be mapped as
     // one list; for a task mapped by `initialize` one list per product.
@@ -282,10 +296,11 @@ class KORVANE_GEOMETRY_API iterator {
     // The axis-aligned box of the model, read with `bounds_min` and
     // `bounds_max` (empty: +infinity to -infinity). With geometry: of every
     // vertex of every element still to come, placed; this consumes the
-    // walk, which needs triangulated output (std::logic_error otherwise) and
-    // fails as `get` and `next` do in the wrong state. Without geometry: of
-    // the placements of the products of a fresh task list; the iterator's
-    // state is not touched.
+    // walk. It fails first as `get` and `next` do in the wrong state, then
+    // with std::logic_error "Exact bounds need triangulated elements" for
+    // any output but triangulated; neither failure consumes anything.
+    // Without geometry: of the placements of the products of a fresh task
+    // list; the iterator's state is not touched.
     void compute_bounds(bool with_geometry);
 
     // The hand-over of a finished task to the element lists, with the log of

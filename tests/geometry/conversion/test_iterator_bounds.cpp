@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -133,14 +134,39 @@ TEST_F(IteratorBounds, ElementsWithoutPointsLeaveTheBoundsEmpty) {
     expect_bounds(*it, box(), "curves only");
 }
 
-TEST_F(IteratorBounds, ExactBoundsNeedAnInitialisedWalkOfMeshes) {
-    const auto it = make_iterator({}, {only({53})});
-    EXPECT_EQ(error_of<std::runtime_error>([&] { it->compute_bounds(true); }),
-              "iterator not initialized");
+TEST_F(IteratorBounds, ExactBoundsCheckTheWalksStateFirstThenItsOutput) {
+    geom::settings native_output;
+    native_output.iterator_output = geom::settings_detail::NATIVE;
+    geom::settings native_deferred = native_output;
+    native_deferred.defer_processing_first_element = true;
+    const auto initialized = [](geom::iterator& it) { it.initialize(); };
+    const auto walked_to_the_end = [](geom::iterator& it) {
+        ASSERT_TRUE(it.initialize());
+        while (it.next()) {
+        }
+    };
+    struct state_case {
+        const char* what;
+        geom::settings s;
+        std::function<void(geom::iterator&)> prepare;
+        const char* failure;
+    };
+    // Whatever the output, the state is what fails first.
+    const state_case cases[] = {
+        {"triangulated, not initialised", {}, [](geom::iterator&) {}, "iterator not initialized"},
+        {"native, not initialised", native_output, [](geom::iterator&) {},
+         "iterator not initialized"},
+        {"native, deferred", native_deferred, initialized, "No elements processed"},
+        {"native, exhausted", native_output, walked_to_the_end, "iterator is exhausted"},
+    };
+    for (const state_case& k : cases) {
+        const auto it = make_iterator(k.s, {only({50, 53})});
+        k.prepare(*it);
+        EXPECT_EQ(error_of<std::runtime_error>([&] { it->compute_bounds(true); }), k.failure)
+            << k.what;
+    }
 
-    geom::settings s;
-    s.iterator_output = geom::settings_detail::NATIVE;
-    const auto native = make_iterator(s, {only({50, 53})});
+    const auto native = make_iterator(native_output, {only({50, 53})});
     ASSERT_TRUE(native->initialize());
     EXPECT_EQ(error_of<std::logic_error>([&] { native->compute_bounds(true); }),
               "Exact bounds need triangulated elements");

@@ -123,21 +123,36 @@ prism_model make_prism_model(int task_count, bool looped_placement = false) {
     return model;
 }
 
+// Adds `count` representations that each reuse the mesh of a task (from
+// the fourth on), under a wall of their own.
+void add_reuses(prism_model& model, int count) {
+    std::ostringstream reuses;
+    for (int k = 0; k < count; ++k) {
+        const int id = 9000 + 2 * k;
+        reuses << '#' << id << "=IFCSHAPEREPRESENTATION(#2,'Body',(#" << model.tasks[3 + k].mesh
+               << "));\n#" << id + 1 << "=IFCWALL('" << guid("0Reu", k) << "','Reuse " << k
+               << "',#11,#10,#" << id << ",$,$,$,$);\n";
+    }
+    model.text.insert(model.text.rfind("ENDSEC;"), reuses.str());
+}
+
 std::size_t products_of(const prism_model& model) {
     std::size_t count = 0;
     for (const auto& task : model.tasks) count += task.walls.size();
     return count;
 }
 
-// What a walk gave, in any order: (product id, unique id, vertex count).
-using signature = std::tuple<int, std::string, std::size_t>;
+// What a walk gave, in any order: (product id, unique id, representation
+// id, vertex count).
+using signature = std::tuple<int, std::string, std::string, std::size_t>;
 using signatures = std::multiset<signature>;
 
 signatures signatures_of(const std::vector<std::unique_ptr<geom::element>>& elements) {
     signatures found;
     for (const auto& e : elements) {
         const auto* mesh = dynamic_cast<const geom::triangulation_element*>(e.get());
-        found.emplace(e->id, e->unique_id, mesh ? mesh->geometry->verts().size() / 3 : 0);
+        found.emplace(e->id, e->unique_id, mesh ? mesh->geometry->id() : "",
+                      mesh ? mesh->geometry->verts().size() / 3 : 0);
     }
     return found;
 }
@@ -225,6 +240,42 @@ TEST_F(IteratorThreads, EveryThreadCountGivesTheElementsOfOneThread) {
     for (const model_case& k : cases) {
         k.open_model();
         expect_threads_agree(k.what, k.elements, {}, k.filters);
+    }
+}
+
+TEST_F(IteratorThreads, MappingUpFrontMergesTheSameTasksOnAnyNumberOfThreads) {
+    // The building: walls one and two share a cube that wall three maps
+    // through collections of one child. The prisms: twelve representations
+    // reuse the mesh of another. Merged, a product's element is made from
+    // the shared shape (its representation id and unique id say so).
+    prism_model prisms = make_prism_model(30);
+    add_reuses(prisms, 12);
+    struct model_case {
+        const char* what;
+        std::function<void()> open_model;
+        std::size_t elements;
+        const char* merged;
+    };
+    const model_case cases[] = {
+        {"building.ifc", [&] { open("building.ifc"); }, 6, "Merged 6 tasks into 5 tasks"},
+        {"30 prisms, 12 reused", [&] { read(prisms.text); }, products_of(prisms) + 12,
+         "Merged 42 tasks into 30 tasks"},
+    };
+    geom::settings up_front;
+    up_front.no_parallel_mapping = true;
+    geom::settings merging = up_front;
+    merging.permissive_shape_reuse = true;
+    for (const model_case& k : cases) {
+        k.open_model();
+        expect_threads_agree(k.what, k.elements, up_front);
+        log.get().clear();
+        expect_threads_agree(k.what, k.elements, merging);
+        // One notice per walk: 4, 2, 8 and 1 threads.
+        const std::vector<std::string> notices = logged("SYS026");
+        EXPECT_EQ(notices.size(), 4u) << k.what;
+        for (const std::string& notice : notices) {
+            EXPECT_NE(notice.find(k.merged), std::string::npos) << k.what << ": " << notice;
+        }
     }
 }
 
@@ -430,14 +481,7 @@ TEST_F(IteratorThreads, OneAndEightThreadsSerialiseTheSameElementsDespiteAFailin
     // wall, a std::exception) and the third at its second wall (no
     // std::exception), once its first wall's element is made.
     prism_model prisms = make_prism_model(36, true);
-    std::ostringstream reuses;
-    for (int k = 0; k < 12; ++k) {
-        const int id = 9000 + 2 * k;
-        reuses << '#' << id << "=IFCSHAPEREPRESENTATION(#2,'Body',(#" << prisms.tasks[3 + k].mesh
-               << "));\n#" << id + 1 << "=IFCWALL('" << guid("0Reu", k) << "','Reuse " << k
-               << "',#11,#10,#" << id << ",$,$,$,$);\n";
-    }
-    prisms.text.insert(prisms.text.rfind("ENDSEC;"), reuses.str());
+    add_reuses(prisms, 12);
     read(prisms.text);
     geom::settings s;
     s.cache_shapes = true;
@@ -508,6 +552,27 @@ TEST_F(IteratorThreads, AKernelThatCannotBeClonedEndsTheWalk) {
     EXPECT_EQ(logged("GEO060"),
               std::vector<std::string>{std::string("error GEO060: ") + knobs::clone_failure});
     EXPECT_EQ(error_of<std::runtime_error>([&] { it->next(); }), "No elements processed");
+}
+
+TEST_F(IteratorThreads, AScheduleFailureTheLoggerCannotTakeStillEndsTheWalk) {
+    // The host's logger writes JSON lines to a stream that has failed, so
+    // reporting the refused clone throws as well. Only errors are written:
+    // everything before the walk gets through.
+    std::ostringstream failed;
+    failed.setstate(std::ios::badbit);
+    korvane::logger host;
+    host.output_format(korvane::logger::format::json);
+    host.verbosity(korvane::logger::severity::error);
+    host.set_output(static_cast<std::ostream*>(nullptr), &failed);
+    geom::settings s;
+    knobs::throw_clone(s) = true;
+    geom::iterator it(geom::kernels::construct(document.get(), "mesh", s, host), s, document.get(),
+                      2, host);
+    // Returns at all: the walk used to wait for ever.
+    EXPECT_FALSE(it.initialize());
+    EXPECT_TRUE(it.had_error_processing_elements());
+    EXPECT_EQ(error_of<std::runtime_error>([&] { it.next(); }), "No elements processed");
+    EXPECT_ANY_THROW(host.error("GEO", 60, "the logger takes no report"));
 }
 
 // -- the end of the walk, and destruction before it ---------------------------------------

@@ -59,6 +59,7 @@ struct stub_shape : mesh_shape {
         bool closed = false;
         bool empty_area = false;
         bool fail_transform = false;
+        bool fail_compound = false;
     };
     stub_shape(answers to_give, std::shared_ptr<stub_record> shared_record)
         : mesh_shape({}, {}, to_give.closed), given(to_give), record(std::move(shared_record)) {}
@@ -67,7 +68,12 @@ struct stub_shape : mesh_shape {
         if (given.fail_transform) throw std::runtime_error("transform failed");
         return new stub_shape(*this);
     }
-    conversion_result_shape* to_compound() const override { return new stub_shape(*this); }
+    conversion_result_shape* to_compound() const override {
+        // Handed over, even when the compound fails.
+        const std::unique_ptr<const stub_shape> taken(this);
+        if (given.fail_compound) throw std::runtime_error("compound failed");
+        return new stub_shape(*taken);
+    }
     conversion_result_shape* combine(conversion_result_shape*) const override {
         return new stub_shape(*this);
     }
@@ -152,7 +158,8 @@ TEST(Native, CompoundHoldsEveryShapeMovedAndLeavesNothingBehind) {
         const long with_results = mesh_shape::live_count();
         const std::unique_ptr<conversion_result_shape> compound(n.as_compound(false));
         // Only the compound is new: every moved copy and every intermediate
-        // compound is gone, the first moved copy included.
+        // compound is gone (the first moved copy went to the kit's kernel
+        // with the compound, and the kernel deleted it).
         EXPECT_EQ(mesh_shape::live_count(), with_results + 1);
         const auto points = points_of(compound.get());
         ASSERT_EQ(points.size(), 24u);
@@ -160,6 +167,82 @@ TEST(Native, CompoundHoldsEveryShapeMovedAndLeavesNothingBehind) {
         EXPECT_TRUE(points[15].isApprox(Eigen::Vector3d(11, 1, 1)));
         EXPECT_TRUE(points[23].isApprox(Eigen::Vector3d(1, 21, 1)));
         EXPECT_TRUE(compound->is_closed());
+    }
+    EXPECT_EQ(mesh_shape::live_count(), live_before);
+}
+
+// A kernel whose compound keeps the shape it was made from and reads it
+// whenever the compound is used; the shapes joined later are copied, as
+// they stay with the caller.
+class kept_compound : public mesh_shape {
+  public:
+    using parts = std::vector<std::shared_ptr<const mesh_shape>>;
+
+    explicit kept_compound(parts held) : mesh_shape({}, {}, false), parts_(std::move(held)) {}
+
+    conversion_result_shape* combine(conversion_result_shape* other) const override {
+        parts joined = parts_;
+        joined.push_back(std::make_shared<mesh_shape>(dynamic_cast<const mesh_shape&>(*other)));
+        return new kept_compound(std::move(joined));
+    }
+    korvane::geom::opaque_number area() const override {
+        double sum = 0;
+        for (const auto& part : parts_) sum += part->area().to_double();
+        return korvane::test::make_number(sum);
+    }
+    void serialize(const matrix4& placement, std::string& output) const override {
+        for (const auto& part : parts_) part->serialize(placement, output);
+    }
+
+  private:
+    parts parts_;
+};
+
+// The shape of that kernel: its moved copies stay its own, and its compound
+// keeps the shape it is called on.
+class kept_part : public mesh_shape {
+  public:
+    explicit kept_part(const mesh_shape& made) : mesh_shape(made) {}
+
+    conversion_result_shape* transformed(std::shared_ptr<matrix4> placement) const override {
+        const std::unique_ptr<conversion_result_shape> plain(
+            mesh_shape::transformed(std::move(placement)));
+        return new kept_part(dynamic_cast<const mesh_shape&>(*plain));
+    }
+    conversion_result_shape* to_compound() const override {
+        return new kept_compound({std::shared_ptr<const mesh_shape>(this)});
+    }
+};
+
+TEST(Native, AKernelMayKeepTheFirstShapeInsideItsCompound) {
+    const long live_before = mesh_shape::live_count();
+    {
+        const auto triangle = [](double x) {
+            const std::unique_ptr<mesh_shape> made(
+                mesh_shape::single_triangle({x, 0, 0}, {x + 2, 0, 0}, {x, 1, 0}));
+            return new kept_part(*made);
+        };
+        const native n(settings(), "", "",
+                       {conversion_result(1, moved_by(0, 0, 5), triangle(0)),
+                        conversion_result(2, triangle(10)), conversion_result(3, triangle(20))});
+        const long with_results = mesh_shape::live_count();
+        {
+            const std::unique_ptr<conversion_result_shape> compound(n.as_compound(false));
+            // The compound, the first moved copy inside it, and copies of
+            // the two others.
+            EXPECT_EQ(mesh_shape::live_count(), with_results + 4);
+            EXPECT_DOUBLE_EQ(compound->area().to_double(), 3);
+        }
+        EXPECT_EQ(mesh_shape::live_count(), with_results);
+
+        double area = 0;
+        EXPECT_TRUE(n.calculate_surface_area(area));
+        EXPECT_DOUBLE_EQ(area, 3);
+        EXPECT_EQ(serialization(n).brep_data(),
+                  "mesh test-mesh open 3 1\nv 0 0 5\nv 2 0 5\nv 0 1 5\nf 0 1 2\n"
+                  "mesh test-mesh open 3 1\nv 10 0 0\nv 12 0 0\nv 10 1 0\nf 0 1 2\n"
+                  "mesh test-mesh open 3 1\nv 20 0 0\nv 22 0 0\nv 20 1 0\nf 0 1 2\n");
+        EXPECT_EQ(mesh_shape::live_count(), with_results);
     }
     EXPECT_EQ(mesh_shape::live_count(), live_before);
 }
@@ -261,16 +344,25 @@ TEST(Native, KernelErrorsReachTheCallerAndLeaveNoShapesBehind) {
         failing.fail_transform = true;
         stub_shape::answers no_area;
         no_area.empty_area = true;
+        stub_shape::answers no_compound;
+        no_compound.fail_compound = true;
         const native failing_late(
             settings(), "", "",
             {conversion_result(1, unit_box()), conversion_result(2, unit_box()),
              conversion_result(3, new stub_shape(failing, record))});
         const native empty_area(settings(), "", "",
                                 {conversion_result(1, new stub_shape(no_area, record))});
+        // The kernel deletes the shape it was handed when its compound
+        // fails: the caller must not delete it a second time.
+        const native failing_compound(settings(), "", "",
+                                      {conversion_result(1, new stub_shape(no_compound, record)),
+                                       conversion_result(2, unit_box())});
         const long with_results = mesh_shape::live_count();
 
         EXPECT_EQ(error_of<std::runtime_error>([&] { failing_late.as_compound(false); }),
                   "transform failed");
+        EXPECT_EQ(error_of<std::runtime_error>([&] { failing_compound.as_compound(false); }),
+                  "compound failed");
         double area = 0;
         EXPECT_EQ(error_of<std::runtime_error>([&] { failing_late.calculate_surface_area(area); }),
                   "transform failed");

@@ -154,7 +154,10 @@ class refusing_mesh : public mesh_shape {
     void serialize(const tx::matrix4&, std::string&) const override {
         throw std::runtime_error(knobs::output_failure);
     }
-    conversion_result_shape* to_compound() const override { return new refusing_mesh(*this); }
+    conversion_result_shape* to_compound() const override {
+        const std::unique_ptr<const refusing_mesh> taken(this);
+        return new refusing_mesh(*taken);
+    }
     conversion_result_shape* combine(conversion_result_shape* other) const override {
         return refusing(mesh_shape::combine(other));
     }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include <Eigen/Geometry>
@@ -134,7 +135,12 @@ geom::opaque_number mesh_shape::volume() const {
     return make_number(sum);
 }
 
-geom::conversion_result_shape* mesh_shape::to_compound() const { return new mesh_shape(*this); }
+geom::conversion_result_shape* mesh_shape::to_compound() const {
+    // The caller hands this mesh over: the compound is a copy of it, so the
+    // mesh itself goes, whether or not the copy is made.
+    const std::unique_ptr<const mesh_shape> taken(this);
+    return new mesh_shape(*taken);
+}
 
 geom::conversion_result_shape* mesh_shape::combine(conversion_result_shape* other) const {
     const auto* mesh = dynamic_cast<const mesh_shape*>(other);

@@ -77,7 +77,8 @@ class KORVANE_TEST_GEOMETRY_API mesh_shape : public geom::conversion_result_shap
     geom::opaque_number area() const override;
     // The signed volume enclosed by the triangles, as a double_number.
     geom::opaque_number volume() const override;
-    // A copy of this mesh.
+    // A copy of this mesh. Takes this mesh over, as the interface says, and
+    // deletes it.
     conversion_result_shape* to_compound() const override;
     // This mesh's points and triangles followed by those of `other`, which
     // must be a mesh_shape (otherwise not_supported_error); closed when both
