@@ -212,6 +212,44 @@ TEST_F(FilletLoop, FilletsThatDoNotFitStaySharpAndAreCounted) {
     }
 }
 
+// Equal corners get arcs of equal sweep, which rounding puts a hair above or
+// below the exact fraction of a turn: each must still get the count of the
+// exact sweep.
+TEST_F(FilletLoop, EqualCornersGetEqualSegmentCounts) {
+    const std::vector<Vector3d> rectangle{{0, 0, 0}, {20, 0, 0}, {20, 10, 0}, {0, 10, 0}};
+    std::vector<Vector3d> hexagon;
+    for (int i = 0; i < 6; ++i)
+        hexagon.push_back({3 * std::cos(i * pi / 3), 3 * std::sin(i * pi / 3), 0});
+    const Eigen::Affine3d motion =
+        Eigen::Translation3d(3, -2, 7) * Eigen::AngleAxisd(0.7, Vector3d(1, 2, 3).normalized());
+    const auto moved = [&](std::vector<Vector3d> corners) {
+        for (auto& c : corners) c = motion * c;
+        return corners;
+    };
+    const struct {
+        const char* name;
+        std::vector<Vector3d> corners;
+        double radius;
+        int per_turn;
+        std::size_t segments;  // of each arc
+    } cases[] = {
+        {"a 20 x 10 rectangle with radius 2, 12 per turn", rectangle, 2, 12, 3},
+        {"the rectangle in a tilted plane", moved(rectangle), 2, 12, 3},
+        {"the rectangle, 16 per turn", rectangle, 2, 16, 4},
+        {"the rectangle in a tilted plane, 36 per turn", moved(rectangle), 0.7, 36, 9},
+        {"a hexagon: sixths of a turn", hexagon, 0.5, 12, 2},
+        {"a hexagon in a tilted plane, 36 per turn", moved(hexagon), 0.5, 36, 6},
+        {"a triangle: thirds of a turn", equilateral_triangle(10), 1, 12, 4},
+        {"a triangle in a tilted plane, 24 per turn", moved(equilateral_triangle(10)), 1, 24, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto outline = fillet_loop(closed_polygon(c.corners), c.radius, 0.001);
+        EXPECT_EQ(arc_segment_counts(*outline, c.per_turn),
+                  std::vector<std::size_t>(c.corners.size(), c.segments));
+    }
+}
+
 TEST_F(FilletLoop, TheWarningNamesTheLoopsInstance) {
     const auto schema = build_test_schema("FilletLoopWarning");
     const auto record = make_record(*schema->declaration_by_name("IfcWall"), 12);
