@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "korvane/parse/logger.h"
 #include "korvane/parse/schema.h"
 #include "tests/geometry/taxonomy/profile_checks.h"
+#include "tests/support/error_text.h"
 #include "tests/support/instance_records.h"
 #include "tests/support/stored_log.h"
 #include "tests/support/test_schema.h"
@@ -185,6 +187,9 @@ TEST_F(FilletLoop, FilletsThatDoNotFitStaySharpAndAreCounted) {
          2,
          2,
          {}},
+        // At an acute corner the tangent length exceeds the radius: the room
+        // is checked for the tangent length as well, or neighbouring fillets
+        // would overlap and the side between them run backwards.
         {"a triangle whose tangent lengths exceed half a side",
          [] { return closed_polygon(equilateral_triangle(10)); }, 4, 0, skipped(3)},
         {"a triangle whose tangent lengths fill half a side",
@@ -447,14 +452,61 @@ TEST_F(FilletLoop, DegenerateAndTinyCornersStaySharpSilently) {
     }
 }
 
+// Edge ends that are no points, or points without point object, and null
+// edges are refused before any point object is replaced or moved.
 TEST_F(FilletLoop, EdgeEndsMustBePoints) {
-    const auto outline = closed_polygon(square(1));
-    outline->children[2]->end = 0.5;
-    EXPECT_THROW(fillet_loop(outline, 0.25, 0.001), std::bad_variant_access);
-
-    const auto open_start = closed_polygon(square(1));
-    open_start->children.front()->start = std::monostate();
-    EXPECT_THROW(fillet_loop(open_start, 0.25, 0.001), std::bad_variant_access);
+    const auto with = [](std::size_t k, auto change) {
+        auto outline = closed_polygon(square(1));
+        change(*outline->children[k]);
+        return outline;
+    };
+    const std::shared_ptr<point3> none;
+    const struct {
+        const char* name;
+        std::shared_ptr<loop> outline;
+        std::string error;  // empty: std::bad_variant_access
+    } cases[] = {
+        {"a parameter end", with(2, [](edge& e) { e.end = 0.5; }), ""},
+        {"an unset first start", with(0, [](edge& e) { e.start = std::monostate(); }), ""},
+        {"a null first start", with(0, [&](edge& e) { e.start = none; }),
+         "Cannot fillet an edge with a null point end"},
+        {"a null end", with(2, [&](edge& e) { e.end = none; }),
+         "Cannot fillet an edge with a null point end"},
+        {"a null last end", with(3, [&](edge& e) { e.end = none; }),
+         "Cannot fillet an edge with a null point end"},
+        {"a null edge",
+         [] {
+             auto outline = closed_polygon(square(1));
+             outline->children[1] = nullptr;
+             return outline;
+         }(),
+         "Cannot fillet a loop with a null edge"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto edges = c.outline->children;
+        std::vector<const point3*> ends;
+        for (const auto& e : edges) {
+            const auto* p = e ? std::get_if<std::shared_ptr<point3>>(&e->end) : nullptr;
+            ends.push_back(p ? p->get() : nullptr);
+        }
+        const auto fillet = [&] { fillet_loop(c.outline, 0.25, 0.001); };
+        if (c.error.empty()) {
+            EXPECT_THROW(fillet(), std::bad_variant_access);
+        } else {
+            EXPECT_EQ(error_of<std::invalid_argument>(fillet), c.error);
+        }
+        EXPECT_EQ(c.outline->children, edges);
+        for (std::size_t k = 0; k < edges.size(); ++k) {
+            const auto* p =
+                edges[k] ? std::get_if<std::shared_ptr<point3>>(&edges[k]->end) : nullptr;
+            EXPECT_EQ(p ? p->get() : nullptr, ends[k]) << k;
+        }
+        EXPECT_EQ(at(c.outline->children[0]->end), Vector3d(1, 0, 0));
+    }
+    EXPECT_EQ(error_of<std::invalid_argument>([] { fillet_loop(nullptr, 0.25, 0.001); }),
+              "Cannot fillet a null loop");
+    EXPECT_TRUE(logged().empty());
 }
 
 TEST_F(FilletLoop, ALoopWithoutEdgesIsReturnedUnchanged) {
