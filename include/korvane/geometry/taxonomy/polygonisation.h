@@ -57,7 +57,9 @@
 //   - reversed for orientation false, then moved by the loop's placement.
 //   One failing edge fails the loop.
 //
-// Every failure is a std::runtime_error with the fixed message given here;
+// Every failure is a std::runtime_error with the fixed message given here,
+// except that a chain of nested trimmed curves that returns to itself or
+// nests more than 64 deep throws std::invalid_argument (evaluation.h);
 // nothing is logged. The functions read immutable items and a settings value
 // and keep no state: any number of threads may call them at once.
 
