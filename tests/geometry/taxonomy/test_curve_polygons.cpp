@@ -165,7 +165,8 @@ TEST(CirclePolygon, SweepsRunFromTheStartAngleToTheNextEndAngle) {
         {"more than a turn apart: the rest", 0.5, 0.5 + 5 * pi, 0.5, pi},
         {"a decreasing pair: the way round", pi, 0, pi, pi},
         // The remainders of the two parameters lie more than a turn apart:
-        // still the counterclockwise way, at most one turn.
+        // still the counterclockwise way, at most one turn, as the trimmed
+        // curve is evaluated, so that its polygon follows it.
         {"a start more than a turn ahead of the end", 5.0, -4.7, 5.0, -4.7 + 4 * pi - 5.0},
         {"a start more than a turn behind the end", -4.75, 5.0, -4.75, 5.0 - 2 * pi + 4.75},
     };
