@@ -1,16 +1,20 @@
 // Fuzz target: curves, edges and loops built from random parameters,
-// evaluated, polygonised and adaptively sampled, and transition curve points.
+// evaluated, polygonised and adaptively sampled, loops through points
+// rounded by fillets, and transition curve points.
 //
 // The first decisions choose sane or wild numbers (fuzz/geometry_items.h),
 // the settings and what to build: a line, circle, ellipse, B-spline or
 // offset curve, an edge on one (or between two points), a loop of edges or
 // a loop made from points. The item is then evaluated at a few parameters
 // and derivative orders, turned into a polygon and sampled by
-// `deflection_samples` along its own evaluation. Or the input gives the
-// coefficients and arc length of a transition curve point. Beyond "no
-// crash, no leak, no undefined behaviour, no hang", every failure is a
-// std::runtime_error, and for sane input every point that a call returns
-// is finite.
+// `deflection_samples` along its own evaluation; a loop made from points
+// may then have its corners rounded. Or the input gives the coefficients
+// and arc length of a transition curve point. Wild input also leads an
+// edge's chain of bases back to the edge, and takes the point object of an
+// end of a loop to be filleted. Beyond "no crash, no leak, no undefined
+// behaviour, no hang", every failure is a std::runtime_error, or a
+// std::invalid_argument for such structure, and for sane input every point
+// that a call returns is finite.
 
 #include <cmath>
 #include <cstddef>
@@ -26,6 +30,7 @@
 #include "fuzz/fuzz_support.h"
 #include "fuzz/geometry_items.h"
 #include "korvane/geometry/deflection_sampling.h"
+#include "korvane/geometry/profiles.h"
 #include "korvane/geometry/taxonomy/evaluation.h"
 #include "korvane/geometry/taxonomy/polygonisation.h"
 #include "korvane/geometry/transition_curve.h"
@@ -37,14 +42,42 @@ using fuzz::item_source;
 namespace tx = geom::taxonomy;
 
 // Runs one call; a std::runtime_error is one of the failures the
-// operations name, anything else escapes and ends the run.
+// operations name, as is a std::invalid_argument for a chain of bases that
+// returns to itself or a null point end; anything else escapes and ends the
+// run.
 template <class Body>
 void attempt(Body body) {
     try {
         body();
     } catch (const std::runtime_error&) {
+    } catch (const std::invalid_argument&) {
     }
 }
+
+// Wild input now and then leads the chain of bases under an edge back to the
+// edge: the innermost trimmed curve, or the offset curve it ends on, takes
+// the edge as its basis. The cycle is cut again when this goes, before the
+// edge, so that nothing leaks.
+class basis_cycle {
+  public:
+    basis_cycle(item_source& source, const std::shared_ptr<tx::edge>& edge) {
+        if (!source.wild() || source.data().byte() % 8 != 0) return;
+        tx::trimmed_curve* innermost = edge.get();
+        while (auto* nested = dynamic_cast<tx::trimmed_curve*>(innermost->basis.get()))
+            innermost = nested;
+        auto* offset = dynamic_cast<tx::offset_curve*>(innermost->basis.get());
+        closing_ = offset ? &offset->basis : &innermost->basis;
+        *closing_ = edge;
+    }
+    ~basis_cycle() {
+        if (closing_) closing_->reset();
+    }
+    basis_cycle(const basis_cycle&) = delete;
+    basis_cycle& operator=(const basis_cycle&) = delete;
+
+  private:
+    std::shared_ptr<tx::item>* closing_ = nullptr;
+};
 
 // A parameter in the item's range, near it, or (wild) anywhere.
 double parameter(item_source& source, double low, double high) {
@@ -129,6 +162,7 @@ void fuzz_curve(item_source& source, const geom::settings& s) {
 
 void fuzz_edge(item_source& source, const geom::settings& s) {
     const std::shared_ptr<tx::edge> edge = source.edge();
+    const basis_cycle cycle(source, edge);
     evaluate_at(source, edge, 0.0, 1.0);
     attempt([&] {
         fuzz::check_finite_points(source, edge->to_polygon(s),
@@ -159,6 +193,26 @@ std::shared_ptr<tx::loop> loop_through_points(item_source& source) {
     }
     const bool closed = source.data().flag();
     return tx::loop_from_points(std::move(points), closed, source.data().flag());
+}
+
+// Now and then rounds the corners of a loop made from points, and
+// polygonises the arcs. Wild input may take the point object of one end
+// first.
+void fuzz_fillet(item_source& source, const geom::settings& s,
+                 const std::shared_ptr<tx::loop>& loop) {
+    fuzz::fuzz_data& in = source.data();
+    if (!in.flag()) return;
+    if (source.wild() && !loop->children.empty() && in.byte() % 4 == 0) {
+        const auto& e = loop->children[static_cast<std::size_t>(
+            in.integer(0, static_cast<int>(loop->children.size()) - 1))];
+        (in.flag() ? e->start : e->end) = std::shared_ptr<tx::point3>();
+    }
+    const double radius = source.size(1e-3, 10.0);
+    const double tolerance = in.sane(0.0, 0.01);
+    attempt([&] {
+        geom::fillet_loop(loop, radius, tolerance);
+        loop->to_polygon(s);
+    });
 }
 
 // A point of a transition curve. Sane coefficients are 0 (the term left
@@ -196,9 +250,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 2:
             fuzz_loop(source, s, source.loop());
             break;
-        case 3:
-            fuzz_loop(source, s, loop_through_points(source));
+        case 3: {
+            const std::shared_ptr<tx::loop> loop = loop_through_points(source);
+            fuzz_loop(source, s, loop);
+            fuzz_fillet(source, s, loop);
             break;
+        }
         default:
             fuzz_transition_curve(source);
             break;

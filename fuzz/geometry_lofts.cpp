@@ -8,8 +8,9 @@
 // straight from the profiles, go through `make_compatible_sections`,
 // `make_polygonal_sections` and `to_polyhedron`. Beyond "no crash, no leak,
 // no undefined behaviour, no hang", failures are std::runtime_error (or
-// std::bad_variant_access where a tagged edge ends in no point), and for
-// sane input every section polyline and shell point is finite.
+// std::bad_variant_access where a tagged edge ends in no point, or
+// std::invalid_argument for a cross section position that is not finite),
+// and for sane input every section polyline and shell point is finite.
 
 #include <cmath>
 #include <cstddef>
@@ -43,6 +44,7 @@ void attempt(Body body) {
         body();
     } catch (const std::runtime_error&) {
     } catch (const std::bad_variant_access&) {
+    } catch (const std::invalid_argument&) {
     }
 }
 

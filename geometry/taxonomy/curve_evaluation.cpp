@@ -1,8 +1,12 @@
 // Points and derivatives of the analytic curves, dispatch over the curve
 // classes and over evaluable items, and offset curves.
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <stdexcept>
+#include <string>
 
 #include <Eigen/Geometry>
 
@@ -28,6 +32,36 @@ Eigen::Vector3d evaluate_item(const item* it, int derivative, double u) {
     throw std::runtime_error("Evaluation not implemented on this geometry type");
 }
 
+namespace {
+
+// The offset curves this thread is evaluating, each inside the one before.
+// An offset curve's basis may be any evaluable item, and so may lead back to
+// the offset curve itself, which would recurse until the stack runs out.
+thread_local std::array<const offset_curve*, deepest_offset_chain> offsets_in_evaluation{};
+thread_local std::size_t offset_nesting = 0;
+
+// Enters one offset curve for the time of its evaluation.
+class offset_entered {
+  public:
+    explicit offset_entered(const offset_curve& curve) {
+        const auto entered =
+            offsets_in_evaluation.begin() + static_cast<std::ptrdiff_t>(offset_nesting);
+        if (std::find(offsets_in_evaluation.begin(), entered, &curve) != entered) {
+            throw std::invalid_argument("Offset curve basis chain returns to itself");
+        }
+        if (offset_nesting == offsets_in_evaluation.size()) {
+            throw std::invalid_argument("Offset curve basis chain is nested deeper than " +
+                                        std::to_string(deepest_offset_chain));
+        }
+        offsets_in_evaluation[offset_nesting++] = &curve;
+    }
+    ~offset_entered() { --offset_nesting; }
+    offset_entered(const offset_entered&) = delete;
+    offset_entered& operator=(const offset_entered&) = delete;
+};
+
+}  // namespace
+
 // The point basis(u) + d n, n the unit vector of R x T (R the reference
 // direction as given, T the basis tangent). Its first derivative
 // differentiates n: with e = |R x T| and M = (R x T'') / e, n' = M - (n . M) n.
@@ -36,6 +70,7 @@ Eigen::Vector3d offset_derivative(const offset_curve& curve, int derivative, dou
         throw std::runtime_error("Offset curve derivative not implemented beyond the first");
     }
     if (!curve.reference) throw std::runtime_error("Offset curve without reference direction");
+    const offset_entered entered(curve);
     const Eigen::Vector3d& r = curve.reference->ccomponents();
     const item* basis = curve.basis.get();
     const Eigen::Vector3d tangent = evaluate_item(basis, 1, u);

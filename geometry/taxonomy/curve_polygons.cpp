@@ -39,14 +39,23 @@ double arc_step(const settings& s, double radius) {
     return t > 0.0 && t < chord_angle ? t : chord_angle;
 }
 
+// How far above a whole number of steps a sweep may lie and still get that
+// number. A sweep that is an exact fraction of a turn (the quarter arc of a
+// fillet) comes out of trims and fmod a few units in the last place above or
+// below it, and equal arcs must not differ by a segment for that.
+constexpr double rounding_allowance = 1e-9;
+
+// The segments for `steps` steps, a count that rounding may have put a hair
+// above a whole number.
+int whole_steps(double steps) { return to_count(std::ceil(steps - rounding_allowance)); }
+
 // Segments for an arc sweeping `sweep` radians.
 int arc_segments(const settings& s, double sweep, double radius) {
     const int per_turn = s.circle_segments.value_or(settings::defaults::circle_segments);
     // The sweep as a fraction of a turn first, so that whole and half turns
     // give whole counts.
-    if (per_turn > 0)
-        return to_count(std::ceil(std::max(per_turn, 3) * (sweep / evaluation::two_pi)));
-    return to_count(std::ceil(sweep / arc_step(s, radius)));
+    if (per_turn > 0) return whole_steps(std::max(per_turn, 3) * (sweep / evaluation::two_pi));
+    return whole_steps(sweep / arc_step(s, radius));
 }
 
 // At least one segment; the count as an index type, so that a loop to the

@@ -1,6 +1,7 @@
 // Rounding every corner of a loop with one radius.
 
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,17 @@ corner_outcome round_loop_corner(taxonomy::loop& outline, const fillet_corner& c
     return corner_outcome::rounded;
 }
 
+// Every edge present and both its ends points, checked before anything is
+// changed: a null one would be dereferenced on the way.
+void require_point_ends(const std::vector<std::shared_ptr<taxonomy::edge>>& edges) {
+    for (const auto& e : edges) {
+        if (!e) throw std::invalid_argument("Cannot fillet a loop with a null edge");
+        if (!point_at(e->start) || !point_at(e->end)) {
+            throw std::invalid_argument("Cannot fillet an edge with a null point end");
+        }
+    }
+}
+
 std::vector<double> edge_lengths(const std::vector<std::shared_ptr<taxonomy::edge>>& edges) {
     std::vector<double> result;
     result.reserve(edges.size());
@@ -92,8 +104,10 @@ std::vector<double> edge_lengths(const std::vector<std::shared_ptr<taxonomy::edg
 
 std::shared_ptr<taxonomy::loop> fillet_loop(std::shared_ptr<taxonomy::loop> loop, double radius,
                                             double tolerance) {
+    if (!loop) throw std::invalid_argument("Cannot fillet a null loop");
     const std::vector<std::shared_ptr<taxonomy::edge>> edges = loop->children;
     if (edges.empty()) return loop;
+    require_point_ends(edges);
     const bool closed = loop->closed.value_or(point_at(edges.front()->start).get() ==
                                               point_at(edges.back()->end).get());
     detach_edge_ends(*loop);

@@ -2,6 +2,7 @@
 // its sections that the adaptive sampling compares.
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -29,6 +30,16 @@ constexpr double empty_range = 1e-9;
 // A face loop whose ends lie farther apart than this is closed by its first
 // point again.
 constexpr double open_end_distance = 1e-9;
+
+// Checked before the sort: NaN orders neither before nor after anything,
+// which breaks the ordering std::sort relies on.
+void require_finite_positions(const std::vector<cross_section>& sections) {
+    for (const cross_section& section : sections) {
+        if (!std::isfinite(section.position)) {
+            throw std::invalid_argument("Loft cross section position is not a finite number");
+        }
+    }
+}
 
 void make_profiles_compatible(std::vector<cross_section>& sections, const settings& s) {
     taxonomy::loft profiles;
@@ -61,6 +72,7 @@ std::vector<double> loft_breakpoints(const std::vector<cross_section>& sections,
 std::shared_ptr<taxonomy::loft> make_loft(const settings& s, express::base instance,
                                           const std::shared_ptr<taxonomy::function_item>& directrix,
                                           std::vector<cross_section>& sections, logger& log) {
+    require_finite_positions(sections);
     std::vector<cross_section> sorted = sections;
     std::sort(sorted.begin(), sorted.end());
     if (sorted.size() < 2) throw std::runtime_error("Loft requires at least two cross sections");

@@ -22,9 +22,7 @@ namespace {
 // The derivative of the innermost curve at the trim, in the coordinates of
 // the curve's placement.
 Eigen::Vector3d basis_tangent(const trimmed_curve& c, bool at_end) {
-    const item* basis = c.basis.get();
-    while (const auto* nested = dynamic_cast<const trimmed_curve*>(basis))
-        basis = nested->basis.get();
+    const item* basis = evaluation::innermost_basis(c);
     const trim_end& trim = at_end == c.orientation.value_or(true) ? c.end : c.start;
     const double phi = evaluation::trim_parameter_on(basis, trim);
     Eigen::Vector3d t;

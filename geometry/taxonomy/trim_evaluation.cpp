@@ -1,8 +1,12 @@
 // Trimmed curves (and edges): trim parameters on the basis curve and the
 // linear map of [0, 1] onto the trimmed part.
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include <Eigen/LU>
@@ -46,11 +50,29 @@ conic_range conic_sweep(double a, double b) {
     return {start, sweep};
 }
 
-const curve& innermost_curve(const item* basis) {
-    while (const auto* trimmed = dynamic_cast<const trimmed_curve*>(basis)) {
-        basis = trimmed->basis.get();
+const item* innermost_basis(const trimmed_curve& trimmed) {
+    // The trimmed curves passed so far: a chain that comes back to one of
+    // them would be walked forever.
+    std::array<const trimmed_curve*, deepest_trim_chain> passed{};
+    std::size_t depth = 0;
+    const item* basis = &trimmed;
+    while (const auto* t = dynamic_cast<const trimmed_curve*>(basis)) {
+        const auto walked = passed.begin() + static_cast<std::ptrdiff_t>(depth);
+        if (std::find(passed.begin(), walked, t) != walked) {
+            throw std::invalid_argument("Trimmed curve basis chain returns to itself");
+        }
+        if (depth == passed.size()) {
+            throw std::invalid_argument("Trimmed curve basis chain is nested deeper than " +
+                                        std::to_string(deepest_trim_chain));
+        }
+        passed[depth++] = t;
+        basis = t->basis.get();
     }
-    const auto* c = dynamic_cast<const curve*>(basis);
+    return basis;
+}
+
+const curve& innermost_curve(const trimmed_curve& trimmed) {
+    const auto* c = dynamic_cast<const curve*>(innermost_basis(trimmed));
     if (!c) throw std::runtime_error("Unsupported curve basis");
     return *c;
 }
@@ -107,7 +129,7 @@ using evaluation::trim_parameter_on;
 // The derivative of order `derivative` at x in [0, 1] along the basis, times
 // the chain-rule factor of the linear map; `s` is -1 for a reversed curve.
 Eigen::Vector3d along_basis(const trimmed_curve& trimmed, int derivative, double x, double s) {
-    const curve& basis = innermost_curve(trimmed.basis.get());
+    const curve& basis = innermost_curve(trimmed);
     const bool conic = is_conic(basis);
     double a;
     double b;

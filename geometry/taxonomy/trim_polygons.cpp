@@ -28,7 +28,7 @@ std::vector<point3> straight_polygon(const Eigen::Vector3d& p0, const Eigen::Vec
 }
 
 std::vector<point3> basis_polygon(const trimmed_curve& trimmed, const settings& s) {
-    const curve& basis = evaluation::innermost_curve(trimmed.basis.get());
+    const curve& basis = evaluation::innermost_curve(trimmed);
     double a = 0.0;
     double b = evaluation::two_pi;
     if (!(evaluation::is_unset(trimmed.start) && evaluation::is_unset(trimmed.end) &&

@@ -82,8 +82,9 @@ struct KORVANE_GEOMETRY_API cross_section {
 // "Function item not initialized" for a directrix that cannot be evaluated
 // (the evaluator also logs to logger::root()); "Profile vertex and tag
 // counts differ" (a loop's tags must number its edges + 1); the texts of
-// profile compatibility and of the polygonisation of edges. Nothing is
-// caught.
+// profile compatibility and of the polygonisation of edges. Throws
+// std::invalid_argument "Loft cross section position is not a finite
+// number" before anything else. Nothing is caught.
 //
 // `sections` is copied and sorted; the caller's vector, profiles and their
 // placements are never changed. Keeps no state and takes no lock: calls may

@@ -67,8 +67,11 @@ KORVANE_GEOMETRY_API std::shared_ptr<taxonomy::loop> profile_helper(
 // Rounds every corner of `loop` in place with `radius` and returns the loop.
 // The loop counts as closed by its closed flag, or, when unset, when its
 // last edge ends in the point object its first edge starts from; an open
-// loop has no corner at its ends. Edge ends must be points (else
-// std::bad_variant_access is thrown, the loop possibly changed in part).
+// loop has no corner at its ends. Edge ends must be points: otherwise
+// std::bad_variant_access is thrown, and std::invalid_argument "Cannot
+// fillet an edge with a null point end" for a point end without point
+// object, "Cannot fillet a loop with a null edge" for a null edge and
+// "Cannot fillet a null loop", each before the loop is changed.
 //
 // A corner stays sharp when
 // - the fillet does not fit: the radius or the tangent length exceeds half

@@ -211,6 +211,18 @@ inline void expect_polygons_of_rounded_unit_square(const geom::taxonomy::loop& l
     }
 }
 
+// The segment count of every arc of a loop under `circle-segments` per turn,
+// in loop order.
+inline std::vector<std::size_t> arc_segment_counts(const geom::taxonomy::loop& l, int per_turn) {
+    geom::settings s;
+    s.circle_segments = per_turn;
+    std::vector<std::size_t> result;
+    for (const auto& e : l.children) {
+        if (arc_of(*e)) result.push_back(e->to_polygon(s).size() - 1);
+    }
+    return result;
+}
+
 // n random corners in [-10, 10]^3 (z = 0 when flat) with, now and then, a
 // repeated point, a straight continuation or a way back.
 inline std::vector<Eigen::Vector3d> random_corners(std::mt19937& random, int n, bool flat) {

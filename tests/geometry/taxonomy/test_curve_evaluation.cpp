@@ -20,6 +20,7 @@ using korvane::test::circle_of;
 using korvane::test::error_of;
 using korvane::test::pt;
 using korvane::test::translation;
+using korvane::test::trimmed;
 using korvane::test::turned;
 
 const double pi = 3.14159265358979323846;
@@ -387,6 +388,56 @@ TEST(OffsetEvaluation, FirstDerivativeOfAVaryingOffset) {
             (offset->evaluate(0, u + h) - offset->evaluate(0, u - h)) / (2 * h);
         EXPECT_VEC_NEAR(offset->evaluate(1, u), numeric, 1e-8);
     }
+}
+
+// An offset curve's basis may be any evaluable item, so it can lead back to
+// the offset curve itself (through an edge or a loop, or directly): that is
+// refused instead of recursing until the stack runs out, as is a pile of
+// offset curves deeper than any real model.
+TEST(OffsetEvaluation, BasesThatLeadBackOrPileTooDeep) {
+    const auto up = std::make_shared<direction3>(0, 0, 1);
+    const auto self = offset_of(nullptr, 1, up);
+    self->basis = self;
+    const auto via_edge = offset_of(nullptr, 1, up);
+    const auto edge_back = trimmed(via_edge, 0.0, 1.0);
+    via_edge->basis = edge_back;
+    const auto via_loop = offset_of(nullptr, 1, up);
+    auto loop_back = std::make_shared<loop>();
+    loop_back->children = {trimmed(via_loop, 0.0, 1.0)};
+    via_loop->basis = loop_back;
+    const auto pile = [&](int count) {
+        std::shared_ptr<item> basis = circle_of(1);
+        for (int i = 0; i < count; ++i) basis = offset_of(basis, 0.1, up);
+        return std::static_pointer_cast<offset_curve>(basis);
+    };
+
+    const std::string returns = "Offset curve basis chain returns to itself";
+    const struct {
+        const char* name;
+        std::shared_ptr<item> it;
+        std::string message;
+    } cases[] = {
+        {"its own basis", self, returns},
+        {"through an edge on it", via_edge, returns},
+        {"the edge, through the offset curve", edge_back, returns},
+        {"through a loop of an edge on it", via_loop, returns},
+        {"65 offset curves", pile(65), "Offset curve basis chain is nested deeper than 64"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(error_of<std::invalid_argument>([&] { evaluate_item(c.it, 0, 0.5); }), c.message);
+        EXPECT_EQ(error_of<std::invalid_argument>([&] { evaluate_item(c.it, 1, 0.5); }), c.message);
+    }
+    // 64 are walked; there the second derivative that the first derivative
+    // of an offset needs from its basis is refused.
+    EXPECT_EQ(error_of<std::runtime_error>([&] { pile(64)->evaluate(0, 0.5); }),
+              "Offset curve derivative not implemented beyond the first");
+    // After every refusal, offset curves evaluate as before.
+    EXPECT_VEC_NEAR(pile(2)->evaluate(0, 0), Vector3d(0.8, 0, 0), 1e-15);
+
+    self->basis.reset();
+    via_edge->basis.reset();
+    via_loop->basis.reset();
 }
 
 TEST(OffsetEvaluation, Errors) {

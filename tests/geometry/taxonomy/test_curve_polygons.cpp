@@ -165,7 +165,8 @@ TEST(CirclePolygon, SweepsRunFromTheStartAngleToTheNextEndAngle) {
         {"more than a turn apart: the rest", 0.5, 0.5 + 5 * pi, 0.5, pi},
         {"a decreasing pair: the way round", pi, 0, pi, pi},
         // The remainders of the two parameters lie more than a turn apart:
-        // still the counterclockwise way, at most one turn.
+        // still the counterclockwise way, at most one turn, as the trimmed
+        // curve is evaluated, so that its polygon follows it.
         {"a start more than a turn ahead of the end", 5.0, -4.7, 5.0, -4.7 + 4 * pi - 5.0},
         {"a start more than a turn behind the end", -4.75, 5.0, -4.75, 5.0 - 2 * pi + 4.75},
     };
@@ -175,6 +176,49 @@ TEST(CirclePolygon, SweepsRunFromTheStartAngleToTheNextEndAngle) {
         const auto points = circle_of(2)->to_polygon(fixed.value(), c.start, c.end, 0);
         expect_even_arc(points, 2, c.from, c.sweep);
         EXPECT_EQ(points.size(), static_cast<std::size_t>(std::ceil(16 * c.sweep / (2 * pi))) + 1);
+    }
+}
+
+// A sweep that is a whole fraction of a turn gets the count of the exact
+// sweep, wherever it starts and however its trims were given: trim
+// parameters computed in doubles, or points projected back to angles, put it
+// a few units in the last place above or below the fraction, and equal
+// arcs must not differ by a segment for that.
+TEST(CirclePolygon, WholeFractionsOfATurnGetTheExactCount) {
+    const struct {
+        const char* name;
+        int turns, parts;  // the sweep: turns / parts of a turn
+        deflections settings;
+        std::size_t segments;
+    } cases[] = {
+        {"a quarter, 12 per turn", 1, 4, {{}, {}, 12}, 3},
+        {"a quarter, 16 per turn", 1, 4, {{}, {}, 16}, 4},
+        {"three quarters, 12 per turn", 3, 4, {{}, {}, 12}, 9},
+        {"a half, 12 per turn", 1, 2, {{}, {}, 12}, 6},
+        {"a third, 12 per turn", 1, 3, {{}, {}, 12}, 4},
+        {"two thirds, 24 per turn", 2, 3, {{}, {}, 24}, 16},
+        {"a sixth, 36 per turn", 1, 6, {{}, {}, 36}, 6},
+        {"five sixths, 12 per turn", 5, 6, {{}, {}, 12}, 10},
+        {"an eighth, 8 per turn", 1, 8, {{}, {}, 8}, 1},
+        {"a fifth, 360 per turn", 1, 5, {{}, {}, 360}, 72},
+        {"a quarter in steps of a sixteenth of a turn", 1, 4, {0.0, pi / 8, {}}, 4},
+        {"a third in steps of a twelfth of a turn", 1, 3, {0.0, pi / 6, {}}, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double sweep = 2 * pi * c.turns / c.parts;
+        for (int at = -c.parts; at <= c.parts; ++at) {
+            SCOPED_TRACE(at);
+            const double start = 2 * pi * at / c.parts;
+            const auto by_parameters = trimmed(circle_of(2), start, start + sweep);
+            const auto by_points =
+                trimmed(circle_of(2), pt(2 * std::cos(start), 2 * std::sin(start)),
+                        pt(2 * std::cos(start + sweep), 2 * std::sin(start + sweep)));
+            const auto backwards = trimmed(circle_of(2), start + sweep, start, false);
+            for (const auto& e : {by_parameters, by_points, backwards}) {
+                EXPECT_EQ(e->to_polygon(c.settings.value()).size(), c.segments + 1);
+            }
+        }
     }
 }
 

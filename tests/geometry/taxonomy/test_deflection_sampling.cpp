@@ -243,7 +243,16 @@ TEST(DeflectionSamples, BadSettingsAndBreakpointsTerminate) {
         {"infinite breakpoints", {-inf, 0, inf, pi / 2, nan}, 0.001, 0.5, 1e-5, {0, pi / 2}},
         {"zero minimum interval", {0, pi / 2}, 0, 0.5, 0, {0, pi / 2}},
         {"negative minimum interval", {0, pi / 2}, -1, 0.5, -1, {0, pi / 2}},
+        // Intervals that floating point cannot quarter are taken as they
+        // are: their length overflows, or their ends lie a few units in the
+        // last place apart (zero deflections would otherwise halve on).
         {"huge interval", {-1e308, 1e308}, 0.001, 0.5, 1e-5, {-1e308, 1e308}},
+        {"an interval of a few units in the last place",
+         {1e12, 1e12 + 1e-3},
+         0,
+         0,
+         0,
+         {1e12, 1e12 + 1e-3}},
     };
     for (const auto& c : cases) {
         // Without polylines, so a zero linear deflection does not ask for an

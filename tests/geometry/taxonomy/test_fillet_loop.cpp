@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "korvane/parse/logger.h"
 #include "korvane/parse/schema.h"
 #include "tests/geometry/taxonomy/profile_checks.h"
+#include "tests/support/error_text.h"
 #include "tests/support/instance_records.h"
 #include "tests/support/stored_log.h"
 #include "tests/support/test_schema.h"
@@ -185,6 +187,9 @@ TEST_F(FilletLoop, FilletsThatDoNotFitStaySharpAndAreCounted) {
          2,
          2,
          {}},
+        // At an acute corner the tangent length exceeds the radius: the room
+        // is checked for the tangent length as well, or neighbouring fillets
+        // would overlap and the side between them run backwards.
         {"a triangle whose tangent lengths exceed half a side",
          [] { return closed_polygon(equilateral_triangle(10)); }, 4, 0, skipped(3)},
         {"a triangle whose tangent lengths fill half a side",
@@ -209,6 +214,44 @@ TEST_F(FilletLoop, FilletsThatDoNotFitStaySharpAndAreCounted) {
                 EXPECT_EQ(at(outline->children[i]->end), before[i].second);
             }
         }
+    }
+}
+
+// Equal corners get arcs of equal sweep, which rounding puts a hair above or
+// below the exact fraction of a turn: each must still get the count of the
+// exact sweep.
+TEST_F(FilletLoop, EqualCornersGetEqualSegmentCounts) {
+    const std::vector<Vector3d> rectangle{{0, 0, 0}, {20, 0, 0}, {20, 10, 0}, {0, 10, 0}};
+    std::vector<Vector3d> hexagon;
+    for (int i = 0; i < 6; ++i)
+        hexagon.push_back({3 * std::cos(i * pi / 3), 3 * std::sin(i * pi / 3), 0});
+    const Eigen::Affine3d motion =
+        Eigen::Translation3d(3, -2, 7) * Eigen::AngleAxisd(0.7, Vector3d(1, 2, 3).normalized());
+    const auto moved = [&](std::vector<Vector3d> corners) {
+        for (auto& c : corners) c = motion * c;
+        return corners;
+    };
+    const struct {
+        const char* name;
+        std::vector<Vector3d> corners;
+        double radius;
+        int per_turn;
+        std::size_t segments;  // of each arc
+    } cases[] = {
+        {"a 20 x 10 rectangle with radius 2, 12 per turn", rectangle, 2, 12, 3},
+        {"the rectangle in a tilted plane", moved(rectangle), 2, 12, 3},
+        {"the rectangle, 16 per turn", rectangle, 2, 16, 4},
+        {"the rectangle in a tilted plane, 36 per turn", moved(rectangle), 0.7, 36, 9},
+        {"a hexagon: sixths of a turn", hexagon, 0.5, 12, 2},
+        {"a hexagon in a tilted plane, 36 per turn", moved(hexagon), 0.5, 36, 6},
+        {"a triangle: thirds of a turn", equilateral_triangle(10), 1, 12, 4},
+        {"a triangle in a tilted plane, 24 per turn", moved(equilateral_triangle(10)), 1, 24, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto outline = fillet_loop(closed_polygon(c.corners), c.radius, 0.001);
+        EXPECT_EQ(arc_segment_counts(*outline, c.per_turn),
+                  std::vector<std::size_t>(c.corners.size(), c.segments));
     }
 }
 
@@ -409,14 +452,61 @@ TEST_F(FilletLoop, DegenerateAndTinyCornersStaySharpSilently) {
     }
 }
 
+// Edge ends that are no points, or points without point object, and null
+// edges are refused before any point object is replaced or moved.
 TEST_F(FilletLoop, EdgeEndsMustBePoints) {
-    const auto outline = closed_polygon(square(1));
-    outline->children[2]->end = 0.5;
-    EXPECT_THROW(fillet_loop(outline, 0.25, 0.001), std::bad_variant_access);
-
-    const auto open_start = closed_polygon(square(1));
-    open_start->children.front()->start = std::monostate();
-    EXPECT_THROW(fillet_loop(open_start, 0.25, 0.001), std::bad_variant_access);
+    const auto with = [](std::size_t k, auto change) {
+        auto outline = closed_polygon(square(1));
+        change(*outline->children[k]);
+        return outline;
+    };
+    const std::shared_ptr<point3> none;
+    const struct {
+        const char* name;
+        std::shared_ptr<loop> outline;
+        std::string error;  // empty: std::bad_variant_access
+    } cases[] = {
+        {"a parameter end", with(2, [](edge& e) { e.end = 0.5; }), ""},
+        {"an unset first start", with(0, [](edge& e) { e.start = std::monostate(); }), ""},
+        {"a null first start", with(0, [&](edge& e) { e.start = none; }),
+         "Cannot fillet an edge with a null point end"},
+        {"a null end", with(2, [&](edge& e) { e.end = none; }),
+         "Cannot fillet an edge with a null point end"},
+        {"a null last end", with(3, [&](edge& e) { e.end = none; }),
+         "Cannot fillet an edge with a null point end"},
+        {"a null edge",
+         [] {
+             auto outline = closed_polygon(square(1));
+             outline->children[1] = nullptr;
+             return outline;
+         }(),
+         "Cannot fillet a loop with a null edge"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto edges = c.outline->children;
+        std::vector<const point3*> ends;
+        for (const auto& e : edges) {
+            const auto* p = e ? std::get_if<std::shared_ptr<point3>>(&e->end) : nullptr;
+            ends.push_back(p ? p->get() : nullptr);
+        }
+        const auto fillet = [&] { fillet_loop(c.outline, 0.25, 0.001); };
+        if (c.error.empty()) {
+            EXPECT_THROW(fillet(), std::bad_variant_access);
+        } else {
+            EXPECT_EQ(error_of<std::invalid_argument>(fillet), c.error);
+        }
+        EXPECT_EQ(c.outline->children, edges);
+        for (std::size_t k = 0; k < edges.size(); ++k) {
+            const auto* p =
+                edges[k] ? std::get_if<std::shared_ptr<point3>>(&edges[k]->end) : nullptr;
+            EXPECT_EQ(p ? p->get() : nullptr, ends[k]) << k;
+        }
+        EXPECT_EQ(at(c.outline->children[0]->end), Vector3d(1, 0, 0));
+    }
+    EXPECT_EQ(error_of<std::invalid_argument>([] { fillet_loop(nullptr, 0.25, 0.001); }),
+              "Cannot fillet a null loop");
+    EXPECT_TRUE(logged().empty());
 }
 
 TEST_F(FilletLoop, ALoopWithoutEdgesIsReturnedUnchanged) {

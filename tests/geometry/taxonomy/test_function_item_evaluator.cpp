@@ -170,6 +170,8 @@ TEST_F(FunctionItemEvaluator, PiecewiseKeepsTheSpanItUsedLastWhileItCoversTheDis
 TEST_F(FunctionItemEvaluator, PiecewiseSpanLaidOutInItsOwnRange) {
     // The second span is itself piecewise and covers [50, 60] in its own
     // parameter: distance 12 of the outer function is 52 of the inner one.
+    // A nested function keeps its own start, so the distance into the span
+    // is shifted onto it rather than read from 0.
     const auto outer =
         piecewise(0, {recorder(10, 0), piecewise(50, {recorder(5, 1), recorder(5, 2)})});
     const function_item_evaluator e(settings(), outer, korvane::logger::root());

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -103,9 +105,6 @@ TEST_F(MakeLoft, AnEmptyRangeIsWarnedWithTheUnclampedPositions) {
         {-2.5, -1,
          "Empty sweep domain with start at -2.500000 end at -1.000000 and curve domain length "
          "3.000000"},
-        {std::nan(""), 10,
-         "Empty sweep domain with start at nan end at 10.000000 and curve domain length "
-         "3.000000"},
         {1, 1 + 5e-10,
          "Empty sweep domain with start at 1.000000 end at 1.000000 and curve domain length "
          "3.000000"},
@@ -120,6 +119,28 @@ TEST_F(MakeLoft, AnEmptyRangeIsWarnedWithTheUnclampedPositions) {
         ASSERT_EQ(log.get().log_messages().size(), 1u);
         EXPECT_NE(log.get().log_messages()[0].instance.find("#8"), std::string::npos);
     }
+}
+
+// NaN orders neither before nor after any position, which the sort of the
+// sections cannot take; an infinite position stands nowhere on a directrix.
+TEST_F(MakeLoft, PositionsThatAreNotFiniteAreRefusedBeforeTheSort) {
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::vector<double>> cases = {
+        {nan, 10}, {0, nan}, {5, nan, 0}, {nan, nan, nan}, {-inf, 10}, {0, inf}, {3, inf, 1}};
+    for (const auto& positions : cases) {
+        SCOPED_TRACE(::testing::PrintToString(positions));
+        std::vector<cross_section> sections;
+        for (double p : positions) sections.push_back(section_at(p, square(1)));
+        for (const auto& directrix : {straight_directrix(10), std::shared_ptr<function_item>()}) {
+            EXPECT_EQ(error_of<std::invalid_argument>([&] { loft_of(sections, directrix); }),
+                      "Loft cross section position is not a finite number");
+        }
+    }
+    // Checked before the count as well.
+    EXPECT_EQ(error_of<std::invalid_argument>([&] { loft_of({section_at(nan, square(1))}); }),
+              "Loft cross section position is not a finite number");
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(MakeLoft, AlongAStraightDirectrixSectionsStandAtTheEndsAndPositionsOnly) {

@@ -185,6 +185,48 @@ TEST(ProfileHelper, DegenerateCornersStaySharp) {
     }
 }
 
+// Equal corners get arcs of equal sweep, which rounding puts a hair above or
+// below the exact fraction of a turn: each must still get the count of the
+// exact sweep.
+TEST(ProfileHelper, EqualCornersGetEqualSegmentCounts) {
+    const auto rectangle = [](double r, bool clockwise) {
+        std::vector<profile_point> result{{0, 0, r}, {20, 0, r}, {20, 10, r}, {0, 10, r}};
+        if (clockwise) std::swap(result[1], result[3]);
+        return result;
+    };
+    std::vector<profile_point> hexagon;
+    for (int i = 0; i < 6; ++i) {
+        hexagon.push_back({3 * std::cos(i * pi / 3), 3 * std::sin(i * pi / 3), 0.5});
+    }
+    const std::vector<profile_point> triangle{{0, 0, 1}, {10, 0, 1}, {5, 5 * std::sqrt(3.0), 1}};
+    const std::shared_ptr<matrix4> turned = std::make_shared<matrix4>(
+        Eigen::Affine3d(Eigen::Translation3d(7, -3, 0) * Eigen::AngleAxisd(0.3, Vector3d::UnitZ()))
+            .matrix());
+    const struct {
+        const char* name;
+        std::shared_ptr<matrix4> placement;
+        std::vector<profile_point> points;
+        int per_turn;
+        std::size_t segments;  // of each arc
+    } cases[] = {
+        {"a 20 x 10 rectangle with radius 2, 12 per turn", nullptr, rectangle(2, false), 12, 3},
+        {"the rectangle clockwise", nullptr, rectangle(2, true), 12, 3},
+        {"the rectangle turned and moved", turned, rectangle(2, false), 12, 3},
+        {"the rectangle, 16 per turn", nullptr, rectangle(2, false), 16, 4},
+        {"the rectangle, 36 per turn", turned, rectangle(0.7, true), 36, 9},
+        {"a hexagon: sixths of a turn", nullptr, hexagon, 12, 2},
+        {"a hexagon turned, 36 per turn", turned, hexagon, 36, 6},
+        {"a triangle: thirds of a turn", nullptr, triangle, 12, 4},
+        {"a triangle turned, 24 per turn", turned, triangle, 24, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto outline = profile_helper(c.placement, c.points);
+        EXPECT_EQ(arc_segment_counts(*outline, c.per_turn),
+                  std::vector<std::size_t>(c.points.size(), c.segments));
+    }
+}
+
 TEST(ProfileHelper, NoPointsGiveALoopWithoutEdges) {
     const auto outline = profile_helper(nullptr, {});
     ASSERT_TRUE(outline);

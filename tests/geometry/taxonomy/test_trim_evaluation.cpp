@@ -135,7 +135,10 @@ TEST(TrimmedCurveEvaluation, ConicTrims) {
         {"across 0", 3 * pi / 2, pi / 2, std::nullopt, 3 * pi / 2, 5 * pi / 2},
         {"beyond one turn", 5 * pi, 6.5 * pi, std::nullopt, pi, 2.5 * pi},
         // Remainders more than a turn apart still give at most one turn
-        // counterclockwise from the start trim.
+        // counterclockwise from the start trim: the part of a circle between
+        // two trims never runs backwards nor wraps round more than once
+        // (trims 6 and -6 sweep 0.566, not -5.72).
+        {"trims 6 and -6", 6.0, -6.0, std::nullopt, 6.0, -6.0 + 4 * pi},
         {"a start trim more than a turn ahead", 5.0, -4.7, std::nullopt, 5.0, -4.7 + 4 * pi},
         {"a start trim more than a turn behind", -4.75, 5.0, std::nullopt, -4.75, 5.0 - 2 * pi},
         {"more than a turn behind, backwards", -4.75, 5.0, false, -4.75 + 4 * pi, 5.0},
@@ -255,6 +258,66 @@ TEST(TrimmedCurveEvaluation, Errors) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(error_of<std::runtime_error>(c.call), c.message) << c.name;
+}
+
+// Holds trimmed curves whose bases lead back to them and cuts the cycles when
+// it goes, so that the test leaks nothing.
+struct basis_cycles {
+    std::vector<std::shared_ptr<edge>> edges;
+    ~basis_cycles() {
+        for (const auto& e : edges) e->basis.reset();
+    }
+};
+
+// A chain of `count` trimmed curves, each the basis of the one before, over
+// a quarter of the unit circle.
+std::shared_ptr<edge> nested_trims(int count) {
+    std::shared_ptr<item> basis = circle_of(1);
+    std::shared_ptr<edge> outer;
+    for (int i = 0; i < count; ++i) {
+        outer = trimmed(basis, 0.0, pi / 2);
+        basis = outer;
+    }
+    return outer;
+}
+
+// A chain of bases that comes back to a trimmed curve it passed has no end:
+// it is refused, as is a chain too deep for any real model, instead of
+// being walked forever.
+TEST(TrimmedCurveEvaluation, BasisChainsThatReturnOrNestTooDeep) {
+    basis_cycles cycles;
+    const auto self = trimmed(nullptr, 0.0, 1.0);
+    self->basis = self;
+    const auto first = trimmed(nullptr, 0.0, 1.0);
+    const auto second = trimmed(first, 0.0, 1.0);
+    first->basis = second;
+    // The cycle starts below the curve evaluated.
+    const auto above = trimmed(first, 0.0, 1.0);
+    cycles.edges = {self, first};
+
+    const std::string returns = "Trimmed curve basis chain returns to itself";
+    const std::string too_deep = "Trimmed curve basis chain is nested deeper than 64";
+    const struct {
+        const char* name;
+        std::shared_ptr<edge> e;
+        std::string message;
+    } cases[] = {
+        {"its own basis", self, returns},
+        {"two trimmed curves on each other", second, returns},
+        {"a cycle below", above, returns},
+        {"64 trimmed curves", nested_trims(64), "<no error>"},
+        {"65 trimmed curves", nested_trims(65), too_deep},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(error_of<std::invalid_argument>([&] { c.e->evaluate(0, 0.5); }), c.message);
+        EXPECT_EQ(error_of<std::invalid_argument>([&] { c.e->to_polygon({}); }), c.message);
+        auto l = std::make_shared<loop>();
+        l->children = {c.e};
+        EXPECT_EQ(error_of<std::invalid_argument>([&] { l->evaluate(1, 0.5); }), c.message);
+        EXPECT_EQ(error_of<std::invalid_argument>([&] { l->to_polygon({}); }), c.message);
+    }
+    EXPECT_VEC_NEAR(nested_trims(64)->evaluate(0, 1), Vector3d(0, 1, 0), 1e-15);
 }
 
 // Three straight edges around a right triangle.

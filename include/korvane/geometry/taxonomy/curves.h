@@ -42,7 +42,9 @@ struct KORVANE_GEOMETRY_API curve : geom_item {
     // for an offset curve "Offset curve derivative not implemented beyond
     // the first", "Offset curve without reference direction", "Offset
     // direction undefined where the tangent is parallel to the reference
-    // direction", and what evaluating its basis throws.
+    // direction", and what evaluating its basis throws; std::invalid_argument
+    // when the basis leads back to the offset curve or offset curves stand
+    // more than 64 deep on one another (evaluation.h).
     Eigen::Vector3d evaluate(int derivative, double u) const;
 
     // New points along a line, circle or ellipse from parameter `start` to

@@ -56,7 +56,9 @@ struct KORVANE_GEOMETRY_API trimmed_curve : geom_item {
     // std::runtime_error: "Negative curve derivative", "Parameter outside of
     // the trimmed curve" (also for NaN), "Unsupported curve basis" when the
     // innermost basis is no curve, what `trim_parameter` throws for the
-    // trims and what evaluating the basis throws.
+    // trims and what evaluating the basis throws; std::invalid_argument for
+    // a chain of trimmed curves that returns to itself or nests more than 64
+    // deep (evaluation.h).
     Eigen::Vector3d evaluate(int derivative, double u) const;
     // New points from the start to the end (reversed with orientation
     // false), moved by this curve's placement: the straight segment between

@@ -28,7 +28,14 @@
 // Derivatives are taken with respect to the parameter of the item evaluated.
 //
 // Every failure is a std::runtime_error with a fixed message (listed with
-// each function). The functions read the items only and keep no state: they
+// each function), except for items that lead back to themselves or nest
+// too deeply: a chain of nested trimmed curves that returns to one it passed
+// throws std::invalid_argument "Trimmed curve basis chain returns to
+// itself", one of more than 64 trimmed curves "Trimmed curve basis chain is
+// nested deeper than 64"; an offset curve whose basis leads back to it
+// "Offset curve basis chain returns to itself", more than 64 offset curves
+// one on the other "Offset curve basis chain is nested deeper than 64".
+// The functions read the items only and keep no state between calls: they
 // may run on any number of threads over items that no thread changes.
 
 #include <memory>

@@ -21,12 +21,15 @@
 //     and at most one turn (a whole turn when a and b are equal modulo
 //     2 pi), as trimmed curves are evaluated. With m <= 0 the
 //     segment count follows the settings:
-//       * `circle_segments` c > 0: ceil(max(c, 3) w / 2 pi);
-//       * otherwise ceil(w / step), the step being the `angular_deflection`
-//         t when 0 < t < v, else v, where v is the angle whose chord stays
-//         within `linear_deflection` d of the arc, 2 acos(1 - d / R) for
-//         R = max of the radii, or pi / 2 when d is not in (0, R) or v is
-//         not in (0, pi / 2).
+//       * `circle_segments` c > 0: ceil(max(c, 3) w / 2 pi - 1e-9);
+//       * otherwise ceil(w / step - 1e-9), the step being the
+//         `angular_deflection` t when 0 < t < v, else v, where v is the
+//         angle whose chord stays within `linear_deflection` d of the arc,
+//         2 acos(1 - d / R) for R = max of the radii, or pi / 2 when d is
+//         not in (0, R) or v is not in (0, pi / 2).
+//       The 1e-9 lets a sweep that is a whole number of steps up to
+//       rounding (equal fillet arcs of a quarter turn each) get the count
+//       of the exact sweep.
 //     The points are at even angular steps; counts too large to hold in an
 //     int are cut to the largest int.
 //   - Any other curve throws "Polygonal approximation not implemented on
@@ -54,7 +57,9 @@
 //   - reversed for orientation false, then moved by the loop's placement.
 //   One failing edge fails the loop.
 //
-// Every failure is a std::runtime_error with the fixed message given here;
+// Every failure is a std::runtime_error with the fixed message given here,
+// except that a chain of nested trimmed curves that returns to itself or
+// nests more than 64 deep throws std::invalid_argument (evaluation.h);
 // nothing is logged. The functions read immutable items and a settings value
 // and keep no state: any number of threads may call them at once.
 
