@@ -615,6 +615,35 @@ TEST(DocumentLoading, ModelCutAfterItsHeaderLoadsEmptyWithAWarning) {
     }
 }
 
+// A comment opened between instances and never closed swallows the rest of
+// the model; the status and what is read stay as for a cut model, and the
+// warning says where the comment opened, whichever way the file is read.
+TEST(DocumentLoading, ACommentLeftOpenSaysWhereItOpened) {
+    use_test_plugins();
+    const std::string path = data_path("unclosed_comment.ifc");
+    const std::string text = read_text(path);
+    const lines expected{"warning: file ends without ENDSEC at offset " +
+                         std::to_string(text.size()) + " (comment opened at offset " +
+                         offset_of(text, "/*") + " is not closed)"};
+    const auto check = [&](file& doc, const test::stored_log& log, const std::string& how) {
+        EXPECT_EQ(doc.good().value(), file_open_status::opened) << how;
+        EXPECT_EQ(log.lines(), expected) << how;
+        EXPECT_EQ(std::distance(doc.begin(), doc.end()), 1) << how;
+        EXPECT_EQ(doc.instance_by_id(1).declaration().name(), "IfcProject") << how;
+    };
+    for (source how : all_sources) {
+        test::stored_log log;
+        auto doc = open(how, path, log.get());
+        check(*doc, log, source_name(how));
+    }
+    test::stored_log log;
+    file lazy(uninitialized_tag{}, log.get());
+    lazy.lazy_loading(true);
+    lazy.initialize(path, filetype::guess, true);
+    EXPECT_TRUE(lazy.lazy_loading());
+    check(lazy, log, "lazy");
+}
+
 TEST(DocumentLoading, ProgressLinesOnTheStatusStream) {
     use_test_plugins();
     test::temporary_directory folder;
