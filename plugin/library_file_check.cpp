@@ -127,15 +127,16 @@ std::string header_fault(const elf_header& header) {
     return {};
 }
 
-// The reason the loadable segments refuse the file, or empty.
+// The reason the segments refuse the file, or empty: the file bytes of
+// every segment, loadable or not, must lie within the file.
 std::string segment_fault(const std::vector<program_header>& table, std::uint64_t size) {
     std::size_t loadable = 0;
     for (std::size_t i = 0; i < table.size(); ++i) {
         const program_header& entry = table[i];
-        if (entry.p_type != PT_LOAD) continue;
-        ++loadable;
+        if (entry.p_type == PT_LOAD) ++loadable;
         if (!within(entry.p_offset, entry.p_filesz, size)) {
-            return "loadable segment " + decimal(i) + " (offset " + decimal(entry.p_offset) + ", " +
+            return std::string(entry.p_type == PT_LOAD ? "loadable segment " : "segment ") +
+                   decimal(i) + " (offset " + decimal(entry.p_offset) + ", " +
                    decimal(entry.p_filesz) + " bytes) reaches past the end of the file (" +
                    decimal(size) + " bytes)";
         }

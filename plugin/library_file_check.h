@@ -5,8 +5,9 @@
 namespace korvane::plugin::impl {
 
 // Checks, before the dynamic loader maps it, that the file at `path` is a
-// shared library of this host whose headers and loadable segments all lie
-// within the file. The loader maps segments as the headers say; a part of a
+// regular, non-empty ELF file of this host's class, byte order and machine
+// whose program header table and segments all lie within the file and
+// which has a loadable segment. The loader maps segments as the headers say; a part of a
 // segment past the end of a truncated file faults (SIGBUS) when touched,
 // which no error return can catch.
 //
