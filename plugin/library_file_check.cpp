@@ -148,8 +148,13 @@ std::string segment_fault(const std::vector<program_header>& table, std::uint64_
 }  // namespace
 
 void check_library_file(const std::filesystem::path& path) {
-    const open_file file(path);
+    // A FIFO or a device is not even opened where that can be seen; the
+    // descriptor is checked again, as the path may change in between.
     struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        refuse(path, "not a regular file");
+    }
+    const open_file file(path);
     if (::fstat(file.descriptor(), &status) != 0) fail_to_open(path, errno);
     if (!S_ISREG(status.st_mode)) refuse(path, "not a regular file");
     const auto size = static_cast<std::uint64_t>(status.st_size);
