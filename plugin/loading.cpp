@@ -5,6 +5,7 @@
 #include "korvane/plugin/abi.h"
 #include "korvane/plugin/entry_points.h"
 #include "korvane/plugin/manager.h"
+#include "plugin/library_file_check.h"
 
 namespace korvane::plugin {
 
@@ -28,6 +29,8 @@ Function entry_function(const boost::dll::shared_library& library, const char* s
 // The library's own directory is searched for its dependencies through the
 // RPATH $ORIGIN every plugin is linked with; no load flag is needed for it.
 module manager::load(const std::filesystem::path& path) const {
+    // A file the loader would fault on, or wait on, never reaches it.
+    impl::check_library_file(path);
     // The only owner until the module is made: any throw below unloads it.
     auto library = std::make_shared<boost::dll::shared_library>(
         path, boost::dll::load_mode::load_with_altered_search_path);

@@ -1,11 +1,15 @@
 // The kind of a path given to a document (see korvane/parse/file.h).
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
 #include "korvane/parse/file.h"
+#include "parse/document/reader/input_file.h"
 #include "parse/model/input_path.h"
 
 namespace korvane {
@@ -15,17 +19,23 @@ namespace {
 namespace fs = std::filesystem;
 
 // A RocksDB directory names its current manifest on the first line of
-// "CURRENT".
+// "CURRENT". "MANIFEST-" holds no line end, so the first line begins with it
+// exactly when the file's first nine bytes are it.
 bool names_a_manifest(const fs::path& current) {
     std::error_code error;
     const fs::file_status status = fs::symlink_status(current, error);
     if (error || !fs::is_regular_file(status)) return false;
-    std::ifstream in(current, std::ios::binary);
-    if (!in) return false;
-    std::string line;
-    if (!std::getline(in, line)) return false;
-    static const std::string manifest = "MANIFEST-";
-    return line.size() >= 9 && line.compare(0, manifest.size(), manifest) == 0;
+    static constexpr char manifest[] = "MANIFEST-";
+    constexpr std::size_t length = sizeof manifest - 1;
+    try {
+        // Opened as the byte sources open a path: should it have become a
+        // FIFO since, it is not waited on.
+        impl::input_file file(current.native());
+        std::uint8_t head[length] = {};
+        return file.read_at(0, head, length) == length && std::memcmp(head, manifest, length) == 0;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
 }
 
 }  // namespace

@@ -13,7 +13,11 @@ std::string system_reason(int error_number) {
 }
 
 std::string open_failure(const std::string& path, int error_number) {
-    return "Failed to open file: " + path + " (" + system_reason(error_number) + ")";
+    return open_failure(path, system_reason(error_number));
+}
+
+std::string open_failure(const std::string& path, const std::string& reason) {
+    return "Failed to open file: " + path + " (" + reason + ")";
 }
 
 std::string not_a_file(const std::string& path) {

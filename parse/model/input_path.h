@@ -16,8 +16,10 @@ inline bool holds_nul(const std::string& path) { return path.find('\0') != std::
 // The text of the system's error number (errno).
 std::string system_reason(int error_number);
 
-// "Failed to open file: <path> (<reason>)".
+// "Failed to open file: <path> (<reason>)", the reason the system's text of
+// the error number or given.
 std::string open_failure(const std::string& path, int error_number);
+std::string open_failure(const std::string& path, const std::string& reason);
 
 // "Not a file: <path> (Is a directory)".
 std::string not_a_file(const std::string& path);

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -10,6 +16,7 @@
 
 #include "korvane/plugin/abi.h"
 #include "korvane/plugin/manager.h"
+#include "tests/support/broken_libraries.h"
 #include "tests/support/error_text.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/test_plugins.h"
@@ -103,16 +110,80 @@ TEST(Load, RefusedAbiNamesTheDifferingVersion) {
         << failure;
 }
 
-TEST(Load, FilesThatAreNoLibrariesFailToLoad) {
+// Each broken file is refused by its headers, naming the file and what is
+// wrong, and never reaches the dynamic loader: the truncated copy would
+// fault there (SIGBUS) when the loader touched its missing segments.
+TEST(Load, BrokenLibraryFilesAreRefusedBeforeTheLoaderWithTheirReason) {
     korvane::test::temporary_directory dir;
-    korvane::test::write_file(dir / "korvane_geometry_kernel_text.so", "not a library\n");
-    korvane::test::write_file(dir / "korvane_geometry_kernel_empty.so", "");
-    for (const char* name : {"korvane_geometry_kernel_text.so", "korvane_geometry_kernel_empty.so",
-                             "korvane_geometry_kernel_missing.so"}) {
-        const std::string failure = failure_of(dir / name);
-        EXPECT_TRUE(starts_with(failure, "system_error: boost::dll::shared_library::load() failed"))
-            << name << ": " << failure;
+    const auto broken = korvane::test::make_broken_libraries(dir.path(), "korvane_geometry_kernel_",
+                                                             fixture("fixture"));
+    for (const auto& file : broken) {
+        const std::string failure = failure_of(file.path);
+        const std::string start =
+            "system_error: " + korvane::test::refused_library_message_start(file.path);
+        EXPECT_TRUE(starts_with(failure, start)) << file.label << ": " << failure;
+        EXPECT_NE(failure.find(file.reason), std::string::npos) << file.label << ": " << failure;
+        EXPECT_NE(failure.find("): Exec format error"), std::string::npos)
+            << file.label << ": " << failure;
+        EXPECT_FALSE(is_library_loaded(file.path)) << file.label;
     }
+}
+
+TEST(Load, TheRefusalsOfEmptyAndTruncatedFilesSayExactlyWhy) {
+    korvane::test::temporary_directory dir;
+    const auto broken = korvane::test::make_broken_libraries(dir.path(), "korvane_geometry_kernel_",
+                                                             fixture("fixture"));
+    for (const auto& file : broken) {
+        if (file.label == "empty") {
+            EXPECT_EQ(failure_of(file.path),
+                      "system_error: boost::dll::shared_library::load() failed (" +
+                          file.path.string() + ": file is empty): Exec format error");
+        } else if (file.label == "truncated") {
+            const std::string failure = failure_of(file.path);
+            EXPECT_NE(failure.find(": loadable segment "), std::string::npos) << failure;
+        }
+    }
+}
+
+TEST(Load, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+    korvane::test::temporary_directory dir;
+    // Opened for reading, a FIFO without a writer would block for ever.
+    const fs::path fifo = dir / "korvane_geometry_kernel_fifo.so";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(dir / "korvane_geometry_kernel_folder.so");
+    for (const fs::path& path :
+         {fifo, dir / "korvane_geometry_kernel_folder.so", fs::path("/dev/null")}) {
+        EXPECT_EQ(failure_of(path), "system_error: boost::dll::shared_library::load() failed (" +
+                                        path.string() + ": not a regular file): Exec format error");
+    }
+}
+
+TEST(Load, AFileThatCannotBeOpenedGivesTheSystemsReason) {
+    korvane::test::temporary_directory dir;
+    const fs::path missing = dir / "korvane_geometry_kernel_missing.so";
+    EXPECT_EQ(failure_of(missing), "system_error: boost::dll::shared_library::load() failed (" +
+                                       missing.string() + "): No such file or directory");
+}
+
+// A file whose headers pass but that the loader refuses (an object file,
+// not a shared library) still gets the loader's own error.
+TEST(Load, AFileWithSoundHeadersTheLoaderRefusesKeepsTheLoadersError) {
+    korvane::test::temporary_directory dir;
+    const fs::path object_file = dir / "korvane_geometry_kernel_object.so";
+    fs::copy_file(fixture("fixture"), object_file);
+    {
+        std::fstream patched(object_file, std::ios::in | std::ios::out | std::ios::binary);
+        const std::uint16_t relocatable = ET_REL;
+        patched.seekp(offsetof(ElfW(Ehdr), e_type));
+        patched.write(reinterpret_cast<const char*>(&relocatable), sizeof relocatable);
+        ASSERT_TRUE(patched.good());
+    }
+    const std::string failure = failure_of(object_file);
+    EXPECT_TRUE(starts_with(failure,
+                            "system_error: boost::dll::shared_library::load() failed "
+                            "(dlerror system message: "))
+        << failure;
+    EXPECT_FALSE(is_library_loaded(object_file));
 }
 
 TEST(Load, ModuleDirectoryOfAnAddressInAPluginIsItsFolder) {

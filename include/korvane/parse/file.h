@@ -224,8 +224,10 @@ class KORVANE_PARSE_API file {
     // of 64 KiB with paged_reading. Every opening that fails says why, as
     // the error SYS404, and gives status open_failed without storage:
     //   "Failed to open file: <path> (<the system's reason>)" (missing,
-    //   denied, an empty path), and whatever else raises while the file is
-    //   read;
+    //   denied, an empty path), "... (Not a regular file: a FIFO)" and the
+    //   like for what is no regular file, refused without waiting on it (a
+    //   stream is the way to read a pipe), and whatever else raises while
+    //   the file is read;
     //   "Empty input: <path>" for an empty file;
     //   "Not a file: <path> (Is a directory)" for a directory that is no
     //   database (guessed) or one given as a file;

@@ -32,8 +32,9 @@ class KORVANE_PARSE_API full_buffer_impl {
     // Reads the whole file at `path` (UTF-8 bytes, passed to the file system
     // unchanged) with one read into one allocation. Throws std::runtime_error
     // "Failed to open file: <path> (<the system's reason>)" (a directory
-    // too), "Invalid path: NUL character", "Failed to determine file size",
-    // "fseek failed" or "Failed to read file into buffer".
+    // too, and a FIFO or a device: "Not a regular file: a FIFO", refused
+    // without waiting), "Invalid path: NUL character", "Failed to determine
+    // file size", "fseek failed" or "Failed to read file into buffer".
     explicit full_buffer_impl(const std::string& path);
     // Holds a copy of `bytes`.
     full_buffer_impl(const std::string& bytes, caller_fed_tag);

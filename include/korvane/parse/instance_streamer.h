@@ -62,7 +62,9 @@ struct streamer_access;
 // - any other korvane::exception: its message + ". Parsing terminated";
 //   anything else: "Parsing terminated".
 // A data section that ends without "ENDSEC" logs the warning "file ends
-// without ENDSEC at offset N" and keeps the status.
+// without ENDSEC at offset N" and keeps the status; when a comment left open
+// ran to the end, " (comment opened at offset M is not closed)" follows, M
+// the offset of its "/*".
 //
 // Fed page by page (push_page, on the streamer made without input), the
 // input is incomplete until the end marker "END-ISO-10303-21;" is read or

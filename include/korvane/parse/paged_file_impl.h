@@ -36,8 +36,10 @@ class KORVANE_PARSE_API paged_file_impl {
     // Opens the file at `path` (UTF-8 bytes, passed to the file system
     // unchanged) and takes its length. A page size below 512 gives 512, a
     // capacity below 2 gives 2. Throws std::runtime_error "Failed to open
-    // file: <path> (<the system's reason>)" (a directory too), "Invalid path:
-    // NUL character", "Failed to determine file size" or "fseek failed".
+    // file: <path> (<the system's reason>)" (a directory too, and a FIFO or a
+    // device: "Not a regular file: a FIFO", refused without waiting),
+    // "Invalid path: NUL character", "Failed to determine file size" or
+    // "fseek failed".
     paged_file_impl(const std::string& path, std::uint64_t page_size, std::uint64_t capacity);
     ~paged_file_impl();
 

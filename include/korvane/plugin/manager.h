@@ -40,7 +40,10 @@ class KORVANE_PLUGIN_API manager {
     // Loads the library, checks its ABI record and reads its metadata; the
     // returned module keeps `path` unchanged. A library that fails a check
     // is unloaded again before the error leaves:
-    // - not loadable: std::system_error "boost::dll::shared_library::load() failed..."
+    // - not loadable: std::system_error "boost::dll::shared_library::load() failed...";
+    //   a file that is no regular file, or whose ELF header, program headers or
+    //   loadable segments are malformed or reach past its end, is refused so,
+    //   naming the path and the reason, before the dynamic loader sees it
     // - no ABI symbol: std::runtime_error "Incompatible plugin ABI: expected
     //   korvane_plugin_abi_v2 in <path>"
     // - refused ABI record: validate_abi's std::runtime_error

@@ -12,17 +12,51 @@
 
 namespace korvane::impl {
 
+namespace {
+
+// What the file system holds at a path that is no regular file, said as the
+// reason the path is not opened for reading.
+std::string not_regular_reason(mode_t mode) {
+    if (S_ISDIR(mode)) return system_reason(EISDIR);
+    if (S_ISFIFO(mode)) return "Not a regular file: a FIFO";
+    if (S_ISCHR(mode)) return "Not a regular file: a character device";
+    if (S_ISBLK(mode)) return "Not a regular file: a block device";
+    if (S_ISSOCK(mode)) return "Not a regular file: a socket";
+    return "Not a regular file";
+}
+
+int open_without_waiting(const std::string& path) {
+    int descriptor;
+    do {
+        descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (descriptor < 0 && errno == EINTR);
+    return descriptor;
+}
+
+}  // namespace
+
 input_file::input_file(const std::string& path) {
     if (holds_nul(path)) throw std::runtime_error(nul_in_path_message);
-    descriptor_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor_ < 0) throw std::runtime_error(open_failure(path, errno));
+    // A FIFO or a device is refused before it is opened where that can be
+    // seen; the open does not wait for a FIFO's writer, and the descriptor
+    // itself is checked, as the path may have changed in between.
     struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        throw std::runtime_error(open_failure(path, not_regular_reason(status.st_mode)));
+    }
+    descriptor_ = open_without_waiting(path);
+    if (descriptor_ < 0) throw std::runtime_error(open_failure(path, errno));
     const int stat_result = ::fstat(descriptor_, &status);
     const int stat_error = errno;
-    if (stat_result != 0 || S_ISDIR(status.st_mode)) {
+    if (stat_result != 0 || !S_ISREG(status.st_mode)) {
         close_file(release());
-        throw std::runtime_error(open_failure(path, stat_result != 0 ? stat_error : EISDIR));
+        throw std::runtime_error(stat_result != 0
+                                     ? open_failure(path, stat_error)
+                                     : open_failure(path, not_regular_reason(status.st_mode)));
     }
+    // Reads of a regular file never wait; the flag is cleared all the same.
+    const int flags = ::fcntl(descriptor_, F_GETFL);
+    if (flags >= 0) ::fcntl(descriptor_, F_SETFL, flags & ~O_NONBLOCK);
 }
 
 input_file::~input_file() {

@@ -12,9 +12,11 @@ namespace korvane::impl {
 class input_file {
   public:
     // Throws std::runtime_error "Failed to open file: <path> (<the system's
-    // reason>)", also for a directory, which has no bytes to read ("Is a
-    // directory"), and "Invalid path: NUL character" for a path that holds
-    // one.
+    // reason>)", and "Invalid path: NUL character" for a path that holds one.
+    // Only a regular file opens: a directory has no bytes to read ("Is a
+    // directory"), and a FIFO or a device is refused ("Not a regular file: a
+    // FIFO", "... a character device") without waiting for a writer; a
+    // stream is the way to read a pipe.
     explicit input_file(const std::string& path);
     ~input_file();
 

@@ -114,6 +114,9 @@ typename streamer_state<Reader>::result_type streamer_state<Reader>::read_instan
 template <class Reader>
 template <class Visitor>
 void streamer_state<Reader>::scan_data_section(Visitor& visitor) {
+    // Only a scan that reaches the end of the input can leave a comment
+    // open there.
+    notes.unclosed_comment.reset();
     try {
         lexer->scan_tokens(visitor);
         if (visitor.resume_offset()) reader->seek(*visitor.resume_offset());
@@ -235,8 +238,7 @@ template <class Reader>
 void streamer_state<Reader>::report_missing_endsec() {
     if (notes.data_section_closed || missing_endsec_reported) return;
     missing_endsec_reported = true;
-    logger->warning("file ends without ENDSEC at offset " +
-                    std::to_string(notes.structure_end(reader->size())));
+    logger->warning(missing_endsec_warning(notes, reader->size()));
 }
 
 template <class Reader>

@@ -476,6 +476,8 @@ class part_merger {
             notes_.end_marker_end = part.end_marker_end;
         }
         notes_.unknown_type_instances += part.unknown_type_instances;
+        // The part filed last is the one whose scan reached the end.
+        notes_.unclosed_comment = part.unclosed_comment;
     }
 
     // Files the record as the loader files a record it read, in the same
@@ -954,8 +956,7 @@ bool in_memory_file_storage::index_lazily(const std::string& path,
     korvane::logger& scan_log = reader->scan_log;
     if (!notes.data_section_closed) {
         // As a full read warns of a model cut at an instance boundary.
-        scan_log.warning("file ends without ENDSEC at offset " +
-                         std::to_string(notes.structure_end(input.size())));
+        scan_log.warning(missing_endsec_warning(notes, input.size()));
     }
     report_unknown_type_instances(scan_log, notes.unknown_type_instances);
     reader->set_indexed(logger, true);

@@ -4,7 +4,7 @@
 #include "parse/document/reader/lazy_part_scan.h"
 
 #include <algorithm>
-#include <fstream>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -16,6 +16,7 @@
 #include "korvane/parse/instance_data.h"
 #include "korvane/parse/schema_definition.h"
 #include "parse/document/reader/data_section_split.h"
+#include "parse/document/reader/input_file.h"
 #include "parse/document/reader/instance_type_lookup.h"
 #include "parse/document/reader/lazy_extent_scan.h"
 #include "parse/document/reader/lazy_index.h"
@@ -309,9 +310,15 @@ void run_scan(lazy_reader& lazy, part_visitor& visitor, part_indexer&, scanned_p
     }
 }
 
+// Whether the bytes of the file at `offset` fill `bytes` whole.
+bool read_all(input_file& in, std::uint64_t offset, std::string& bytes) {
+    return in.read_at(offset, reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()) ==
+           bytes.size();
+}
+
 // The first candidate at or after `from` and before `end`, read from the
 // file a window at a time; `end` when there is none.
-std::uint64_t next_start_in_file(std::ifstream& in, std::uint64_t from, std::uint64_t end) {
+std::uint64_t next_start_in_file(input_file& in, std::uint64_t from, std::uint64_t end) {
     // Bytes read before `from`, for what stands before a "#".
     constexpr std::uint64_t look_back = 256;
     constexpr std::uint64_t window = 65536;
@@ -320,10 +327,7 @@ std::uint64_t next_start_in_file(std::ifstream& in, std::uint64_t from, std::uin
         const std::uint64_t first = from > look_back ? from - look_back : 0;
         const std::uint64_t last = std::min(end, from + window);
         bytes.resize(static_cast<std::size_t>(last - first));
-        in.clear();
-        in.seekg(static_cast<std::streamoff>(first));
-        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (static_cast<std::uint64_t>(in.gcount()) != bytes.size()) return end;
+        if (!read_all(in, first, bytes)) return end;
         const std::uint64_t found = next_split_candidate(bytes.data(), from - first, last - first);
         if (found < last - first) return first + found;
         // A "#" at the very end of the window may open an instance whose
@@ -456,12 +460,18 @@ std::vector<std::uint64_t> part_starts(const std::string& path, std::uint64_t be
                                        std::size_t min_parts, bool every_instance) {
     std::vector<std::uint64_t> starts{begin};
     if (end <= begin + 1) return starts;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return starts;
+    // Opened as the byte sources open it: a path that no longer names a
+    // regular file is not waited on, and the one part reads what it can.
+    std::unique_ptr<input_file> opened;
+    try {
+        opened = std::make_unique<input_file>(path);
+    } catch (const std::runtime_error&) {
+        return starts;
+    }
+    input_file& in = *opened;
     if (every_instance) {
         std::string bytes(static_cast<std::size_t>(end), '\0');
-        in.read(bytes.data(), static_cast<std::streamsize>(end));
-        if (static_cast<std::uint64_t>(in.gcount()) != end) return starts;
+        if (!read_all(in, 0, bytes)) return starts;
         for (const std::uint64_t cut : split_candidates(bytes.data(), begin, end, 0, true)) {
             starts.push_back(cut);
         }

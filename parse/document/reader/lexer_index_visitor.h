@@ -94,6 +94,9 @@ struct scan_notes {
     // Just after the end marker's ";", once it was seen.
     std::uint64_t end_marker_end = 0;
     std::uint64_t unknown_type_instances = 0;
+    // The "/" of a comment that the last scan left open at the end of the
+    // input: the comment swallowed whatever followed it.
+    std::optional<std::uint64_t> unclosed_comment;
 
     // Where the exchange structure ends in an input of `size` bytes: after
     // its end marker (nothing after it is read), or else at the end of the
@@ -102,6 +105,20 @@ struct scan_notes {
         return end_marker_seen ? end_marker_end : size;
     }
 };
+
+// The warning of a data section without its ENDSEC in an input of `size`
+// bytes: "file ends without ENDSEC at offset N", followed by
+// " (comment opened at offset M is not closed)" when a comment left open
+// ran to the end.
+inline std::string missing_endsec_warning(const scan_notes& notes, std::uint64_t size) {
+    std::string text =
+        "file ends without ENDSEC at offset " + std::to_string(notes.structure_end(size));
+    if (notes.unclosed_comment) {
+        text += " (comment opened at offset " + std::to_string(*notes.unclosed_comment) +
+                " is not closed)";
+    }
+    return text;
+}
 
 // Marks `type` and, recursively, each of its subtypes in the table.
 template <class Table>
@@ -232,6 +249,12 @@ class lexer_index_visitor {
                 return idle_punctuation(offset, c);
         }
         return true;
+    }
+
+    // A comment left open runs to the end of the input; where it began is
+    // noted.
+    void visit_unclosed_comment(std::uint64_t offset) noexcept {
+        if (notes_ != nullptr) notes_->unclosed_comment = offset;
     }
 
     state current_state() const noexcept { return state_; }

@@ -53,11 +53,13 @@ std::uint64_t skip_whitespace_from(Reader& reader, std::uint64_t position) {
 }
 
 // When a comment starts at `position`, the position after it (the end of
-// the input for an unterminated one); otherwise `position`. A "/" that is
-// the last byte of the input raises std::out_of_range "peek at EOF", with
-// the reader moved past it.
+// the input for an unterminated one, whose "/" is then stored in
+// `*unclosed_at` when given); otherwise `position`. A "/" that is the last
+// byte of the input raises std::out_of_range "peek at EOF", with the reader
+// moved past it.
 template <class Reader>
-std::uint64_t skip_comment_from(Reader& reader, std::uint64_t position) {
+std::uint64_t skip_comment_from(Reader& reader, std::uint64_t position,
+                                std::uint64_t* unclosed_at = nullptr) {
     const std::uint64_t size = reader.size();
     if (position >= size || byte_at(reader, position) != '/') return position;
     if (position + 1 >= size) {
@@ -89,15 +91,19 @@ std::uint64_t skip_comment_from(Reader& reader, std::uint64_t position) {
         last_of_previous_run = end[-1];
         at += run.length;
     }
+    if (unclosed_at != nullptr) *unclosed_at = position;
     return size;
 }
 
-// The position after the whitespace and comments that start at `position`.
+// The position after the whitespace and comments that start at `position`;
+// a comment left open, which runs to the end of the input, stores its "/"
+// in `*unclosed_at` when given.
 template <class Reader>
-std::uint64_t skip_gap_from(Reader& reader, std::uint64_t position) {
+std::uint64_t skip_gap_from(Reader& reader, std::uint64_t position,
+                            std::uint64_t* unclosed_at = nullptr) {
     for (;;) {
         position = skip_whitespace_from(reader, position);
-        const std::uint64_t after = skip_comment_from(reader, position);
+        const std::uint64_t after = skip_comment_from(reader, position, unclosed_at);
         if (after == position) return position;
         position = after;
     }

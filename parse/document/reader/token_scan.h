@@ -33,6 +33,15 @@ template <class Sink>
 struct takes_string_extent<Sink, std::void_t<decltype(std::declval<Sink&>().visit_skipped_string(
                                      std::size_t{}, std::size_t{}))>> : std::true_type {};
 
+// Whether a sink is told where a comment that the end of the input left
+// open began.
+template <class Sink, class = void>
+struct takes_unclosed_comment : std::false_type {};
+template <class Sink>
+struct takes_unclosed_comment<
+    Sink, std::void_t<decltype(std::declval<Sink&>().visit_unclosed_comment(std::uint64_t{}))>>
+    : std::true_type {};
+
 template <class Reader, class Sink>
 class scanner {
   public:
@@ -54,8 +63,7 @@ class scanner {
         if (position_ >= reader_.size()) return false;
         std::uint8_t first = byte_at(reader_, position_);
         if (is_whitespace(first) || first == '/') {
-            position_ = skip_gap_from(reader_, position_);
-            if (position_ >= reader_.size()) return false;
+            if (!skip_gap()) return false;
             first = byte_at(reader_, position_);
         }
         const std::uint64_t offset = position_;
@@ -74,6 +82,20 @@ class scanner {
             return other(offset);
         }
     }
+
+    // Moves over whitespace and comments; false when the input ends there.
+    bool skip_gap() {
+        if constexpr (takes_unclosed_comment<Sink>::value) {
+            std::uint64_t unclosed = no_comment;
+            position_ = skip_gap_from(reader_, position_, &unclosed);
+            if (unclosed != no_comment) sink_.visit_unclosed_comment(unclosed);
+        } else {
+            position_ = skip_gap_from(reader_, position_);
+        }
+        return position_ < reader_.size();
+    }
+
+    static constexpr std::uint64_t no_comment = ~std::uint64_t{0};
 
     // Calls the sink with the reader at the scan's position, and goes on
     // from wherever the sink left the reader.

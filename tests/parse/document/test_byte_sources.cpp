@@ -2,6 +2,8 @@
 // through each give the same results, including reads that cross page ends,
 // and each source fails with its own messages.
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -298,7 +300,8 @@ TEST_F(paged_source_test, cannot_be_pushed_to) {
 
 // Each failure to open names the path and the system's reason (the
 // decision that opening failures say what failed); a path holding a NUL
-// character never reaches the file system cut short.
+// character never reaches the file system cut short. Only a regular file
+// opens: a FIFO or a device is refused at once.
 TEST(byte_source_opening, missing_files_and_folders_do_not_open) {
     temp_folder folder;
     const std::string missing = (folder.path() / "missing.ifc").string();
@@ -306,6 +309,9 @@ TEST(byte_source_opening, missing_files_and_folders_do_not_open) {
     const std::string denied = (folder.path() / "denied.ifc").string();
     test::write_unreadable_file(denied, "ISO-10303-21;");
     const std::string prefix = folder.write("prefix.ifc", "ISO-10303-21;");
+    // Opened for reading, a FIFO without a writer would wait for ever.
+    const std::string fifo = (folder.path() / "fifo.ifc").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct row {
         std::string path;
         std::string message;
@@ -313,6 +319,8 @@ TEST(byte_source_opening, missing_files_and_folders_do_not_open) {
     const row rows[] = {
         {missing, "Failed to open file: " + missing + " (No such file or directory)"},
         {directory, "Failed to open file: " + directory + " (Is a directory)"},
+        {fifo, "Failed to open file: " + fifo + " (Not a regular file: a FIFO)"},
+        {"/dev/null", "Failed to open file: /dev/null (Not a regular file: a character device)"},
         {"", "Failed to open file:  (No such file or directory)"},
         {denied, "Failed to open file: " + denied + " (Permission denied)"},
         {prefix + std::string(1, '\0') + "rest", "Invalid path: NUL character"},

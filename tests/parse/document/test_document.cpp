@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -268,8 +269,11 @@ TEST(GuessFileType, TellsDatabasesFromOtherDirectoriesAndFiles) {
         {with_current("empty_current", ""), filetype::unrecognised_directory},
         {(root / "link_to_database").string(), filetype::step_physical_file},
     };
-    // CURRENT as a directory, and as a link to a good CURRENT file.
+    // CURRENT as a directory, as a FIFO (never waited on), and as a link to
+    // a good CURRENT file.
     fs::create_directories(root / "current_dir" / "CURRENT");
+    fs::create_directories(root / "current_fifo");
+    ASSERT_EQ(mkfifo((root / "current_fifo" / "CURRENT").c_str(), 0600), 0);
     fs::create_directories(root / "current_link");
     fs::create_symlink(root / "database" / "CURRENT", root / "current_link" / "CURRENT");
     for (const guess_case& c : cases) {
@@ -277,6 +281,7 @@ TEST(GuessFileType, TellsDatabasesFromOtherDirectoriesAndFiles) {
             << c.path;
     }
     EXPECT_EQ(guess_file_type((root / "current_dir").string()), filetype::unrecognised_directory);
+    EXPECT_EQ(guess_file_type((root / "current_fifo").string()), filetype::unrecognised_directory);
     EXPECT_EQ(guess_file_type((root / "current_link").string()), filetype::unrecognised_directory);
 }
 

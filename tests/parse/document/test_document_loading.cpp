@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -264,8 +265,9 @@ TEST(DocumentLoading, MissingFileAndPlainDirectoryFailToOpen) {
 }
 
 // Every opening that fails says what failed, with the path and the reason,
-// as the error SYS404 and status 1, lazily or in full alike; a path that
-// holds a NUL character never opens the file its prefix names.
+// as the error SYS404 and status 1, lazily, paged or in full alike; a path
+// that holds a NUL character never opens the file its prefix names, and a
+// FIFO or a device is refused at once (a stream is the way to read a pipe).
 TEST(DocumentLoading, OpeningFailuresSayWhatFailed) {
     test::temporary_directory folder;
     const std::string model = read_text(data_path("sample_model.ifc"));
@@ -280,6 +282,9 @@ TEST(DocumentLoading, OpeningFailuresSayWhatFailed) {
     test::write_file(folder / "no_database" / "CURRENT", "MANIFEST-000001\n");
     const std::string prefix = (folder / "model.ifc").string();
     test::write_file(prefix, model);
+    // Opened for reading, a FIFO without a writer would wait for ever.
+    const std::string fifo = (folder / "fifo.ifc").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct row {
         const char* name;
         std::string path;
@@ -291,6 +296,9 @@ TEST(DocumentLoading, OpeningFailuresSayWhatFailed) {
         {"denied", denied, "Failed to open file: " + denied + " (Permission denied)"},
         {"empty file", empty, "Empty input: " + empty},
         {"directory", directory, "Not a file: " + directory + " (Is a directory)"},
+        {"FIFO", fifo, "Failed to open file: " + fifo + " (Not a regular file: a FIFO)"},
+        {"device", "/dev/null",
+         "Failed to open file: /dev/null (Not a regular file: a character device)"},
         {"no database", no_database,
          "Not a database: " + no_database +
              " (IO error: No such file or directory: While opening a file for sequentially "
@@ -299,12 +307,16 @@ TEST(DocumentLoading, OpeningFailuresSayWhatFailed) {
         {"NUL in the path", prefix + std::string(1, '\0') + ".bak", "Invalid path: NUL character"},
     };
     use_test_plugins();
+    enum class opening { whole, paged, lazy };
     for (const row& r : rows) {
-        for (const bool lazy : {false, true}) {
-            SCOPED_TRACE(std::string(r.name) + (lazy ? ", lazily" : ""));
+        for (const opening way : {opening::whole, opening::paged, opening::lazy}) {
+            SCOPED_TRACE(std::string(r.name) + (way == opening::lazy    ? ", lazily"
+                                                : way == opening::paged ? ", paged"
+                                                                        : ""));
             test::stored_log log;
             file doc(uninitialized_tag{}, log.get());
-            doc.lazy_loading(lazy);
+            doc.lazy_loading(way == opening::lazy);
+            doc.paged_reading(way == opening::paged);
             const auto open = [&] { EXPECT_FALSE(doc.initialize(r.path, filetype::guess, true)); };
             if (r.path == denied) {
                 test::with_permissions_enforced(open);
@@ -601,6 +613,35 @@ TEST(DocumentLoading, ModelCutAfterItsHeaderLoadsEmptyWithAWarning) {
             << source_name(how);
         EXPECT_TRUE(doc->begin() == doc->end());
     }
+}
+
+// A comment opened between instances and never closed swallows the rest of
+// the model; the status and what is read stay as for a cut model, and the
+// warning says where the comment opened, whichever way the file is read.
+TEST(DocumentLoading, ACommentLeftOpenSaysWhereItOpened) {
+    use_test_plugins();
+    const std::string path = data_path("unclosed_comment.ifc");
+    const std::string text = read_text(path);
+    const lines expected{"warning: file ends without ENDSEC at offset " +
+                         std::to_string(text.size()) + " (comment opened at offset " +
+                         offset_of(text, "/*") + " is not closed)"};
+    const auto check = [&](file& doc, const test::stored_log& log, const std::string& how) {
+        EXPECT_EQ(doc.good().value(), file_open_status::opened) << how;
+        EXPECT_EQ(log.lines(), expected) << how;
+        EXPECT_EQ(std::distance(doc.begin(), doc.end()), 1) << how;
+        EXPECT_EQ(doc.instance_by_id(1).declaration().name(), "IfcProject") << how;
+    };
+    for (source how : all_sources) {
+        test::stored_log log;
+        auto doc = open(how, path, log.get());
+        check(*doc, log, source_name(how));
+    }
+    test::stored_log log;
+    file lazy(uninitialized_tag{}, log.get());
+    lazy.lazy_loading(true);
+    lazy.initialize(path, filetype::guess, true);
+    EXPECT_TRUE(lazy.lazy_loading());
+    check(lazy, log, "lazy");
 }
 
 TEST(DocumentLoading, ProgressLinesOnTheStatusStream) {

@@ -357,6 +357,42 @@ TEST_F(InstanceStreamer, ErrorsStopReading) {
     }
 }
 
+// A comment left open between instances runs to the end of the input and
+// swallows what follows: reading and status are as for a cut model, and the
+// warning adds where the comment opened, read whole or page by page.
+TEST_F(InstanceStreamer, ACommentLeftOpenIsNamedInTheEndOfFileWarning) {
+    const std::string text = test::read_text(test::streamer_file("no_endsec.ifc"));
+    for (const std::string& rest :
+         {std::string("/* ENDSEC;\nEND-ISO-10303-21;\n"), std::string("/*"),
+          std::string("/* closing star only *"), std::string("/* not /* closed */ /* here")}) {
+        const std::string input = text + rest;
+        SCOPED_TRACE(rest);
+        const std::string expected = "warning: file ends without ENDSEC at offset " +
+                                     std::to_string(input.size()) + " (comment opened at offset " +
+                                     std::to_string(input.rfind("/*")) + " is not closed)";
+        streamer whole(input.data(), static_cast<int>(input.size()), nullptr, log());
+        whole.yield_header_instances(false);
+        EXPECT_EQ(test::read_all(whole).size(), 2u);
+        EXPECT_EQ(whole.status(), file_open_status::opened);
+        EXPECT_EQ(log_lines(), lines{expected});
+        log().clear();
+
+        streamer fed(nullptr, log());
+        fed.yield_header_instances(false);
+        std::size_t read = 0;
+        for (std::size_t at = 0; at < input.size(); at += 7) {
+            fed.push_page(input.substr(at, 7));
+            read += test::read_all(fed).size();
+        }
+        fed.push_page("");
+        read += test::read_all(fed).size();
+        EXPECT_EQ(read, 2u);
+        EXPECT_EQ(fed.status(), file_open_status::opened);
+        EXPECT_EQ(log_lines(), lines{expected});
+        log().clear();
+    }
+}
+
 // A data section cut off before ENDSEC keeps its status and says so once,
 // wherever the cut falls outside an instance.
 TEST_F(InstanceStreamer, InputEndingWithoutEndsec) {

@@ -44,10 +44,16 @@ struct data_instance {
     std::vector<unsigned> refs;  // names referenced in its parameter list
 };
 
+struct comment {
+    std::size_t open = 0;  // its "/"
+    std::size_t end = 0;   // just after its closing "/"
+};
+
 struct model_layout {
     std::size_t schema_semicolon = 0;  // the ";" closing FILE_SCHEMA
     std::size_t endsec = 0;            // the "E" of the data section's ENDSEC
     std::vector<data_instance> instances;
+    std::vector<comment> comments;  // those between instances
 };
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -73,7 +79,9 @@ model_layout layout_of(const std::string& text) {
                 if (text[at] == '\'') ++at;
             }
         } else if (c == '/' && at + 1 < text.size() && text[at + 1] == '*') {
+            const std::size_t open = at;
             at = text.find("*/", at + 2) + 1;
+            if (depth == 0) layout.comments.push_back({open, at + 1});
         } else if (c == '#') {
             std::size_t end = at + 1;
             const unsigned name = read_name(text, end);
@@ -231,7 +239,15 @@ TEST_F(TruncatedInput, CutBetweenInstancesWarnsAndReportsWhatWasCut) {
                     << where;
             }
             if (kept == 0) continue;
-            const std::string warning = "file ends without ENDSEC at offset " + std::to_string(cut);
+            // A cut inside a comment leaves it open: the warning says where
+            // it opened.
+            std::string warning = "file ends without ENDSEC at offset " + std::to_string(cut);
+            for (const comment& c : layout_.comments) {
+                if (c.open < cut && cut < c.end) {
+                    warning +=
+                        " (comment opened at offset " + std::to_string(c.open) + " is not closed)";
+                }
+            }
             ASSERT_EQ(std::count(r.warnings.begin(), r.warnings.end(), warning), 1) << where;
         }
     }

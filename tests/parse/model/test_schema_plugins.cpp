@@ -13,6 +13,7 @@
 #include "korvane/parse/header_section_schema.h"
 #include "korvane/parse/schema.h"
 #include "korvane/plugin/manager.h"
+#include "tests/support/broken_libraries.h"
 #include "tests/support/error_text.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/test_plugins.h"
@@ -160,6 +161,30 @@ TEST(SchemaPlugins, NamesListsPluginSchemasWithoutBindingThem) {
 TEST(SchemaPlugins, NamesPropagatesALoadFailure) {
     search_in({"good", "bad_abi"});
     EXPECT_TRUE(starts_with(error_of([] { schema_names(); }), "runtime: Incompatible plugin ABI"));
+}
+
+// A plugin file that would fault in the dynamic loader (truncated, empty,
+// text, headers pointing past its end) is a load failure like any other:
+// listing the names and looking up its own name give the manager's error
+// naming the file, and a look-up of another name never reaches it.
+TEST(SchemaPlugins, BrokenLibraryFilesGiveTheManagersErrorNamingThem) {
+    test::temporary_directory dir;
+    for (const test::broken_library& file :
+         test::make_broken_libraries(dir / "all", "korvane_parse_schema_", good_plugin)) {
+        const fs::path folder = dir / file.label;
+        fs::create_directory(folder);
+        const fs::path path = folder / file.path.filename();
+        fs::rename(file.path, path);
+        plugin::set_search_paths({folder.string(), test_plugin_directory("schema/good").string()});
+        const std::string start = "system: " + test::refused_library_message_start(path);
+        for (const std::string& failure :
+             {error_of([] { schema_names(); }), error_of([&] { schema_by_name(file.label); })}) {
+            EXPECT_TRUE(starts_with(failure, start)) << file.label << ": " << failure;
+            EXPECT_NE(failure.find(file.reason), std::string::npos)
+                << file.label << ": " << failure;
+        }
+        EXPECT_EQ(schema_by_name(plugin_schema_name)->name(), plugin_schema_name) << file.label;
+    }
 }
 
 TEST(SchemaPlugins, LoadingAllPluginsRegistersThem) {
