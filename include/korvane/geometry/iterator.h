@@ -317,9 +317,9 @@ class KORVANE_GEOMETRY_API iterator {
     // `bounds_max` (empty: +infinity to -infinity). A point with a
     // coordinate that is not finite never enters it. With geometry: of
     // every vertex of every element still to come, placed; this consumes
-    // the walk. It fails first as `get` and `next` do in the wrong state, then
-    // with std::logic_error "Exact bounds need triangulated elements" for
-    // any output but triangulated; neither failure consumes anything.
+    // the walk. It fails first as `get` and `next` do in the wrong state,
+    // then with std::logic_error "Exact bounds need triangulated elements"
+    // for any output but triangulated; neither failure consumes anything.
     // Without geometry: of the placements of the products of a fresh task
     // list; the iterator's state is not touched.
     void compute_bounds(bool with_geometry);
