@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "geometry/conversion/element_coordinates.h"
 #include "korvane/geometry/converter.h"
 #include "korvane/geometry/iterator.h"
 #include "korvane/geometry/taxonomy/upgrades.h"
@@ -13,7 +14,8 @@ namespace korvane::geom {
 
 namespace {
 
-// Widens a box by a point; a NaN coordinate keeps the old bound.
+// Widens a box by points; a point with a coordinate that is not finite is
+// passed over.
 class box {
   public:
     box() {
@@ -23,6 +25,7 @@ class box {
     }
 
     void widen(const Eigen::Vector3d& p) {
+        if (!p.allFinite()) return;
         for (int axis = 0; axis < 3; ++axis) {
             if (p[axis] < lower_[axis]) lower_[axis] = p[axis];
             if (p[axis] > upper_[axis]) upper_[axis] = p[axis];
@@ -39,19 +42,10 @@ class box {
     Eigen::Vector3d upper_;
 };
 
-// The placement a mesh is placed with: in model units when the element has
-// them, else as made.
-const Eigen::Matrix4d& placement_of(const element& e) {
-    const geom::transformation& t = e.transformation;
-    if (t.unit_converted_matrix) return t.unit_converted_matrix->ccomponents();
-    if (t.matrix) return t.matrix->ccomponents();
-    return taxonomy::identity_matrix4();
-}
-
 void widen_by_mesh(box& bounds, const element& e) {
     const auto* mesh = dynamic_cast<const triangulation_element*>(&e);
     if (!mesh || !mesh->geometry) return;
-    const Eigen::Matrix4d& m = placement_of(e);
+    const Eigen::Matrix4d& m = impl::mesh_placement(e);
     const std::vector<double>& verts = mesh->geometry->verts();
     for (std::size_t i = 0; i + 2 < verts.size(); i += 3) {
         bounds.widen((m * Eigen::Vector4d(verts[i], verts[i + 1], verts[i + 2], 1.0)).head<3>());

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "geometry/conversion/element_coordinates.h"
 #include "korvane/geometry/converter.h"
 #include "korvane/geometry/iterator.h"
 #include "korvane/geometry/representation.h"
@@ -65,7 +66,24 @@ void iterator::create_element_(converter* task_converter,
 
     korvane::logger& log = task_converter->logger();
     const bool native_output = is_output(s, settings_detail::NATIVE);
+    const bool serialised_output = is_output(s, settings_detail::SERIALIZED);
     product_scope current(log);
+    impl::element_coordinates coordinates;
+    // Keeps an element for the host beside the native element it was made
+    // from (none with native output). An element whose coordinates are not
+    // all finite is kept too, and reported.
+    const auto keep = [&](const express::base& product, std::unique_ptr<native_element> native,
+                          std::unique_ptr<element> made) {
+        task->native_elements.push_back(std::move(native));
+        task->elements.push_back(std::move(made));
+        // A serialisation shows nothing of its coordinates: its source does.
+        const element& seen =
+            serialised_output ? *task->native_elements.back() : *task->elements.back();
+        if (!coordinates.finite(seen)) {
+            log.warning("GEO", 62, "Element geometry has non-finite coordinates.", product);
+            error_flag_ = true;
+        }
+    };
 
     // The first product's conversion is reused by the others.
     const auto& [first_product, first_placement] = task->product_placements.front();
@@ -76,14 +94,12 @@ void iterator::create_element_(converter* task_converter,
     if (!first) return;
     native_element* const reused = first.get();
     if (native_output) {
-        task->native_elements.push_back(nullptr);
-        task->elements.push_back(std::move(first));
+        keep(first_product, nullptr, std::move(first));
     } else {
         std::unique_ptr<element> made = process_based_on_settings(s, reused, log, nullptr);
         // Without the first product's element the task yields nothing.
         if (!made) return;
-        task->native_elements.push_back(std::move(first));
-        task->elements.push_back(std::move(made));
+        keep(first_product, std::move(first), std::move(made));
     }
     auto* const shared_mesh = dynamic_cast<triangulation_element*>(task->elements.front().get());
 
@@ -94,15 +110,13 @@ void iterator::create_element_(converter* task_converter,
             task_converter->create_brep_for_processed_representation(product, placement, reused);
         if (!native) continue;
         if (native_output) {
-            task->native_elements.push_back(nullptr);
-            task->elements.push_back(std::move(native));
+            keep(product, nullptr, std::move(native));
             continue;
         }
         std::unique_ptr<element> made =
             process_based_on_settings(s, native.get(), log, shared_mesh);
         if (!made) continue;
-        task->native_elements.push_back(std::move(native));
-        task->elements.push_back(std::move(made));
+        keep(product, std::move(native), std::move(made));
     }
 }
 

@@ -143,6 +143,20 @@ struct KORVANE_GEOMETRY_API geometry_conversion_result {
 // dropped silently (the kernel reports unsupported kinds itself).
 // `had_error_processing_elements` tells afterwards whether anything failed.
 //
+// Coordinates that are not finite (NaN, infinite, or overflowing once
+// placements and unit factors are multiplied out) are handed over all the
+// same, each such element with the warning GEO062 "Element geometry has
+// non-finite coordinates.", its product as the instance, on the logger
+// of the converter that made it (as GEO054 and GEO055); the error flag is
+// set. What is looked at: of a triangulated element every vertex as
+// placed by its placement (`unit_converted_matrix` when it has one, else
+// `matrix`), and both placements; of a native or serialised element its
+// placements, those of the native representation's conversion results and
+// their products. The kernel's shapes are not looked into (the library has
+// no kernel-neutral way to read them), so with native or serialised output
+// only what lands in a placement is reported. A mesh that the products of
+// a task share is passed over once.
+//
 // Log. On the host's logger: SYS027 "Created <n> tasks for <m> products"
 // once the tasks are known; GEO050 with the mapping's message when listing
 // the tasks failed; GEO051 "No representations encountered, aborting" when
@@ -182,7 +196,13 @@ struct KORVANE_GEOMETRY_API geometry_conversion_result {
 // refused by the constructors (std::invalid_argument).
 //
 // The document is read by every worker at once: the host does not change
-// it until the walk has ended or the iterator is gone.
+// it until the walk has ended or the iterator is gone. Several iterators
+// over one document at once (each walked on a thread of its own, whatever
+// their thread counts) read it concurrently as well: the host calls
+// korvane::file::prepare_concurrent_reads on the document once before it
+// starts any of them. Only a single iterator with a count above 1 may
+// leave that to its `initialize`; without the call, a lazily opened
+// document crashes or loses elements when two iterators read it at once.
 //
 // Ownership: the iterator owns the kernel it is given (through its
 // converter), the kernel's clones, its converters, mappings and worker
@@ -294,11 +314,12 @@ class KORVANE_GEOMETRY_API iterator {
     std::unique_ptr<element> get_object(int id);
 
     // The axis-aligned box of the model, read with `bounds_min` and
-    // `bounds_max` (empty: +infinity to -infinity). With geometry: of every
-    // vertex of every element still to come, placed; this consumes the
-    // walk. It fails first as `get` and `next` do in the wrong state, then
-    // with std::logic_error "Exact bounds need triangulated elements" for
-    // any output but triangulated; neither failure consumes anything.
+    // `bounds_max` (empty: +infinity to -infinity). A point with a
+    // coordinate that is not finite never enters it. With geometry: of
+    // every vertex of every element still to come, placed; this consumes
+    // the walk. It fails first as `get` and `next` do in the wrong state,
+    // then with std::logic_error "Exact bounds need triangulated elements"
+    // for any output but triangulated; neither failure consumes anything.
     // Without geometry: of the placements of the products of a fresh task
     // list; the iterator's state is not touched.
     void compute_bounds(bool with_geometry);

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <Eigen/Core>
@@ -305,6 +306,61 @@ TEST_F(Ifc4Conversion, ALazilyOpenedCopyGivesTheSameElements) {
     ASSERT_TRUE(lazy->lazy_loading());
     EXPECT_EQ(lines_of(walk(*make_iterator(*lazy, with_parents()))), reference);
     EXPECT_EQ(problems(), std::vector<std::string>{});
+}
+
+// Each iterator reads the document from a thread of its own (and, with
+// several threads, from its workers): readied once by the host before any
+// starts, the document gives each the elements it gives alone.
+TEST_F(Ifc4Conversion, TwoIteratorsAtOnceOnALazilyOpenedDocumentGiveTheElementsOfOneAlone) {
+    std::vector<std::string> reference = lines_of(walk(*make_iterator(*model, with_parents())));
+    ASSERT_EQ(reference.size(), 3u);
+    std::sort(reference.begin(), reference.end());
+    for (const int second_threads : {1, 2}) {
+        SCOPED_TRACE(second_threads);
+        const auto copy = scratch / ("copy" + std::to_string(second_threads) + ".ifc");
+        std::filesystem::copy_file(wall_model_path(), copy);
+        auto lazy = open(copy.string(), true);
+        ASSERT_TRUE(lazy->lazy_loading());
+        lazy->prepare_concurrent_reads();
+
+        struct walker {
+            stored_log log;
+            std::unique_ptr<geom::iterator> it;
+            std::vector<std::string> lines;
+            std::string failure;
+        };
+        walker walkers[2];
+        for (int k = 0; k < 2; ++k) {
+            walker& w = walkers[k];
+            w.log.get().verbosity(logger::severity::notice);
+            const geom::settings s = with_parents();
+            w.it = std::make_unique<geom::iterator>(
+                geom::kernels::construct(lazy.get(), "mesh", s, w.log.get()), s, lazy.get(),
+                k == 0 ? 1 : second_threads, w.log.get());
+        }
+        std::vector<std::thread> threads;
+        for (walker& w : walkers) {
+            threads.emplace_back([&w] {
+                try {
+                    w.lines = lines_of(walk(*w.it));
+                } catch (const std::exception& e) {
+                    w.failure = e.what();
+                }
+            });
+        }
+        for (std::thread& t : threads) t.join();
+        for (walker& w : walkers) {
+            EXPECT_EQ(w.failure, "");
+            // Several threads hand elements out as they finish.
+            std::sort(w.lines.begin(), w.lines.end());
+            EXPECT_EQ(w.lines, reference);
+            EXPECT_FALSE(w.it->had_error_processing_elements());
+            for (const std::string& line : w.log.lines()) {
+                EXPECT_NE(line.rfind("error", 0), 0u) << line;
+                EXPECT_NE(line.rfind("warning", 0), 0u) << line;
+            }
+        }
+    }
 }
 
 TEST_F(Ifc4Conversion, FourThreadsGiveTheSameElements) {
