@@ -9,6 +9,11 @@
 // remove_type_refs for a batch) and last erase_instances, once for all the
 // ids of a batch. erase_instances touches only the "i|" family.
 //
+// The last three steps reach the database in one write-out: their writes
+// stay in the write buffer (buffered_database.h) until the range deletions
+// of erase_instances take them along, so a killed process leaves the
+// instance either whole, with every list naming it, or gone with them.
+//
 // Lists are read, stripped and written back without a lock: like every
 // change of a document, a deletion runs on one thread at a time. Only the
 // cache removal takes the cache mutex, since look-ups may run meanwhile.
@@ -20,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <rocksdb/iterator.h>
@@ -28,6 +34,7 @@
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/instance_data.h"
 #include "korvane/parse/traversal.h"
+#include "parse/database/buffered_database.h"
 #include "parse/database/database_keys.h"
 #include "parse/database/rocks_db_file_storage.h"
 #include "parse/database/stored_value_bytes.h"
@@ -83,22 +90,32 @@ void rocks_db_file_storage::process_deletion_inverse(const express::base& instan
     if (type.as_entity() == nullptr) return;
     const std::uint32_t deleted = instance.id();
 
-    rocksdb::WriteBatch own_lists;
-    delete_key_range(own_lists, inverse_key_prefix(deleted));
-    write(own_lists);
-
+    // Everything is read before anything is written: the cursors write the
+    // buffer out, and nothing of this step may go out before the instance's
+    // own keys do (erase_instances), or a killed process would leave lists
+    // that lack an instance still stored.
+    std::vector<std::string> own_lists;
+    for_each_inverse_list(deleted, [&](std::string_view key, const std::vector<std::uint32_t>&) {
+        own_lists.emplace_back(key);
+    });
+    std::vector<std::pair<std::string, std::string>> stripped;
     for (const express::base& held : korvane::traverse(instance, 1)) {
         if (held == instance || held.declaration().as_entity() == nullptr) continue;
         for_each_inverse_list(held.id(), [&](std::string_view key, std::vector<std::uint32_t> ids) {
             const auto kept = std::remove(ids.begin(), ids.end(), deleted);
             if (kept == ids.end()) return;
             ids.erase(kept, ids.end());
-            put(std::string(key), id_list_bytes(ids));
+            stripped.emplace_back(std::string(key), id_list_bytes(ids));
         });
     }
+    const write_out_hold hold(buffered_);
+    for (const std::string& key : own_lists) remove(key);
+    for (const auto& [key, ids] : stripped) put(key, ids);
 }
 
 void rocks_db_file_storage::remove_type_refs(const std::vector<express::base>& instances) {
+    // As remove_type_ref: out with the keys of the instances.
+    const write_out_hold hold(buffered_);
     // One read and one write per by-type list instead of one per instance:
     // each list loses, per removed instance, the first occurrence of its id,
     // as remove_type_ref would one after the other.
