@@ -20,6 +20,11 @@ namespace korvane::impl {
 namespace {
 
 std::atomic<std::size_t> configured_limit{std::size_t(64) << 20};
+std::atomic<void (*)(write_out_stage)> write_out_observer{nullptr};
+
+void observe(write_out_stage stage) {
+    if (auto* observer = write_out_observer.load()) observer(stage);
+}
 
 std::string_view view_of(const rocksdb::Slice& slice) { return {slice.data(), slice.size()}; }
 
@@ -28,6 +33,13 @@ std::string_view view_of(const rocksdb::Slice& slice) { return {slice.data(), sl
 bool entity_id_of_key(std::string_view key, std::uint64_t& id) {
     return key.size() >= 18 && key[0] == 'i' && key[1] == '|' &&
            read_key_hex(key.substr(2, 16), id);
+}
+
+// Whether a key is that of an attribute value of an entity instance ("i|",
+// the id, "|" and the attribute index; not the declaration record): the
+// first thing a set reads.
+bool begins_set(std::string_view key) {
+    return key.size() == 35 && key[0] == 'i' && key[1] == '|' && key[18] == '|' && key[19] != '_';
 }
 
 // Writes one buffered entry into a write batch or a table file, which take
@@ -128,17 +140,22 @@ bool buffered_database::buffers(const rocksdb::WriteOptions& options,
            (family == nullptr || family->GetID() == DefaultColumnFamily()->GetID());
 }
 
-rocksdb::Status buffered_database::settle_locked() {
-    // Twice the limit: a full buffer waits for the next new instance
-    // (write_out_if_full), unless no instance comes.
-    if (holds_ > 0 || buffer_.bytes() < 2 * limit_bytes_) return rocksdb::Status::OK();
+rocksdb::Status buffered_database::write_out_beyond_locked(std::size_t times_limit) {
+    if (holds_ > 0 || buffer_.bytes() < times_limit * limit_bytes_) return rocksdb::Status::OK();
     return write_out_locked();
+}
+
+rocksdb::Status buffered_database::settle_locked() {
+    // A buffer that fills waits for a place where the changes before are
+    // whole: a new instance (write_out_if_full), or the read of an instance
+    // value that begins a set. Only one that grows without either goes out
+    // after any write.
+    return write_out_beyond_locked(4);
 }
 
 rocksdb::Status buffered_database::write_out_if_full() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (holds_ > 0 || buffer_.bytes() < limit_bytes_) return rocksdb::Status::OK();
-    return write_out_locked();
+    return write_out_beyond_locked(1);
 }
 
 rocksdb::Status buffered_database::Put(const rocksdb::WriteOptions& options,
@@ -228,6 +245,7 @@ rocksdb::Status buffered_database::write_through_locked(const rocksdb::WriteOpti
     buffer_.for_each([&](const write_buffer::entry& entry) { note_stored_key_locked(entry.key); });
     for (const std::string& key : written_keys) note_stored_key_locked(key);
     buffer_.clear();
+    observe(write_out_stage::completed);
     return status;
 }
 
@@ -245,6 +263,12 @@ rocksdb::Status buffered_database::Get(const rocksdb::ReadOptions& options,
         return StackableDB::Get(options, family, key, value);
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        // A set begins with the read of the value it replaces, before it
+        // writes anything: a place for a full buffer to go out.
+        if (begins_set(view_of(key))) {
+            rocksdb::Status status = write_out_beyond_locked(2);
+            if (!status.ok()) return status;
+        }
         write_buffer::entry entry;
         if (buffer_.find(view_of(key), entry)) {
             if (entry.state == write_buffer::deleted) return rocksdb::Status::NotFound();
@@ -418,7 +442,9 @@ rocksdb::Status buffered_database::add_table_files(const std::vector<std::string
     if (!status.ok() || files.empty()) return status;
     // RocksDB syncs the files and records them durably before it returns.
     status = ingest_moved(files);
-    if (status.ok()) read_largest_stored_id_locked();
+    if (!status.ok()) return status;
+    read_largest_stored_id_locked();
+    observe(write_out_stage::completed);
     return status;
 }
 
@@ -452,6 +478,7 @@ rocksdb::Status buffered_database::write_out_locked(bool as_files) {
     if (!status.ok()) return status;
     buffer_.for_each([&](const write_buffer::entry& entry) { note_stored_key_locked(entry.key); });
     buffer_.clear();
+    observe(write_out_stage::completed);
     return status;
 }
 
@@ -496,7 +523,10 @@ rocksdb::Status buffered_database::write_files_locked() {
         status = write_entry(*writer, entry);
     });
     finish();
-    if (status.ok()) status = ingest_moved(files);
+    if (status.ok()) {
+        observe(write_out_stage::files_made);
+        status = ingest_moved(files);
+    }
     // Moved files are gone from these names; what failed is removed.
     for (const std::string& file : files) {
         std::error_code ignored;
@@ -533,7 +563,7 @@ void write_out_hold::end_and_settle() {
     rocksdb::Status status;
     {
         std::lock_guard<std::mutex> lock(database->mutex_);
-        status = database->settle_locked();
+        status = database->write_out_beyond_locked(2);
     }
     if (!status.ok()) throw exception(status.ToString());
 }
@@ -545,5 +575,9 @@ std::unique_ptr<rocksdb::DB> make_buffered_database(rocksdb::DB* base) {
 std::size_t write_buffer_limit() noexcept { return configured_limit.load(); }
 
 void set_write_buffer_limit(std::size_t bytes) noexcept { configured_limit.store(bytes); }
+
+void set_write_out_observer(void (*observer)(write_out_stage)) noexcept {
+    write_out_observer.store(observer);
+}
 
 }  // namespace korvane::impl

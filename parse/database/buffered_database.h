@@ -26,8 +26,10 @@
 //   - a full buffer is written out when the storage starts a new instance
 //     (write_out_if_full), where every earlier change is whole; the files
 //     of a copy made in id order then follow one another and overlap
-//     nothing. A buffer that fills without new instances (edits only) is
-//     written out at twice its size, after the write that fills it;
+//     nothing. A buffer that fills without new instances (edits) is
+//     written out at twice its size when an attribute value of an entity
+//     instance is read, as every set does before it writes anything; at
+//     four times its size, after any write;
 //   - the storage holds write-outs (write_out_hold) while one step of it
 //     is half done: a new instance's markers, declaration record and
 //     by-type entry, or a removed instance's by-type entry and declaration
@@ -169,8 +171,11 @@ class KORVANE_INTERNAL_API buffered_database : public rocksdb::StackableDB {
     // write_out for operations that cannot report a status: throws
     // korvane::exception with it.
     void write_out_or_throw();
-    // After a buffered write: writes out when the buffer is overfull and no
+    // Writes out when the buffer holds `times_limit` times its limit and no
     // write-out is held.
+    rocksdb::Status write_out_beyond_locked(std::size_t times_limit);
+    // After a buffered write: writes out when the buffer is far beyond its
+    // limit and no write-out is held.
     rocksdb::Status settle_locked();
     // Merges the files of each key family that has at least
     // `files_above_last` files above the last level into that level.
@@ -203,7 +208,8 @@ class KORVANE_INTERNAL_API write_out_hold {
     // Ends the hold without writing out: the next write-out takes the
     // step along (a removed instance's entries go with its keys).
     ~write_out_hold();
-    // Ends the hold, then writes out when the buffer is overfull; throws
+    // Ends the hold, then writes out when the buffer holds twice its limit
+    // (the step is whole now); throws
     // korvane::exception with RocksDB's status text when that fails.
     void end_and_settle();
 
@@ -212,6 +218,17 @@ class KORVANE_INTERNAL_API write_out_hold {
 
     buffered_database* database_;
 };
+
+// Where a write-out stands, for tests that stop a process at known points.
+enum class write_out_stage {
+    // The table files of a write-out are made and not added yet.
+    files_made,
+    // A write-out (or an addition of table files) is complete.
+    completed,
+};
+// Called on the writing thread at each stage of every write-out of every
+// buffered database of the process; null (the default) calls nothing.
+KORVANE_INTERNAL_API void set_write_out_observer(void (*observer)(write_out_stage)) noexcept;
 
 // Puts `base` behind a write buffer of write_buffer_limit() bytes.
 KORVANE_INTERNAL_API std::unique_ptr<rocksdb::DB> make_buffered_database(rocksdb::DB* base);

@@ -1,0 +1,67 @@
+// A database document killed (SIGKILL) part way through a change reopens
+// consistent, holding everything up to its last completed write-out: a
+// child process (kill_child.cpp) copies a model of 10,001 instances call by
+// call or in one bulk copy, edits it or removes from it, and is killed at a
+// few points: right after a write-out, with the table files of a write-out
+// made but not added, with a bulk copy's table file half written, and at
+// moments the test picks. A file system that fills up ends the copy with
+// an error and the same guarantee. The slow program
+// (test_database_kills_slow.cpp) runs a model of 100,001 instances at many
+// more points.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/parse/database/kill_harness.h"
+#include "tests/support/temporary_directory.h"
+
+namespace {
+
+using namespace korvane::test::kills;
+using korvane::test::temporary_directory;
+
+constexpr std::uint32_t groups = 1000;
+// Small, so that a model this size makes dozens of write-outs.
+constexpr std::size_t buffer_bytes = 64 * 1024;
+
+TEST(DatabaseKills, PerCallCopyKeepsEveryWriteOut) {
+    temporary_directory dir;
+    run_kills(dir.path(), "copy", groups, buffer_bytes,
+              {{"before the first write-out", 0, "done", 5, 0},
+               {"after write-out 3", 3, "done"},
+               {"with the files of write-out 6 unadded", 6, "files"},
+               {"at step 7000", 0, "done", 7000, 300},
+               {"not at all", 0, "done"}});
+}
+
+TEST(DatabaseKills, BulkCopyIsAllOrNothing) {
+    temporary_directory dir;
+    run_kills(dir.path(), "bulk", groups, buffer_bytes,
+              {{"with its table file half written", 0, "done", 0, 0, true},
+               {"with its files unadded", 1, "files"},
+               {"after it", 0, "done", 1, 0}});
+}
+
+TEST(DatabaseKills, EditsKeepEveryWriteOut) {
+    temporary_directory dir;
+    prepare_database(dir / "prepared", groups);
+    run_kills(dir.path(), "edit", groups, buffer_bytes,
+              {{"after write-out 2", 2, "done"},
+               {"with the files of write-out 4 unadded", 4, "files"},
+               {"at edit 3000", 0, "done", 3000, 200}},
+              dir / "prepared");
+}
+
+TEST(DatabaseKills, RemovalsKeepEveryWriteOut) {
+    temporary_directory dir;
+    prepare_database(dir / "prepared", groups);
+    run_kills(dir.path(), "remove", groups, buffer_bytes,
+              {{"after write-out 40", 40, "done"},
+               {"at removal 500", 0, "done", 500, 100},
+               {"at removal 1500", 0, "done", 1500, 0}},
+              dir / "prepared");
+}
+
+}  // namespace
