@@ -13,6 +13,7 @@
 #include "korvane/parse/logger.h"
 #include "korvane/parse/schema_registry.h"
 #include "parse/database/buffered_database.h"
+#include "parse/database/database_info_log.h"
 #include "parse/database/database_keys.h"
 #include "parse/database/database_options.h"
 #include "parse/database/instance_read_ahead.h"
@@ -30,6 +31,11 @@ rocksdb::Status open_database(const std::string& path, bool read_only,
     // A read-only open must not leave an empty directory where none was,
     // which RocksDB does when asked to create a missing database.
     if (read_only) options.create_if_missing = false;
+    // A writable open makes the directory when it is missing, as RocksDB
+    // would, so that the log has a place.
+    std::error_code ignored;
+    if (!read_only) std::filesystem::create_directories(path, ignored);
+    if (std::filesystem::is_directory(path, ignored)) options.info_log = make_info_log(path);
     rocksdb::DB* opened = nullptr;
     rocksdb::Status status = read_only ? rocksdb::DB::OpenForReadOnly(options, path, &opened)
                                        : rocksdb::DB::Open(options, path, &opened);

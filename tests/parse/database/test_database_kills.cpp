@@ -21,6 +21,7 @@ namespace {
 
 using namespace korvane::test::kills;
 using korvane::test::temporary_directory;
+namespace fs = std::filesystem;
 
 constexpr std::uint32_t groups = 1000;
 // Small, so that a model this size makes dozens of write-outs.
@@ -62,6 +63,41 @@ TEST(DatabaseKills, RemovalsKeepEveryWriteOut) {
                {"at removal 500", 0, "done", 500, 100},
                {"at removal 1500", 0, "done", 1500, 0}},
               dir / "prepared");
+}
+
+}  // namespace
+
+namespace {
+
+// A copy into a file system that fills up fails with the system's error;
+// the database then holds every write-out before, consistently: read-only
+// at once, and writable once there is room again.
+TEST(DatabaseKills, FullFileSystemKeepsEveryWriteOut) {
+    temporary_directory dir;
+    small_file_system disk(dir / "disk", 2 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+    const fs::path path = dir / "disk" / "db";
+    constexpr std::uint32_t many_groups = 4000;
+    const child_run run = run_child("copy", path, many_groups, buffer_bytes, {"never"});
+    ASSERT_FALSE(run.finished) << "the file system did not fill up";
+    EXPECT_FALSE(run.killed);
+    EXPECT_NE(run.failure.find("No space left on device"), std::string::npos) << run.failure;
+    EXPECT_GT(run.steps_written_out, 0u);
+    {
+        korvane::test::stored_log log;
+        korvane::file full(path.string(), korvane::filetype::database_directory, false, log.get());
+        // Opening for writing may need room it has not got; then it says so.
+        if (full.good() != korvane::file_open_status::opened) {
+            ASSERT_EQ(log.lines().size(), 1u);
+            EXPECT_EQ(
+                log.lines()[0].rfind("error SYS404: Database not writable: " + path.string(), 0),
+                0u)
+                << log.lines()[0];
+        }
+    }
+    ASSERT_TRUE(disk.remount("size=" + std::to_string(64 << 20)));
+    check_reopened("copy", path, kill_schema(), many_groups, run,
+                   complete_steps("copy", many_groups));
 }
 
 }  // namespace
