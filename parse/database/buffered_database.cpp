@@ -372,7 +372,10 @@ rocksdb::Status buffered_database::compact_families(rocksdb::ColumnFamilyHandle*
     const int last_level = static_cast<int>(files.levels.size()) - 1;
     struct family_files {
         std::vector<std::string> names;
+        std::vector<std::string> upper_names;
         std::size_t above_last = 0;
+        std::uint64_t upper_bytes = 0;
+        std::uint64_t last_bytes = 0;
         bool in_first_level = false;
     };
     std::map<unsigned char, family_files> families;
@@ -384,7 +387,13 @@ rocksdb::Status buffered_database::compact_families(rocksdb::ColumnFamilyHandle*
                 continue;
             family_files& of = families[static_cast<unsigned char>(file.smallestkey[0])];
             of.names.push_back(file.name);
-            if (level.level != last_level) ++of.above_last;
+            if (level.level != last_level) {
+                ++of.above_last;
+                of.upper_names.push_back(file.name);
+                of.upper_bytes += file.size;
+            } else {
+                of.last_bytes += file.size;
+            }
             if (level.level == 0 && !of.in_first_level) {
                 of.in_first_level = true;
                 ++first_level_families;
@@ -407,6 +416,11 @@ rocksdb::Status buffered_database::compact_families(rocksdb::ColumnFamilyHandle*
             const rocksdb::Slice end_key(end);
             status = StackableDB::CompactRange(rocksdb::CompactRangeOptions(), family, &begin_key,
                                                first == 0xff ? nullptr : &end_key);
+        } else if (files_above_last > 1 && last_level > 1 && 4 * of.upper_bytes < of.last_bytes) {
+            // Little above a large family: merged just above it, so that
+            // the large part is rewritten only once what lies above it has
+            // grown to a quarter of it.
+            status = StackableDB::CompactFiles(merge, family, of.upper_names, last_level - 1);
         } else {
             status = StackableDB::CompactFiles(merge, family, of.names, last_level);
         }
@@ -424,6 +438,17 @@ rocksdb::Status buffered_database::Close() {
 rocksdb::Status buffered_database::write_out() {
     std::lock_guard<std::mutex> lock(mutex_);
     return write_out_locked();
+}
+
+bool buffered_database::holds_key(std::string_view key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    write_buffer::entry entry;
+    return buffer_.find(key, entry);
+}
+
+rocksdb::Iterator* buffered_database::new_iterator_beside_buffer(
+    const rocksdb::ReadOptions& options) {
+    return StackableDB::NewIterator(options, DefaultColumnFamily());
 }
 
 rocksdb::Status buffered_database::write_out_for_keeps() {

@@ -136,6 +136,12 @@ class KORVANE_INTERNAL_API buffered_database : public rocksdb::StackableDB {
                                  const rocksdb::Slice* end) override;
     rocksdb::Status Close() override;
 
+    // Whether the buffer holds a write of `key`.
+    bool holds_key(std::string_view key);
+    // A cursor on the database below as it is, the buffer not written out:
+    // right only for keys the buffer holds nothing of.
+    rocksdb::Iterator* new_iterator_beside_buffer(const rocksdb::ReadOptions& options);
+
     // Writes the buffer out; its status (the buffer stays whole when it is
     // not OK).
     rocksdb::Status write_out();

@@ -136,13 +136,23 @@ rocks_db_file_storage::rocks_db_file_storage(const std::string& path, korvane::f
 }
 
 rocks_db_file_storage::~rocks_db_file_storage() {
+    std::vector<std::string> failures;
+    if (database_ && !read_only_) {
+        try {
+            // Instances taken out but never removed leave their lists now.
+            apply_pending_removals(nullptr);
+        } catch (const std::exception& e) {
+            failures.emplace_back(e.what());
+        }
+    }
     // Records go before the database they read from.
     {
         std::lock_guard<std::mutex> lock(cache_mutex_);
         entity_cache_.clear();
         type_cache_.clear();
     }
-    for (const std::string& failure : close()) {
+    for (const std::string& failure : close()) failures.push_back(failure);
+    for (const std::string& failure : failures) {
         try {
             logger_->error("Closing the database failed: " + failure);
         } catch (...) {

@@ -36,6 +36,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -198,9 +199,12 @@ class KORVANE_INTERNAL_API rocks_db_file_storage {
     // Deletion (database_deletion.cpp, which holds the keys and lists of
     // deleted instances). Every write is checked as put() is.
     // The instance's own inverse lists go, and its id leaves every inverse
-    // list of the entity instances it refers to directly; these writes wait
-    // in the write buffer for erase_instances. Nothing for an instance that
-    // is not an entity instance.
+    // list of the entity instances it refers to directly. Nothing for an
+    // instance that is not an entity instance. The lists are rewritten when
+    // the instance's by-type entry goes (remove_type_ref, remove_type_refs)
+    // or its keys (erase_instances), at the latest when the storage closes,
+    // so that they reach the database together with them; until then every
+    // query passes over them and over the instance's id in other lists.
     void process_deletion_inverse(const express::base& instance);
     // remove_type_ref for many instances: one read and one write per
     // by-type list.
@@ -278,7 +282,20 @@ class KORVANE_INTERNAL_API rocks_db_file_storage {
     // key and list order, until it returns false (database_queries.cpp).
     template <typename Visit>
     bool for_each_live_referrer(const std::string& prefix, Visit&& visit);
+    // Calls `visit` (key text after "v|", referring id) for every id of the
+    // inverse lists under `prefix` (an id's prefix, or one of its lists),
+    // passing over what process_deletion_inverse took out, until it
+    // returns false.
+    template <typename Visit>
+    bool for_each_pending_aware_id(const std::string& prefix, Visit&& visit);
     void check_write(const rocksdb::Status& status) const;
+    // Whether process_deletion_inverse took the instance out and its lists
+    // are still to be rewritten.
+    bool pending_removal(std::uint32_t id) const;
+    // Rewrites the inverse lists of the instances taken out among `ids`
+    // (all when null): every list of each goes, and their ids leave the
+    // lists of the instances they refer to.
+    void apply_pending_removals(const std::vector<std::uint32_t>* ids);
     korvane::logger& log() const;
     // The declaration at a stored index of the document's schema.
     const declaration& stored_declaration(std::uint64_t index) const;
@@ -300,6 +317,8 @@ class KORVANE_INTERNAL_API rocks_db_file_storage {
     mutable std::mutex cache_mutex_;
     bool id_counter_ready_ = false;
     std::optional<std::uint32_t> last_type_number_;
+    // The ids of the instances process_deletion_inverse took out.
+    std::set<std::uint32_t> pending_removals_;
     database_entity_ids entity_ids_;
     database_instance_view instance_map_;
     database_type_index type_index_;

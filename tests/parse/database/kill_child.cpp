@@ -90,6 +90,12 @@ void run(const std::string& scenario, const std::string& path, std::uint32_t gro
             target.remove_entity(target.instance_by_id(static_cast<int>(id)));
             report("D " + std::to_string(++done));
         }
+    } else if (scenario == "batch") {
+        target.batch();
+        for (std::uint32_t id : kills::removed_ids(groups))
+            target.remove_entity(target.instance_by_id(static_cast<int>(id)));
+        target.unbatch();
+        report("D 1");
     } else {
         throw std::runtime_error("unknown scenario " + scenario);
     }

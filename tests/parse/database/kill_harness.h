@@ -278,6 +278,13 @@ inline std::uint64_t check_progress(const std::string& scenario, file& doc, cons
         }
         return whole;
     }
+    if (scenario == "batch") {
+        std::size_t gone = 0;
+        for (std::uint32_t id : removed_ids(groups)) gone += ids.count(id) == 0 ? 1 : 0;
+        if (gone != 0 && gone != removed_ids(groups).size())
+            faults.push_back("a batch removed " + std::to_string(gone) + " instances");
+        return gone == 0 ? 0 : 1;
+    }
     // remove
     std::uint64_t gone = 0;
     bool past = false;
@@ -361,6 +368,7 @@ inline std::uint64_t complete_steps(const std::string& scenario, std::uint32_t g
     if (scenario == "copy") return 1 + group_size * groups;
     if (scenario == "bulk") return 1;
     if (scenario == "edit") return edited_walls(groups).size();
+    if (scenario == "batch") return 1;
     return removed_ids(groups).size();
 }
 

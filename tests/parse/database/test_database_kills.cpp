@@ -55,6 +55,16 @@ TEST(DatabaseKills, EditsKeepEveryWriteOut) {
               dir / "prepared");
 }
 
+TEST(DatabaseKills, BatchRemovals) {
+    temporary_directory dir;
+    prepare_database(dir / "prepared", groups);
+    run_kills(dir.path(), "batch", groups, buffer_bytes,
+              {{"after write-out 2", 2, "done"},
+               {"after write-out 100", 100, "done"},
+               {"after write-out 1000", 1000, "done"}},
+              dir / "prepared");
+}
+
 TEST(DatabaseKills, RemovalsKeepEveryWriteOut) {
     temporary_directory dir;
     prepare_database(dir / "prepared", groups);
