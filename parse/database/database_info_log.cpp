@@ -26,7 +26,11 @@ class appending_info_log : public rocksdb::Logger {
         std::strftime(stamp, sizeof stamp, "%Y/%m/%d-%H:%M:%S ", &local);
         ::flockfile(file_);
         std::fputs(stamp, file_);
+// RocksDB hands its own format texts through.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
         std::vfprintf(file_, format, arguments);
+#pragma GCC diagnostic pop
         std::fputc('\n', file_);
         std::fflush(file_);
         // A full disk loses the line, nothing more.

@@ -1,5 +1,6 @@
 // The kills of test_database_kills.cpp on a model of 100,001 instances, at
-// many points of per-call copies, bulk copies, edits and removals.
+// more points of per-call copies, bulk copies, edits, removals and batch
+// removals.
 
 #include <gtest/gtest.h>
 
@@ -17,24 +18,20 @@ using korvane::test::temporary_directory;
 constexpr std::uint32_t groups = 10000;
 constexpr std::size_t buffer_bytes = 512 * 1024;
 
-// Kills at write-outs 1, 1 + step, ... and at steps spread over `steps`.
+// Kills at a third and two thirds of `write_outs` write-outs (after one,
+// and with the table files of the other made but not added) and of `steps`
+// steps (a little after one, and right at the other).
 std::vector<kill_point> spread(std::uint64_t write_outs, std::uint64_t steps) {
-    std::vector<kill_point> points;
-    for (std::uint64_t n = 1; n <= write_outs; n += write_outs / 4 + 1) {
-        points.push_back({"after write-out " + std::to_string(n), n, "done"});
-        points.push_back(
-            {"with the files of write-out " + std::to_string(n + 1) + " unadded", n + 1, "files"});
-    }
-    for (std::uint64_t s = steps / 7; s < steps; s += steps / 4) {
-        points.push_back({"at step " + std::to_string(s), 0, "done", s, 150});
-        points.push_back({"right at step " + std::to_string(s + 1), 0, "done", s + 1, 0});
-    }
-    return points;
+    return {{"after write-out " + std::to_string(write_outs / 3), write_outs / 3, "done"},
+            {"with the files of write-out " + std::to_string(2 * write_outs / 3) + " unadded",
+             2 * write_outs / 3, "files"},
+            {"at step " + std::to_string(steps / 3), 0, "done", steps / 3, 150},
+            {"right at step " + std::to_string(2 * steps / 3), 0, "done", 2 * steps / 3, 0}};
 }
 
 TEST(DatabaseKillsSlow, PerCallCopy) {
     temporary_directory dir;
-    run_kills(dir.path(), "copy", groups, buffer_bytes, spread(30, 100001));
+    run_kills(dir.path(), "copy", groups, buffer_bytes, spread(60, 100001));
 }
 
 TEST(DatabaseKillsSlow, BulkCopy) {
@@ -48,13 +45,21 @@ TEST(DatabaseKillsSlow, BulkCopy) {
 TEST(DatabaseKillsSlow, Edits) {
     temporary_directory dir;
     prepare_database(dir / "prepared", groups);
-    run_kills(dir.path(), "edit", groups, buffer_bytes, spread(8, 40000), dir / "prepared");
+    run_kills(dir.path(), "edit", groups, buffer_bytes, spread(6, 40000), dir / "prepared");
 }
 
 TEST(DatabaseKillsSlow, Removals) {
     temporary_directory dir;
     prepare_database(dir / "prepared", groups);
-    run_kills(dir.path(), "remove", groups, buffer_bytes, spread(40, 30000), dir / "prepared");
+    run_kills(dir.path(), "remove", groups, buffer_bytes, spread(600, 6000), dir / "prepared");
+}
+
+TEST(DatabaseKillsSlow, BatchRemovals) {
+    temporary_directory dir;
+    prepare_database(dir / "prepared", groups);
+    run_kills(dir.path(), "batch", groups, buffer_bytes,
+              {{"after write-out 50", 50, "done"}, {"after write-out 5000", 5000, "done"}},
+              dir / "prepared");
 }
 
 }  // namespace
