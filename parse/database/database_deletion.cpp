@@ -157,7 +157,9 @@ void rocks_db_file_storage::apply_pending_removals(const std::vector<std::uint32
 void rocks_db_file_storage::remove_type_refs(const std::vector<express::base>& instances) {
     std::vector<std::uint32_t> ids;
     ids.reserve(instances.size());
-    for (const express::base& instance : instances) ids.push_back(instance.id());
+    for (const express::base& instance : instances) {
+        if (instance.declaration().as_entity() != nullptr) ids.push_back(instance.id());
+    }
     apply_pending_removals(&ids);
     // As remove_type_ref: out with the keys of the instances.
     const write_out_hold hold(buffered_);

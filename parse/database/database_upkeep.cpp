@@ -53,8 +53,10 @@ void rocks_db_file_storage::add_type_ref(const express::base& instance) {
 }
 
 void rocks_db_file_storage::remove_type_ref(const express::base& instance) {
-    const std::vector<std::uint32_t> id{instance.id()};
-    apply_pending_removals(&id);
+    if (instance.declaration().as_entity() != nullptr) {
+        const std::vector<std::uint32_t> id{instance.id()};
+        apply_pending_removals(&id);
+    }
     // The instance's by-type entry and declaration record go out with its
     // keys (erase_instances), never before them: a database never holds
     // the keys of an instance without its declaration record.

@@ -31,10 +31,10 @@ rocksdb::Status open_database(const std::string& path, bool read_only,
     // A read-only open must not leave an empty directory where none was,
     // which RocksDB does when asked to create a missing database.
     if (read_only) options.create_if_missing = false;
-    // A writable open makes the directory when it is missing, as RocksDB
-    // would, so that the log has a place.
+    // A writable open makes the directory when it is missing (not the
+    // folders above it), as RocksDB would, so that the log has a place.
     std::error_code ignored;
-    if (!read_only) std::filesystem::create_directories(path, ignored);
+    if (!read_only) std::filesystem::create_directory(path, ignored);
     if (std::filesystem::is_directory(path, ignored)) options.info_log = make_info_log(path);
     rocksdb::DB* opened = nullptr;
     rocksdb::Status status = read_only ? rocksdb::DB::OpenForReadOnly(options, path, &opened)
@@ -143,6 +143,8 @@ rocks_db_file_storage::~rocks_db_file_storage() {
             apply_pending_removals(nullptr);
         } catch (const std::exception& e) {
             failures.emplace_back(e.what());
+        } catch (...) {
+            // A destructor reports what it can and never throws.
         }
     }
     // Records go before the database they read from.
