@@ -13,12 +13,18 @@
 
 #include "korvane/parse/exception.h"
 #include "parse/database/database_keys.h"
+#include "parse/database/temporary_table_files.h"
 
 namespace korvane::impl {
 
 namespace {
 
 std::atomic<std::size_t> configured_limit{std::size_t(64) << 20};
+std::atomic<void (*)(write_out_stage)> write_out_observer{nullptr};
+
+void observe(write_out_stage stage) {
+    if (auto* observer = write_out_observer.load()) observer(stage);
+}
 
 std::string_view view_of(const rocksdb::Slice& slice) { return {slice.data(), slice.size()}; }
 
@@ -27,6 +33,13 @@ std::string_view view_of(const rocksdb::Slice& slice) { return {slice.data(), sl
 bool entity_id_of_key(std::string_view key, std::uint64_t& id) {
     return key.size() >= 18 && key[0] == 'i' && key[1] == '|' &&
            read_key_hex(key.substr(2, 16), id);
+}
+
+// Whether a key is that of an attribute value of an entity instance ("i|",
+// the id, "|" and the attribute index; not the declaration record): the
+// first thing a set reads.
+bool begins_set(std::string_view key) {
+    return key.size() == 35 && key[0] == 'i' && key[1] == '|' && key[18] == '|' && key[19] != '_';
 }
 
 // Writes one buffered entry into a write batch or a table file, which take
@@ -46,11 +59,52 @@ rocksdb::Status write_entry(Target& target, const write_buffer::entry& entry) {
     return rocksdb::Status::OK();
 }
 
-rocksdb::WriteOptions without_log() {
-    rocksdb::WriteOptions options;
-    options.disableWAL = true;
+// Every write below goes through the write-ahead log: what the memtable
+// holds survives a killed process, so nothing added later can be kept
+// while something written before it is lost.
+rocksdb::WriteOptions with_log(rocksdb::WriteOptions options = rocksdb::WriteOptions()) {
+    options.disableWAL = false;
     return options;
 }
+
+// Copies the writes of a caller's batch (of the default column family)
+// into another batch, after what that holds, and tells each key written.
+template <typename Note>
+class batch_copier : public rocksdb::WriteBatch::Handler {
+  public:
+    batch_copier(rocksdb::WriteBatch& target, Note note) : target_(target), note_(note) {}
+
+    rocksdb::Status PutCF(std::uint32_t family, const rocksdb::Slice& key,
+                          const rocksdb::Slice& value) override {
+        if (family != 0) return refused();
+        note_(view_of(key));
+        return target_.Put(key, value);
+    }
+    rocksdb::Status MergeCF(std::uint32_t family, const rocksdb::Slice& key,
+                            const rocksdb::Slice& value) override {
+        if (family != 0) return refused();
+        note_(view_of(key));
+        return target_.Merge(key, value);
+    }
+    rocksdb::Status DeleteCF(std::uint32_t family, const rocksdb::Slice& key) override {
+        return family != 0 ? refused() : target_.Delete(key);
+    }
+    rocksdb::Status SingleDeleteCF(std::uint32_t family, const rocksdb::Slice& key) override {
+        return family != 0 ? refused() : target_.SingleDelete(key);
+    }
+    rocksdb::Status DeleteRangeCF(std::uint32_t family, const rocksdb::Slice& begin,
+                                  const rocksdb::Slice& end) override {
+        return family != 0 ? refused() : target_.DeleteRange(begin, end);
+    }
+
+  private:
+    static rocksdb::Status refused() {
+        return rocksdb::Status::NotSupported("Only the default column family is written");
+    }
+
+    rocksdb::WriteBatch& target_;
+    Note note_;
+};
 
 }  // namespace
 
@@ -77,7 +131,7 @@ buffered_database::~buffered_database() {
     // The storage writes the buffer out when it flushes before closing;
     // this is for a database dropped without that.
     std::lock_guard<std::mutex> lock(mutex_);
-    write_out_locked();
+    write_out_locked().PermitUncheckedError();
 }
 
 bool buffered_database::buffers(const rocksdb::WriteOptions& options,
@@ -86,71 +140,34 @@ bool buffered_database::buffers(const rocksdb::WriteOptions& options,
            (family == nullptr || family->GetID() == DefaultColumnFamily()->GetID());
 }
 
+rocksdb::Status buffered_database::write_out_beyond_locked(std::size_t times_limit) {
+    if (holds_ > 0 || buffer_.bytes() < times_limit * limit_bytes_) return rocksdb::Status::OK();
+    return write_out_locked();
+}
+
 rocksdb::Status buffered_database::settle_locked() {
-    if (instances_.bytes() + others_.bytes() < limit_bytes_) return rocksdb::Status::OK();
-    // The other families are written out only when they fill half the
-    // buffer, so that they come in few files.
-    return write_out_full_locked(others_.bytes() >= limit_bytes_ / 2);
+    // A buffer that fills waits for a place where the changes before are
+    // whole: a new instance (write_out_if_full), or the read of an instance
+    // value that begins a set. Only one that grows without either goes out
+    // after any write.
+    return write_out_beyond_locked(4);
 }
 
-rocksdb::Status buffered_database::write_out_full_locked(bool with_others) {
-    std::vector<write_buffer*> buffers{&instances_};
-    if (with_others) buffers.push_back(&others_);
-    // The instance of the largest id is likely still being written: its
-    // keys stay, so that the next file of a copy in id order begins above
-    // this one instead of overlapping it.
-    std::uint64_t newest = 0;
-    instances_.for_each([&](const write_buffer::entry& entry) {
-        std::uint64_t id = 0;
-        if (entity_id_of_key(entry.key, id)) newest = std::max(newest, id);
-    });
-    const std::string held_prefix = "i|" + format_key_hex(newest) + "|";
-    std::vector<std::pair<write_buffer::kind, std::pair<std::string, std::string>>> held;
-    std::size_t held_bytes = 0;
-    std::size_t held_records = 0;
-    instances_.for_each([&](const write_buffer::entry& entry) {
-        if (entry.key.substr(0, held_prefix.size()) != held_prefix) return;
-        held.push_back({entry.state, {std::string(entry.key), std::string(entry.bytes)}});
-        held_bytes += entry.key.size() + entry.bytes.size();
-        ++held_records;
-    });
-    // An instance that fills the buffer alone is written out all the same.
-    if (held_records == instances_.size() || 2 * held_bytes > instances_.bytes())
-        return write_out_locked(buffers);
-    hold_prefix_ = held_prefix;
-    rocksdb::Status status = write_out_locked(buffers);
-    hold_prefix_.clear();
-    if (!status.ok()) return status;
-    for (const auto& [state, entry] : held) {
-        const auto& [key, bytes] = entry;
-        switch (state) {
-            case write_buffer::whole:
-                instances_.put(key, bytes);
-                break;
-            case write_buffer::deleted:
-                instances_.remove(key);
-                break;
-            case write_buffer::appended:
-                instances_.append(key, bytes);
-                break;
-        }
-    }
-    return status;
-}
-
-bool buffered_database::held_locked(std::string_view key) const {
-    return !hold_prefix_.empty() && key.substr(0, hold_prefix_.size()) == hold_prefix_;
+rocksdb::Status buffered_database::write_out_if_full() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return write_out_beyond_locked(1);
 }
 
 rocksdb::Status buffered_database::Put(const rocksdb::WriteOptions& options,
                                        rocksdb::ColumnFamilyHandle* family,
                                        const rocksdb::Slice& key, const rocksdb::Slice& value) {
     if (!buffers(options, family)) {
-        write_out_or_throw();
-        return StackableDB::Put(options, family, key, value);
+        rocksdb::WriteBatch batch;
+        rocksdb::Status status = batch.Put(family, key, value);
+        return status.ok() ? Write(options, &batch) : status;
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    buffer_of(view_of(key)).put(view_of(key), view_of(value));
+    buffer_.put(view_of(key), view_of(value));
     return settle_locked();
 }
 
@@ -158,13 +175,14 @@ rocksdb::Status buffered_database::Merge(const rocksdb::WriteOptions& options,
                                          rocksdb::ColumnFamilyHandle* family,
                                          const rocksdb::Slice& key, const rocksdb::Slice& value) {
     if (!buffers(options, family)) {
-        write_out_or_throw();
-        return StackableDB::Merge(options, family, key, value);
+        rocksdb::WriteBatch batch;
+        rocksdb::Status status = batch.Merge(family, key, value);
+        return status.ok() ? Write(options, &batch) : status;
     }
     std::lock_guard<std::mutex> lock(mutex_);
     // The id-list operator joins fragments by concatenation, so the
     // fragments of one key join here into one.
-    buffer_of(view_of(key)).append(view_of(key), view_of(value));
+    buffer_.append(view_of(key), view_of(value));
     return settle_locked();
 }
 
@@ -172,34 +190,63 @@ rocksdb::Status buffered_database::Delete(const rocksdb::WriteOptions& options,
                                           rocksdb::ColumnFamilyHandle* family,
                                           const rocksdb::Slice& key) {
     if (!buffers(options, family)) {
-        write_out_or_throw();
-        return StackableDB::Delete(options, family, key);
+        rocksdb::WriteBatch batch;
+        rocksdb::Status status = batch.Delete(family, key);
+        return status.ok() ? Write(options, &batch) : status;
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    buffer_of(view_of(key)).remove(view_of(key));
+    buffer_.remove(view_of(key));
     return settle_locked();
 }
 
 rocksdb::Status buffered_database::SingleDelete(const rocksdb::WriteOptions& options,
                                                 rocksdb::ColumnFamilyHandle* family,
                                                 const rocksdb::Slice& key) {
-    write_out_or_throw();
-    return StackableDB::SingleDelete(options, family, key);
+    rocksdb::WriteBatch batch;
+    rocksdb::Status status = batch.SingleDelete(family, key);
+    return status.ok() ? Write(options, &batch) : status;
 }
 
 rocksdb::Status buffered_database::DeleteRange(const rocksdb::WriteOptions& options,
                                                rocksdb::ColumnFamilyHandle* family,
                                                const rocksdb::Slice& begin,
                                                const rocksdb::Slice& end) {
-    write_out_or_throw();
-    return StackableDB::DeleteRange(options, family, begin, end);
+    rocksdb::WriteBatch batch;
+    rocksdb::Status status = batch.DeleteRange(family, begin, end);
+    return status.ok() ? Write(options, &batch) : status;
 }
 
 rocksdb::Status buffered_database::Write(const rocksdb::WriteOptions& options,
                                          rocksdb::WriteBatch* batch) {
-    // A batch (range deletions) lands after everything written before it.
-    write_out_or_throw();
-    return StackableDB::Write(options, batch);
+    std::lock_guard<std::mutex> lock(mutex_);
+    // A batch (range deletions) lands together with everything written
+    // before it: a removal's entries and its keys go in one step.
+    return write_through_locked(options, batch);
+}
+
+rocksdb::Status buffered_database::write_through_locked(const rocksdb::WriteOptions& options,
+                                                        rocksdb::WriteBatch* batch) {
+    rocksdb::WriteBatch together;
+    rocksdb::Status status;
+    buffer_.for_each_in_key_order([&](const write_buffer::entry& entry) {
+        if (status.ok()) status = write_entry(together, entry);
+    });
+    std::vector<std::string> written_keys;
+    batch_copier copier(together, [&](std::string_view key) { written_keys.emplace_back(key); });
+    if (status.ok()) status = batch->Iterate(&copier);
+    if (status.IsNotSupported()) {
+        // Another column family: the buffer first, then the batch as it is.
+        status = write_out_locked();
+        return status.ok() ? StackableDB::Write(with_log(options), batch) : status;
+    }
+    if (!status.ok()) return status;
+    status = StackableDB::Write(with_log(options), &together);
+    if (!status.ok()) return status;
+    buffer_.for_each([&](const write_buffer::entry& entry) { note_stored_key_locked(entry.key); });
+    for (const std::string& key : written_keys) note_stored_key_locked(key);
+    buffer_.clear();
+    observe(write_out_stage::completed);
+    return status;
 }
 
 bool buffered_database::absent_below_locked(std::string_view key) const {
@@ -216,8 +263,14 @@ rocksdb::Status buffered_database::Get(const rocksdb::ReadOptions& options,
         return StackableDB::Get(options, family, key, value);
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        // A set begins with the read of the value it replaces, before it
+        // writes anything: a place for a full buffer to go out.
+        if (begins_set(view_of(key))) {
+            rocksdb::Status status = write_out_beyond_locked(2);
+            if (!status.ok()) return status;
+        }
         write_buffer::entry entry;
-        if (buffer_of(view_of(key)).find(view_of(key), entry)) {
+        if (buffer_.find(view_of(key), entry)) {
             if (entry.state == write_buffer::deleted) return rocksdb::Status::NotFound();
             if (entry.state == write_buffer::whole) {
                 value->PinSelf(rocksdb::Slice(entry.bytes.data(), entry.bytes.size()));
@@ -281,7 +334,7 @@ const rocksdb::Snapshot* buffered_database::GetSnapshot() {
 
 rocksdb::Status buffered_database::Flush(const rocksdb::FlushOptions& options,
                                          rocksdb::ColumnFamilyHandle* family) {
-    rocksdb::Status status = write_out();
+    rocksdb::Status status = write_out_for_keeps();
     if (!status.ok()) return status;
     return StackableDB::Flush(options, family);
 }
@@ -289,7 +342,7 @@ rocksdb::Status buffered_database::Flush(const rocksdb::FlushOptions& options,
 rocksdb::Status buffered_database::Flush(
     const rocksdb::FlushOptions& options,
     const std::vector<rocksdb::ColumnFamilyHandle*>& families) {
-    rocksdb::Status status = write_out();
+    rocksdb::Status status = write_out_for_keeps();
     if (!status.ok()) return status;
     return StackableDB::Flush(options, families);
 }
@@ -298,49 +351,86 @@ rocksdb::Status buffered_database::CompactRange(const rocksdb::CompactRangeOptio
                                                 rocksdb::ColumnFamilyHandle* family,
                                                 const rocksdb::Slice* begin,
                                                 const rocksdb::Slice* end) {
-    rocksdb::Status status = write_out();
+    rocksdb::Status status = write_out_for_keeps();
     if (!status.ok()) return status;
     // Only a shortcut: when it fails (a background compaction holds some of
     // the files), the whole range does all the work.
-    if (begin == nullptr && end == nullptr) compact_families(family).PermitUncheckedError();
+    if (begin == nullptr && end == nullptr) compact_families(family, 1).PermitUncheckedError();
     return StackableDB::CompactRange(options, family, begin, end);
 }
 
-rocksdb::Status buffered_database::compact_families(rocksdb::ColumnFamilyHandle* family) {
-    // Family by family first (the keys of one first byte): the files of one
-    // family are merged straight into the last level in one pass, instead
-    // of level by level with every other family's files in the way; the
-    // whole range after that finds everything at the bottom. Files that
-    // hold keys of several families (flushed memtables) leave it to the
-    // whole range.
+rocksdb::Status buffered_database::compact_families(rocksdb::ColumnFamilyHandle* family,
+                                                    std::size_t files_above_last) {
+    // Family by family (the keys of one first byte): each family's files are
+    // merged into the last level in one pass, instead of level by level
+    // with every other family's files in the way; the entity instances of a
+    // copy in id order lie there already and stay untouched. Files that
+    // hold keys of several families (flushed memtables) are left to the
+    // whole-range compaction of closing.
     rocksdb::ColumnFamilyMetaData files;
     GetColumnFamilyMetaData(family, &files);
     const int last_level = static_cast<int>(files.levels.size()) - 1;
-    std::map<char, std::vector<std::string>> names;
-    std::map<char, bool> above_last;
+    struct family_files {
+        std::vector<std::string> names;
+        std::vector<std::string> upper_names;
+        std::size_t above_last = 0;
+        std::uint64_t upper_bytes = 0;
+        std::uint64_t last_bytes = 0;
+        bool in_first_level = false;
+    };
+    std::map<unsigned char, family_files> families;
+    std::size_t first_level_families = 0;
     for (const rocksdb::LevelMetaData& level : files.levels) {
         for (const rocksdb::SstFileMetaData& file : level.files) {
             if (file.smallestkey.empty() || file.largestkey.empty() ||
                 file.smallestkey[0] != file.largestkey[0])
-                return rocksdb::Status::OK();
-            names[file.smallestkey[0]].push_back(file.name);
-            if (level.level != last_level) above_last[file.smallestkey[0]] = true;
+                continue;
+            family_files& of = families[static_cast<unsigned char>(file.smallestkey[0])];
+            of.names.push_back(file.name);
+            if (level.level != last_level) {
+                ++of.above_last;
+                of.upper_names.push_back(file.name);
+                of.upper_bytes += file.size;
+            } else {
+                of.last_bytes += file.size;
+            }
+            if (level.level == 0 && !of.in_first_level) {
+                of.in_first_level = true;
+                ++first_level_families;
+            }
         }
     }
-    rocksdb::CompactionOptions compaction;
+    rocksdb::CompactionOptions merge;
     // The column family's compression (ZSTD), not the option's own default.
-    compaction.compression = rocksdb::kDisableCompressionOption;
-    for (const auto& [first, family_files] : names) {
-        if (!above_last[first]) continue;
-        rocksdb::Status status =
-            StackableDB::CompactFiles(compaction, family, family_files, last_level);
+    merge.compression = rocksdb::kDisableCompressionOption;
+    for (const auto& [first, of] : families) {
+        if (of.above_last == 0 || of.above_last < files_above_last) continue;
+        rocksdb::Status status;
+        if (of.in_first_level && first_level_families > 1) {
+            // Files of level 0 are taken in their order, with every file
+            // between: the other families' would come along. The family's
+            // key range alone is compacted instead, level by level.
+            const std::string begin(1, static_cast<char>(first));
+            const std::string end(1, static_cast<char>(first + 1));
+            const rocksdb::Slice begin_key(begin);
+            const rocksdb::Slice end_key(end);
+            status = StackableDB::CompactRange(rocksdb::CompactRangeOptions(), family, &begin_key,
+                                               first == 0xff ? nullptr : &end_key);
+        } else if (files_above_last > 1 && last_level > 1 && 4 * of.upper_bytes < of.last_bytes) {
+            // Little above a large family: merged just above it, so that
+            // the large part is rewritten only once what lies above it has
+            // grown to a quarter of it.
+            status = StackableDB::CompactFiles(merge, family, of.upper_names, last_level - 1);
+        } else {
+            status = StackableDB::CompactFiles(merge, family, of.names, last_level);
+        }
         if (!status.ok()) return status;
     }
     return rocksdb::Status::OK();
 }
 
 rocksdb::Status buffered_database::Close() {
-    rocksdb::Status status = write_out();
+    rocksdb::Status status = write_out_for_keeps();
     if (!status.ok()) return status;
     return StackableDB::Close();
 }
@@ -350,6 +440,26 @@ rocksdb::Status buffered_database::write_out() {
     return write_out_locked();
 }
 
+bool buffered_database::holds_key(std::string_view key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    write_buffer::entry entry;
+    return buffer_.find(key, entry);
+}
+
+rocksdb::Iterator* buffered_database::new_iterator_beside_buffer(
+    const rocksdb::ReadOptions& options) {
+    return StackableDB::NewIterator(options, DefaultColumnFamily());
+}
+
+rocksdb::Status buffered_database::write_out_for_keeps() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Into table files of their own families even when little is left: the
+    // memtable would be flushed into one file across the families, which
+    // the family-by-family compaction of closing has to leave to the whole
+    // range.
+    return write_out_locked(limit_bytes_ != 0);
+}
+
 rocksdb::Status buffered_database::add_table_files(const std::vector<std::string>& files) {
     std::lock_guard<std::mutex> lock(mutex_);
     // Everything written before lies below the files.
@@ -357,11 +467,15 @@ rocksdb::Status buffered_database::add_table_files(const std::vector<std::string
     if (!status.ok() || files.empty()) return status;
     // RocksDB syncs the files and records them durably before it returns.
     status = ingest_moved(files);
-    if (status.ok()) read_largest_stored_id_locked();
+    if (!status.ok()) return status;
+    read_largest_stored_id_locked();
+    observe(write_out_stage::completed);
     return status;
 }
 
 rocksdb::Status buffered_database::ingest_moved(const std::vector<std::string>& files) {
+    // Whatever the memtable holds was written through the log, so it is
+    // kept by a killed process as surely as the files added after it.
     rocksdb::IngestExternalFileOptions ingest;
     ingest.move_files = true;
     return StackableDB::IngestExternalFile(DefaultColumnFamily(), files, ingest);
@@ -377,52 +491,35 @@ void buffered_database::note_stored_key_locked(std::string_view key) {
     if (entity_id_of_key(key, id)) largest_stored_id_ = std::max(largest_stored_id_, id);
 }
 
-write_buffer& buffered_database::buffer_of(std::string_view key) {
-    return key.size() >= 2 && key[0] == 'i' && key[1] == '|' ? instances_ : others_;
-}
-
-rocksdb::Status buffered_database::write_out_locked() {
-    return write_out_locked({&instances_, &others_});
-}
-
-rocksdb::Status buffered_database::write_out_locked(const std::vector<write_buffer*>& buffers) {
-    std::size_t bytes = 0;
-    for (const write_buffer* buffer : buffers) bytes += buffer->bytes();
-    if (bytes == 0) return rocksdb::Status::OK();
+rocksdb::Status buffered_database::write_out_locked(bool as_files) {
+    if (buffer_.empty()) return rocksdb::Status::OK();
     // Little goes into the memtable as one write batch, much into table
     // files of its own (a sixteenth of the buffer: what a write-out for a
     // cursor or a flush often is, against what a full buffer is). A buffer
     // written out at every write is written as RocksDB would be without
     // it.
-    const bool little = limit_bytes_ == 0 || bytes < limit_bytes_ / 16;
-    rocksdb::Status status = little ? write_batch_locked(buffers) : write_files_locked(buffers);
+    const bool little = !as_files && (limit_bytes_ == 0 || buffer_.bytes() < limit_bytes_ / 16);
+    rocksdb::Status status = little ? write_batch_locked() : write_files_locked();
     if (!status.ok()) return status;
-    for (write_buffer* buffer : buffers) {
-        buffer->for_each([&](const write_buffer::entry& entry) {
-            if (!held_locked(entry.key)) note_stored_key_locked(entry.key);
-        });
-        buffer->clear();
-    }
+    buffer_.for_each([&](const write_buffer::entry& entry) { note_stored_key_locked(entry.key); });
+    buffer_.clear();
+    observe(write_out_stage::completed);
     return status;
 }
 
-rocksdb::Status buffered_database::write_batch_locked(const std::vector<write_buffer*>& buffers) {
+rocksdb::Status buffered_database::write_batch_locked() {
     // In key order: RocksDB inserts a sorted batch into its memtable
     // without searching from the top for every key.
     rocksdb::WriteBatch batch;
     rocksdb::Status status;
-    for (write_buffer* buffer : buffers) {
-        buffer->for_each_in_key_order([&](const write_buffer::entry& entry) {
-            if (!status.ok() || held_locked(entry.key)) return;
-            status = write_entry(batch, entry);
-        });
-    }
+    buffer_.for_each_in_key_order([&](const write_buffer::entry& entry) {
+        if (status.ok()) status = write_entry(batch, entry);
+    });
     if (!status.ok() || batch.Count() == 0) return status;
-    rocksdb::WriteOptions options = without_log();
-    return StackableDB::Write(options, &batch);
+    return StackableDB::Write(with_log(), &batch);
 }
 
-rocksdb::Status buffered_database::write_files_locked(const std::vector<write_buffer*>& buffers) {
+rocksdb::Status buffered_database::write_files_locked() {
     // One sorted table file per key family (the first byte of the key):
     // the families never overlap one another, so RocksDB places each file
     // at the lowest level where nothing overlaps it, and a file of new ids
@@ -436,33 +533,64 @@ rocksdb::Status buffered_database::write_files_locked(const std::vector<write_bu
         if (writer != nullptr && status.ok()) status = writer->Finish();
         writer.reset();
     };
-    for (write_buffer* buffer : buffers) {
-        buffer->for_each_in_key_order([&](const write_buffer::entry& entry) {
-            if (!status.ok() || held_locked(entry.key)) return;
-            const char first = entry.key.empty() ? '\0' : entry.key[0];
-            if (writer == nullptr || first != family) {
-                finish();
-                if (!status.ok()) return;
-                family = first;
-                files.push_back(GetName() + "/korvane-write-out-" + std::to_string(++next_file_) +
-                                ".sst");
-                writer = std::make_unique<rocksdb::SstFileWriter>(rocksdb::EnvOptions(), options);
-                status = writer->Open(files.back());
-                if (!status.ok()) return;
-            }
-            status = write_entry(*writer, entry);
-        });
-    }
+    buffer_.for_each_in_key_order([&](const write_buffer::entry& entry) {
+        if (!status.ok()) return;
+        const char first = entry.key.empty() ? '\0' : entry.key[0];
+        if (writer == nullptr || first != family) {
+            finish();
+            if (!status.ok()) return;
+            family = first;
+            files.push_back(write_out_file_name(GetName(), ++next_file_));
+            writer = std::make_unique<rocksdb::SstFileWriter>(rocksdb::EnvOptions(), options);
+            status = writer->Open(files.back());
+            if (!status.ok()) return;
+        }
+        status = write_entry(*writer, entry);
+    });
     finish();
-    // Everything was held back: nothing to add.
-    if (status.ok() && files.empty()) return status;
-    if (status.ok()) status = ingest_moved(files);
+    if (status.ok()) {
+        observe(write_out_stage::files_made);
+        status = ingest_moved(files);
+    }
     // Moved files are gone from these names; what failed is removed.
     for (const std::string& file : files) {
         std::error_code ignored;
         std::filesystem::remove(file, ignored);
     }
+    // Lists and GlobalIds come in every write-out and overlap the files
+    // before, each landing a level above the last: merged down now and
+    // then, they never pile up where only level-by-level compaction of
+    // everything could merge them. Only a shortcut: RocksDB's own
+    // compactions do the work when it fails.
+    if (status.ok()) compact_families(DefaultColumnFamily(), 4).PermitUncheckedError();
     return status;
+}
+
+write_out_hold::write_out_hold(buffered_database* database) : database_(database) {
+    if (database_ == nullptr) return;
+    std::lock_guard<std::mutex> lock(database_->mutex_);
+    ++database_->holds_;
+}
+
+write_out_hold::~write_out_hold() { end(); }
+
+void write_out_hold::end() noexcept {
+    if (database_ == nullptr) return;
+    std::lock_guard<std::mutex> lock(database_->mutex_);
+    --database_->holds_;
+    database_ = nullptr;
+}
+
+void write_out_hold::end_and_settle() {
+    buffered_database* database = database_;
+    end();
+    if (database == nullptr) return;
+    rocksdb::Status status;
+    {
+        std::lock_guard<std::mutex> lock(database->mutex_);
+        status = database->write_out_beyond_locked(2);
+    }
+    if (!status.ok()) throw exception(status.ToString());
 }
 
 std::unique_ptr<rocksdb::DB> make_buffered_database(rocksdb::DB* base) {
@@ -472,5 +600,9 @@ std::unique_ptr<rocksdb::DB> make_buffered_database(rocksdb::DB* base) {
 std::size_t write_buffer_limit() noexcept { return configured_limit.load(); }
 
 void set_write_buffer_limit(std::size_t bytes) noexcept { configured_limit.store(bytes); }
+
+void set_write_out_observer(void (*observer)(write_out_stage)) noexcept {
+    write_out_observer.store(observer);
+}
 
 }  // namespace korvane::impl

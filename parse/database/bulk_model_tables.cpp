@@ -16,6 +16,7 @@
 #include "parse/database/database_keys.h"
 #include "parse/database/rocks_db_file_storage.h"
 #include "parse/database/stored_value_bytes.h"
+#include "parse/database/temporary_table_files.h"
 
 namespace korvane::impl {
 
@@ -52,8 +53,7 @@ rocksdb::SstFileWriter& bulk_model_tables::file_of(char family) {
     if (writer_ != nullptr && family_ == family) return *writer_;
     finish_file();
     family_ = family;
-    const std::string name =
-        storage_.database()->GetName() + "/korvane-bulk-copy-" + family + ".sst";
+    const std::string name = bulk_copy_file_name(storage_.database()->GetName(), family);
     writer_ = std::make_unique<rocksdb::SstFileWriter>(rocksdb::EnvOptions(),
                                                        storage_.database()->GetOptions());
     // Only a file this made is removed again: whatever stands at the name

@@ -14,8 +14,10 @@
 // them, so they read the same.
 //
 // Files are made in the database's own directory, named
-// "korvane-bulk-copy-<family letter>.sst", and are gone when add_to()
-// returns or the object is destroyed, whatever happened.
+// "korvane-bulk-copy-<family letter>.sst" (temporary_table_files.h), and
+// are gone when add_to_database() returns or the object is destroyed,
+// whatever happened; a killed process leaves them to the next writable
+// open, which removes them.
 //
 // Ownership: it refers to the storage, which must outlive it.
 // Thread-safety: one thread at a time.

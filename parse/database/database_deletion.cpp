@@ -9,6 +9,15 @@
 // remove_type_refs for a batch) and last erase_instances, once for all the
 // ids of a batch. erase_instances touches only the "i|" family.
 //
+// The last three steps reach the database in one write-out: the inverse
+// lists of an instance that process_deletion_inverse takes out change only
+// with its by-type entry (remove_type_ref, remove_type_refs, or else
+// erase_instances; the queries pass over its lists and its id meanwhile),
+// and these writes stay in the write buffer (buffered_database.h) until the
+// range deletions of erase_instances take them along. A killed process
+// leaves each instance either whole, with every list naming it, or gone
+// with them, also in the middle of a batch.
+//
 // Lists are read, stripped and written back without a lock: like every
 // change of a document, a deletion runs on one thread at a time. Only the
 // cache removal takes the cache mutex, since look-ups may run meanwhile.
@@ -17,9 +26,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <rocksdb/iterator.h>
@@ -28,6 +39,7 @@
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/instance_data.h"
 #include "korvane/parse/traversal.h"
+#include "parse/database/buffered_database.h"
 #include "parse/database/database_keys.h"
 #include "parse/database/rocks_db_file_storage.h"
 #include "parse/database/stored_value_bytes.h"
@@ -75,30 +87,82 @@ void rocks_db_file_storage::for_each_inverse_list(std::uint32_t referenced_id,
 
 void rocks_db_file_storage::process_deletion_inverse(const express::base& instance) {
     // Reading the record first: an expired handle fails before anything is
-    // written.
+    // recorded.
     const declaration& type = instance.declaration();
     // Only entity instances refer or are referred to through inverse lists;
     // a type instance's number may equal an entity's id, whose lists must
     // stay.
     if (type.as_entity() == nullptr) return;
-    const std::uint32_t deleted = instance.id();
+    // The lists change when the instance's keys go (remove_type_ref, or
+    // erase_instances); until then the queries pass over them.
+    pending_removals_.insert(instance.id());
+}
 
-    rocksdb::WriteBatch own_lists;
-    delete_key_range(own_lists, inverse_key_prefix(deleted));
-    write(own_lists);
+bool rocks_db_file_storage::pending_removal(std::uint32_t id) const {
+    return !pending_removals_.empty() && pending_removals_.count(id) != 0;
+}
 
-    for (const express::base& held : korvane::traverse(instance, 1)) {
-        if (held == instance || held.declaration().as_entity() == nullptr) continue;
-        for_each_inverse_list(held.id(), [&](std::string_view key, std::vector<std::uint32_t> ids) {
-            const auto kept = std::remove(ids.begin(), ids.end(), deleted);
-            if (kept == ids.end()) return;
-            ids.erase(kept, ids.end());
-            put(std::string(key), id_list_bytes(ids));
+void rocks_db_file_storage::apply_pending_removals(const std::vector<std::uint32_t>* ids) {
+    if (pending_removals_.empty()) return;
+    std::set<std::uint32_t> removed_ids;
+    if (ids == nullptr) {
+        removed_ids = pending_removals_;
+    } else {
+        for (std::uint32_t id : *ids) {
+            if (pending_removals_.count(id) != 0) removed_ids.insert(id);
+        }
+    }
+    if (removed_ids.empty()) return;
+    // Looked up again: the caches may have been emptied since.
+    std::vector<express::base> removed;
+    for (std::uint32_t id : removed_ids) {
+        express::base instance = find_instance(id, entity_instance);
+        if (instance) removed.push_back(instance);
+    }
+    // The instances each refers to directly, but those removed with it.
+    std::set<std::uint32_t> targets;
+    for (const express::base& instance : removed) {
+        for (const express::base& held : korvane::traverse(instance, 1)) {
+            if (held == instance || held.declaration().as_entity() == nullptr) continue;
+            if (removed_ids.count(held.id()) == 0) targets.insert(held.id());
+        }
+    }
+    // Everything is read before anything is written: the cursors write the
+    // buffer out, and nothing of this step may go out before the instances'
+    // own keys do, or a killed process would leave lists that lack an
+    // instance still stored.
+    std::vector<std::string> own_lists;
+    for (std::uint32_t id : removed_ids) {
+        for_each_inverse_list(id, [&](std::string_view key, const std::vector<std::uint32_t>&) {
+            own_lists.emplace_back(key);
         });
     }
+    std::vector<std::pair<std::string, std::string>> stripped;
+    for (std::uint32_t target : targets) {
+        for_each_inverse_list(target, [&](std::string_view key, std::vector<std::uint32_t> list) {
+            const auto kept = std::remove_if(list.begin(), list.end(), [&](std::uint32_t id) {
+                return removed_ids.count(id) != 0;
+            });
+            if (kept == list.end()) return;
+            list.erase(kept, list.end());
+            stripped.emplace_back(std::string(key), id_list_bytes(list));
+        });
+    }
+    for (std::uint32_t id : removed_ids) pending_removals_.erase(id);
+    const write_out_hold hold(buffered_);
+    for (const std::string& key : own_lists) remove(key);
+    for (const auto& [key, list] : stripped) put(key, list);
 }
 
 void rocks_db_file_storage::remove_type_refs(const std::vector<express::base>& instances) {
+    std::vector<std::uint32_t> ids;
+    ids.reserve(instances.size());
+    for (const express::base& instance : instances) {
+        if (instance.declaration().as_entity() != nullptr) ids.push_back(instance.id());
+    }
+    apply_pending_removals(&ids);
+    // As remove_type_ref: out with the keys of the instances.
+    const write_out_hold hold(buffered_);
     // One read and one write per by-type list instead of one per instance:
     // each list loses, per removed instance, the first occurrence of its id,
     // as remove_type_ref would one after the other.
@@ -133,6 +197,7 @@ void rocks_db_file_storage::erase_instances(const std::vector<std::uint32_t>& id
     // Nothing to write: a read-only database would refuse even an empty
     // batch, and an empty batch changes nothing anyway.
     if (ids.empty()) return;
+    apply_pending_removals(&ids);
     rocksdb::WriteBatch batch;
     for (std::uint32_t id : ids) delete_key_range(batch, instance_key_prefix(true, id));
     write(batch);

@@ -18,6 +18,7 @@
 #include "korvane/parse/file.h"
 #include "korvane/parse/instance_data.h"
 #include "korvane/parse/schema_definition.h"
+#include "parse/database/buffered_database.h"
 #include "parse/database/database_keys.h"
 #include "parse/database/rocks_db_file_storage.h"
 #include "parse/database/stored_value_bytes.h"
@@ -114,6 +115,9 @@ express::base rocks_db_file_storage::create(const declaration* type, int id) {
     if (!database_) throw exception("Database not open");
     // Refused before anything is numbered or written.
     if (read_only_) throw exception("Cannot create an instance in a read-only database");
+    // Every earlier change is whole here: the place for the write-out of a
+    // full buffer, and one that keeps the files of a copy in id order apart.
+    if (buffered_ != nullptr) check_write(buffered_->write_out_if_full());
     std::uint32_t number = 0;
     if (type->as_entity() != nullptr) {
         if (id == -1) {
@@ -135,6 +139,9 @@ express::base rocks_db_file_storage::create(const declaration* type, int id) {
         throw std::runtime_error("Requires and entity or type declaration");
     }
 
+    // The instance's markers, declaration record and by-type entry go out
+    // in one write-out: a database never holds one without the others.
+    write_out_hold hold(buffered_);
     std::shared_ptr<instance_data> record = make_record(type, number);
     {
         std::lock_guard<std::mutex> lock(cache_mutex_);
@@ -143,6 +150,7 @@ express::base rocks_db_file_storage::create(const declaration* type, int id) {
     }
     express::base handle = handle_of(record);
     add_type_ref(handle);
+    hold.end_and_settle();
     return handle;
 }
 

@@ -17,8 +17,10 @@ namespace korvane::impl {
 // storage clears create_if_missing for a read-only open.
 KORVANE_INTERNAL_API rocksdb::Options make_database_options();
 
-// Writes of the storage skip the write-ahead log: a writable database is
-// made durable by the flush when it is closed.
+// Writes of the storage, marked as the write buffer's (without a log of
+// their own): the buffer of a writable database takes them and writes them
+// out in whole steps through the write-ahead log (buffered_database.h); a
+// read-only database refuses them.
 KORVANE_INTERNAL_API rocksdb::WriteOptions make_storage_write_options();
 
 }  // namespace korvane::impl

@@ -47,13 +47,24 @@ bool for_each_listed_id(rocksdb::DB* database, const std::string& prefix, Visit&
 }  // namespace
 
 template <typename Visit>
+bool rocks_db_file_storage::for_each_pending_aware_id(const std::string& prefix, Visit&& visit) {
+    // The lists of an instance being removed, and its id in other lists,
+    // are gone for every query (process_deletion_inverse).
+    if (pending_removal(static_cast<std::uint32_t>(parse_key_number(prefix.substr(2, 16)))))
+        return true;
+    return for_each_listed_id(database_.get(), prefix,
+                              [&](std::string_view key, std::uint32_t referencing) {
+                                  return pending_removal(referencing) || visit(key, referencing);
+                              });
+}
+
+template <typename Visit>
 bool rocks_db_file_storage::for_each_live_referrer(const std::string& prefix, Visit&& visit) {
-    return for_each_listed_id(
-        database_.get(), prefix, [&](std::string_view key, std::uint32_t referencing) {
-            const express::base found = find_instance(referencing, entity_instance);
-            if (!found) return true;
-            return visit(key, found);
-        });
+    return for_each_pending_aware_id(prefix, [&](std::string_view key, std::uint32_t referencing) {
+        const express::base found = find_instance(referencing, entity_instance);
+        if (!found) return true;
+        return visit(key, found);
+    });
 }
 
 std::vector<express::base> rocks_db_file_storage::instances_by_type_excl_subtypes(
@@ -90,9 +101,11 @@ void rocks_db_file_storage::get_inverse_indices_by_id(
 void rocks_db_file_storage::get_inverse(std::uint32_t id, const entity* type, int attribute_index,
                                         std::vector<express::entity>& result) {
     const auto append = [&](std::uint32_t referencing) {
+        if (pending_removal(referencing)) return;
         const express::base referrer = find_instance(referencing, entity_instance);
         if (referrer) result.push_back(referrer.as<express::entity>());
     };
+    if (pending_removal(id)) return;
     if (type != nullptr && attribute_index != -1) {
         // One list: one find.
         const key_tuple key(id, static_cast<std::uint32_t>(declaration_index(*type)),
@@ -104,13 +117,12 @@ void rocks_db_file_storage::get_inverse(std::uint32_t id, const entity* type, in
     }
     std::string prefix = inverse_key_prefix(id);
     if (type != nullptr) prefix += format_key_hex(declaration_index(*type)) + '|';
-    for_each_listed_id(
-        database_.get(), prefix, [&](std::string_view key, std::uint32_t referencing) {
-            if (attribute_index == -1 ||
-                std::get<2>(parse_key_tuple(key)) == static_cast<std::uint32_t>(attribute_index))
-                append(referencing);
-            return true;
-        });
+    for_each_pending_aware_id(prefix, [&](std::string_view key, std::uint32_t referencing) {
+        if (attribute_index == -1 ||
+            std::get<2>(parse_key_tuple(key)) == static_cast<std::uint32_t>(attribute_index))
+            append(referencing);
+        return true;
+    });
 }
 
 namespace {
@@ -137,19 +149,18 @@ void rocks_db_file_storage::get_inverse_of_subtree(std::uint32_t id, const entit
     // The key of the list being read (copied: the cursor's key moves on).
     std::string last_key;
     std::vector<std::uint32_t>* current = nullptr;
-    for_each_listed_id(database_.get(), inverse_key_prefix(id),
-                       [&](std::string_view key, std::uint32_t referencing) {
-                           if (key != last_key) {
-                               last_key.assign(key);
-                               const key_tuple numbers = parse_key_tuple(key);
-                               const bool passes = attribute_index == -1 ||
-                                                   std::get<2>(numbers) ==
-                                                       static_cast<std::uint32_t>(attribute_index);
-                               current = passes ? &by_entity[std::get<1>(numbers)] : nullptr;
-                           }
-                           if (current != nullptr) current->push_back(referencing);
-                           return true;
-                       });
+    for_each_pending_aware_id(inverse_key_prefix(id), [&](std::string_view key,
+                                                          std::uint32_t referencing) {
+        if (key != last_key) {
+            last_key.assign(key);
+            const key_tuple numbers = parse_key_tuple(key);
+            const bool passes = attribute_index == -1 ||
+                                std::get<2>(numbers) == static_cast<std::uint32_t>(attribute_index);
+            current = passes ? &by_entity[std::get<1>(numbers)] : nullptr;
+        }
+        if (current != nullptr) current->push_back(referencing);
+        return true;
+    });
     for (const entity* member : subtree) {
         const auto found = by_entity.find(static_cast<std::uint32_t>(declaration_index(*member)));
         if (found == by_entity.end()) continue;
@@ -164,10 +175,10 @@ bool rocks_db_file_storage::all_referencing_instances(
     std::uint32_t id, const std::function<bool(std::uint32_t)>& visit) {
     // Ids that name no stored instance are passed over, as the other
     // inverse queries pass over them; the instances are not made.
-    return for_each_listed_id(database_.get(), inverse_key_prefix(id),
-                              [&](std::string_view, std::uint32_t referencing) {
-                                  return !has_entity(referencing) || visit(referencing);
-                              });
+    return for_each_pending_aware_id(inverse_key_prefix(id),
+                                     [&](std::string_view, std::uint32_t referencing) {
+                                         return !has_entity(referencing) || visit(referencing);
+                                     });
 }
 
 }  // namespace korvane::impl

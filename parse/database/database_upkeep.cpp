@@ -21,6 +21,7 @@
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/entity.h"
 #include "korvane/parse/logger.h"
+#include "parse/database/buffered_database.h"
 #include "parse/database/database_keys.h"
 #include "parse/database/rocks_db_file_storage.h"
 #include "parse/database/stored_value_bytes.h"
@@ -52,6 +53,14 @@ void rocks_db_file_storage::add_type_ref(const express::base& instance) {
 }
 
 void rocks_db_file_storage::remove_type_ref(const express::base& instance) {
+    if (instance.declaration().as_entity() != nullptr) {
+        const std::vector<std::uint32_t> id{instance.id()};
+        apply_pending_removals(&id);
+    }
+    // The instance's by-type entry and declaration record go out with its
+    // keys (erase_instances), never before them: a database never holds
+    // the keys of an instance without its declaration record.
+    const write_out_hold hold(buffered_);
     const declaration& type = instance.declaration();
     const bool is_entity = type.as_entity() != nullptr;
     // Type instances of a database carry their stored number as id.

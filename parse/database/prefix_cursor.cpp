@@ -4,6 +4,7 @@
 #include <rocksdb/write_batch.h>
 
 #include "korvane/parse/exception.h"
+#include "parse/database/buffered_database.h"
 
 namespace korvane::impl {
 
@@ -33,7 +34,18 @@ prefix_cursor prefix_cursor::seek(rocksdb::DB* database, std::string prefix,
 
 prefix_cursor prefix_cursor::seek_exact(rocksdb::DB* database, std::string prefix,
                                         const std::string& key) {
-    prefix_cursor position = seek(database, std::move(prefix), key);
+    auto* buffered = dynamic_cast<buffered_database*>(database);
+    if (buffered == nullptr || buffered->holds_key(key)) {
+        prefix_cursor position = seek(database, std::move(prefix), key);
+        if (!position.at_end() && position.key() != key) position.cursor_.reset();
+        return position;
+    }
+    // What the buffer holds lies elsewhere: the key reads as stored.
+    prefix_cursor position(database, std::move(prefix));
+    position.cursor_.reset(buffered->new_iterator_beside_buffer(rocksdb::ReadOptions()));
+    position.beside_buffer_ = true;
+    position.cursor_->Seek(key);
+    position.settle();
     if (!position.at_end() && position.key() != key) position.cursor_.reset();
     return position;
 }
@@ -60,12 +72,25 @@ std::string_view prefix_cursor::value() const { return view_of(cursor_->value())
 
 void prefix_cursor::next() {
     if (at_end()) return;
+    if (beside_buffer_) {
+        // The keys after this one may be in the buffer: read on from a
+        // cursor that sees it.
+        const std::string current(key());
+        cursor_.reset(database_->NewIterator(rocksdb::ReadOptions()));
+        beside_buffer_ = false;
+        cursor_->Seek(current);
+        if (cursor_->Valid() && view_of(cursor_->key()) == current) cursor_->Next();
+        settle();
+        return;
+    }
     cursor_->Next();
     settle();
 }
 
 void prefix_cursor::seek_to(const std::string& target) {
     if (database_ == nullptr) return;
+    if (beside_buffer_) cursor_.reset();
+    beside_buffer_ = false;
     if (!cursor_) cursor_.reset(database_->NewIterator(rocksdb::ReadOptions()));
     cursor_->Seek(target);
     settle();

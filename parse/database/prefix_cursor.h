@@ -32,7 +32,9 @@ class KORVANE_INTERNAL_API prefix_cursor {
     // the end position otherwise.
     static prefix_cursor seek(rocksdb::DB* database, std::string prefix, const std::string& target);
     // On `key` when it is stored (and begins with `prefix`); the end
-    // position otherwise.
+    // position otherwise. A write buffer that holds nothing for the key is
+    // not written out for it (buffered_database.h): the cursor reads the
+    // key as stored, and writes the buffer out when it moves on.
     static prefix_cursor seek_exact(rocksdb::DB* database, std::string prefix,
                                     const std::string& key);
 
@@ -69,6 +71,8 @@ class KORVANE_INTERNAL_API prefix_cursor {
     rocksdb::DB* database_ = nullptr;
     std::string prefix_;
     std::unique_ptr<rocksdb::Iterator> cursor_;
+    // Opened without writing a buffer out: only its key is read as it is.
+    bool beside_buffer_ = false;
 };
 
 // Writes of the views, with RocksDB's default write options (with the

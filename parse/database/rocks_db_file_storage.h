@@ -36,6 +36,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -61,6 +62,7 @@ class instance_data;
 namespace korvane::impl {
 
 class instance_read_ahead;
+class buffered_database;
 
 class KORVANE_INTERNAL_API rocks_db_file_storage {
   public:
@@ -74,8 +76,10 @@ class KORVANE_INTERNAL_API rocks_db_file_storage {
 
     // Opens the database directory at `path`: read-only when asked (a path
     // that holds no database then fails), otherwise writable, creating an
-    // empty database where there is none. Never throws for a database that
-    // does not open: database() is then null and open_error() tells why.
+    // empty database where there is none, and removing the table files a
+    // killed process left unadded. Never throws for a database that does
+    // not open: database() is then null, and failure() and open_error()
+    // tell why.
     // `document` may be null for a storage used without a document (no
     // instance look-up or creation is then possible).
     rocks_db_file_storage(const std::string& path, korvane::file* document, bool read_only);
@@ -85,10 +89,25 @@ class KORVANE_INTERNAL_API rocks_db_file_storage {
     // error on the document's logger; never throws.
     ~rocks_db_file_storage();
 
+    // Why a database did not open.
+    enum class open_failure {
+        // It opened.
+        none,
+        // Another writer (another process, or another document of this
+        // one) holds it.
+        locked,
+        // It cannot be written: no permission, a read-only file system, no
+        // space left.
+        not_writable,
+        // Anything else: no database there, a damaged one, a bad path.
+        not_a_database,
+    };
+
     // The open database, null when opening failed or after close().
     rocksdb::DB* database() const noexcept { return database_.get(); }
     // RocksDB's status text when opening failed, empty otherwise.
     const std::string& open_error() const noexcept { return open_error_; }
+    open_failure failure() const noexcept { return failure_; }
     bool read_only() const noexcept { return read_only_; }
     korvane::file* document() const noexcept { return file_; }
 
@@ -96,9 +115,10 @@ class KORVANE_INTERNAL_API rocks_db_file_storage {
     // `value` empty, when the key is absent or the read fails.
     bool get(const std::string& key, std::string& value) const;
 
-    // Writes without the write-ahead log. Every status is checked: a write
-    // that RocksDB refuses (every write of a read-only database) throws
-    // korvane::exception with RocksDB's status text and changes nothing.
+    // Writes into the write buffer (buffered_database.h), which writes them
+    // out in consistent steps. Every status is checked: a write that RocksDB
+    // refuses (every write of a read-only database) throws
+    // korvane::exception with RocksDB's status text.
     void put(const std::string& key, const std::string& value);
     void merge(const std::string& key, const std::string& value);
     void remove(const std::string& key);
@@ -111,9 +131,9 @@ class KORVANE_INTERNAL_API rocks_db_file_storage {
     // Whether any instance is stored: an entity or a type instance.
     bool holds_instances() const;
 
-    // Closes the database. A writable one is first flushed (waiting for the
-    // memtables to be written) and compacted over its whole key range, so
-    // that writes made without the write-ahead log are durable. Returns the
+    // Closes the database. A writable one is first flushed (the buffer
+    // written out, then the memtables written into table files) and
+    // compacted over its whole key range. Returns the
     // status texts of the steps that failed; never throws. Nothing to do
     // when the database is not open.
     std::vector<std::string> close() noexcept;
@@ -123,6 +143,16 @@ class KORVANE_INTERNAL_API rocks_db_file_storage {
     // it unchanged, otherwise. Registry errors other than an unknown name
     // (a schema plugin that fails to load) pass through.
     bool read_schema(const schema_definition*& schema) const;
+    // What the FILE_SCHEMA header key holds.
+    enum class stored_schema_names {
+        // Nothing: no model was ever written out to the database.
+        absent,
+        // A value that is no list of names.
+        unreadable,
+        // A list of names, in `names`.
+        present,
+    };
+    stored_schema_names read_schema_names(std::vector<std::string>& names) const;
     // The largest stored entity id; nothing when none is stored.
     std::optional<std::uint64_t> read_max_id() const;
     // Sets the document's largest id to the largest stored entity id (0
@@ -168,9 +198,13 @@ class KORVANE_INTERNAL_API rocks_db_file_storage {
 
     // Deletion (database_deletion.cpp, which holds the keys and lists of
     // deleted instances). Every write is checked as put() is.
-    // The instance's own inverse lists go (one range deletion), and its id
-    // leaves every inverse list of the entity instances it refers to
-    // directly. Nothing for an instance that is not an entity instance.
+    // The instance's own inverse lists go, and its id leaves every inverse
+    // list of the entity instances it refers to directly. Nothing for an
+    // instance that is not an entity instance. The lists are rewritten when
+    // the instance's by-type entry goes (remove_type_ref, remove_type_refs)
+    // or its keys (erase_instances), at the latest when the storage closes,
+    // so that they reach the database together with them; until then every
+    // query passes over them and over the instance's id in other lists.
     void process_deletion_inverse(const express::base& instance);
     // remove_type_ref for many instances: one read and one write per
     // by-type list.
@@ -248,7 +282,20 @@ class KORVANE_INTERNAL_API rocks_db_file_storage {
     // key and list order, until it returns false (database_queries.cpp).
     template <typename Visit>
     bool for_each_live_referrer(const std::string& prefix, Visit&& visit);
+    // Calls `visit` (key text after "v|", referring id) for every id of the
+    // inverse lists under `prefix` (an id's prefix, or one of its lists),
+    // passing over what process_deletion_inverse took out, until it
+    // returns false.
+    template <typename Visit>
+    bool for_each_pending_aware_id(const std::string& prefix, Visit&& visit);
     void check_write(const rocksdb::Status& status) const;
+    // Whether process_deletion_inverse took the instance out and its lists
+    // are still to be rewritten.
+    bool pending_removal(std::uint32_t id) const;
+    // Rewrites the inverse lists of the instances taken out among `ids`
+    // (all when null): every list of each goes, and their ids leave the
+    // lists of the instances they refer to.
+    void apply_pending_removals(const std::vector<std::uint32_t>* ids);
     korvane::logger& log() const;
     // The declaration at a stored index of the document's schema.
     const declaration& stored_declaration(std::uint64_t index) const;
@@ -256,6 +303,9 @@ class KORVANE_INTERNAL_API rocks_db_file_storage {
     std::uint32_t next_type_number();
 
     std::unique_ptr<rocksdb::DB> database_;
+    // The write buffer in front of a writable database (database_ itself);
+    // null for a read-only one.
+    buffered_database* buffered_ = nullptr;
     // Reads whole instances of a read-only database; null otherwise.
     std::unique_ptr<instance_read_ahead> read_ahead_;
     rocksdb::WriteOptions write_options_;
@@ -267,6 +317,8 @@ class KORVANE_INTERNAL_API rocks_db_file_storage {
     mutable std::mutex cache_mutex_;
     bool id_counter_ready_ = false;
     std::optional<std::uint32_t> last_type_number_;
+    // The ids of the instances process_deletion_inverse took out.
+    std::set<std::uint32_t> pending_removals_;
     database_entity_ids entity_ids_;
     database_instance_view instance_map_;
     database_type_index type_index_;
@@ -275,6 +327,7 @@ class KORVANE_INTERNAL_API rocks_db_file_storage {
     database_inverse_view inverse_map_;
     bool read_only_;
     std::string open_error_;
+    open_failure failure_ = open_failure::none;
 };
 
 }  // namespace korvane::impl

@@ -183,6 +183,14 @@ TEST(DatabaseDeletion, DeletedInstanceLeavesEveryInverseList) {
     EXPECT_EQ(test::keys_under(d.database(), "v|"), lists);
 
     d.storage().process_deletion_inverse(every);
+    // The lists are rewritten together with the instance's by-type entry,
+    // so that a killed process never stores the one without the other;
+    // until then the queries pass over the instance.
+    EXPECT_TRUE(d.doc.instances_by_reference(e).empty());
+    for (const express::base& referrer : d.doc.instances_by_reference(w))
+        EXPECT_NE(referrer, every);
+    EXPECT_FALSE(test::keys_under(d.database(), impl::inverse_key_prefix(e)).empty());
+    d.storage().remove_type_ref(every);
     EXPECT_TRUE(test::keys_under(d.database(), impl::inverse_key_prefix(e)).empty());
     const std::string o = "#" + std::to_string(other.id()) + " ";
     EXPECT_EQ(d.inverse_list(w, "IfcEveryKind", instance), o);

@@ -151,16 +151,15 @@ TEST(DatabaseDocument, OpeningStatuses) {
         EXPECT_FALSE(doc.initialize(c.path, filetype::database_directory, c.read_only));
         EXPECT_EQ(doc.good().value(), c.status);
         EXPECT_EQ(doc.begin(), doc.end());
-        // A database that does not open says why (the decision that opening
-        // failures say what failed); one without a schema name says nothing.
+        // Every failure says why: a database that does not open, and one
+        // that holds no schema name (nothing was ever written out to it).
         const std::vector<std::string> logged = log.lines();
-        if (c.status == file_open_status::open_failed) {
-            ASSERT_EQ(logged.size(), 1u);
-            const std::string start = "error SYS404: Not a database: " + c.path + " (";
-            EXPECT_EQ(logged[0].substr(0, start.size()), start) << logged[0];
-        } else {
-            EXPECT_TRUE(logged.empty());
-        }
+        ASSERT_EQ(logged.size(), 1u);
+        const std::string start =
+            c.status == file_open_status::open_failed
+                ? "error SYS404: Not a database: " + c.path + " ("
+                : "error SYS404: Incomplete database: " + c.path + " holds no schema name";
+        EXPECT_EQ(logged[0].substr(0, start.size()), start) << logged[0];
         EXPECT_EQ(guess_file_type(c.path) == filetype::database_directory, c.database_afterwards);
     }
 }
@@ -177,12 +176,13 @@ TEST(DatabaseDocument, DirectoryHeldByAWriterDoesNotOpenAgain) {
     file second(uninitialized_tag(), log.get());
     EXPECT_FALSE(second.initialize(path, filetype::database_directory, false));
     EXPECT_EQ(second.good(), file_open_status::open_failed);
-    // The failure says why (the decision that opening failures say what
-    // failed): the lock the writer holds.
+    // The failure says why: the lock the writer holds.
     const std::vector<std::string> logged = log.lines();
     ASSERT_EQ(logged.size(), 1u);
-    EXPECT_EQ(logged[0].rfind("error SYS404: Not a database: " + path + " (", 0), 0u) << logged[0];
-    EXPECT_NE(logged[0].find("lock"), std::string::npos) << logged[0];
+    EXPECT_EQ(logged[0].rfind(
+                  "error SYS404: Database in use: " + path + " is locked by another writer (", 0),
+              0u)
+        << logged[0];
     const std::string error =
         error_of([&] { file third(schema, filetype::database_directory, path, log.get()); });
     EXPECT_NE(error.find("lock"), std::string::npos) << error;
