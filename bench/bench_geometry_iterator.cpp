@@ -42,7 +42,7 @@
 
 #include "bench/load_support.h"
 #include "bench/process_memory.h"
-#include "korvane/geometry/iterator.h"
+#include "korvane/geometry/conversion/iterator.h"
 #include "korvane/geometry/taxonomy/kinds.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/logger.h"

@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "korvane/geometry/element.h"
-#include "korvane/geometry/iterator.h"
-#include "korvane/geometry/kernel_registry.h"
-#include "korvane/geometry/mapping_registry.h"
-#include "korvane/geometry/representation.h"
+#include "korvane/geometry/conversion/element.h"
+#include "korvane/geometry/conversion/iterator.h"
+#include "korvane/geometry/conversion/kernel_registry.h"
+#include "korvane/geometry/conversion/mapping_registry.h"
+#include "korvane/geometry/conversion/representation.h"
+#include "korvane/geometry/conversion/triangulation.h"
 #include "korvane/geometry/settings.h"
-#include "korvane/geometry/triangulation.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/logger.h"
 #include "korvane/parse/schema_definition.h"

@@ -29,11 +29,11 @@
 #include "fuzz/fuzz_data.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/geometry_items.h"
-#include "korvane/geometry/deflection_sampling.h"
-#include "korvane/geometry/profiles.h"
+#include "korvane/geometry/taxonomy/deflection_sampling.h"
 #include "korvane/geometry/taxonomy/evaluation.h"
 #include "korvane/geometry/taxonomy/polygonisation.h"
-#include "korvane/geometry/transition_curve.h"
+#include "korvane/geometry/taxonomy/profiles.h"
+#include "korvane/geometry/taxonomy/transition_curve.h"
 
 namespace {
 

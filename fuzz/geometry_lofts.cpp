@@ -26,10 +26,10 @@
 #include "fuzz/fuzz_data.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/geometry_items.h"
-#include "korvane/geometry/lofts.h"
-#include "korvane/geometry/profiles.h"
 #include "korvane/geometry/taxonomy/function_items.h"
+#include "korvane/geometry/taxonomy/lofts.h"
 #include "korvane/geometry/taxonomy/polyhedra.h"
+#include "korvane/geometry/taxonomy/profiles.h"
 #include "korvane/parse/logger.h"
 
 namespace {

@@ -23,7 +23,7 @@
 
 #include "fuzz/fuzz_data.h"
 #include "fuzz/fuzz_support.h"
-#include "korvane/geometry/settings_parsers.h"
+#include "korvane/geometry/conversion/settings_parsers.h"
 
 namespace {
 

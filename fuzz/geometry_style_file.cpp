@@ -23,7 +23,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include "fuzz/fuzz_support.h"
-#include "korvane/geometry/default_styles.h"
+#include "korvane/geometry/conversion/default_styles.h"
 #include "korvane/geometry/taxonomy/style.h"
 
 namespace {

@@ -19,9 +19,9 @@
 #include "fuzz/fuzz_data.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/geometry_items.h"
-#include "korvane/geometry/profiles.h"
 #include "korvane/geometry/taxonomy/polygonisation.h"
 #include "korvane/geometry/taxonomy/polyhedra.h"
+#include "korvane/geometry/taxonomy/profiles.h"
 #include "korvane/geometry/taxonomy/sweeps.h"
 
 namespace {

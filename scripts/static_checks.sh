@@ -2,12 +2,14 @@
 # The static checks of scripts/test.sh:
 # - the format check: every C++ file is as clang-format leaves it
 #   (.clang-format);
+# - the include check: includes between folders go the one way the layers
+#   allow (include_rules below);
 # - clang-tidy (.clang-tidy: bug patterns, performance, concurrency) over
 #   the sources of the libraries, with the compile commands of
 #   a clang configuration in build-tidy/ (configured only, nothing built).
-# Either fails on the first finding it prints.
+# Each fails on the first finding it prints.
 #
-#   bash scripts/static_checks.sh [format|tidy]   (default: both)
+#   bash scripts/static_checks.sh [format|includes|tidy]   (default: all three)
 #
 # KORVANE_JOBS caps the parallel clang-tidy runs (default: every core).
 set -euo pipefail
@@ -15,6 +17,17 @@ cd "$(dirname "$0")/.."
 
 # What clang-tidy covers: the sources of the three libraries.
 tidy_folders=(plugin parse geometry)
+
+# The include check: each rule is "<folders>:<pattern>"; no file under the
+# folders (git pathspecs, separated by spaces) may include a header whose
+# quoted or bracketed path starts with a match of the pattern (an extended
+# regular expression).
+include_rules=(
+    # The taxonomy sits below the conversion framework.
+    "geometry/taxonomy/ include/korvane/geometry/taxonomy/:(korvane/)?geometry/conversion/"
+    # The settings value, below both geometry layers, includes neither.
+    "geometry/settings.cpp include/korvane/geometry/settings.h include/korvane/geometry/export.h:(korvane/)?geometry/(conversion|taxonomy)/"
+)
 
 what="${1:-all}"
 jobs="${KORVANE_JOBS:-$(nproc)}"
@@ -26,6 +39,23 @@ check_format() {
     # --dry-run --Werror prints each difference and fails on the first file
     # that differs.
     echo "$files" | xargs clang-format --dry-run --Werror
+}
+
+check_includes() {
+    echo "include check: ${#include_rules[@]} rules"
+    local rule folders pattern found
+    for rule in "${include_rules[@]}"; do
+        folders="${rule%%:*}"
+        pattern="${rule#*:}"
+        # Word splitting of the folders is wanted: one pathspec each.
+        # shellcheck disable=SC2086
+        if found=$(git grep -nE "^[[:space:]]*#[[:space:]]*include[[:space:]]*[\"<]($pattern)" \
+            -- $folders); then
+            echo "$found"
+            echo "include check: $folders must not include $pattern" >&2
+            return 1
+        fi
+    done
 }
 
 check_tidy() {
@@ -48,7 +78,8 @@ check_tidy() {
 
 case "$what" in
     format) check_format ;;
+    includes) check_includes ;;
     tidy) check_tidy ;;
-    all) check_format && check_tidy ;;
-    *) echo "usage: $0 [format|tidy]" >&2; exit 2 ;;
+    all) check_format && check_includes && check_tidy ;;
+    *) echo "usage: $0 [format|includes|tidy]" >&2; exit 2 ;;
 esac

@@ -2,8 +2,8 @@
 # The test command, on what scripts/setup.sh installed and built:
 # - the whole test suite through CTest on build/ (warnings as errors),
 #   rebuilding first what changed;
-# - the static checks (scripts/static_checks.sh): the format check and
-#   clang-tidy over the libraries;
+# - the static checks (scripts/static_checks.sh): the format check, the
+#   include-direction check and clang-tidy over the libraries;
 # - the sanitizer lane (scripts/sanitizer_lane.sh): the suite built with
 #   clang, AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/,
 #   and a bounded libFuzzer run of every fuzz target;

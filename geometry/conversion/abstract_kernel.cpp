@@ -1,18 +1,18 @@
-// The kernel base (see korvane/geometry/abstract_kernel.h). File map:
+// The kernel base (see korvane/geometry/conversion/abstract_kernel.h). File map:
 // abstract_kernel.cpp (construction, `convert` with its cache and guard, the
 // operations that throw), kernel_item_defaults.cpp (the default conversions
 // of collections and function items), kernel_loft_defaults.cpp (lofts and
 // swept disks), kind_dispatch.cpp (the dispatch by kind, the upgrade
 // fall-back and the unsupported-kind reports).
 
-#include "korvane/geometry/abstract_kernel.h"
+#include "korvane/geometry/conversion/abstract_kernel.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <exception>
 
 #include "geometry/conversion/kind_dispatch.h"
-#include "korvane/geometry/exceptions.h"
+#include "korvane/geometry/taxonomy/exceptions.h"
 #include "korvane/parse/logger.h"
 
 namespace korvane::geom::kernels {

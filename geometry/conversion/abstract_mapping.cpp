@@ -1,4 +1,4 @@
-#include "korvane/geometry/abstract_mapping.h"
+#include "korvane/geometry/conversion/abstract_mapping.h"
 
 namespace korvane::geom {
 

@@ -1,4 +1,4 @@
-#include "korvane/geometry/conversion_result.h"
+#include "korvane/geometry/conversion/conversion_result.h"
 
 #include <stdexcept>
 #include <utility>

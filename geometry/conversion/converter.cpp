@@ -1,12 +1,12 @@
-#include "korvane/geometry/converter.h"
+#include "korvane/geometry/conversion/converter.h"
 
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "geometry/conversion/converter_steps.h"
-#include "korvane/geometry/mapping_registry.h"
-#include "korvane/geometry/representation.h"
+#include "korvane/geometry/conversion/mapping_registry.h"
+#include "korvane/geometry/conversion/representation.h"
 #include "korvane/geometry/taxonomy/collections.h"
 #include "korvane/geometry/taxonomy/upgrades.h"
 #include "korvane/parse/declaration.h"

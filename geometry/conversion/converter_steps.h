@@ -1,16 +1,16 @@
 #pragma once
 
 // The steps of one conversion of a representation for a product, in the
-// order the converter takes them (korvane/geometry/converter.h describes
+// order the converter takes them (korvane/geometry/conversion/converter.h describes
 // what each does). Internal.
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "korvane/geometry/abstract_kernel.h"
-#include "korvane/geometry/abstract_mapping.h"
-#include "korvane/geometry/conversion_result.h"
+#include "korvane/geometry/conversion/abstract_kernel.h"
+#include "korvane/geometry/conversion/abstract_mapping.h"
+#include "korvane/geometry/conversion/conversion_result.h"
 #include "korvane/geometry/settings.h"
 #include "korvane/geometry/taxonomy/placement.h"
 #include "korvane/parse/instance.h"

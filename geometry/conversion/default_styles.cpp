@@ -1,4 +1,4 @@
-#include "korvane/geometry/default_styles.h"
+#include "korvane/geometry/conversion/default_styles.h"
 
 #include <cmath>
 #include <limits>

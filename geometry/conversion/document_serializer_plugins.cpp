@@ -6,7 +6,7 @@
 #include "geometry/conversion/document_serializer_names.h"
 #include "geometry/conversion/global_locale_case.h"
 #include "geometry/conversion/plugin_family.h"
-#include "korvane/geometry/document_serializer_registry.h"
+#include "korvane/geometry/conversion/document_serializer_registry.h"
 
 namespace korvane::serializers {
 

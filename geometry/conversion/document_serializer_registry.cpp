@@ -1,4 +1,4 @@
-#include "korvane/geometry/document_serializer_registry.h"
+#include "korvane/geometry/conversion/document_serializer_registry.h"
 
 #include <utility>
 

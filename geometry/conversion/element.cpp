@@ -1,4 +1,4 @@
-#include "korvane/geometry/element.h"
+#include "korvane/geometry/conversion/element.h"
 
 #include <exception>
 #include <sstream>

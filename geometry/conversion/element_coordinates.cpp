@@ -3,9 +3,9 @@
 #include <memory>
 #include <vector>
 
-#include "korvane/geometry/representation.h"
+#include "korvane/geometry/conversion/representation.h"
+#include "korvane/geometry/conversion/triangulation.h"
 #include "korvane/geometry/taxonomy/eigen_base.h"
-#include "korvane/geometry/triangulation.h"
 
 namespace korvane::geom::impl {
 

@@ -8,7 +8,7 @@
 
 #include <Eigen/Core>
 
-#include "korvane/geometry/element.h"
+#include "korvane/geometry/conversion/element.h"
 
 namespace korvane::geom::impl {
 

@@ -1,7 +1,7 @@
 #include <Eigen/Core>
 
 #include "geometry/conversion/unit_conversion.h"
-#include "korvane/geometry/element.h"
+#include "korvane/geometry/conversion/element.h"
 
 namespace korvane::geom {
 

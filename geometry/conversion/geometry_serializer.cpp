@@ -1,9 +1,9 @@
-#include "korvane/geometry/geometry_serializer.h"
+#include "korvane/geometry/conversion/geometry_serializer.h"
 
 #include <stdexcept>
 #include <string>
 
-#include "korvane/geometry/element.h"
+#include "korvane/geometry/conversion/element.h"
 
 namespace korvane::geom {
 

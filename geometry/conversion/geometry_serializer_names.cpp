@@ -1,7 +1,7 @@
 #include "geometry/conversion/geometry_serializer_names.h"
 
 #include "geometry/conversion/global_locale_case.h"
-#include "korvane/geometry/geometry_serializer_registry.h"
+#include "korvane/geometry/conversion/geometry_serializer_registry.h"
 
 namespace korvane::serializers {
 

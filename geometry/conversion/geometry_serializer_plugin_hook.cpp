@@ -1,4 +1,4 @@
-#include "korvane/geometry/geometry_serializer_registry.h"
+#include "korvane/geometry/conversion/geometry_serializer_registry.h"
 
 namespace korvane::serializers {
 

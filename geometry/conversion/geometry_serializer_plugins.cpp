@@ -4,7 +4,7 @@
 
 #include "geometry/conversion/geometry_serializer_names.h"
 #include "geometry/conversion/plugin_family.h"
-#include "korvane/geometry/geometry_serializer_registry.h"
+#include "korvane/geometry/conversion/geometry_serializer_registry.h"
 
 namespace korvane::serializers {
 

@@ -8,7 +8,7 @@
 
 #include "geometry/conversion/hybrid_kernel.h"
 #include "geometry/conversion/kernel_prefix_search.h"
-#include "korvane/geometry/kernel_registry.h"
+#include "korvane/geometry/conversion/kernel_registry.h"
 #include "korvane/parse/exception.h"
 
 namespace korvane::geom::kernels {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "korvane/geometry/abstract_kernel.h"
+#include "korvane/geometry/conversion/abstract_kernel.h"
 #include "korvane/geometry/settings.h"
 
 namespace korvane {

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "korvane/geometry/mapping_registry.h"
+#include "korvane/geometry/conversion/mapping_registry.h"
 
 namespace korvane::geom::kernels {
 

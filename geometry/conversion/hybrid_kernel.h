@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "korvane/geometry/abstract_kernel.h"
-#include "korvane/geometry/abstract_mapping.h"
+#include "korvane/geometry/conversion/abstract_kernel.h"
+#include "korvane/geometry/conversion/abstract_mapping.h"
 #include "plugin/internal_export.h"
 
 namespace korvane {

@@ -1,10 +1,10 @@
-#include "korvane/geometry/iterator.h"
+#include "korvane/geometry/conversion/iterator.h"
 
 #include <stdexcept>
 #include <utility>
 
 #include "geometry/taxonomy/fixed_decimals.h"
-#include "korvane/geometry/converter.h"
+#include "korvane/geometry/conversion/converter.h"
 #include "korvane/parse/logger.h"
 
 namespace korvane::geom {

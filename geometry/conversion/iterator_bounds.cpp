@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "geometry/conversion/element_coordinates.h"
-#include "korvane/geometry/converter.h"
-#include "korvane/geometry/iterator.h"
+#include "korvane/geometry/conversion/converter.h"
+#include "korvane/geometry/conversion/iterator.h"
 #include "korvane/geometry/taxonomy/upgrades.h"
 
 namespace korvane::geom {

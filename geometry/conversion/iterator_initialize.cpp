@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "geometry/taxonomy/placement_value.h"
-#include "korvane/geometry/converter.h"
-#include "korvane/geometry/iterator.h"
+#include "korvane/geometry/conversion/converter.h"
+#include "korvane/geometry/conversion/iterator.h"
 #include "korvane/geometry/taxonomy/collections.h"
 #include "korvane/geometry/taxonomy/upgrades.h"
 #include "korvane/parse/logger.h"

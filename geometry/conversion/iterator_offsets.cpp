@@ -26,7 +26,7 @@
 
 #include "geometry/taxonomy/fixed_decimals.h"
 #include "geometry/taxonomy/placement_value.h"
-#include "korvane/geometry/iterator.h"
+#include "korvane/geometry/conversion/iterator.h"
 #include "korvane/geometry/taxonomy/collections.h"
 #include "korvane/parse/logger.h"
 

@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "geometry/conversion/element_coordinates.h"
-#include "korvane/geometry/converter.h"
-#include "korvane/geometry/iterator.h"
-#include "korvane/geometry/representation.h"
+#include "korvane/geometry/conversion/converter.h"
+#include "korvane/geometry/conversion/iterator.h"
+#include "korvane/geometry/conversion/representation.h"
 #include "korvane/geometry/taxonomy/upgrades.h"
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/file.h"

@@ -6,8 +6,8 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "korvane/geometry/converter.h"
-#include "korvane/geometry/iterator.h"
+#include "korvane/geometry/conversion/converter.h"
+#include "korvane/geometry/conversion/iterator.h"
 #include "korvane/parse/logger.h"
 
 namespace korvane::geom {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "geometry/conversion/iterator_workers.h"
-#include "korvane/geometry/converter.h"
-#include "korvane/geometry/iterator.h"
+#include "korvane/geometry/conversion/converter.h"
+#include "korvane/geometry/conversion/iterator.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/logger.h"
 

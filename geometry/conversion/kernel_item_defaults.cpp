@@ -3,9 +3,9 @@
 
 #include <memory>
 
-#include "korvane/geometry/abstract_kernel.h"
-#include "korvane/geometry/function_item_evaluator.h"
+#include "korvane/geometry/conversion/abstract_kernel.h"
 #include "korvane/geometry/taxonomy/collections.h"
+#include "korvane/geometry/taxonomy/function_item_evaluator.h"
 #include "korvane/geometry/taxonomy/function_items.h"
 #include "korvane/parse/logger.h"
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "korvane/geometry/abstract_kernel.h"
+#include "korvane/geometry/conversion/abstract_kernel.h"
 #include "korvane/geometry/taxonomy/collections.h"
 #include "korvane/geometry/taxonomy/sweeps.h"
 

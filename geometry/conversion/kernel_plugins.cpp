@@ -2,7 +2,7 @@
 
 #include "geometry/conversion/kernel_plugin_family.h"
 #include "geometry/conversion/registry_names.h"
-#include "korvane/geometry/kernel_registry.h"
+#include "korvane/geometry/conversion/kernel_registry.h"
 
 namespace korvane::geom::kernels {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "korvane/geometry/kernel_registry.h"
+#include "korvane/geometry/conversion/kernel_registry.h"
 
 namespace korvane::geom::kernels {
 

@@ -1,4 +1,4 @@
-#include "korvane/geometry/kernel_registry.h"
+#include "korvane/geometry/conversion/kernel_registry.h"
 
 #include <utility>
 

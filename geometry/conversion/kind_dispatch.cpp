@@ -3,11 +3,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "korvane/geometry/exceptions.h"
 #include "korvane/geometry/taxonomy/boolean_result.h"
 #include "korvane/geometry/taxonomy/collections.h"
 #include "korvane/geometry/taxonomy/curves.h"
 #include "korvane/geometry/taxonomy/edges.h"
+#include "korvane/geometry/taxonomy/exceptions.h"
 #include "korvane/geometry/taxonomy/function_items.h"
 #include "korvane/geometry/taxonomy/kinds.h"
 #include "korvane/geometry/taxonomy/node.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "korvane/geometry/abstract_kernel.h"
+#include "korvane/geometry/conversion/abstract_kernel.h"
 
 namespace korvane::geom::kernels {
 

@@ -1,6 +1,6 @@
 #include "geometry/conversion/plugin_family.h"
 #include "geometry/conversion/registry_names.h"
-#include "korvane/geometry/mapping_registry.h"
+#include "korvane/geometry/conversion/mapping_registry.h"
 
 namespace korvane::geom::impl {
 

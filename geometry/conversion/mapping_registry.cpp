@@ -1,4 +1,4 @@
-#include "korvane/geometry/mapping_registry.h"
+#include "korvane/geometry/conversion/mapping_registry.h"
 
 #include <exception>
 #include <stdexcept>

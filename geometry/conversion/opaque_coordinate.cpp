@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "korvane/geometry/opaque_number.h"
+#include "korvane/geometry/conversion/opaque_number.h"
 
 namespace korvane::geom {
 

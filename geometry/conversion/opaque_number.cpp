@@ -1,4 +1,4 @@
-#include "korvane/geometry/opaque_number.h"
+#include "korvane/geometry/conversion/opaque_number.h"
 
 #include <stdexcept>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "korvane/geometry/representation.h"
+#include "korvane/geometry/conversion/representation.h"
 
 #include <memory>
 

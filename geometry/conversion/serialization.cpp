@@ -1,7 +1,7 @@
 #include <cmath>
 #include <memory>
 
-#include "korvane/geometry/representation.h"
+#include "korvane/geometry/conversion/representation.h"
 
 namespace korvane::geom {
 

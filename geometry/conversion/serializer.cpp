@@ -1,4 +1,4 @@
-#include "korvane/geometry/serializer.h"
+#include "korvane/geometry/conversion/serializer.h"
 
 namespace korvane::geom {
 

@@ -1,4 +1,4 @@
-#include "korvane/geometry/settings_parsers.h"
+#include "korvane/geometry/conversion/settings_parsers.h"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "korvane/geometry/stream_or_filename.h"
+#include "korvane/geometry/conversion/stream_or_filename.h"
 
 #include <stdexcept>
 #include <utility>

@@ -1,9 +1,9 @@
-#include "korvane/geometry/tree.h"
+#include "korvane/geometry/conversion/tree.h"
 
 #include <memory>
 
-#include "korvane/geometry/element.h"
-#include "korvane/geometry/iterator.h"
+#include "korvane/geometry/conversion/element.h"
+#include "korvane/geometry/conversion/iterator.h"
 #include "korvane/parse/exception.h"
 
 namespace korvane::geom {

@@ -2,7 +2,7 @@
 
 #include "geometry/conversion/plugin_family.h"
 #include "geometry/conversion/registry_names.h"
-#include "korvane/geometry/tree_registry.h"
+#include "korvane/geometry/conversion/tree_registry.h"
 
 namespace korvane::geom::trees {
 

@@ -1,4 +1,4 @@
-#include "korvane/geometry/tree_registry.h"
+#include "korvane/geometry/conversion/tree_registry.h"
 
 #include <utility>
 

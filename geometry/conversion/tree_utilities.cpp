@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <unordered_set>
 
-#include "korvane/geometry/tree.h"
+#include "korvane/geometry/conversion/tree.h"
 
 namespace korvane::geom {
 

@@ -1,4 +1,4 @@
-#include "korvane/geometry/triangulation.h"
+#include "korvane/geometry/conversion/triangulation.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "korvane/geometry/default_styles.h"
-#include "korvane/geometry/triangulation.h"
+#include "korvane/geometry/conversion/default_styles.h"
+#include "korvane/geometry/conversion/triangulation.h"
 #include "korvane/parse/logger.h"
 
 namespace korvane::geom {

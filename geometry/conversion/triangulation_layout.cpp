@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "geometry/conversion/unit_conversion.h"
-#include "korvane/geometry/triangulation.h"
+#include "korvane/geometry/conversion/triangulation.h"
 
 namespace korvane::geom {
 

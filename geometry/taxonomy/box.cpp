@@ -1,4 +1,4 @@
-#include "korvane/geometry/box.h"
+#include "korvane/geometry/taxonomy/box.h"
 
 #include <array>
 

@@ -3,8 +3,8 @@
 
 #include "geometry/taxonomy/hashing.h"
 #include "geometry/taxonomy/print_layout.h"
-#include "korvane/geometry/exceptions.h"
 #include "korvane/geometry/taxonomy/collections.h"
+#include "korvane/geometry/taxonomy/exceptions.h"
 #include "korvane/geometry/taxonomy/placement.h"
 
 namespace korvane::geom::taxonomy {

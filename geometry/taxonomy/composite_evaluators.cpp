@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "geometry/taxonomy/fn_evaluator.h"
-#include "korvane/geometry/function_item_evaluator.h"
+#include "korvane/geometry/taxonomy/function_item_evaluator.h"
 #include "korvane/parse/logger.h"
 
 namespace korvane::geom {

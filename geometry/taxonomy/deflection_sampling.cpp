@@ -1,4 +1,4 @@
-#include "korvane/geometry/deflection_sampling.h"
+#include "korvane/geometry/taxonomy/deflection_sampling.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "korvane/geometry/exceptions.h"
+#include "korvane/geometry/taxonomy/exceptions.h"
 
 namespace korvane {
 

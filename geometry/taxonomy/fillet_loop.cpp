@@ -9,7 +9,7 @@
 
 #include "geometry/taxonomy/fillet_corner.h"
 #include "geometry/taxonomy/vector_math.h"
-#include "korvane/geometry/profiles.h"
+#include "korvane/geometry/taxonomy/profiles.h"
 #include "korvane/parse/logger.h"
 
 namespace korvane::geom {

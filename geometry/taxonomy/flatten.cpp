@@ -1,4 +1,4 @@
-#include "korvane/geometry/flatten.h"
+#include "korvane/geometry/taxonomy/flatten.h"
 
 #include "korvane/geometry/taxonomy/topology.h"
 #include "korvane/geometry/taxonomy/upgrades.h"

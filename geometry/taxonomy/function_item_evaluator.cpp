@@ -1,4 +1,4 @@
-#include "korvane/geometry/function_item_evaluator.h"
+#include "korvane/geometry/taxonomy/function_item_evaluator.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -6,11 +6,11 @@
 #include <utility>
 
 #include "geometry/taxonomy/fn_evaluator.h"
-#include "korvane/geometry/deflection_sampling.h"
-#include "korvane/geometry/profiles.h"
 #include "korvane/geometry/taxonomy/collections.h"
+#include "korvane/geometry/taxonomy/deflection_sampling.h"
 #include "korvane/geometry/taxonomy/edges.h"
 #include "korvane/geometry/taxonomy/points.h"
+#include "korvane/geometry/taxonomy/profiles.h"
 #include "korvane/parse/logger.h"
 
 namespace korvane::geom {

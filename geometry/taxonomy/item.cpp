@@ -1,6 +1,6 @@
 #include "korvane/geometry/taxonomy/item.h"
 
-#include "korvane/geometry/exceptions.h"
+#include "korvane/geometry/taxonomy/exceptions.h"
 #include "korvane/geometry/taxonomy/placement.h"
 #include "korvane/geometry/taxonomy/style.h"
 

@@ -12,10 +12,10 @@
 #include "geometry/taxonomy/fixed_decimals.h"
 #include "geometry/taxonomy/loft_interpolation.h"
 #include "geometry/taxonomy/loft_section.h"
-#include "korvane/geometry/deflection_sampling.h"
-#include "korvane/geometry/function_item_evaluator.h"
-#include "korvane/geometry/lofts.h"
+#include "korvane/geometry/taxonomy/deflection_sampling.h"
+#include "korvane/geometry/taxonomy/function_item_evaluator.h"
 #include "korvane/geometry/taxonomy/function_items.h"
+#include "korvane/geometry/taxonomy/lofts.h"
 #include "korvane/parse/logger.h"
 
 namespace korvane::geom {

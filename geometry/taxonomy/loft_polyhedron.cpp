@@ -7,8 +7,8 @@
 
 #include "geometry/taxonomy/loft_boundaries.h"
 #include "geometry/taxonomy/loft_profiles.h"
-#include "korvane/geometry/profiles.h"
 #include "korvane/geometry/taxonomy/polyhedra.h"
+#include "korvane/geometry/taxonomy/profiles.h"
 
 namespace korvane::geom::taxonomy {
 

@@ -12,10 +12,10 @@
 #include <Eigen/Core>
 
 #include "geometry/taxonomy/loft_tags.h"
-#include "korvane/geometry/function_item_evaluator.h"
-#include "korvane/geometry/lofts.h"
 #include "korvane/geometry/settings.h"
 #include "korvane/geometry/taxonomy/collections.h"
+#include "korvane/geometry/taxonomy/function_item_evaluator.h"
+#include "korvane/geometry/taxonomy/lofts.h"
 #include "plugin/internal_export.h"
 
 namespace korvane::geom {

@@ -7,8 +7,8 @@
 #include <variant>
 
 #include "geometry/taxonomy/loft_interpolation.h"
-#include "korvane/geometry/profiles.h"
 #include "korvane/geometry/taxonomy/points.h"
+#include "korvane/geometry/taxonomy/profiles.h"
 #include "korvane/parse/logger.h"
 
 namespace korvane::geom {

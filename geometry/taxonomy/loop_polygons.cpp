@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "korvane/geometry/profiles.h"
 #include "korvane/geometry/settings.h"
 #include "korvane/geometry/taxonomy/evaluation.h"
 #include "korvane/geometry/taxonomy/polygonisation.h"
+#include "korvane/geometry/taxonomy/profiles.h"
 
 namespace korvane::geom::taxonomy {
 

@@ -1,7 +1,7 @@
 // Loops of straight edges through point lists, and cleaning such lists of
 // near-coincident neighbours.
 
-#include "korvane/geometry/profiles.h"
+#include "korvane/geometry/taxonomy/profiles.h"
 
 namespace korvane::geom {
 

@@ -7,8 +7,8 @@
 
 #include "geometry/taxonomy/curve_evaluation.h"
 #include "geometry/taxonomy/topology_helpers.h"
-#include "korvane/geometry/profiles.h"
 #include "korvane/geometry/taxonomy/curves.h"
+#include "korvane/geometry/taxonomy/profiles.h"
 #include "korvane/geometry/taxonomy/topology.h"
 
 namespace korvane::geom::taxonomy {

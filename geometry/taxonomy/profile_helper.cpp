@@ -7,7 +7,7 @@
 
 #include "geometry/taxonomy/fillet_corner.h"
 #include "geometry/taxonomy/vector_math.h"
-#include "korvane/geometry/profiles.h"
+#include "korvane/geometry/taxonomy/profiles.h"
 
 namespace korvane::geom {
 

@@ -6,7 +6,7 @@
 //
 // Internal to the library; exported only so that the tests reach it.
 
-#include "korvane/geometry/deflection_sampling.h"
+#include "korvane/geometry/taxonomy/deflection_sampling.h"
 #include "plugin/internal_export.h"
 
 namespace korvane::geom {

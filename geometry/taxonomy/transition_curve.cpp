@@ -1,4 +1,4 @@
-#include "korvane/geometry/transition_curve.h"
+#include "korvane/geometry/taxonomy/transition_curve.h"
 
 #include <cmath>
 #include <complex>

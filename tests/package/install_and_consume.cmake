@@ -40,7 +40,8 @@ run("Installing" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}
 # and no plugin.
 foreach(expected
     include/korvane/plugin/manager.h include/korvane/parse/file.h
-    include/korvane/geometry/taxonomy/points.h
+    include/korvane/geometry/settings.h include/korvane/geometry/taxonomy/points.h
+    include/korvane/geometry/conversion/iterator.h
     ${LIBDIR}/cmake/korvane/korvaneConfig.cmake ${LIBDIR}/cmake/korvane/korvaneConfigVersion.cmake)
   if(NOT EXISTS "${prefix}/${expected}")
     fail("The install lacks ${expected}")

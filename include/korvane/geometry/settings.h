@@ -1,7 +1,11 @@
 #pragma once
 
-// The one value that configures geometry conversion.
+// The one value that configures geometry conversion, with the enumerations
+// its members use. The taxonomy's algorithms read it as much as the
+// conversion framework does, so it sits below both and includes neither; the
+// text forms of the settings are the conversion's (conversion/settings_parsers.h).
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -9,9 +13,30 @@
 #include <boost/optional.hpp>
 
 #include "korvane/geometry/export.h"
-#include "korvane/geometry/settings_parsers.h"
 
 namespace korvane::geom {
+
+namespace settings_detail {
+
+// The kind of element the iterator hands out. Texts: "TRIANGULATED",
+// "NATIVE", "SERIALIZED".
+enum IteratorOutputOptions : std::int32_t { TRIANGULATED = 0, NATIVE = 1, SERIALIZED = 2 };
+
+// Texts: "CURVES", "SURFACES_AND_SOLIDS", "CURVES_SURFACES_AND_SOLIDS".
+enum OutputDimensionalityTypes : std::int32_t {
+    CURVES = 0,
+    SURFACES_AND_SOLIDS = 1,
+    CURVES_SURFACES_AND_SOLIDS = 2
+};
+
+// Texts: "TRIANGLE_MESH", "POLYHEDRON_WITHOUT_HOLES", "POLYHEDRON_WITH_HOLES".
+enum TriangulationMethod : std::int32_t {
+    TRIANGLE_MESH = 0,
+    POLYHEDRON_WITHOUT_HOLES = 1,
+    POLYHEDRON_WITH_HOLES = 2
+};
+
+}  // namespace settings_detail
 
 // Every member is optional and absent until a host (or a mapping) sets it;
 // the value supplies no defaults itself: each reader decides at the point of

@@ -14,8 +14,8 @@
 
 #include <Eigen/Core>
 
-#include "korvane/geometry/converter.h"
-#include "korvane/geometry/kernel_registry.h"
+#include "korvane/geometry/conversion/converter.h"
+#include "korvane/geometry/conversion/kernel_registry.h"
 #include "korvane/geometry/taxonomy/placement.h"
 #include "korvane/parse/file.h"
 #include "tests/geometry/conversion/product_unique_id.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "korvane/geometry/geometry_serializer.h"
-#include "korvane/geometry/geometry_serializer_registry.h"
+#include "korvane/geometry/conversion/geometry_serializer.h"
+#include "korvane/geometry/conversion/geometry_serializer_registry.h"
 
 namespace korvane::test {
 

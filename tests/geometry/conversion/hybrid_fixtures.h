@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "geometry/conversion/hybrid_kernel.h"
-#include "korvane/geometry/kernel_registry.h"
+#include "korvane/geometry/conversion/kernel_registry.h"
 #include "korvane/parse/file.h"
 #include "tests/geometry/conversion/registry_fixtures.h"
 #include "tests/geometry/support/geometry_plugins.h"

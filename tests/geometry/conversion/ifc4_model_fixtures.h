@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "korvane/geometry/kernel_registry.h"
+#include "korvane/geometry/conversion/kernel_registry.h"
 #include "korvane/parse/file.h"
 #include "korvane/plugin/manager.h"
 #include "tests/geometry/support/geometry_plugins.h"

@@ -14,9 +14,9 @@
 
 #include <Eigen/Core>
 
-#include "korvane/geometry/element.h"
-#include "korvane/geometry/iterator.h"
-#include "korvane/geometry/kernel_registry.h"
+#include "korvane/geometry/conversion/element.h"
+#include "korvane/geometry/conversion/iterator.h"
+#include "korvane/geometry/conversion/kernel_registry.h"
 #include "korvane/parse/file.h"
 #include "tests/geometry/support/geometry_plugins.h"
 #include "tests/support/stored_log.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "korvane/geometry/abstract_kernel.h"
-#include "korvane/geometry/profiles.h"
+#include "korvane/geometry/conversion/abstract_kernel.h"
 #include "korvane/geometry/taxonomy/collections.h"
 #include "korvane/geometry/taxonomy/points.h"
+#include "korvane/geometry/taxonomy/profiles.h"
 #include "tests/geometry/support/mesh_kernel.h"
 #include "tests/geometry/support/mesh_shape.h"
 #include "tests/geometry/taxonomy/item_builders.h"

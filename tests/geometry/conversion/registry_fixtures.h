@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "korvane/geometry/abstract_mapping.h"
+#include "korvane/geometry/conversion/abstract_mapping.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/logger.h"
 #include "korvane/parse/schema.h"

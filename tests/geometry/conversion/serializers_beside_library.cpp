@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "geometry/conversion/plugin_family.h"
-#include "korvane/geometry/document_serializer_registry.h"
-#include "korvane/geometry/geometry_serializer_registry.h"
+#include "korvane/geometry/conversion/document_serializer_registry.h"
+#include "korvane/geometry/conversion/geometry_serializer_registry.h"
 #include "korvane/plugin/manager.h"
 #include "tests/support/stored_log.h"
 #include "tests/support/temporary_directory.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "korvane/geometry/abstract_kernel.h"
-#include "korvane/geometry/exceptions.h"
+#include "korvane/geometry/conversion/abstract_kernel.h"
 #include "korvane/geometry/taxonomy/collections.h"
+#include "korvane/geometry/taxonomy/exceptions.h"
 #include "korvane/geometry/taxonomy/ordering.h"
 #include "korvane/geometry/taxonomy/points.h"
 #include "korvane/geometry/taxonomy/style.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "korvane/geometry/document_serializer_registry.h"
-#include "korvane/geometry/kernel_registry.h"
+#include "korvane/geometry/conversion/document_serializer_registry.h"
+#include "korvane/geometry/conversion/kernel_registry.h"
 #include "korvane/plugin/manager.h"
 #include "tests/geometry/support/geometry_plugins.h"
 #include "tests/support/broken_libraries.h"

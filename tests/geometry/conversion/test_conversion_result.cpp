@@ -8,7 +8,7 @@
 
 #include <Eigen/Geometry>
 
-#include "korvane/geometry/conversion_result.h"
+#include "korvane/geometry/conversion/conversion_result.h"
 #include "korvane/geometry/taxonomy/points.h"
 #include "tests/geometry/support/mesh_shape.h"
 #include "tests/support/error_text.h"

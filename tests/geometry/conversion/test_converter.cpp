@@ -13,8 +13,8 @@
 
 #include <boost/optional/optional_io.hpp>
 
-#include "korvane/geometry/exceptions.h"
 #include "korvane/geometry/taxonomy/collections.h"
+#include "korvane/geometry/taxonomy/exceptions.h"
 #include "korvane/geometry/taxonomy/style.h"
 #include "tests/geometry/conversion/converter_fixtures.h"
 #include "tests/geometry/conversion/registry_fixtures.h"

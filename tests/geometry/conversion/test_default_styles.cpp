@@ -24,7 +24,7 @@
 #include <boost/property_tree/exceptions.hpp>
 #include <boost/property_tree/json_parser/error.hpp>
 
-#include "korvane/geometry/default_styles.h"
+#include "korvane/geometry/conversion/default_styles.h"
 #include "tests/support/error_text.h"
 #include "tests/support/temporary_directory.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "korvane/geometry/document_serializer_registry.h"
+#include "korvane/geometry/conversion/document_serializer_registry.h"
 #include "korvane/parse/file.h"
 #include "korvane/plugin/manager.h"
 #include "tests/geometry/conversion/registry_fixtures.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "korvane/geometry/document_serializer_registry.h"
+#include "korvane/geometry/conversion/document_serializer_registry.h"
 #include "korvane/parse/exception.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/schema_definition.h"

@@ -9,7 +9,7 @@
 #include <Eigen/Geometry>
 #include <boost/optional/optional_io.hpp>
 
-#include "korvane/geometry/element.h"
+#include "korvane/geometry/conversion/element.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/global_id.h"
 #include "korvane/parse/schema_definition.h"

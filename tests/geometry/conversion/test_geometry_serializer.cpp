@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "korvane/geometry/element.h"
-#include "korvane/geometry/geometry_serializer.h"
+#include "korvane/geometry/conversion/element.h"
+#include "korvane/geometry/conversion/geometry_serializer.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/schema_definition.h"
 #include "tests/geometry/conversion/geometry_serializer_fixtures.h"

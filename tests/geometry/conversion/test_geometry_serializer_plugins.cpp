@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "korvane/geometry/geometry_serializer_registry.h"
-#include "korvane/geometry/kernel_registry.h"
-#include "korvane/geometry/mapping_registry.h"
+#include "korvane/geometry/conversion/geometry_serializer_registry.h"
+#include "korvane/geometry/conversion/kernel_registry.h"
+#include "korvane/geometry/conversion/mapping_registry.h"
 #include "korvane/plugin/manager.h"
 #include "tests/geometry/conversion/geometry_serializer_fixtures.h"
 #include "tests/geometry/conversion/serializer_plugin_fixtures.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "korvane/geometry/geometry_serializer_registry.h"
+#include "korvane/geometry/conversion/geometry_serializer_registry.h"
 #include "korvane/parse/exception.h"
 #include "korvane/plugin/manager.h"
 #include "tests/geometry/conversion/geometry_serializer_fixtures.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "korvane/geometry/kernel_registry.h"
+#include "korvane/geometry/conversion/kernel_registry.h"
 #include "tests/geometry/conversion/hybrid_fixtures.h"
 #include "tests/geometry/support/mesh_kernel.h"
 #include "tests/geometry/support/test_knobs.h"

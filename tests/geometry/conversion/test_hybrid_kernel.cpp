@@ -15,9 +15,9 @@
 #include <typeinfo>
 #include <vector>
 
-#include "korvane/geometry/exceptions.h"
-#include "korvane/geometry/kernel_registry.h"
+#include "korvane/geometry/conversion/kernel_registry.h"
 #include "korvane/geometry/taxonomy/collections.h"
+#include "korvane/geometry/taxonomy/exceptions.h"
 #include "korvane/geometry/taxonomy/surfaces.h"
 #include "tests/geometry/conversion/hybrid_fixtures.h"
 #include "tests/geometry/conversion/kernel_fixtures.h"

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "korvane/geometry/kernel_registry.h"
-#include "korvane/geometry/mapping_registry.h"
+#include "korvane/geometry/conversion/kernel_registry.h"
+#include "korvane/geometry/conversion/mapping_registry.h"
 #include "tests/geometry/conversion/hybrid_fixtures.h"
 #include "tests/geometry/conversion/kernel_fixtures.h"
 

@@ -19,13 +19,13 @@
 
 #include <Eigen/Core>
 
-#include "korvane/geometry/converter.h"
-#include "korvane/geometry/default_styles.h"
-#include "korvane/geometry/element.h"
-#include "korvane/geometry/iterator.h"
-#include "korvane/geometry/kernel_registry.h"
-#include "korvane/geometry/representation.h"
-#include "korvane/geometry/triangulation.h"
+#include "korvane/geometry/conversion/converter.h"
+#include "korvane/geometry/conversion/default_styles.h"
+#include "korvane/geometry/conversion/element.h"
+#include "korvane/geometry/conversion/iterator.h"
+#include "korvane/geometry/conversion/kernel_registry.h"
+#include "korvane/geometry/conversion/representation.h"
+#include "korvane/geometry/conversion/triangulation.h"
 #include "korvane/parse/file.h"
 #include "tests/geometry/conversion/ifc4_model_fixtures.h"
 #include "tests/geometry/conversion/product_unique_id.h"

@@ -11,7 +11,7 @@
 
 #include <Eigen/Core>
 
-#include "korvane/geometry/mapping_registry.h"
+#include "korvane/geometry/conversion/mapping_registry.h"
 #include "korvane/geometry/taxonomy/collections.h"
 #include "korvane/geometry/taxonomy/edges.h"
 #include "korvane/geometry/taxonomy/points.h"

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "korvane/geometry/element.h"
-#include "korvane/geometry/iterator.h"
-#include "korvane/geometry/kernel_registry.h"
+#include "korvane/geometry/conversion/element.h"
+#include "korvane/geometry/conversion/iterator.h"
+#include "korvane/geometry/conversion/kernel_registry.h"
 #include "korvane/parse/file.h"
 #include "tests/geometry/conversion/ifc4_model_fixtures.h"
 

@@ -14,7 +14,7 @@
 
 #include <Eigen/Geometry>
 
-#include "korvane/geometry/mapping_registry.h"
+#include "korvane/geometry/conversion/mapping_registry.h"
 #include "korvane/geometry/taxonomy/collections.h"
 #include "korvane/geometry/taxonomy/edges.h"
 #include "korvane/geometry/taxonomy/placement.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "korvane/geometry/representation.h"
-#include "korvane/geometry/triangulation.h"
+#include "korvane/geometry/conversion/representation.h"
+#include "korvane/geometry/conversion/triangulation.h"
 #include "tests/geometry/conversion/iterator_fixtures.h"
 #include "tests/geometry/conversion/product_unique_id.h"
 #include "tests/geometry/support/test_knobs.h"

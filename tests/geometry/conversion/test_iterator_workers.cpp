@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "geometry/conversion/iterator_workers.h"
-#include "korvane/geometry/iterator.h"
+#include "korvane/geometry/conversion/iterator.h"
 #include "tests/support/error_text.h"
 
 namespace korvane::test {

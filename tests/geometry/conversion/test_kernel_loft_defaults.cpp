@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "korvane/geometry/abstract_kernel.h"
+#include "korvane/geometry/conversion/abstract_kernel.h"
 #include "korvane/geometry/taxonomy/collections.h"
 #include "korvane/geometry/taxonomy/curves.h"
 #include "korvane/geometry/taxonomy/edges.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "korvane/geometry/kernel_registry.h"
+#include "korvane/geometry/conversion/kernel_registry.h"
 #include "korvane/plugin/manager.h"
 #include "tests/geometry/conversion/plugin_loader_checks.h"
 #include "tests/geometry/support/geometry_plugins.h"

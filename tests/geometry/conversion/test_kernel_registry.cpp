@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "korvane/geometry/kernel_registry.h"
+#include "korvane/geometry/conversion/kernel_registry.h"
 #include "korvane/parse/exception.h"
 #include "tests/geometry/conversion/registry_fixtures.h"
 #include "tests/geometry/support/geometry_plugins.h"

@@ -7,13 +7,13 @@
 #include <variant>
 #include <vector>
 
-#include "korvane/geometry/abstract_kernel.h"
-#include "korvane/geometry/exceptions.h"
-#include "korvane/geometry/function_item_evaluator.h"
+#include "korvane/geometry/conversion/abstract_kernel.h"
 #include "korvane/geometry/taxonomy/boolean_result.h"
 #include "korvane/geometry/taxonomy/collections.h"
 #include "korvane/geometry/taxonomy/curves.h"
 #include "korvane/geometry/taxonomy/edges.h"
+#include "korvane/geometry/taxonomy/exceptions.h"
+#include "korvane/geometry/taxonomy/function_item_evaluator.h"
 #include "korvane/geometry/taxonomy/function_items.h"
 #include "korvane/geometry/taxonomy/node.h"
 #include "korvane/geometry/taxonomy/placement.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "korvane/geometry/mapping_registry.h"
+#include "korvane/geometry/conversion/mapping_registry.h"
 #include "korvane/geometry/taxonomy/collections.h"
 #include "korvane/geometry/taxonomy/curves.h"
 #include "korvane/geometry/taxonomy/placement.h"

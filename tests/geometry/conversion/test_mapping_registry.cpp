@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "korvane/geometry/mapping_registry.h"
+#include "korvane/geometry/conversion/mapping_registry.h"
 #include "korvane/parse/exception.h"
 #include "korvane/plugin/manager.h"
 #include "tests/geometry/conversion/registry_fixtures.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "korvane/geometry/representation.h"
+#include "korvane/geometry/conversion/representation.h"
 #include "tests/geometry/support/double_number.h"
 #include "tests/geometry/support/mesh_shape.h"
 #include "tests/support/error_text.h"

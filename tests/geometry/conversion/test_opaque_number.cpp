@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "korvane/geometry/exceptions.h"
-#include "korvane/geometry/opaque_number.h"
+#include "korvane/geometry/conversion/opaque_number.h"
+#include "korvane/geometry/taxonomy/exceptions.h"
 #include "tests/geometry/support/double_number.h"
 #include "tests/support/error_text.h"
 

@@ -12,9 +12,9 @@
 #include <typeinfo>
 #include <vector>
 
-#include "korvane/geometry/exceptions.h"
-#include "korvane/geometry/kernel_registry.h"
+#include "korvane/geometry/conversion/kernel_registry.h"
 #include "korvane/geometry/taxonomy/curves.h"
+#include "korvane/geometry/taxonomy/exceptions.h"
 #include "korvane/geometry/taxonomy/surfaces.h"
 #include "korvane/geometry/taxonomy/sweeps.h"
 #include "korvane/geometry/taxonomy/upgrades.h"

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "korvane/geometry/document_serializer_registry.h"
-#include "korvane/geometry/geometry_serializer_registry.h"
-#include "korvane/geometry/kernel_registry.h"
-#include "korvane/geometry/mapping_registry.h"
-#include "korvane/geometry/tree_registry.h"
+#include "korvane/geometry/conversion/document_serializer_registry.h"
+#include "korvane/geometry/conversion/geometry_serializer_registry.h"
+#include "korvane/geometry/conversion/kernel_registry.h"
+#include "korvane/geometry/conversion/mapping_registry.h"
+#include "korvane/geometry/conversion/tree_registry.h"
 #include "korvane/plugin/manager.h"
 #include "tests/geometry/support/geometry_plugins.h"
 #include "tests/support/error_text.h"

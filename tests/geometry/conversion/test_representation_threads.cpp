@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "korvane/geometry/default_styles.h"
-#include "korvane/geometry/triangulation.h"
+#include "korvane/geometry/conversion/default_styles.h"
+#include "korvane/geometry/conversion/triangulation.h"
 #include "korvane/parse/logger.h"
 #include "tests/geometry/support/mesh_shape.h"
 

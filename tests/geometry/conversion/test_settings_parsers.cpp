@@ -10,7 +10,7 @@
 
 #include <boost/lexical_cast.hpp>
 
-#include "korvane/geometry/settings_parsers.h"
+#include "korvane/geometry/conversion/settings_parsers.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "korvane/geometry/stream_or_filename.h"
+#include "korvane/geometry/conversion/stream_or_filename.h"
 #include "tests/support/error_text.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/test_plugins.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "korvane/geometry/tree.h"
+#include "korvane/geometry/conversion/tree.h"
 #include "korvane/parse/exception.h"
 #include "tests/geometry/conversion/iterator_fixtures.h"
 #include "tests/support/error_text.h"

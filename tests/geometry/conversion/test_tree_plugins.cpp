@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "korvane/geometry/tree_registry.h"
+#include "korvane/geometry/conversion/tree_registry.h"
 #include "korvane/plugin/manager.h"
 #include "tests/geometry/conversion/plugin_loader_checks.h"
 #include "tests/geometry/support/geometry_plugins.h"

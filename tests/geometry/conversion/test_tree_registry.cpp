@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "korvane/geometry/tree_registry.h"
+#include "korvane/geometry/conversion/tree_registry.h"
 #include "korvane/parse/exception.h"
 #include "tests/geometry/conversion/iterator_fixtures.h"
 #include "tests/geometry/support/geometry_plugins.h"

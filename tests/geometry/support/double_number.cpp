@@ -3,7 +3,7 @@
 #include <charconv>
 #include <utility>
 
-#include "korvane/geometry/exceptions.h"
+#include "korvane/geometry/taxonomy/exceptions.h"
 
 namespace korvane::test {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "korvane/geometry/opaque_number.h"
+#include "korvane/geometry/conversion/opaque_number.h"
 #include "tests/geometry/support/export.h"
 
 namespace korvane::test {

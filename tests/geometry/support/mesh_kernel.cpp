@@ -10,12 +10,12 @@
 
 #include <Eigen/Geometry>
 
-#include "korvane/geometry/exceptions.h"
 #include "korvane/geometry/taxonomy/boolean_result.h"
 #include "korvane/geometry/taxonomy/collections.h"
 #include "korvane/geometry/taxonomy/curves.h"
 #include "korvane/geometry/taxonomy/edges.h"
 #include "korvane/geometry/taxonomy/evaluation.h"
+#include "korvane/geometry/taxonomy/exceptions.h"
 #include "korvane/geometry/taxonomy/function_items.h"
 #include "korvane/geometry/taxonomy/node.h"
 #include "korvane/geometry/taxonomy/placement.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "korvane/geometry/abstract_kernel.h"
+#include "korvane/geometry/conversion/abstract_kernel.h"
 #include "tests/geometry/support/export.h"
 
 namespace korvane::test {

@@ -8,8 +8,8 @@
 
 #include <Eigen/Geometry>
 
-#include "korvane/geometry/exceptions.h"
-#include "korvane/geometry/triangulation.h"
+#include "korvane/geometry/conversion/triangulation.h"
+#include "korvane/geometry/taxonomy/exceptions.h"
 #include "tests/geometry/support/double_number.h"
 
 namespace korvane::test {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The test kit's shape: a triangle mesh behind the kernel shape interface
-// (korvane/geometry/conversion_result.h), for tests of the conversion
+// (korvane/geometry/conversion/conversion_result.h), for tests of the conversion
 // results and representations and for the test kernel plugins.
 //
 // The operations the library calls are real: transformed, triangulate_into
@@ -24,7 +24,7 @@
 
 #include <Eigen/Core>
 
-#include "korvane/geometry/conversion_result.h"
+#include "korvane/geometry/conversion/conversion_result.h"
 #include "tests/geometry/support/export.h"
 
 namespace korvane::test {

@@ -12,12 +12,12 @@
 #include <Eigen/Core>
 
 #include "geometry/taxonomy/loft_section.h"
-#include "korvane/geometry/function_item_evaluator.h"
-#include "korvane/geometry/lofts.h"
-#include "korvane/geometry/profiles.h"
 #include "korvane/geometry/settings.h"
 #include "korvane/geometry/taxonomy/collections.h"
+#include "korvane/geometry/taxonomy/function_item_evaluator.h"
+#include "korvane/geometry/taxonomy/lofts.h"
 #include "korvane/geometry/taxonomy/points.h"
+#include "korvane/geometry/taxonomy/profiles.h"
 #include "korvane/parse/logger.h"
 #include "tests/geometry/taxonomy/alignment_fixtures.h"
 #include "tests/support/stored_log.h"

@@ -8,10 +8,10 @@
 
 #include <Eigen/Geometry>
 
-#include "korvane/geometry/function_item_evaluator.h"
 #include "korvane/geometry/settings.h"
 #include "korvane/geometry/taxonomy/collections.h"
 #include "korvane/geometry/taxonomy/edges.h"
+#include "korvane/geometry/taxonomy/function_item_evaluator.h"
 #include "korvane/geometry/taxonomy/points.h"
 #include "tests/geometry/taxonomy/alignment_fixtures.h"
 #include "tests/support/error_text.h"

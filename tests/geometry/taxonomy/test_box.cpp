@@ -10,7 +10,7 @@
 
 #include <Eigen/Geometry>
 
-#include "korvane/geometry/box.h"
+#include "korvane/geometry/taxonomy/box.h"
 #include "korvane/geometry/taxonomy/points.h"
 
 namespace {

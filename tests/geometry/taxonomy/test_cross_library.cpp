@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "korvane/geometry/exceptions.h"
 #include "korvane/geometry/taxonomy/collections.h"
+#include "korvane/geometry/taxonomy/exceptions.h"
 #include "korvane/geometry/taxonomy/points.h"
 #include "korvane/plugin/manager.h"
 #include "korvane/plugin/module.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "korvane/geometry/taxonomy.h"
+#include "korvane/geometry/taxonomy/taxonomy.h"
 #include "tests/geometry/taxonomy/item_builders.h"
 #include "tests/support/error_text.h"
 

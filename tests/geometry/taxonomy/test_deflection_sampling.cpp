@@ -10,7 +10,7 @@
 
 #include <Eigen/Geometry>
 
-#include "korvane/geometry/deflection_sampling.h"
+#include "korvane/geometry/taxonomy/deflection_sampling.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <Eigen/Geometry>
 
-#include "korvane/geometry/profiles.h"
+#include "korvane/geometry/taxonomy/profiles.h"
 #include "korvane/parse/logger.h"
 #include "korvane/parse/schema.h"
 #include "tests/geometry/taxonomy/profile_checks.h"

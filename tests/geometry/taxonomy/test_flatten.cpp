@@ -3,13 +3,13 @@
 #include <memory>
 #include <vector>
 
-#include "korvane/geometry/box.h"
-#include "korvane/geometry/flatten.h"
-#include "korvane/geometry/profiles.h"
 #include "korvane/geometry/taxonomy/boolean_result.h"
+#include "korvane/geometry/taxonomy/box.h"
 #include "korvane/geometry/taxonomy/curves.h"
+#include "korvane/geometry/taxonomy/flatten.h"
 #include "korvane/geometry/taxonomy/function_items.h"
 #include "korvane/geometry/taxonomy/points.h"
+#include "korvane/geometry/taxonomy/profiles.h"
 #include "korvane/geometry/taxonomy/style.h"
 #include "korvane/geometry/taxonomy/surfaces.h"
 #include "korvane/geometry/taxonomy/sweeps.h"

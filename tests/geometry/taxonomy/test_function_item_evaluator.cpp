@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "korvane/geometry/deflection_sampling.h"
-#include "korvane/geometry/function_item_evaluator.h"
 #include "korvane/geometry/settings.h"
 #include "korvane/geometry/taxonomy/collections.h"
+#include "korvane/geometry/taxonomy/deflection_sampling.h"
 #include "korvane/geometry/taxonomy/edges.h"
+#include "korvane/geometry/taxonomy/function_item_evaluator.h"
 #include "korvane/geometry/taxonomy/points.h"
 #include "tests/geometry/taxonomy/alignment_fixtures.h"
 #include "tests/support/error_text.h"

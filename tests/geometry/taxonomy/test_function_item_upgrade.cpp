@@ -7,11 +7,11 @@
 
 #include <Eigen/Geometry>
 
-#include "korvane/geometry/function_item_evaluator.h"
-#include "korvane/geometry/profiles.h"
 #include "korvane/geometry/settings.h"
 #include "korvane/geometry/taxonomy/curves.h"
+#include "korvane/geometry/taxonomy/function_item_evaluator.h"
 #include "korvane/geometry/taxonomy/points.h"
+#include "korvane/geometry/taxonomy/profiles.h"
 #include "korvane/geometry/taxonomy/surfaces.h"
 #include "korvane/geometry/taxonomy/upgrades.h"
 #include "korvane/parse/logger.h"

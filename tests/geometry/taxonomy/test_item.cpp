@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "korvane/geometry/exceptions.h"
+#include "korvane/geometry/taxonomy/exceptions.h"
 #include "korvane/geometry/taxonomy/placement.h"
 #include "korvane/geometry/taxonomy/points.h"
 #include "korvane/geometry/taxonomy/style.h"

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "korvane/geometry/profiles.h"
-#include "korvane/geometry/taxonomy.h"
+#include "korvane/geometry/taxonomy/profiles.h"
+#include "korvane/geometry/taxonomy/taxonomy.h"
 #include "tests/geometry/taxonomy/item_builders.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <Eigen/Core>
 
 #include "geometry/taxonomy/loft_section.h"
-#include "korvane/geometry/lofts.h"
 #include "korvane/geometry/settings.h"
 #include "korvane/geometry/taxonomy/collections.h"
 #include "korvane/geometry/taxonomy/function_items.h"
+#include "korvane/geometry/taxonomy/lofts.h"
 #include "korvane/geometry/taxonomy/surfaces.h"
 #include "korvane/parse/schema.h"
 #include "tests/geometry/taxonomy/item_builders.h"

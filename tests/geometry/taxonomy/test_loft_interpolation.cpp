@@ -9,11 +9,11 @@
 #include <Eigen/Core>
 
 #include "geometry/taxonomy/loft_interpolation.h"
-#include "korvane/geometry/lofts.h"
 #include "korvane/geometry/settings.h"
 #include "korvane/geometry/taxonomy/collections.h"
 #include "korvane/geometry/taxonomy/curves.h"
 #include "korvane/geometry/taxonomy/function_items.h"
+#include "korvane/geometry/taxonomy/lofts.h"
 #include "korvane/geometry/taxonomy/style.h"
 #include "tests/geometry/taxonomy/item_builders.h"
 #include "tests/geometry/taxonomy/loft_fixtures.h"

@@ -10,8 +10,8 @@
 #include <Eigen/Geometry>
 
 #include "geometry/taxonomy/loft_section.h"
-#include "korvane/geometry/lofts.h"
 #include "korvane/geometry/taxonomy/collections.h"
+#include "korvane/geometry/taxonomy/lofts.h"
 #include "korvane/geometry/taxonomy/style.h"
 #include "korvane/parse/schema.h"
 #include "tests/geometry/taxonomy/item_builders.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "korvane/geometry/profiles.h"
 #include "korvane/geometry/settings.h"
-#include "korvane/geometry/taxonomy.h"
+#include "korvane/geometry/taxonomy/profiles.h"
+#include "korvane/geometry/taxonomy/taxonomy.h"
 #include "tests/geometry/taxonomy/item_builders.h"
 #include "tests/support/error_text.h"
 

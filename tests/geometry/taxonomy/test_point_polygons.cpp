@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "korvane/geometry/profiles.h"
+#include "korvane/geometry/taxonomy/profiles.h"
 #include "tests/geometry/taxonomy/profile_checks.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include <Eigen/Geometry>
 
-#include "korvane/geometry/profiles.h"
-#include "korvane/geometry/taxonomy.h"
+#include "korvane/geometry/taxonomy/profiles.h"
+#include "korvane/geometry/taxonomy/taxonomy.h"
 #include "tests/geometry/taxonomy/item_builders.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "korvane/geometry/taxonomy.h"
+#include "korvane/geometry/taxonomy/taxonomy.h"
 #include "korvane/parse/schema.h"
 #include "tests/geometry/taxonomy/item_builders.h"
 #include "tests/support/error_text.h"

@@ -8,7 +8,7 @@
 
 #include <Eigen/Geometry>
 
-#include "korvane/geometry/profiles.h"
+#include "korvane/geometry/taxonomy/profiles.h"
 #include "tests/geometry/taxonomy/profile_checks.h"
 
 namespace {

@@ -10,9 +10,9 @@
 
 #include <Eigen/Geometry>
 
-#include "korvane/geometry/box.h"
-#include "korvane/geometry/profiles.h"
-#include "korvane/geometry/taxonomy.h"
+#include "korvane/geometry/taxonomy/box.h"
+#include "korvane/geometry/taxonomy/profiles.h"
+#include "korvane/geometry/taxonomy/taxonomy.h"
 #include "tests/geometry/taxonomy/item_builders.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "geometry/taxonomy/swept_disk.h"
 #include "korvane/geometry/settings.h"
-#include "korvane/geometry/taxonomy.h"
+#include "korvane/geometry/taxonomy/taxonomy.h"
 #include "tests/geometry/taxonomy/item_builders.h"
 #include "tests/geometry/taxonomy/polyhedron_fixtures.h"
 #include "tests/support/error_text.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "korvane/geometry/transition_curve.h"
+#include "korvane/geometry/taxonomy/transition_curve.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <variant>
 #include <vector>
 
-#include "korvane/geometry/profiles.h"
 #include "korvane/geometry/taxonomy/curves.h"
 #include "korvane/geometry/taxonomy/points.h"
+#include "korvane/geometry/taxonomy/profiles.h"
 #include "korvane/geometry/taxonomy/style.h"
 #include "korvane/geometry/taxonomy/surfaces.h"
 #include "korvane/geometry/taxonomy/upgrades.h"

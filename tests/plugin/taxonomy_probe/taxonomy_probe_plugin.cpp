@@ -1,8 +1,8 @@
 // A plugin that makes, casts and reverses taxonomy items on its side of the
 // library boundary (see taxonomy_probe.h).
 
-#include "korvane/geometry/exceptions.h"
 #include "korvane/geometry/taxonomy/collections.h"
+#include "korvane/geometry/taxonomy/exceptions.h"
 #include "korvane/geometry/taxonomy/points.h"
 #include "korvane/plugin/entry_points.h"
 #include "tests/plugin/taxonomy_probe/taxonomy_probe.h"

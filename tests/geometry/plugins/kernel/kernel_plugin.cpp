@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "korvane/geometry/kernel_registry.h"
+#include "korvane/geometry/conversion/kernel_registry.h"
 #include "korvane/plugin/entry_points.h"
 #include "tests/geometry/plugins/kernel/plugin_kernel.h"
 #include "tests/support/test_plugin_variants.h"

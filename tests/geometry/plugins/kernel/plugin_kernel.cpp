@@ -1,7 +1,7 @@
 #include "tests/geometry/plugins/kernel/plugin_kernel.h"
 
-#include "korvane/geometry/exceptions.h"
 #include "korvane/geometry/taxonomy/curves.h"
+#include "korvane/geometry/taxonomy/exceptions.h"
 
 namespace korvane::test {
 

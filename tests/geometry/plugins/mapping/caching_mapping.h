@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "korvane/geometry/abstract_mapping.h"
+#include "korvane/geometry/conversion/abstract_mapping.h"
 #include "korvane/geometry/taxonomy/collections.h"
 #include "korvane/geometry/taxonomy/placement.h"
 

@@ -10,7 +10,7 @@
 //   OMIT_REGISTRATION, NULL_REGISTRATION, BAD_ABI  break one entry point
 // The counter lets tests see how often the plugin registered.
 
-#include "korvane/geometry/mapping_registry.h"
+#include "korvane/geometry/conversion/mapping_registry.h"
 #include "korvane/plugin/entry_points.h"
 #include "tests/geometry/plugins/mapping/ifc4_mapping.h"
 #include "tests/geometry/plugins/mapping/test_mapping.h"

@@ -7,10 +7,10 @@
 
 #include <Eigen/Core>
 
-#include "korvane/geometry/profiles.h"
 #include "korvane/geometry/taxonomy/collections.h"
 #include "korvane/geometry/taxonomy/curves.h"
 #include "korvane/geometry/taxonomy/points.h"
+#include "korvane/geometry/taxonomy/profiles.h"
 #include "korvane/geometry/taxonomy/style.h"
 #include "korvane/geometry/taxonomy/surfaces.h"
 #include "korvane/parse/attribute_value.h"

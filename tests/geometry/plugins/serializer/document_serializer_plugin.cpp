@@ -19,7 +19,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "korvane/geometry/document_serializer_registry.h"
+#include "korvane/geometry/conversion/document_serializer_registry.h"
 #include "korvane/plugin/entry_points.h"
 #include "tests/geometry/plugins/serializer/text_serializers.h"
 #include "tests/support/test_plugin_variants.h"

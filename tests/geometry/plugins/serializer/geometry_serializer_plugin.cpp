@@ -17,7 +17,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "korvane/geometry/geometry_serializer_registry.h"
+#include "korvane/geometry/conversion/geometry_serializer_registry.h"
 #include "korvane/plugin/entry_points.h"
 #include "tests/geometry/plugins/serializer/text_serializers.h"
 #include "tests/support/test_plugin_variants.h"

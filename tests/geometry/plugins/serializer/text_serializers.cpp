@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "korvane/geometry/element.h"
+#include "korvane/geometry/conversion/element.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/schema_definition.h"
 

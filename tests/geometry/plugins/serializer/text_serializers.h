@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "korvane/geometry/document_serializer_registry.h"
-#include "korvane/geometry/geometry_serializer.h"
-#include "korvane/geometry/geometry_serializer_registry.h"
-#include "korvane/geometry/stream_or_filename.h"
+#include "korvane/geometry/conversion/document_serializer_registry.h"
+#include "korvane/geometry/conversion/geometry_serializer.h"
+#include "korvane/geometry/conversion/geometry_serializer_registry.h"
+#include "korvane/geometry/conversion/stream_or_filename.h"
 
 namespace korvane::test {
 

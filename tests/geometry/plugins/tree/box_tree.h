@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "korvane/geometry/tree.h"
+#include "korvane/geometry/conversion/tree.h"
 
 namespace korvane::test {
 

@@ -8,7 +8,7 @@
 //   OMIT_REGISTRATION, NULL_REGISTRATION, BAD_ABI  break one entry point
 // The counter lets tests see how often the plugin registered.
 
-#include "korvane/geometry/tree_registry.h"
+#include "korvane/geometry/conversion/tree_registry.h"
 #include "korvane/plugin/entry_points.h"
 #include "tests/geometry/plugins/tree/box_tree.h"
 #include "tests/support/test_plugin_variants.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "korvane/geometry/conversion/serializer.h"
+#include "korvane/geometry/conversion/settings_parsers.h"
 #include "korvane/geometry/export.h"
-#include "korvane/geometry/serializer.h"
 #include "korvane/geometry/settings.h"
-#include "korvane/geometry/settings_parsers.h"
 
 namespace korvane {
 class file;

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "korvane/geometry/abstract_mapping.h"
+#include "korvane/geometry/conversion/abstract_mapping.h"
 #include "korvane/geometry/export.h"
 #include "korvane/geometry/settings.h"
 #include "korvane/plugin/metadata.h"

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "korvane/geometry/conversion/opaque_number.h"
 #include "korvane/geometry/export.h"
-#include "korvane/geometry/opaque_number.h"
 #include "korvane/geometry/settings.h"
 #include "korvane/geometry/taxonomy/placement.h"
 #include "korvane/geometry/taxonomy/style.h"

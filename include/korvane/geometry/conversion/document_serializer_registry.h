@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "korvane/geometry/conversion/serializer.h"
 #include "korvane/geometry/export.h"
-#include "korvane/geometry/serializer.h"
 #include "korvane/plugin/metadata.h"
 #include "korvane/plugin/module.h"
 

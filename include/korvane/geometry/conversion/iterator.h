@@ -27,9 +27,9 @@
 #include <utility>
 #include <vector>
 
-#include "korvane/geometry/abstract_kernel.h"
-#include "korvane/geometry/abstract_mapping.h"
-#include "korvane/geometry/element.h"
+#include "korvane/geometry/conversion/abstract_kernel.h"
+#include "korvane/geometry/conversion/abstract_mapping.h"
+#include "korvane/geometry/conversion/element.h"
 #include "korvane/geometry/export.h"
 #include "korvane/geometry/settings.h"
 #include "korvane/geometry/taxonomy/item.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "korvane/geometry/conversion/representation.h"
+#include "korvane/geometry/conversion/triangulation.h"
 #include "korvane/geometry/export.h"
-#include "korvane/geometry/representation.h"
 #include "korvane/geometry/settings.h"
 #include "korvane/geometry/taxonomy/placement.h"
-#include "korvane/geometry/triangulation.h"
 #include "korvane/parse/instance.h"
 
 namespace korvane::geom {

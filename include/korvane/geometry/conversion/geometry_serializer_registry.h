@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "korvane/geometry/conversion/geometry_serializer.h"
 #include "korvane/geometry/export.h"
-#include "korvane/geometry/geometry_serializer.h"
 #include "korvane/plugin/metadata.h"
 #include "korvane/plugin/module.h"
 

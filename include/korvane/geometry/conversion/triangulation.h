@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "korvane/geometry/conversion/representation.h"
 #include "korvane/geometry/export.h"
-#include "korvane/geometry/representation.h"
 #include "korvane/geometry/taxonomy/style.h"
 
 namespace korvane::geom {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "korvane/geometry/conversion_result.h"
+#include "korvane/geometry/conversion/conversion_result.h"
 #include "korvane/geometry/export.h"
 #include "korvane/geometry/settings.h"
 

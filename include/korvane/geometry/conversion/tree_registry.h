@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "korvane/geometry/conversion/tree.h"
 #include "korvane/geometry/export.h"
-#include "korvane/geometry/tree.h"
 #include "korvane/plugin/metadata.h"
 #include "korvane/plugin/module.h"
 

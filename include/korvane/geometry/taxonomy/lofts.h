@@ -66,7 +66,7 @@ struct KORVANE_GEOMETRY_API cross_section {
 // give the later section's profile there.
 //
 // The profiles are first made to correspond (`loft::make_compatible_sections`,
-// taxonomy/polyhedra.h): profiles that differ in their boundary counts, in a
+// polyhedra.h): profiles that differ in their boundary counts, in a
 // boundary's closed flag, external flag, orientation or tags being present,
 // or in the edge counts of untagged boundaries throw its errors before any
 // section is built; curved edges that differ between profiles (circles of

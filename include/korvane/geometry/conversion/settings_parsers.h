@@ -1,36 +1,18 @@
 #pragma once
 
-// The setting enumerations and the text forms of the enumerated and
-// list-valued settings. Each operator reads exactly one whitespace-delimited
-// word from the stream.
+// The text forms of the enumerated and list-valued settings (the
+// enumerations are declared with the settings). Each operator reads exactly
+// one whitespace-delimited word from the stream.
 
-#include <cstdint>
 #include <iosfwd>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "korvane/geometry/export.h"
+#include "korvane/geometry/settings.h"
 
 namespace korvane::geom::settings_detail {
-
-// The kind of element the iterator hands out. Texts: "TRIANGULATED",
-// "NATIVE", "SERIALIZED".
-enum IteratorOutputOptions : std::int32_t { TRIANGULATED = 0, NATIVE = 1, SERIALIZED = 2 };
-
-// Texts: "CURVES", "SURFACES_AND_SOLIDS", "CURVES_SURFACES_AND_SOLIDS".
-enum OutputDimensionalityTypes : std::int32_t {
-    CURVES = 0,
-    SURFACES_AND_SOLIDS = 1,
-    CURVES_SURFACES_AND_SOLIDS = 2
-};
-
-// Texts: "TRIANGLE_MESH", "POLYHEDRON_WITHOUT_HOLES", "POLYHEDRON_WITH_HOLES".
-enum TriangulationMethod : std::int32_t {
-    TRIANGLE_MESH = 0,
-    POLYHEDRON_WITHOUT_HOLES = 1,
-    POLYHEDRON_WITH_HOLES = 2
-};
 
 // Each reads one word, upper-cases it with the global locale and stores the
 // value whose text it equals. A word that matches no text sets failbit (which

@@ -4,13 +4,13 @@
 // order, curve evaluation and polygonisation, the topology tests and item
 // upgrades.
 
-#include "korvane/geometry/exceptions.h"
 #include "korvane/geometry/taxonomy/boolean_result.h"
 #include "korvane/geometry/taxonomy/collections.h"
 #include "korvane/geometry/taxonomy/curves.h"
 #include "korvane/geometry/taxonomy/edges.h"
 #include "korvane/geometry/taxonomy/eigen_base.h"
 #include "korvane/geometry/taxonomy/evaluation.h"
+#include "korvane/geometry/taxonomy/exceptions.h"
 #include "korvane/geometry/taxonomy/function_items.h"
 #include "korvane/geometry/taxonomy/item.h"
 #include "korvane/geometry/taxonomy/kinds.h"

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "korvane/geometry/conversion_result.h"
+#include "korvane/geometry/conversion/conversion_result.h"
 #include "korvane/geometry/export.h"
 #include "korvane/geometry/settings.h"
 #include "korvane/geometry/taxonomy/item.h"
@@ -169,9 +169,9 @@ class KORVANE_GEOMETRY_API abstract_kernel {
   protected:
     // One operation per item class, in the order of the plugin interface.
     // The six function-item overloads share one default: the item is
-    // evaluated (function_item_evaluator.h, with the kernel's settings and
-    // logger::root()) into a polyline loop, which takes the item's instance
-    // and is converted with `convert`.
+    // evaluated (taxonomy/function_item_evaluator.h, with the kernel's
+    // settings and logger::root()) into a polyline loop, which takes the
+    // item's instance and is converted with `convert`.
     virtual bool convert_impl(std::shared_ptr<taxonomy::offset_function> item,
                               std::vector<conversion_result>& results);
     virtual bool convert_impl(std::shared_ptr<taxonomy::cant_function> item,

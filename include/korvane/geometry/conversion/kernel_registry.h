@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "korvane/geometry/abstract_kernel.h"
+#include "korvane/geometry/conversion/abstract_kernel.h"
 #include "korvane/geometry/export.h"
 #include "korvane/geometry/settings.h"
 #include "korvane/plugin/metadata.h"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "korvane/geometry/conversion_result.h"
+#include "korvane/geometry/conversion/conversion_result.h"
 #include "korvane/geometry/export.h"
 #include "korvane/geometry/settings.h"
 #include "korvane/geometry/taxonomy/item.h"
