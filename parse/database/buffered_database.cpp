@@ -4,6 +4,7 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -105,6 +106,24 @@ class batch_copier : public rocksdb::WriteBatch::Handler {
     rocksdb::WriteBatch& target_;
     Note note_;
 };
+
+// The greatest key stored with first byte `family` (the empty key counts
+// as one of family 0), or nothing when there is none or it cannot be read.
+std::optional<std::string> greatest_key_of_family(rocksdb::Iterator& stored, char family) {
+    const auto byte = static_cast<unsigned char>(family);
+    if (byte == 0xff) {
+        stored.SeekToLast();
+    } else {
+        const std::string next_family(1, static_cast<char>(byte + 1));
+        stored.SeekForPrev(next_family);
+        // The one-byte key of the next family is the only one not above.
+        if (stored.Valid() && stored.key() == next_family) stored.Prev();
+    }
+    if (!stored.Valid()) return std::nullopt;
+    const std::string_view key = view_of(stored.key());
+    if (key.empty() ? byte != 0 : key[0] != family) return std::nullopt;
+    return std::string(key);
+}
 
 }  // namespace
 
@@ -371,7 +390,6 @@ rocksdb::Status buffered_database::compact_families(rocksdb::ColumnFamilyHandle*
     GetColumnFamilyMetaData(family, &files);
     const int last_level = static_cast<int>(files.levels.size()) - 1;
     struct family_files {
-        std::vector<std::string> names;
         std::vector<std::string> upper_names;
         std::size_t above_last = 0;
         std::uint64_t upper_bytes = 0;
@@ -386,7 +404,6 @@ rocksdb::Status buffered_database::compact_families(rocksdb::ColumnFamilyHandle*
                 file.smallestkey[0] != file.largestkey[0])
                 continue;
             family_files& of = families[static_cast<unsigned char>(file.smallestkey[0])];
-            of.names.push_back(file.name);
             if (level.level != last_level) {
                 ++of.above_last;
                 of.upper_names.push_back(file.name);
@@ -422,7 +439,9 @@ rocksdb::Status buffered_database::compact_families(rocksdb::ColumnFamilyHandle*
             // grown to a quarter of it.
             status = StackableDB::CompactFiles(merge, family, of.upper_names, last_level - 1);
         } else {
-            status = StackableDB::CompactFiles(merge, family, of.names, last_level);
+            // RocksDB takes along the files of the levels below that
+            // overlap them: of the last level only those.
+            status = StackableDB::CompactFiles(merge, family, of.upper_names, last_level);
         }
         if (!status.ok()) return status;
     }
@@ -520,14 +539,20 @@ rocksdb::Status buffered_database::write_batch_locked() {
 }
 
 rocksdb::Status buffered_database::write_files_locked() {
-    // One sorted table file per key family (the first byte of the key):
-    // the families never overlap one another, so RocksDB places each file
-    // at the lowest level where nothing overlaps it, and a file of new ids
-    // needs no merge later. All are added in one step: all or none.
+    // Sorted table files per key family (the first byte of the key): the
+    // families never overlap one another, so RocksDB places each file at
+    // the lowest level where nothing overlaps it. A family's keys above
+    // everything stored of it (new ids, mostly) go into a file of their own,
+    // which lands on the last level and is never merged again; the rest
+    // (list fragments of older ids, edits) into one above it. All are added
+    // in one step: all or none.
     const rocksdb::Options options = GetOptions();
+    std::unique_ptr<rocksdb::Iterator> stored(GetBaseDB()->NewIterator(rocksdb::ReadOptions()));
     std::vector<std::string> files;
     std::unique_ptr<rocksdb::SstFileWriter> writer;
     char family = 0;
+    std::optional<std::string> stored_top;
+    bool above_stored = false;
     rocksdb::Status status;
     auto finish = [&] {
         if (writer != nullptr && status.ok()) status = writer->Finish();
@@ -536,10 +561,14 @@ rocksdb::Status buffered_database::write_files_locked() {
     buffer_.for_each_in_key_order([&](const write_buffer::entry& entry) {
         if (!status.ok()) return;
         const char first = entry.key.empty() ? '\0' : entry.key[0];
-        if (writer == nullptr || first != family) {
+        const bool new_family = writer == nullptr || first != family;
+        if (new_family) stored_top = greatest_key_of_family(*stored, first);
+        const bool above = !stored_top || entry.key > *stored_top;
+        if (new_family || above != above_stored) {
             finish();
             if (!status.ok()) return;
             family = first;
+            above_stored = above;
             files.push_back(write_out_file_name(GetName(), ++next_file_));
             writer = std::make_unique<rocksdb::SstFileWriter>(rocksdb::EnvOptions(), options);
             status = writer->Open(files.back());
@@ -547,6 +576,7 @@ rocksdb::Status buffered_database::write_files_locked() {
         }
         status = write_entry(*writer, entry);
     });
+    stored.reset();
     finish();
     if (status.ok()) {
         observe(write_out_stage::files_made);

@@ -14,8 +14,9 @@
 //
 // A write-out is one atomic step that takes everything buffered: a little
 // as one write batch through the write-ahead log, much as sorted table
-// files, one per key family (the first byte of the key), added to the
-// database in one ingestion. Every write below goes through the log, so
+// files per key family (the first byte of the key; the keys above all that
+// is stored of the family in a file of their own), added to the database
+// in one ingestion. Every write below goes through the log, so
 // what RocksDB holds after a process is killed is what the completed
 // write-outs put there, in order: a kill, or a write refused for lack of
 // space, loses the buffer and at most the write-out under way, never a

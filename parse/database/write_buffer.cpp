@@ -1,6 +1,7 @@
 #include "parse/database/write_buffer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -16,19 +17,32 @@ constexpr std::size_t record_overhead_bytes = 2 * 8 + 32;
 
 std::uint64_t hash_of(std::string_view key) { return std::hash<std::string_view>()(key); }
 
-// A sort record that orders keys as their bytes do, faster: the first
-// byte, then, for keys whose bytes 2 to 17 are lowercase hexadecimal digits
-// after "x|" (the instance, list and inverse keys), the number they spell;
-// ties and every other key are compared byte by byte.
-struct sort_record {
-    std::uint64_t number;
-    std::uint32_t index;
-    std::int16_t first;
-    bool numbered;
-};
+// Keys are sorted in runs of one first byte: the empty key first, then one
+// run per byte value.
+constexpr std::size_t first_byte_runs = 257;
 
-bool hex_number(std::string_view key, std::uint64_t& number) {
-    return key.size() >= 18 && key[1] == '|' && read_key_hex(key.substr(2, 16), number);
+std::size_t run_of(std::string_view key) {
+    return key.empty() ? 0 : 1 + static_cast<std::size_t>(static_cast<unsigned char>(key[0]));
+}
+
+// The rank of what follows the number of a numbered key, in byte order:
+// the number alone (a by-type list), an attribute index below 16^7 (its
+// first nine digits "0"), the declaration record ("|_", after every such
+// index). Any other key gets other_tail and is compared byte by byte.
+constexpr std::uint32_t not_numbered = 0;
+constexpr std::uint32_t number_alone = 1;
+constexpr std::uint32_t declaration_tail = 0xfffffffe;
+constexpr std::uint32_t other_tail = 0xffffffff;
+constexpr std::uint64_t ranked_indices = std::uint64_t(1) << 28;
+
+std::uint32_t tail_rank(std::string_view key) {
+    if (key.size() == 18) return number_alone;
+    if (key[18] != '|') return other_tail;
+    if (key.size() == 20 && key[19] == '_') return declaration_tail;
+    std::uint64_t index = 0;
+    if (key.size() == 35 && read_key_hex(key.substr(19), index) && index < ranked_indices)
+        return static_cast<std::uint32_t>(index + 2);
+    return other_tail;
 }
 
 }  // namespace
@@ -168,27 +182,40 @@ bool write_buffer::find(std::string_view key, entry& found) const {
     return true;
 }
 
-std::vector<std::uint32_t> write_buffer::key_order() const {
-    std::vector<sort_record> sorted(records_.size());
+const std::vector<write_buffer::sort_record>& write_buffer::key_order() const {
+    // The records go into one run per first byte first, in the order they
+    // came: a copy writes each family in nearly ascending order, which the
+    // sort of a run then finds almost done.
+    std::array<std::size_t, first_byte_runs + 1> run_start{};
+    for (const record& r : records_) ++run_start[run_of(key_of(r)) + 1];
+    for (std::size_t run = 1; run <= first_byte_runs; ++run) run_start[run] += run_start[run - 1];
+    std::array<std::size_t, first_byte_runs> next{};
+    std::copy(run_start.begin(), run_start.end() - 1, next.begin());
+    sorted_.resize(records_.size());
     for (std::size_t index = 0; index < records_.size(); ++index) {
         const std::string_view key = key_of(records_[index]);
-        sort_record& s = sorted[index];
+        sort_record& s = sorted_[next[run_of(key)]++];
         s.index = static_cast<std::uint32_t>(index);
-        s.first = static_cast<std::int16_t>(
-            key.empty() ? -1 : static_cast<int>(static_cast<unsigned char>(key[0])));
         s.number = 0;
-        s.numbered = hex_number(key, s.number);
+        // "x|" and 16 digits: the number orders the keys of a run unless it
+        // is equal, then the tail's rank unless that is equal or unknown.
+        const bool numbered =
+            key.size() >= 18 && key[1] == '|' && read_key_hex(key.substr(2, 16), s.number);
+        s.tail = numbered ? tail_rank(key) : not_numbered;
     }
-    std::sort(sorted.begin(), sorted.end(), [this](const sort_record& a, const sort_record& b) {
-        if (a.first != b.first) return a.first < b.first;
-        // Same first byte and "|", then 16 digits each: the numbers order
-        // the keys unless they are equal.
-        if (a.numbered && b.numbered && a.number != b.number) return a.number < b.number;
+    const auto less = [this](const sort_record& a, const sort_record& b) {
+        if (a.tail != not_numbered && b.tail != not_numbered) {
+            if (a.number != b.number) return a.number < b.number;
+            if (a.tail != other_tail && b.tail != other_tail) return a.tail < b.tail;
+        }
         return key_of(records_[a.index]) < key_of(records_[b.index]);
-    });
-    std::vector<std::uint32_t> order(sorted.size());
-    for (std::size_t at = 0; at < sorted.size(); ++at) order[at] = sorted[at].index;
-    return order;
+    };
+    for (std::size_t run = 0; run < first_byte_runs; ++run) {
+        const auto begin = sorted_.begin() + static_cast<std::ptrdiff_t>(run_start[run]);
+        const auto end = sorted_.begin() + static_cast<std::ptrdiff_t>(run_start[run + 1]);
+        if (!std::is_sorted(begin, end, less)) std::sort(begin, end, less);
+    }
+    return sorted_;
 }
 
 void write_buffer::clear() {

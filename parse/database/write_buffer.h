@@ -56,7 +56,7 @@ class write_buffer {
     // the keys.
     template <typename Visit>
     void for_each_in_key_order(Visit&& visit) const {
-        for (std::uint32_t index : key_order()) visit(entry_of(records_[index]));
+        for (const sort_record& sorted : key_order()) visit(entry_of(records_[sorted.index]));
     }
 
     // The same in no particular order, without sorting.
@@ -93,7 +93,15 @@ class write_buffer {
     entry entry_of(const record& r) const;
     // Stores `value` in the byte area as the record's whole value.
     void store_value(record& r, std::string_view value);
-    std::vector<std::uint32_t> key_order() const;
+    // A record to sort by: the number that bytes 2 to 17 of its key spell
+    // and the rank of what follows it (write_buffer.cpp).
+    struct sort_record {
+        std::uint64_t number;
+        std::uint32_t index;
+        std::uint32_t tail;
+    };
+    // The records in key order, in sorted_.
+    const std::vector<sort_record>& key_order() const;
 
     std::string area_;
     std::vector<record> records_;
@@ -114,6 +122,9 @@ class write_buffer {
     mutable std::uint64_t last_hash_ = 0;
     mutable std::size_t last_slot_ = 0;
     mutable bool last_valid_ = false;
+    // Kept from one write-out to the next: fresh memory of this size at
+    // every write-out costs its page faults each time.
+    mutable std::vector<sort_record> sorted_;
 };
 
 }  // namespace korvane::impl

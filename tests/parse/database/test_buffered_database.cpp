@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include <rocksdb/db.h>
+#include <rocksdb/metadata.h>
 #include <rocksdb/write_batch.h>
 
 #include "parse/database/buffered_database.h"
@@ -190,6 +192,147 @@ TEST(BufferedDatabaseReads, NewIdsAndStoredIdsReadWhatWasWritten) {
     EXPECT_EQ(read(*database, fresh), "again");
     ASSERT_TRUE(buffer->write_out().ok());
     EXPECT_EQ(read(*database, fresh), "again");
+    close(database);
+}
+
+// Keys of every shape, written in a scrambled order, reach the table files
+// in byte order (a file refuses any other) and read back whole: keys that
+// the sort orders by their numbers beside keys it compares byte by byte.
+TEST(BufferedDatabaseWriteOuts, KeysOfEveryShapeGoOutInByteOrder) {
+    using korvane::impl::format_key_hex;
+    using korvane::impl::instance_attribute_key;
+    const std::string id7 = korvane::impl::instance_key_prefix(true, 7);
+    const std::vector<std::string> shapes{
+        "",
+        "\xff",
+        "\xff|",
+        "i|12",
+        id7 + "_",
+        instance_attribute_key(true, 7, 0),
+        instance_attribute_key(true, 7, 9),
+        instance_attribute_key(true, 7, 10),
+        instance_attribute_key(true, 7, (std::uint64_t(1) << 28) - 1),
+        instance_attribute_key(true, 7, std::uint64_t(1) << 28),
+        instance_attribute_key(true, 7, 0x9fffffffffffffff),
+        instance_attribute_key(true, 7, 0xa000000000000000),
+        id7 + "_x",
+        id7 + "0",
+        id7,
+        id7.substr(0, 18),
+        instance_attribute_key(true, 8, 0),
+        korvane::impl::instance_declaration_key(true, 0xffffffffffffffff),
+        "i|00000000000000AB|" + format_key_hex(1),
+        "i|0000000000000007}",
+        korvane::impl::type_index_key(7),
+        instance_attribute_key(false, 7, 2),
+        korvane::impl::inverse_key(7, 1, 2),
+        korvane::impl::inverse_key(7, 1, 3),
+        korvane::impl::inverse_key(7, 0, 9),
+        korvane::impl::inverse_key(8, 0, 0),
+        "g|0000000000000000000$",
+        "g|00000000000000000000",
+        "g|0000000000000000000_",
+        "g|000000000000000000000",
+    };
+    temporary_directory dir;
+    const std::string path = (dir / "db").string();
+    rocksdb::WriteOptions without_log;
+    without_log.disableWAL = true;
+    std::map<std::string, std::string> expected;
+    // The second round finds the first one's keys stored: each family's
+    // keys go out partly above what is stored, partly among it.
+    for (int round = 0; round < 2; ++round) {
+        std::unique_ptr<rocksdb::DB> database = open_buffered(path, std::size_t(1) << 30);
+        std::vector<std::string> keys = shapes;
+        std::shuffle(keys.begin(), keys.end(), std::mt19937(round + 7));
+        if (round == 1) keys.resize(keys.size() / 2);
+        for (const std::string& key : keys) {
+            const std::string value = key + " in round " + std::to_string(round);
+            ASSERT_TRUE(database->Put(without_log, key, value).ok());
+            expected[key] = value;
+        }
+        if (round == 1) {
+            for (const std::string& above : {instance_attribute_key(true, 9, 1), std::string("g|1"),
+                                             korvane::impl::inverse_key(9, 0, 0)}) {
+                ASSERT_TRUE(database->Put(without_log, above, "above").ok());
+                expected[above] = "above";
+            }
+        }
+        // Into table files, one or two per family.
+        rocksdb::FlushOptions flush;
+        flush.wait = true;
+        ASSERT_TRUE(database->Flush(flush).ok());
+        EXPECT_EQ(database_snapshot(database.get()), expected) << "round " << round;
+        close(database);
+    }
+    std::unique_ptr<rocksdb::DB> reopened = open_plain(path);
+    EXPECT_EQ(database_snapshot(reopened.get()), expected);
+}
+
+// A write-out puts a family's keys above everything stored of it into a
+// file of their own, which lands on the last level where nothing needs to
+// merge it again; an edit and a fragment of a stored list go into files
+// above.
+TEST(BufferedDatabaseWriteOuts, NewKeysLandOnTheLastLevel) {
+    using korvane::impl::format_key_hex;
+    temporary_directory dir;
+    const std::string path = (dir / "db").string();
+    rocksdb::WriteOptions without_log;
+    without_log.disableWAL = true;
+    std::string stored_list;
+    {
+        // Stored family by family, each on the last level.
+        std::unique_ptr<rocksdb::DB> database = open_buffered(path, std::size_t(1) << 30);
+        for (std::uint64_t id = 1; id <= 20; ++id) {
+            ASSERT_TRUE(
+                database
+                    ->Put(without_log, korvane::impl::instance_attribute_key(true, id, 0), "stored")
+                    .ok());
+            const std::string fragment = format_key_hex(id).substr(8);
+            ASSERT_TRUE(
+                database->Merge(without_log, korvane::impl::type_index_key(1), fragment).ok());
+            stored_list += fragment;
+        }
+        close(database);
+    }
+    std::unique_ptr<rocksdb::DB> database = open_buffered(path, std::size_t(1) << 30);
+    for (std::uint64_t id = 21; id <= 30; ++id) {
+        ASSERT_TRUE(
+            database->Put(without_log, korvane::impl::instance_attribute_key(true, id, 0), "new")
+                .ok());
+    }
+    // An edit of a stored instance and a fragment of a stored list.
+    const std::string edited = korvane::impl::instance_attribute_key(true, 5, 0);
+    ASSERT_TRUE(database->Put(without_log, edited, "edited").ok());
+    ASSERT_TRUE(database->Merge(without_log, korvane::impl::type_index_key(1), "87654321").ok());
+    rocksdb::FlushOptions flush;
+    flush.wait = true;
+    ASSERT_TRUE(database->Flush(flush).ok());
+
+    rocksdb::ColumnFamilyMetaData files;
+    database->GetColumnFamilyMetaData(&files);
+    const std::string first_new = korvane::impl::instance_attribute_key(true, 21, 0);
+    const std::string last_new = korvane::impl::instance_attribute_key(true, 30, 0);
+    const std::string list = korvane::impl::type_index_key(1);
+    int new_level = -1;
+    std::vector<int> list_levels;
+    for (const rocksdb::LevelMetaData& level : files.levels) {
+        for (const rocksdb::SstFileMetaData& file : level.files) {
+            if (file.smallestkey == first_new && file.largestkey == last_new)
+                new_level = level.level;
+            if (file.smallestkey == list && file.largestkey == list)
+                list_levels.push_back(level.level);
+        }
+    }
+    const int last_level = static_cast<int>(files.levels.size()) - 1;
+    EXPECT_EQ(new_level, last_level);
+    // The stored list on the last level, the fragment above it.
+    ASSERT_EQ(list_levels.size(), 2u);
+    EXPECT_LT(list_levels.front(), last_level);
+    EXPECT_EQ(list_levels.back(), last_level);
+    EXPECT_EQ(read(*database, list), stored_list + "87654321");
+    EXPECT_EQ(read(*database, first_new), "new");
+    EXPECT_EQ(read(*database, edited), "edited");
     close(database);
 }
 
