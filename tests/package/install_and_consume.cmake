@@ -6,7 +6,7 @@
 #   cmake -DBUILD_DIR=<korvane build> -DCONSUMER_DIR=<host project sources>
 #         -DGENERATOR=<generator> -DCXX_COMPILER=<compiler> -DBUILD_TYPE=<type>
 #         -DSANITIZE_FLAGS=<flags or empty> -DLIBDIR=<library folder in the prefix>
-#         -DSONAME=<soname of libkorvane_parse>
+#         -DVERSION=<project version> -DSONAME=<soname of libkorvane_parse>
 #         [-DCONFIGURE_OPTIONS=<option>;...]   more options for the host's configuration
 #         -DRUN_1=<program>;<argument>;... -DEXPECTED_1=<its output>
 #         [-DRUN_2=... -DEXPECTED_2=...]       programs in the host's build folder;
@@ -37,6 +37,17 @@ function(run step)
   endif()
   set(last_output "${output}" PARENT_SCOPE)
 endfunction()
+
+# The soname carries the minor number while the major number is 0.
+string(REGEX MATCH "^([0-9]+)\\.([0-9]+)" major_minor "${VERSION}")
+if(CMAKE_MATCH_1 EQUAL 0)
+  set(expected_soname "libkorvane_parse.so.${major_minor}")
+else()
+  set(expected_soname "libkorvane_parse.so.${CMAKE_MATCH_1}")
+endif()
+if(NOT SONAME STREQUAL expected_soname)
+  fail("The soname of version ${VERSION} is ${SONAME}, not ${expected_soname}")
+endif()
 
 run("Installing" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}"
     --config "${BUILD_TYPE}")
