@@ -1,13 +1,11 @@
-#include "tests/schemas/schema_builder.h"
+#include "schema_builder.h"
 
 #include <stdexcept>
 #include <vector>
 
-namespace korvane::test {
+namespace korvane::schema_tables {
 
 namespace {
-
-using namespace schema_tables;
 
 // The table's numbering follows the model's enumerations.
 static_assert(t_binary - t_binary == simple_type::binary_type &&
@@ -245,4 +243,4 @@ std::unique_ptr<schema_definition> build_schema(const schema_table& table,
     return table_builder(table).build(name);
 }
 
-}  // namespace korvane::test
+}  // namespace korvane::schema_tables

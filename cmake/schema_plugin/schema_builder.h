@@ -4,9 +4,9 @@
 #include <string>
 
 #include "korvane/parse/schema.h"
-#include "tests/schemas/schema_table.h"
+#include "schema_table.h"
 
-namespace korvane::test {
+namespace korvane::schema_tables {
 
 // Builds the schema that a generated table describes, with the model's own
 // classes, under the table's schema name or under `name`. The caller owns
@@ -18,8 +18,7 @@ namespace korvane::test {
 // writes) fails with std::runtime_error "Invalid schema table <name>: ...";
 // nothing is leaked then. Safe to call from several threads for different
 // tables; the tables themselves are only read.
-std::unique_ptr<schema_definition> build_schema(const schema_tables::schema_table& table);
-std::unique_ptr<schema_definition> build_schema(const schema_tables::schema_table& table,
-                                                const std::string& name);
+std::unique_ptr<schema_definition> build_schema(const schema_table& table);
+std::unique_ptr<schema_definition> build_schema(const schema_table& table, const std::string& name);
 
-}  // namespace korvane::test
+}  // namespace korvane::schema_tables

@@ -1,6 +1,6 @@
 #pragma once
 
-// The constant tables that tests/schemas/express_to_cpp.py writes for one
+// The constant tables that express_to_cpp.py writes for one
 // EXPRESS schema, and that build_schema() (schema_builder.h) turns into a
 // schema_definition.
 //
@@ -22,7 +22,7 @@
 
 #include <cstdint>
 
-namespace korvane::test::schema_tables {
+namespace korvane::schema_tables {
 
 enum table_declaration_kind : std::uint8_t { d_type, d_select, d_enumeration, d_entity };
 
@@ -101,4 +101,4 @@ struct schema_table {
     std::int32_t string_count;
 };
 
-}  // namespace korvane::test::schema_tables
+}  // namespace korvane::schema_tables

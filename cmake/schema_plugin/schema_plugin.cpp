@@ -1,7 +1,7 @@
 // A generated schema table as a schema plugin. Built once per schema with
 //   SCHEMA_NAME     the schema name, as FILE_SCHEMA names it
-//   TABLE_FUNCTION  the function of korvane::test::schema_tables that
-//                   returns the table
+//   TABLE_FUNCTION  the function of korvane::schema_tables that returns the
+//                   table
 // The getter builds the schema on first use and keeps it until the clearer
 // runs, so the registry can drop and rebuild it.
 
@@ -9,9 +9,9 @@
 
 #include "korvane/parse/schema_registry.h"
 #include "korvane/plugin/entry_points.h"
-#include "tests/schemas/schema_builder.h"
+#include "schema_builder.h"
 
-namespace korvane::test::schema_tables {
+namespace korvane::schema_tables {
 const schema_table& TABLE_FUNCTION();
 }
 
@@ -21,8 +21,8 @@ std::unique_ptr<korvane::schema_definition> built;
 
 const korvane::schema_definition& get_schema() {
     if (!built) {
-        built = korvane::test::build_schema(korvane::test::schema_tables::TABLE_FUNCTION(),
-                                            SCHEMA_NAME);
+        built = korvane::schema_tables::build_schema(korvane::schema_tables::TABLE_FUNCTION(),
+                                                     SCHEMA_NAME);
     }
     return *built;
 }
