@@ -112,8 +112,4 @@ void in_memory_file_storage::materialize(instance_data* record) {
     }
 }
 
-void materialize_if_lazy(in_memory_file_storage& storage, instance_data& record) {
-    if (storage.lazy) storage.materialize(&record);
-}
-
 }  // namespace korvane::impl
