@@ -17,7 +17,7 @@
 #include "parse/database/rocks_db_file_storage.h"
 #include "parse/document/file_state.h"
 #include "parse/document/reader/loader.h"
-#include "parse/document/reader/whole_input.h"
+#include "parse/document/reader/sources/whole_input.h"
 #include "parse/model/input_path.h"
 
 namespace korvane {
