@@ -1,6 +1,7 @@
 // The ordered pipeline of the reader's parts: items read on several threads
-// pass each stage in index order, the look-ahead holds, an item alone or
-// last is honoured, and what a step throws comes out of run().
+// pass each stage in index order, the look-ahead and the readers' cap hold,
+// an item alone or last is honoured, and what a step throws comes out of
+// run().
 
 #include <gtest/gtest.h>
 
@@ -50,8 +51,14 @@ class OrderedPipeline : public ::testing::Test {
             std::size_t most = most_held_.load();
             while (now > most && !most_held_.compare_exchange_weak(most, now)) {
             }
+            const std::size_t reading = ++reading_;
+            std::size_t most_reading = most_reading_.load();
+            while (reading > most_reading &&
+                   !most_reading_.compare_exchange_weak(most_reading, reading)) {
+            }
             // Later items read quicker, so that they are ready out of order.
             std::this_thread::sleep_for(std::chrono::microseconds(50 * (item % 5)));
+            --reading_;
             const std::lock_guard<std::mutex> lock(mutex_);
             read_.push_back(item);
         };
@@ -89,6 +96,8 @@ class OrderedPipeline : public ::testing::Test {
     std::vector<std::size_t> released_;
     std::atomic<std::size_t> held_{0};
     std::atomic<std::size_t> most_held_{0};
+    std::atomic<std::size_t> reading_{0};
+    std::atomic<std::size_t> most_reading_{0};
     // Every stage step's start and end, in the order they happened.
     struct event {
         bool enters;
@@ -134,6 +143,18 @@ TEST_F(OrderedPipeline, NoMoreItemsAreHeldThanTheLookAheadAllows) {
         run(p);
         EXPECT_LE(most_held_.load(), ahead) << "ahead " << ahead;
         EXPECT_EQ(seen_[1], up_to(60)) << "ahead " << ahead;
+    }
+}
+
+TEST_F(OrderedPipeline, NoMoreItemsAreReadAtOnceThanTheReadersAllow) {
+    for (const std::size_t readers : {1u, 2u}) {
+        most_reading_ = 0;
+        ordered_pipeline p = plan(60, 2);
+        p.readers = readers;
+        run(p);
+        EXPECT_LE(most_reading_.load(), readers) << "readers " << readers;
+        EXPECT_EQ(sorted(read_), up_to(60)) << "readers " << readers;
+        read_.clear();
     }
 }
 

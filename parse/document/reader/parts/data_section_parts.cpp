@@ -69,6 +69,9 @@ void read_and_merge(part_state& caller, const instance_filing& filing,
     ordered_pipeline pipeline;
     pipeline.items = parts.size();
     pipeline.ahead = parts_read_ahead(lease.workers());
+    // A thread stays free for each stage: filing is what the others wait
+    // for.
+    pipeline.readers = lease.workers() + 1 - (merge.two_stages() ? 2 : 1);
     pipeline.read = [&](std::size_t i) { read_part(*parts[i], start, i == 0, filing); };
     pipeline.stages.push_back([&](std::size_t i) { return merge.file_by_name(i); });
     if (merge.two_stages()) {

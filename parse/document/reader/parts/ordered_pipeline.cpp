@@ -124,8 +124,10 @@ class pipeline_run {
             tail_waiting_.pop_back();
             return {job::kind::tail, item, 0, {}};
         }
-        if (next_read_ < end_ && held_ < std::max<std::size_t>(plan_.ahead, 1)) {
+        if (next_read_ < end_ && held_ < std::max<std::size_t>(plan_.ahead, 1) &&
+            reading_ < std::max<std::size_t>(plan_.readers, 1)) {
             ++held_;
+            ++reading_;
             return {job::kind::read, next_read_++, 0, {}};
         }
         return {};
@@ -148,6 +150,7 @@ class pipeline_run {
     void complete(const job& done, const step& said, std::vector<std::size_t>& released) {
         switch (done.what) {
             case job::kind::read:
+                --reading_;
                 read_done_[done.item] = 1;
                 if (done.item >= end_) released.push_back(done.item);
                 return;
@@ -246,8 +249,9 @@ class pipeline_run {
     // Items from here on enter no stage.
     std::size_t end_;
     std::size_t next_read_ = 0;
-    // Items read or being read and not released.
+    // Items read or being read and not released; those being read.
     std::size_t held_ = 0;
+    std::size_t reading_ = 0;
     std::vector<char> read_done_;
     std::size_t next_first_ = 0;
     // The items waiting for each stage after the first, in index order.

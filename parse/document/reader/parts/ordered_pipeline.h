@@ -20,7 +20,7 @@
 //
 // The look-ahead is bounded: no item is read while `ahead` items are read
 // or being read and not yet released, so that the parts waiting for the
-// stages hold little memory.
+// stages hold little memory; and at most `readers` items are read at once.
 //
 // Every thread (the caller's and the lease's workers) takes whatever work
 // is ready, the later stages first (they free what the earlier hold), then
@@ -68,6 +68,9 @@ class KORVANE_INTERNAL_API ordered_pipeline {
     std::size_t items = 0;
     // The most items read or being read and not yet released.
     std::size_t ahead = std::numeric_limits<std::size_t>::max();
+    // The most items being read at once: fewer than the threads keeps a
+    // thread free for the stages when they are what the others wait for.
+    std::size_t readers = std::numeric_limits<std::size_t>::max();
     std::function<void(std::size_t)> read;
     // At least one.
     std::vector<std::function<step(std::size_t)>> stages;
