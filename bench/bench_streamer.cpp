@@ -33,9 +33,9 @@
 #include "korvane/parse/logger.h"
 #include "korvane/parse/schema.h"
 #include "korvane/parse/spf_lexer.h"
-#include "parse/document/reader/file_reader_factory.h"
-#include "parse/document/reader/instance_streamers.h"
-#include "parse/document/reader/token_scan.h"
+#include "parse/document/reader/lexer/token_scan.h"
+#include "parse/document/reader/sources/file_reader_factory.h"
+#include "parse/document/reader/streamer/instance_streamers.h"
 #include "tests/schemas/schema_tables.h"
 
 namespace {

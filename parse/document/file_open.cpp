@@ -16,7 +16,7 @@
 #include "korvane/parse/schema_registry.h"
 #include "parse/document/file_state.h"
 #include "parse/document/reader/loader.h"
-#include "parse/document/reader/whole_input.h"
+#include "parse/document/reader/sources/whole_input.h"
 #include "parse/model/input_path.h"
 
 namespace korvane {

@@ -29,12 +29,11 @@
 // (lookup, creation, type lists, GlobalId keys), storage_inverses.cpp
 // (inverse upkeep), storage_contract.cpp (its answers to the storage
 // contract, parse/model/instance_storage.h) and storage_teardown.cpp (the
-// destruction of a whole model); in the reader's folder reference_resolution.cpp
-// (turning unresolved references into handles after reading),
-// reader_drivers.cpp (reading one parameter list, the list buffers),
-// lazy_indexing.cpp and lazy_materialize.cpp (indexing a file without
-// parsing it, and parsing one record on first access; see lazy_index.h) and
-// loader.cpp (the loader that fills the storage from a file).
+// destruction of a whole model); the members that read into the storage (reading one parameter
+// list, the list buffers, resolving references, lazy indexing and parsing
+// one record on first access) all in the reader's in_memory_loading.cpp,
+// and the loader that fills the storage from a file in the reader's
+// loader.cpp.
 //
 // Ownership: the storage owns its records, its inverse index and its lazy
 // reader. It does not own its document, its logger, its schema or the
@@ -320,7 +319,7 @@ class KORVANE_INTERNAL_API in_memory_file_storage final : public instance_storag
     bool references_filed_when_parsed(std::uint32_t id) const;
 
     // Replaces every unresolved reference in the record's attributes by the
-    // instance it names (reference_resolution.cpp); `bypassed` is sorted.
+    // instance it names (in_memory_loading.cpp); `bypassed` is sorted.
     // With `file_inverses` (for an entity instance the id map holds), every
     // reference that resolves is recorded in the inverse index: the
     // references an instance keeps are exactly those that resolve in its
@@ -331,7 +330,7 @@ class KORVANE_INTERNAL_API in_memory_file_storage final : public instance_storag
                                      bool file_inverses = false);
 
     // Indexes the file at `path` without parsing attribute lists
-    // (lazy_indexing.cpp), setting `found_schema` to the schema the file
+    // (in_memory_loading.cpp), setting `found_schema` to the schema the file
     // names. True when the storage then holds the indexed model; false when
     // the caller has to read the file in full.
     bool index_lazily(const std::string& path, const schema_definition*& found_schema,
@@ -341,11 +340,11 @@ class KORVANE_INTERNAL_API in_memory_file_storage final : public instance_storag
     // the records a full read would not keep (to names bypassed or not in
     // the file, of earlier definitions of repeated names), which the sort
     // of the records marked removed when `records_dropped`, and orders the
-    // unsettled lists (lazy_indexing.cpp).
+    // unsettled lists (in_memory_loading.cpp).
     void settle_scanned_references(bool records_dropped);
 
     // Parses the parameter list of a lazily indexed record of this storage
-    // (lazy_materialize.cpp): gives it its attribute array, marks its
+    // (in_memory_loading.cpp): gives it its attribute array, marks its
     // derived attributes and resolves its references. A record whose name
     // was not indexed stays without attributes. std::out_of_range "seek out
     // of range" when the file has become shorter than the stored offset;
@@ -390,7 +389,7 @@ class KORVANE_INTERNAL_API in_memory_file_storage final : public instance_storag
                                                       bool* closed = nullptr);
 
     // A record of `decl` made in this storage's chunks from the values a
-    // read gave (reader_drivers.cpp): its document the storage's, a new
+    // read gave (in_memory_loading.cpp): its document the storage's, a new
     // identity, derived attributes marked.
     std::shared_ptr<instance_data> make_read_record(const declaration* decl, unsigned id,
                                                     attribute_array&& values);
@@ -512,7 +511,7 @@ class KORVANE_INTERNAL_API in_memory_file_storage final : public instance_storag
                                                                                    nullptr};
 
     // Parses every record of the id map that is not parsed and not marked
-    // unreadable (lazy_materialize.cpp); see prepare_concurrent_reads.
+    // unreadable (in_memory_loading.cpp); see prepare_concurrent_reads.
     void materialize_all();
     // Marks the record unreadable with what its parse threw, unless that
     // was std::bad_alloc or the id map holds another record under its name.
