@@ -19,6 +19,7 @@
 #include "parse/document/reader/loader.h"
 #include "parse/document/reader/whole_input.h"
 #include "parse/model/input_path.h"
+#include "parse/model/schema_not_found.h"
 
 namespace korvane {
 
@@ -73,10 +74,10 @@ std::string database_open_failure(const std::string& path,
 }
 
 // The schema the database names; null, with `why` saying what is missing,
-// when there is none to be had.
+// when there is none to be had (the search for its plugin noticed on `log`).
 const schema_definition* stored_schema(const std::string& path,
                                        const impl::rocks_db_file_storage& storage,
-                                       std::string& why) {
+                                       korvane::logger& log, std::string& why) {
     using stored = impl::rocks_db_file_storage::stored_schema_names;
     std::vector<std::string> names;
     switch (storage.read_schema_names(names)) {
@@ -99,7 +100,8 @@ const schema_definition* stored_schema(const std::string& path,
     }
     try {
         return schema_by_name(names.front());
-    } catch (const exception&) {
+    } catch (const exception& e) {
+        impl::notice_schema_search(log, e);
         why = "Schema not available: database " + path + " needs " + names.front() +
               ", which no registered schema or schema plugin provides";
         return nullptr;
@@ -159,7 +161,7 @@ void file::open_database(const std::string& path, bool read_only) {
     // get_max_id and fresh_id agree with the instances stored.
     storage.adopt_stored_max_id();
     std::string unavailable;
-    const schema_definition* schema = stored_schema(path, storage, unavailable);
+    const schema_definition* schema = stored_schema(path, storage, *state.logger, unavailable);
     if (schema != nullptr) {
         state.schema = schema;
         state.bind_views();
