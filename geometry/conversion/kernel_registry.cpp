@@ -59,7 +59,8 @@ std::unique_ptr<abstract_kernel> construct(korvane::file* document, const std::s
     const impl::named_plugin_search search = search_kernel_plugin(registry, text);
     if (registry.has(text)) return registry.create(text, document, settings_value, log);
     if (!hybrid) {
-        log.notice(search.not_found_notice);
+        // Where the plugin loaders report, whatever logger the caller gave.
+        logger::root().notice(search.not_found_notice);
         throw korvane::exception("No geometry kernel registered for " + name);
     }
     return construct_hybrid(document, name, text, settings_value, log);

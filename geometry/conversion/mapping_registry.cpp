@@ -54,7 +54,8 @@ std::unique_ptr<abstract_mapping> mapping_registry::construct(korvane::file* doc
         const named_plugin_search search = search_mapping_plugin(*this, schema);
         found = entries_.find(key);
         if (found == entries_.end()) {
-            log.notice(search.not_found_notice);
+            // Where the plugin loaders report, whatever logger the caller gave.
+            logger::root().notice(search.not_found_notice);
             throw korvane::exception("No geometry mapping registered for " + key);
         }
     }

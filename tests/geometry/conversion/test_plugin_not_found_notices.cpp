@@ -1,8 +1,10 @@
 // A name that no registry entry and no plugin answers fails as before, but
 // not silently: a notice first names the plugin file that was expected and
-// every folder searched, in order, with what each held. One table over every
-// kind of plugin, each searched in the same three folders: one missing, one
-// without the file, and one whose file of that name serves something else.
+// every folder searched, in order, with what each held; on the document's
+// logger for a schema, on the root logger, where the plugin loaders report,
+// for the geometry registries. One table over every kind of plugin, each
+// searched in the same three folders: one missing, one without the file, and
+// one whose file of that name serves something else.
 
 #include <gtest/gtest.h>
 
@@ -38,18 +40,19 @@ struct not_found_case {
     fs::path folder;
     std::string file;
     std::string passed_over_because;
-    // Asks for the name, logging on `log` where the kind logs on the caller's
-    // logger.
+    // Asks for the name, with `log` for a logger of the caller's.
     std::function<void(korvane::logger& log)> ask;
-    // What follows the notice: lines logged ("error: ...") or the exception
-    // thrown ("thrown: ...").
+    // Where the notice goes: "caller" or "root".
+    const char* noticed_on;
+    // What follows the notice: lines logged ("caller error: ...") or the
+    // exception thrown ("thrown: ...").
     std::vector<std::string> failure;
 };
 
 std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
 
-// Everything the call logged, on its logger and then on the root logger,
-// and the text of what it threw.
+// Everything the call logged, on the caller's logger ("caller ...") and then
+// on the root logger ("root ..."), and the text of what it threw.
 std::vector<std::string> outcome(const std::function<void(korvane::logger&)>& ask) {
     test::store_root_log();
     test::stored_log log;
@@ -59,8 +62,9 @@ std::vector<std::string> outcome(const std::function<void(korvane::logger&)>& as
     } catch (const std::exception& e) {
         thrown = e.what();
     }
-    std::vector<std::string> lines = log.lines();
-    for (const std::string& line : test::take_root_log()) lines.push_back(line);
+    std::vector<std::string> lines;
+    for (const std::string& line : log.lines()) lines.push_back("caller " + line);
+    for (const std::string& line : test::take_root_log()) lines.push_back("root " + line);
     if (!thrown.empty()) lines.push_back("thrown: " + thrown);
     return lines;
 }
@@ -92,8 +96,9 @@ TEST(PluginNotFoundNotices, EveryKindNamesTheFileAndTheFoldersBeforeItsFailure) 
              const korvane::file document(model.string(), filetype::guess, true, log);
              EXPECT_EQ(document.good().value(), file_open_status::schema_unavailable);
          },
-         {"error: No schema named WRONG_METADATA",
-          "error: No support for file schema encountered (WRONG_METADATA)"}},
+         "caller",
+         {"caller error: No schema named WRONG_METADATA",
+          "caller error: No support for file schema encountered (WRONG_METADATA)"}},
         {"mapping",
          test::geometry_plugin_directory("mappings/wrong_schema"),
          "korvane_geometry_mapping_mapping_wrong_schema.so",
@@ -104,6 +109,7 @@ TEST(PluginNotFoundNotices, EveryKindNamesTheFileAndTheFoldersBeforeItsFailure) 
              geom::impl::mapping_registry_instance().construct(unmapped.document.get(), settings,
                                                                log);
          },
+         "root",
          {"thrown: No geometry mapping registered for mapping_wrong_schema"}},
         {"kernel",
          test::geometry_plugin_directory("kernels/passed_over"),
@@ -112,12 +118,14 @@ TEST(PluginNotFoundNotices, EveryKindNamesTheFileAndTheFoldersBeforeItsFailure) 
          [&](korvane::logger& log) {
              geom::kernels::construct(nullptr, "Misnamed", settings, log);
          },
+         "root",
          {"thrown: No geometry kernel registered for Misnamed"}},
         {"tree",
          test::geometry_plugin_directory("trees/passed_over"),
          "korvane_geometry_tree_mis_named.so",
          "its metadata gives kind 3, id \"geometry_tree_other\", schema \"\", format \"\"",
          [](korvane::logger&) { geom::trees::construct("Mis.Named"); },
+         "root",
          {"thrown: No geometry tree registered for Mis.Named"}},
         {"document serializer",
          test::geometry_plugin_directory("serializers/passed_over"),
@@ -127,6 +135,7 @@ TEST(PluginNotFoundNotices, EveryKindNamesTheFileAndTheFoldersBeforeItsFailure) 
              serializers::document_serializer_registry_instance().create(
                  ".CSV", serializers::document_serializer_context());
          },
+         "root",
          {"thrown: No document serializer registered for .CSV"}},
         {"geometry serializer",
          test::geometry_plugin_directory("serializers/passed_over"),
@@ -136,6 +145,7 @@ TEST(PluginNotFoundNotices, EveryKindNamesTheFileAndTheFoldersBeforeItsFailure) 
              serializers::geometry_serializer_registry_instance().create(
                  "pcsv", serializers::geometry_serializer_context());
          },
+         "root",
          {"thrown: No geometry serializer registered for pcsv"}},
     };
     for (const not_found_case& c : cases) {
@@ -143,9 +153,10 @@ TEST(PluginNotFoundNotices, EveryKindNamesTheFileAndTheFoldersBeforeItsFailure) 
         ASSERT_TRUE(fs::is_regular_file(c.folder / c.file));
         plugin::set_search_paths({missing.string(), without_file.string(), c.folder.string()});
         std::vector<std::string> expected = {
-            "notice: No usable plugin file " + c.file + " in the folders searched, in order: " +
-            quoted(missing) + " (no such folder), " + quoted(without_file) + " (no such file), " +
-            quoted(c.folder) + " (passed over: " + c.passed_over_because + ")"};
+            std::string(c.noticed_on) + " notice: No usable plugin file " + c.file +
+            " in the folders searched, in order: " + quoted(missing) + " (no such folder), " +
+            quoted(without_file) + " (no such file), " + quoted(c.folder) +
+            " (passed over: " + c.passed_over_because + ")"};
         expected.insert(expected.end(), c.failure.begin(), c.failure.end());
         EXPECT_EQ(outcome(c.ask), expected);
     }
@@ -162,15 +173,15 @@ TEST(PluginNotFoundNotices, ConfiguredFoldersReplaceTheOneBesideTheLibrary) {
     plugin::set_search_paths({own.path().string()});
     EXPECT_EQ(outcome(search_for_kernel),
               (std::vector<std::string>{
-                  "notice: No usable plugin file korvane_geometry_kernel_no_such_kernel.so in the "
-                  "folders searched, in order: " +
+                  "root notice: No usable plugin file korvane_geometry_kernel_no_such_kernel.so in "
+                  "the folders searched, in order: " +
                       quoted(own.path()) + " (no such file)",
                   "thrown: No geometry kernel registered for no_such_kernel"}));
     plugin::clear_search_paths();
     EXPECT_EQ(outcome(search_for_kernel),
               (std::vector<std::string>{
-                  "notice: No usable plugin file korvane_geometry_kernel_no_such_kernel.so in the "
-                  "folders searched, in order: " +
+                  "root notice: No usable plugin file korvane_geometry_kernel_no_such_kernel.so in "
+                  "the folders searched, in order: " +
                       quoted(test::geometry_library_directory()) + " (no such file)",
                   "thrown: No geometry kernel registered for no_such_kernel"}));
 }
@@ -181,7 +192,7 @@ TEST(PluginNotFoundNotices, ANameThatNamesNoFileSaysItWasNotLookedFor) {
     plugin::set_search_paths({test::geometry_plugin_directory("trees/good").string()});
     EXPECT_EQ(outcome([](korvane::logger&) { geom::trees::construct("../trees/good/x"); }),
               (std::vector<std::string>{
-                  "notice: No plugin file looked for: only a name of ASCII letters, digits, "
+                  "root notice: No plugin file looked for: only a name of ASCII letters, digits, "
                   "\".\", \"_\" and \"-\" names one",
                   "thrown: No geometry tree registered for ../trees/good/x"}));
 }
