@@ -10,6 +10,7 @@
 #include "korvane/parse/exception.h"
 #include "korvane/parse/schema_registry.h"
 #include "parse/database/rocks_db_file_storage.h"
+#include "parse/model/schema_not_found.h"
 
 namespace korvane::impl {
 
@@ -31,9 +32,10 @@ std::string open_failure_text(const std::string& path, const rocks_db_file_stora
 }
 
 // The schema the database names; null, with `why` saying what is missing,
-// when there is none to be had.
+// when there is none to be had (the search for its plugin noticed on `log`).
 const schema_definition* stored_schema(const std::string& path,
-                                       const rocks_db_file_storage& storage, std::string& why) {
+                                       const rocks_db_file_storage& storage, logger& log,
+                                       std::string& why) {
     using stored = rocks_db_file_storage::stored_schema_names;
     std::vector<std::string> names;
     switch (storage.read_schema_names(names)) {
@@ -56,7 +58,8 @@ const schema_definition* stored_schema(const std::string& path,
     }
     try {
         return schema_by_name(names.front());
-    } catch (const exception&) {
+    } catch (const exception& e) {
+        notice_schema_search(log, e);
         why = "Schema not available: database " + path + " needs " + names.front() +
               ", which no registered schema or schema plugin provides";
         return nullptr;
@@ -77,7 +80,7 @@ opened_database open_database_storage(const std::string& path, bool read_only,
     // The largest id is the largest stored one from the start, so that the
     // document's largest id and its new ids agree with the instances stored.
     storage->adopt_stored_max_id();
-    if (read_schema) opened.schema = stored_schema(path, *storage, opened.schema_failure);
+    if (read_schema) opened.schema = stored_schema(path, *storage, context.log(), opened.schema_failure);
     opened.storage = std::move(storage);
     return opened;
 }

@@ -30,6 +30,7 @@
 #include "parse/document/reader/streamer/instance_streamers.h"
 #include "parse/document/reader/type_list_gathering.h"
 #include "parse/document/storage/in_memory_file_storage.h"
+#include "parse/model/schema_not_found.h"
 #include "plugin/internal_export.h"
 
 namespace korvane::impl {
@@ -88,6 +89,7 @@ const schema_definition* find_schema(in_memory_file_storage& storage,
             found = schema_by_name(names.front());
         } catch (const exception& e) {
             storage.load_status = file_open_status::schema_unavailable;
+            notice_schema_search(storage.logger, e);
             storage.logger.error(e);
         }
     }
