@@ -35,6 +35,8 @@ include_rules=(
     "parse/model/ include/korvane/parse/:parse/(document|database)/"
     # The database storage knows its document through the contract only.
     "parse/database/:korvane/parse/file\.h"
+    # What hosts must not call stays out of hosts and of the geometry library.
+    "geometry/ include/korvane/geometry/ tests/package/ examples/:(korvane/)?parse/detail/"
 )
 
 what="${1:-all}"

@@ -25,12 +25,12 @@
 
 #include "korvane/parse/attribute_value.h"
 #include "korvane/parse/declaration.h"
+#include "korvane/parse/detail/variant_array.h"
 #include "korvane/parse/entity.h"
 #include "korvane/parse/exception.h"
 #include "korvane/parse/instance.h"
 #include "korvane/parse/instance_data.h"
 #include "korvane/parse/logger.h"
-#include "korvane/parse/variant_array.h"
 #include "parse/database/bulk_model_tables.h"
 #include "parse/database/rocks_db_file_storage.h"
 #include "parse/database/stored_value.h"

@@ -9,9 +9,9 @@
 #include <boost/logic/tribool_fwd.hpp>
 
 #include "korvane/parse/argument_type.h"
+#include "korvane/parse/detail/variant_array.h"
 #include "korvane/parse/export.h"
 #include "korvane/parse/value_types.h"
-#include "korvane/parse/variant_array.h"
 
 namespace express {
 class base;

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "korvane/parse/attribute_value.h"
+#include "korvane/parse/detail/variant_array.h"
 #include "korvane/parse/export.h"
-#include "korvane/parse/variant_array.h"
 
 namespace korvane {
 

@@ -21,8 +21,8 @@
 #include <optional>
 #include <vector>
 
+#include "korvane/parse/detail/unresolved_reference.h"
 #include "korvane/parse/instance.h"
-#include "korvane/parse/unresolved_reference.h"
 #include "korvane/parse/value_types.h"
 #include "parse/document/storage/inverse_index.h"
 #include "parse/model/mapped_allocator.h"

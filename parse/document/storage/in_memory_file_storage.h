@@ -59,10 +59,10 @@
 #include <utility>
 #include <vector>
 
+#include "korvane/parse/detail/unresolved_reference.h"
 #include "korvane/parse/instance.h"
 #include "korvane/parse/instance_data.h"
 #include "korvane/parse/logger.h"
-#include "korvane/parse/unresolved_reference.h"
 #include "parse/document/storage/guid_index.h"
 #include "parse/document/storage/instance_id_map.h"
 #include "parse/document/storage/inverse_index.h"

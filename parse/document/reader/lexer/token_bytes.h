@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "korvane/parse/byte_access.h"
+#include "korvane/parse/detail/byte_access.h"
 
 namespace korvane::impl::token {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "korvane/parse/byte_access.h"
+#include "korvane/parse/detail/byte_access.h"
 #include "korvane/parse/file_reader.h"
 #include "parse/document/reader/lexer/token_bytes.h"
 

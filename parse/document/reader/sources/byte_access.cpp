@@ -1,4 +1,4 @@
-#include "korvane/parse/byte_access.h"
+#include "korvane/parse/detail/byte_access.h"
 
 #include <stdexcept>
 

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string>
 
-#include "korvane/parse/byte_buffer.h"
+#include "korvane/parse/detail/byte_buffer.h"
 #include "plugin/internal_export.h"
 
 namespace korvane::impl {

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "korvane/parse/detail/unresolved_reference.h"
 #include "korvane/parse/spf_lexer.h"
-#include "korvane/parse/unresolved_reference.h"
 #include "plugin/internal_export.h"
 
 namespace korvane {

@@ -27,11 +27,11 @@
 #include <string>
 #include <vector>
 
+#include "korvane/parse/detail/unresolved_reference.h"
 #include "korvane/parse/file_open_status.h"
 #include "korvane/parse/instance_streamer.h"
 #include "korvane/parse/spf_header.h"
 #include "korvane/parse/spf_lexer.h"
-#include "korvane/parse/unresolved_reference.h"
 #include "parse/document/reader/lexer/statement_ends.h"
 #include "parse/document/reader/streamer/instance_type_lookup.h"
 #include "parse/document/reader/streamer/lexer_index_visitor.h"

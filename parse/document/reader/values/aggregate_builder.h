@@ -26,7 +26,7 @@
 #include <boost/dynamic_bitset.hpp>
 
 #include "korvane/parse/argument_type.h"
-#include "korvane/parse/unresolved_reference.h"
+#include "korvane/parse/detail/unresolved_reference.h"
 #include "plugin/internal_export.h"
 
 namespace korvane {

@@ -40,8 +40,8 @@
 #include <boost/dynamic_bitset_fwd.hpp>
 #include <boost/logic/tribool_fwd.hpp>
 
+#include "korvane/parse/detail/value_kinds.h"
 #include "korvane/parse/export.h"
-#include "korvane/parse/value_kinds.h"
 #include "korvane/parse/value_types.h"
 
 namespace express {
@@ -174,7 +174,7 @@ namespace korvane {
 using unresolved_reference_element = std::variant<instance_reference, express::base>;
 
 // The one instantiation the library uses: the types of the value kinds in
-// kind order (korvane/parse/value_kinds.h), so the position of each type is
+// kind order (korvane/parse/detail/value_kinds.h), so the position of each type is
 // its tag, and for tags 0 to 19 also its argument_type.
 using attribute_array = ::variant_array<KORVANE_VALUE_TYPES>;
 

@@ -5,9 +5,9 @@
 #include <variant>
 #include <vector>
 
+#include "korvane/parse/detail/variant_array.h"
 #include "korvane/parse/instance.h"
 #include "korvane/parse/value_types.h"
-#include "korvane/parse/variant_array.h"
 
 namespace korvane {
 
