@@ -80,7 +80,8 @@ opened_database open_database_storage(const std::string& path, bool read_only,
     // The largest id is the largest stored one from the start, so that the
     // document's largest id and its new ids agree with the instances stored.
     storage->adopt_stored_max_id();
-    if (read_schema) opened.schema = stored_schema(path, *storage, context.log(), opened.schema_failure);
+    if (read_schema)
+        opened.schema = stored_schema(path, *storage, context.log(), opened.schema_failure);
     opened.storage = std::move(storage);
     return opened;
 }
