@@ -183,14 +183,14 @@ class KORVANE_INTERNAL_API in_memory_file_storage final : public instance_storag
     // already present ("An instance with id <id> is already part of this
     // file"), a new id past 2147483647 ("Invalid instance id <id>"), -1
     // without a document.
-    express::base create(const declaration* type, int id);
+    express::base create(const declaration* type, int id) override;
 
     // Drops the records of these entity ids from the id map, so every handle
     // to them expires; ids not present are passed over.
-    void erase_instances(const std::vector<std::uint32_t>& ids);
+    void erase_instances(const std::vector<std::uint32_t>& ids) override;
     // Drops the record of an instance of a defined type (one create made)
     // from the identity map.
-    void erase_type_instance(const express::base& instance);
+    void erase_type_instance(const express::base& instance) override;
 
     // Moves `instances` out, leaving it empty.
     std::vector<std::shared_ptr<instance_data>> steal_instances();
