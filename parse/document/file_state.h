@@ -114,8 +114,6 @@ struct KORVANE_INTERNAL_API file_state {
     bool check_duplicate_ids = true;
     bool rescale_length_units = true;
     std::unique_ptr<instance_storage> storage;
-    // `storage` when it is the in-memory storage, else null.
-    in_memory_file_storage* in_memory_ = nullptr;
     std::set<std::string> bypassed_types;
     bool lazy_loading = false;
     bool paged_reading = false;
@@ -132,6 +130,10 @@ struct KORVANE_INTERNAL_API file_state {
     std::unique_ptr<spf_header> header;
     insertion_ordered_ids batch_deletion_ids;
     bool batch_mode = false;
+
+  private:
+    // `storage` when it is the in-memory storage, else null.
+    in_memory_file_storage* in_memory_ = nullptr;
 };
 
 // The state of the instance iteration: a position and the end, never equal

@@ -16,7 +16,9 @@
 // A storage is handed what it uses of the document it serves
 // (storage_context): the document pointer its new records carry, the
 // logger, the document's id counter and where the document keeps its
-// schema. It calls none of the document's members.
+// schema. The database storage calls none of the document's members; the
+// in-memory storage, which belongs to the document's layer, also answers
+// its inverse queries through the document it keeps.
 //
 // Ownership: the document owns its storage and outlives it; the storage
 // owns its records. Thread-safety: as the document's, one thread at a time;
