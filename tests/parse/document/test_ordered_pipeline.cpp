@@ -186,8 +186,8 @@ TEST_F(OrderedPipeline, TheTailTakesWhatLeavesTheStagesAndReleasedItemsSkipIt) {
 }
 
 TEST_F(OrderedPipeline, AnItemAloneIsInTheStagesWithNoOtherItem) {
-    const std::size_t alone = 37;
-    run(plan(80, 3, [alone](std::size_t s, std::size_t item) {
+    static constexpr std::size_t alone = 37;
+    run(plan(80, 3, [](std::size_t s, std::size_t item) {
         step said;
         said.alone = s == 0 && item == alone;
         return said;
