@@ -24,10 +24,10 @@
 
 #include "bench/generated_model.h"
 #include "bench/load_support.h"
+#include "cmake/schema_plugin/schema_builder.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/logger.h"
 #include "korvane/parse/schema.h"
-#include "tests/schemas/schema_builder.h"
 #include "tests/schemas/schema_tables.h"
 
 namespace {
@@ -44,7 +44,7 @@ struct model_text {
 const model_text& generated() {
     static const model_text model = [] {
         static const std::unique_ptr<korvane::schema_definition> schema =
-            korvane::test::build_schema(korvane::test::schema_tables::ifc4_table());
+            korvane::schema_tables::build_schema(korvane::schema_tables::ifc4_table());
         const char* size = std::getenv("KORVANE_BENCH_MODEL_MB");
         const std::uint64_t megabytes = size != nullptr ? std::strtoull(size, nullptr, 10) : 20;
         korvane::bench::model_writer writer;

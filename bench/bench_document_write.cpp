@@ -38,10 +38,10 @@
 
 #include "bench/generated_model.h"
 #include "bench/load_support.h"
+#include "cmake/schema_plugin/schema_builder.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/logger.h"
 #include "korvane/parse/schema.h"
-#include "tests/schemas/schema_builder.h"
 #include "tests/schemas/schema_tables.h"
 
 namespace {
@@ -63,7 +63,7 @@ struct loaded_model {
 const loaded_model& model() {
     static const loaded_model loaded = [] {
         static const std::unique_ptr<korvane::schema_definition> schema =
-            korvane::test::build_schema(korvane::test::schema_tables::ifc4_table());
+            korvane::schema_tables::build_schema(korvane::schema_tables::ifc4_table());
         const char* size = std::getenv("KORVANE_BENCH_MODEL_MB");
         const std::uint64_t megabytes = size != nullptr ? std::strtoull(size, nullptr, 10) : 110;
         const fs::path input = temporary_path("korvane_bench_write_input");

@@ -27,8 +27,8 @@
 #include "korvane/parse/file_reader.h"
 #include "korvane/parse/logger.h"
 #include "korvane/parse/spf_lexer.h"
-#include "parse/document/reader/semicolon_counter.h"
-#include "parse/document/reader/token_scan.h"
+#include "parse/document/reader/lexer/semicolon_counter.h"
+#include "parse/document/reader/lexer/token_scan.h"
 
 namespace {
 

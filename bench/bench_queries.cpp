@@ -21,13 +21,13 @@
 #include "bench/generated_model.h"
 #include "bench/load_support.h"
 #include "bench/query_counters.h"
+#include "cmake/schema_plugin/schema_builder.h"
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/entity.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/logger.h"
 #include "korvane/parse/schema.h"
 #include "korvane/parse/traversal.h"
-#include "tests/schemas/schema_builder.h"
 #include "tests/schemas/schema_tables.h"
 
 namespace {
@@ -45,7 +45,7 @@ struct loaded_model {
 const loaded_model& model() {
     static const loaded_model m = [] {
         loaded_model loaded;
-        loaded.schema = korvane::test::build_schema(korvane::test::schema_tables::ifc4_table());
+        loaded.schema = korvane::schema_tables::build_schema(korvane::schema_tables::ifc4_table());
         const char* size = std::getenv("KORVANE_BENCH_MODEL_MB");
         const std::uint64_t megabytes = size != nullptr ? std::strtoull(size, nullptr, 10) : 110;
         std::string text = korvane::bench::model_writer().make_file(megabytes << 20, "IFC4");

@@ -37,9 +37,9 @@
 #include "bench/load_support.h"
 #include "bench/load_timing.h"
 #include "bench/process_memory.h"
+#include "cmake/schema_plugin/schema_builder.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/schema.h"
-#include "tests/schemas/schema_builder.h"
 #include "tests/schemas/schema_tables.h"
 #include "tests/support/gzip_file.h"
 
@@ -70,7 +70,7 @@ const model_file& unpacked_model() {
 // IFC4X3_ADD2, built in this process and bound under its name.
 void bind_schema() {
     static const std::unique_ptr<korvane::schema_definition> schema =
-        korvane::test::build_schema(korvane::test::schema_tables::ifc4x3_add2_table());
+        korvane::schema_tables::build_schema(korvane::schema_tables::ifc4x3_add2_table());
 }
 
 std::unique_ptr<korvane::file> load(const std::string& path, bool paged) {

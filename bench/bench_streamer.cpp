@@ -27,15 +27,15 @@
 
 #include "bench/generated_model.h"
 #include "bench/lexer_sinks.h"
+#include "cmake/schema_plugin/schema_builder.h"
 #include "korvane/parse/file_reader.h"
 #include "korvane/parse/instance_streamer.h"
 #include "korvane/parse/logger.h"
 #include "korvane/parse/schema.h"
 #include "korvane/parse/spf_lexer.h"
-#include "parse/document/reader/file_reader_factory.h"
-#include "parse/document/reader/instance_streamers.h"
-#include "parse/document/reader/token_scan.h"
-#include "tests/schemas/schema_builder.h"
+#include "parse/document/reader/lexer/token_scan.h"
+#include "parse/document/reader/sources/file_reader_factory.h"
+#include "parse/document/reader/streamer/instance_streamers.h"
 #include "tests/schemas/schema_tables.h"
 
 namespace {
@@ -74,7 +74,7 @@ const std::string& input_file() {
 // The IFC4 schema, built in this process and bound under its name.
 void bind_schema() {
     static const std::unique_ptr<schema_definition> schema =
-        test::build_schema(test::schema_tables::ifc4_table());
+        schema_tables::build_schema(schema_tables::ifc4_table());
 }
 
 file_reader<full_buffer_impl> make_reader(full_buffer_impl*) {

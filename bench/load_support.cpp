@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "bench/generated_model.h"
+#include "cmake/schema_plugin/schema_builder.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/logger.h"
 #include "korvane/parse/schema.h"
-#include "tests/schemas/schema_builder.h"
 #include "tests/schemas/schema_tables.h"
 
 namespace korvane::bench {
@@ -129,7 +129,7 @@ std::string read_bytes(const fs::path& path) {
 
 void bind_ifc4_schema() {
     static const std::unique_ptr<korvane::schema_definition> schema =
-        korvane::test::build_schema(korvane::test::schema_tables::ifc4_table());
+        korvane::schema_tables::build_schema(korvane::schema_tables::ifc4_table());
 }
 
 korvane::logger& quiet_logger() {

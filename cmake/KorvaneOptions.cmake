@@ -39,10 +39,19 @@ function(korvane_set_warnings target)
   target_compile_options(${target} PRIVATE ${warnings})
 endfunction()
 
+# The soname: while the major version is 0 every minor version may break
+# the interface, so it carries the minor number (libkorvane_parse.so.0.1);
+# from 1.0 on the major number alone.
+if(PROJECT_VERSION_MAJOR EQUAL 0)
+  set(_KORVANE_SOVERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
+else()
+  set(_KORVANE_SOVERSION "${PROJECT_VERSION_MAJOR}")
+endif()
+
 # korvane_library(<target> <exported name>)
 #
 # The settings every installed library shares: soname from the project
-# version, libraries beside it found through $ORIGIN, exported to the
+# version (above), libraries beside it found through $ORIGIN, exported to the
 # package as korvane::<exported name> (korvane::<name> in the build tree
 # too), the include tree as its usage requirement in the build and in the
 # install, C++17 as a usage requirement, our warnings.
@@ -63,7 +72,7 @@ function(korvane_library target exported_name)
   target_compile_features(${target} PUBLIC cxx_std_17)
   set_target_properties(${target} PROPERTIES
     EXPORT_NAME ${exported_name}
-    VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
+    VERSION ${PROJECT_VERSION} SOVERSION ${_KORVANE_SOVERSION}
     BUILD_RPATH "$ORIGIN"
     INSTALL_RPATH "$ORIGIN"
     CXX_VISIBILITY_PRESET hidden

@@ -1,4 +1,6 @@
 # Builds plugin libraries the way the plugin manager finds and loads them.
+# Installed with the package: a host that finds korvane (find_package) has
+# both functions below, as korvane's own build has.
 #
 #   korvane_add_plugin(<target>
 #     KIND <prefix>              file-name prefix of the plugin's kind, one of
@@ -9,12 +11,16 @@
 #                                plugin the schema name in lower case
 #     SOURCES <file>...          the plugin's sources; they define the three
 #                                entry points (korvane/plugin/entry_points.h)
-#     [LIBS <library>...]        linked privately, e.g. korvane_parse for a
-#                                schema plugin (korvane_plugin is always linked)
+#     [LIBS <library>...]        linked privately, e.g. korvane::parse for a
+#                                schema plugin, korvane::geometry for a
+#                                mapping or a kernel (korvane::plugin is
+#                                always linked)
 #     [OUTPUT_DIRECTORY <dir>]   where the file goes; default: the folder of
-#                                the libraries, which is where the libraries
-#                                look for their plugins when the host
-#                                configures no search path
+#                                the target's library output (in korvane's
+#                                own build the folder of the libraries, which
+#                                is where the libraries look for their
+#                                plugins when the host configures no search
+#                                path)
 #     [UNCHECKED_ENTRY_POINTS])  skip the link-time check that the three entry
 #                                points are defined (for deliberately broken
 #                                test plugins)
@@ -23,9 +29,30 @@
 # prefix), with RPATH $ORIGIN so that libraries beside it are found, built
 # with -fno-gnu-unique under gcc so that unloading the plugin really unloads
 # it (objects and static libraries linked into it need
-# korvane_compile_for_plugins for the same). Unless UNCHECKED_ENTRY_POINTS is given, linking fails when the sources
-# do not define korvane_plugin_abi_v2, korvane_plugin_metadata_v1 and the
-# registration entry of the kind.
+# korvane_compile_for_plugins for the same). Unless UNCHECKED_ENTRY_POINTS is
+# given, linking fails when the sources do not define korvane_plugin_abi_v2,
+# korvane_plugin_metadata_v1 and the registration entry of the kind.
+#
+#   korvane_add_schema_plugin(<target>
+#     EXPRESS <file>             an EXPRESS schema file (ISO 10303-11)
+#     [OUTPUT_DIRECTORY <dir>])  as for korvane_add_plugin
+#
+# The schema plugin of the file's schema: korvane_parse_schema_<schema name
+# in lower case>.so, serving the name of the file's SCHEMA declaration. At
+# build time express_to_cpp.py (Python 3, standard library only) turns the
+# file into constant tables, which schema_builder.cpp turns into the schema
+# when a document first asks for it (schema_plugin/ beside this file).
+
+# Where the generator and the sources of schema plugins are, in the source
+# tree and in an install alike.
+set(_KORVANE_SCHEMA_PLUGIN_DIR "${CMAKE_CURRENT_LIST_DIR}/schema_plugin")
+# Inside korvane's own build, plugins include from the source root as the
+# libraries do; a host's plugins include what their targets give them.
+if(CMAKE_CURRENT_LIST_DIR STREQUAL "${PROJECT_SOURCE_DIR}/cmake")
+  set(_KORVANE_PLUGIN_SOURCE_ROOT "${PROJECT_SOURCE_DIR}")
+else()
+  set(_KORVANE_PLUGIN_SOURCE_ROOT "")
+endif()
 
 set(_KORVANE_PLUGIN_KINDS
   parse_schema_ geometry_mapping_ geometry_kernel_ geometry_tree_ document_ geometry_)
@@ -66,8 +93,10 @@ function(korvane_add_plugin target)
   list(GET _KORVANE_PLUGIN_REGISTRATION_SYMBOLS ${kind_index} registration_symbol)
 
   add_library(${target} MODULE ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE korvane_plugin ${ARG_LIBS})
-  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${target} PRIVATE korvane::plugin ${ARG_LIBS})
+  if(_KORVANE_PLUGIN_SOURCE_ROOT)
+    target_include_directories(${target} PRIVATE "${_KORVANE_PLUGIN_SOURCE_ROOT}")
+  endif()
   set_target_properties(${target} PROPERTIES
     PREFIX ""
     OUTPUT_NAME "korvane_${ARG_KIND}${ARG_NAME}"
@@ -85,6 +114,92 @@ function(korvane_add_plugin target)
       "LINKER:--require-defined=korvane_plugin_metadata_v1"
       "LINKER:--require-defined=${registration_symbol}")
   endif()
-  korvane_link_no_undefined(${target})
-  korvane_set_warnings(${target})
+  # korvane's own build checks its plugins harder than a host's.
+  if(COMMAND korvane_link_no_undefined)
+    korvane_link_no_undefined(${target})
+    korvane_set_warnings(${target})
+  endif()
+endfunction()
+
+# _korvane_schema_table_source(<EXPRESS file> <output C++ file> <function>):
+# the custom command that generates the constant tables of the EXPRESS file
+# into the output, returned by the function <function> of namespace
+# korvane::schema_tables (schema_plugin/schema_table.h).
+function(_korvane_schema_table_source express_file output function)
+  if(NOT EXISTS "${express_file}")
+    message(FATAL_ERROR "EXPRESS schema ${express_file} not found")
+  endif()
+  if(NOT Python3_EXECUTABLE)
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  endif()
+  file(GLOB generator_sources "${_KORVANE_SCHEMA_PLUGIN_DIR}/express_*.py")
+  get_filename_component(output_dir "${output}" DIRECTORY)
+  add_custom_command(
+    OUTPUT "${output}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${output_dir}"
+    COMMAND "${Python3_EXECUTABLE}" "${_KORVANE_SCHEMA_PLUGIN_DIR}/express_to_cpp.py"
+            "${express_file}" "${output}" --function "${function}"
+    DEPENDS "${express_file}" ${generator_sources}
+    COMMENT "Generating the schema table of ${express_file}"
+    VERBATIM)
+endfunction()
+
+# _korvane_schema_builder(): the static library korvane_schema_builder,
+# made once: the builder that every schema plugin and generated table links
+# (with the include folder of schema_table.h and schema_builder.h).
+function(_korvane_schema_builder)
+  if(TARGET korvane_schema_builder)
+    return()
+  endif()
+  add_library(korvane_schema_builder STATIC "${_KORVANE_SCHEMA_PLUGIN_DIR}/schema_builder.cpp")
+  target_include_directories(korvane_schema_builder PUBLIC "${_KORVANE_SCHEMA_PLUGIN_DIR}")
+  target_link_libraries(korvane_schema_builder PUBLIC korvane::parse)
+  set_target_properties(korvane_schema_builder PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  korvane_compile_for_plugins(korvane_schema_builder)
+  if(COMMAND korvane_set_warnings)
+    korvane_set_warnings(korvane_schema_builder)
+  endif()
+endfunction()
+
+function(korvane_add_schema_plugin target)
+  cmake_parse_arguments(ARG "" "EXPRESS;OUTPUT_DIRECTORY" "" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR
+      "korvane_add_schema_plugin(${target}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT ARG_EXPRESS)
+    message(FATAL_ERROR "korvane_add_schema_plugin(${target}) needs EXPRESS")
+  endif()
+  get_filename_component(express_file "${ARG_EXPRESS}" ABSOLUTE)
+  if(NOT EXISTS "${express_file}")
+    message(FATAL_ERROR "korvane_add_schema_plugin(${target}): ${express_file} not found")
+  endif()
+  # The plugin's file name comes from the schema name, so the name is read
+  # here, and read again when the file changes.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${express_file}")
+  file(STRINGS "${express_file}" declarations
+       REGEX "^[ \t]*[Ss][Cc][Hh][Ee][Mm][Aa][ \t]+[A-Za-z][A-Za-z0-9_]*[ \t]*;")
+  if(NOT declarations)
+    message(FATAL_ERROR
+      "korvane_add_schema_plugin(${target}): no SCHEMA declaration in ${express_file}")
+  endif()
+  list(GET declarations 0 declaration)
+  string(REGEX REPLACE "^[ \t]*[A-Za-z]+[ \t]+([A-Za-z0-9_]+).*$" "\\1" schema "${declaration}")
+  string(TOLOWER "${schema}" name)
+
+  string(MAKE_C_IDENTIFIER "${target}_table" function)
+  set(table "${CMAKE_CURRENT_BINARY_DIR}/${target}_generated/schema_table.cpp")
+  _korvane_schema_table_source("${express_file}" "${table}" "${function}")
+  _korvane_schema_builder()
+  set(output_directory "")
+  if(ARG_OUTPUT_DIRECTORY)
+    set(output_directory OUTPUT_DIRECTORY "${ARG_OUTPUT_DIRECTORY}")
+  endif()
+  korvane_add_plugin(${target}
+    KIND parse_schema_ NAME ${name}
+    SOURCES "${_KORVANE_SCHEMA_PLUGIN_DIR}/schema_plugin.cpp" "${table}"
+    LIBS korvane::parse korvane_schema_builder
+    ${output_directory})
+  target_compile_definitions(${target} PRIVATE
+    SCHEMA_NAME="${schema}" TABLE_FUNCTION=${function})
 endfunction()

@@ -29,6 +29,7 @@
 #include "korvane/geometry/conversion/triangulation.h"
 #include "korvane/geometry/settings.h"
 #include "korvane/parse/file.h"
+#include "korvane/parse/file_open_status.h"
 #include "korvane/parse/logger.h"
 #include "korvane/parse/schema_definition.h"
 #include "korvane/plugin/manager.h"
@@ -65,7 +66,8 @@ int main(int argc, char** argv) {
     try {
         korvane::file model(argv[1], korvane::filetype::guess, true, log);
         if (!model.good()) {
-            std::cerr << "error: " << argv[1] << " did not open\n";
+            std::cerr << "error: " << argv[1] << " did not open ("
+                      << korvane::to_string(model.good()) << ")\n";
             return 1;
         }
         auto& mappings = korvane::geom::impl::mapping_registry_instance();

@@ -18,29 +18,12 @@
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/exception.h"
 #include "korvane/parse/file.h"
+#include "korvane/parse/file_open_status.h"
 #include "korvane/parse/logger.h"
 #include "korvane/parse/schema_definition.h"
 #include "korvane/plugin/manager.h"
 
 namespace {
-
-const char* status_name(korvane::file_open_status status) {
-    switch (status.value()) {
-        case korvane::file_open_status::opened:
-            return "opened";
-        case korvane::file_open_status::open_failed:
-            return "open failed";
-        case korvane::file_open_status::header_incomplete:
-            return "header incomplete";
-        case korvane::file_open_status::schema_unavailable:
-            return "schema unavailable";
-        case korvane::file_open_status::reading_stopped:
-            return "reading stopped";
-        case korvane::file_open_status::not_opened:
-            return "not opened";
-    }
-    return "unknown";
-}
 
 std::string schema_name(const korvane::file& model) {
     try {
@@ -81,7 +64,7 @@ int main(int argc, char** argv) {
         if (ranked.size() > 10) ranked.resize(10);
 
         std::cout << "schema: " << schema_name(model) << "\n"
-                  << "status: " << model.good().value() << " (" << status_name(model.good())
+                  << "status: " << model.good().value() << " (" << korvane::to_string(model.good())
                   << ")\n"
                   << "instances: " << instances << "\n"
                   << "most frequent types:\n";

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cmake/schema_plugin/schema_builder.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/test_schemas.h"
 #include "korvane/parse/file.h"
@@ -21,7 +22,6 @@
 #include "korvane/parse/instance.h"
 #include "korvane/parse/schema.h"
 #include "korvane/plugin/manager.h"
-#include "tests/schemas/schema_builder.h"
 #include "tests/schemas/schema_tables.h"
 
 namespace korvane::fuzz {
@@ -33,7 +33,7 @@ inline void bind_document_schemas() {
         plugin::set_search_paths({"/nonexistent/korvane-fuzz-plugins"});
         bind_test_schemas();
         static const std::unique_ptr<schema_definition> ifc4 =
-            test::build_schema(test::schema_tables::ifc4_table());
+            schema_tables::build_schema(schema_tables::ifc4_table());
         return true;
     }();
     (void)bound;

@@ -27,8 +27,8 @@
 #include "korvane/parse/logger.h"
 #include "korvane/parse/pushed_sequential_impl.h"
 #include "korvane/parse/spf_lexer.h"
-#include "parse/document/reader/semicolon_counter.h"
-#include "parse/document/reader/token_scan.h"
+#include "parse/document/reader/lexer/semicolon_counter.h"
+#include "parse/document/reader/lexer/token_scan.h"
 
 namespace {
 

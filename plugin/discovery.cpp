@@ -78,7 +78,7 @@ std::vector<fs::path> manager::discover(const std::string& prefix) const {
 }
 
 std::vector<fs::path> manager::discover_exact(const std::string& base_name) const {
-    const std::string file_name = impl::with_korvane_prefix(base_name) + plugin_suffix;
+    const std::string file_name = impl::exact_plugin_file_name(base_name);
     std::vector<fs::path> found;
     for (const fs::path& directory : paths_) {
         if (!is_searchable_directory(directory)) continue;

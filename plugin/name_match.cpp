@@ -35,4 +35,8 @@ std::string with_korvane_prefix(const std::string& name) {
     return starts_with_ignoring_case(name, prefix) ? name : prefix + name;
 }
 
+std::string exact_plugin_file_name(const std::string& base_name) {
+    return with_korvane_prefix(base_name) + ".so";
+}
+
 }  // namespace korvane::plugin::impl

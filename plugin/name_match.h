@@ -14,4 +14,8 @@ bool equals_ignoring_case(const std::string& a, const std::string& b);
 // "korvane_" followed by the name.
 std::string with_korvane_prefix(const std::string& name);
 
+// The file name discover_exact probes for a base name: the base name with
+// "korvane_" in front (with_korvane_prefix) and ".so" after it.
+std::string exact_plugin_file_name(const std::string& base_name);
+
 }  // namespace korvane::plugin::impl

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes parse/document/reader/iso8859_table.cpp: the code point of every byte in
+"""Writes parse/document/reader/lexer/iso8859_table.cpp: the code point of every byte in
 the parts 1 to 16 of ISO/IEC 8859, as \\S\\ escapes of string literals need.
 
 The mappings come from the codecs of Python's standard library. Row p - 1
@@ -17,7 +17,7 @@ import pathlib
 PARTS = 16
 MISSING_PART = 12
 VALUES_PER_LINE = 8
-OUTPUT = pathlib.Path(__file__).resolve().parent.parent / "parse/document/reader/iso8859_table.cpp"
+OUTPUT = pathlib.Path(__file__).resolve().parent.parent / "parse/document/reader/lexer/iso8859_table.cpp"
 
 
 def row_of(part):
@@ -55,7 +55,7 @@ def main():
         "// positions a part leaves unassigned and the whole row of part 12.",
         "",
         "// clang-format off",
-        '#include "parse/document/reader/iso8859_table.h"',
+        '#include "parse/document/reader/lexer/iso8859_table.h"',
         "",
         "namespace korvane::impl {",
         "",

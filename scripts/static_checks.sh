@@ -4,12 +4,16 @@
 #   (.clang-format);
 # - the include check: includes between folders go the one way the layers
 #   allow (include_rules below);
+# - the layer check: no object of parse/document/ (its sub-folders
+#   included) depends on a RocksDB header, directly or through other
+#   headers; it reads the header dependencies the compiler recorded for the
+#   objects of the build in build/ (KORVANE_BUILD_DIR), which must be built;
 # - clang-tidy (.clang-tidy: bug patterns, performance, concurrency) over
 #   the sources of the libraries, with the compile commands of
 #   a clang configuration in build-tidy/ (configured only, nothing built).
 # Each fails on the first finding it prints.
 #
-#   bash scripts/static_checks.sh [format|includes|tidy]   (default: all three)
+#   bash scripts/static_checks.sh [format|includes|layers|tidy]   (default: all four)
 #
 # KORVANE_JOBS caps the parallel clang-tidy runs (default: every core).
 set -euo pipefail
@@ -27,6 +31,12 @@ include_rules=(
     "geometry/taxonomy/ include/korvane/geometry/taxonomy/:(korvane/)?geometry/conversion/"
     # The settings value, below both geometry layers, includes neither.
     "geometry/settings.cpp include/korvane/geometry/settings.h include/korvane/geometry/export.h:(korvane/)?geometry/(conversion|taxonomy)/"
+    # The instance model reaches storages through the storage contract only.
+    "parse/model/ include/korvane/parse/:parse/(document|database)/"
+    # The database storage knows its document through the contract only.
+    "parse/database/:korvane/parse/file\.h"
+    # What hosts must not call stays out of hosts and of the geometry library.
+    "geometry/ include/korvane/geometry/ tests/package/ examples/:(korvane/)?parse/detail/"
 )
 
 what="${1:-all}"
@@ -58,6 +68,39 @@ check_includes() {
     done
 }
 
+# The layer check: the objects whose recorded dependencies are read, and
+# what none of them may depend on (an extended regular expression over the
+# header's path).
+layer_objects='/korvane_parse\.dir/document/.*\.o$'
+layer_forbidden='/include/rocksdb/'
+
+check_layers() {
+    local build="${KORVANE_BUILD_DIR:-build}"
+    echo "layer check: objects of parse/document/ in $build against RocksDB headers"
+    local deps
+    if ! deps=$(ninja -C "$build" -t deps 2>/dev/null); then
+        echo "layer check: no recorded dependencies in $build (build it first)" >&2
+        return 1
+    fi
+    # ninja lists each object ("<object>: #deps ...") followed by its
+    # dependencies, one per indented line.
+    local found
+    found=$(awk -v objects="$layer_objects" -v forbidden="$layer_forbidden" '
+        /^[^ \t]/ { object = $1; sub(/:$/, "", object); inside = object ~ objects;
+                     if (inside) count++; next }
+        inside && $1 ~ forbidden { print object ": " $1 }
+        END { if (count == 0) print "NO_OBJECTS" }' <<<"$deps")
+    if [[ "$found" == "NO_OBJECTS" ]]; then
+        echo "layer check: no object of parse/document/ in $build (build it first)" >&2
+        return 1
+    fi
+    if [[ -n "$found" ]]; then
+        echo "$found"
+        echo "layer check: parse/document/ must not see RocksDB headers" >&2
+        return 1
+    fi
+}
+
 check_tidy() {
     cmake -S . -B build-tidy -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -79,7 +122,8 @@ check_tidy() {
 case "$what" in
     format) check_format ;;
     includes) check_includes ;;
+    layers) check_layers ;;
     tidy) check_tidy ;;
-    all) check_format && check_includes && check_tidy ;;
-    *) echo "usage: $0 [format|includes|tidy]" >&2; exit 2 ;;
+    all) check_format && check_includes && check_layers && check_tidy ;;
+    *) echo "usage: $0 [format|includes|layers|tidy]" >&2; exit 2 ;;
 esac

@@ -5,6 +5,7 @@
 
 #include "geometry/conversion/document_serializer_names.h"
 #include "geometry/conversion/global_locale_case.h"
+#include "geometry/conversion/named_plugin_searches.h"
 #include "geometry/conversion/plugin_family.h"
 #include "korvane/geometry/conversion/document_serializer_registry.h"
 
@@ -31,20 +32,26 @@ void load_document_serializer_plugins(document_serializer_registry& registry) {
     geom::impl::load_family_plugins(registry, document_serializer_plugins);
 }
 
-bool load_document_serializer_plugin(document_serializer_registry& registry,
-                                     const std::string& extension, const std::string& schema) {
+geom::impl::named_plugin_search search_document_serializer_plugin(
+    document_serializer_registry& registry, const std::string& extension,
+    const std::string& schema) {
     const std::string format = normalised_extension(extension);
-    if (format.empty()) return false;
+    if (format.empty()) return {false, geom::impl::unsearchable_name_notice()};
     const std::string wanted_schema = geom::upper_cased(schema);
     const plugin::metadata target = document_serializer_plugin_metadata(extension, schema);
     // The file is named by the id; the family puts the kind's prefix back.
     const std::string name =
         target.id.substr(std::strlen(plugin::kind_prefix(plugin::document_serializer)));
-    const bool registered = geom::impl::load_family_plugin(
+    return geom::impl::load_family_plugin(
         registry, document_serializer_plugins, name, [&](const plugin::metadata& meta) {
             return meta.format == format && geom::upper_cased(meta.schema) == wanted_schema;
         });
-    return registered && registry.has(extension, schema);
+}
+
+bool load_document_serializer_plugin(document_serializer_registry& registry,
+                                     const std::string& extension, const std::string& schema) {
+    return search_document_serializer_plugin(registry, extension, schema).registered &&
+           registry.has(extension, schema);
 }
 
 std::vector<document_serializer_info> document_serializer_registry::serializers() const {

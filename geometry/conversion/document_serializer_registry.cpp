@@ -6,6 +6,7 @@
 #include "geometry/conversion/global_locale_case.h"
 #include "korvane/parse/exception.h"
 #include "korvane/parse/file.h"
+#include "korvane/parse/logger.h"
 #include "korvane/parse/schema_definition.h"
 
 namespace korvane::serializers {
@@ -86,11 +87,11 @@ std::shared_ptr<geom::serializer> document_serializer_registry::create(
     const std::string& extension, const document_serializer_context& context) const {
     const std::string schema = requested_schema(context);
     const entry* found = find_entry_(extension, schema);
+    if (found) return found->factory(context);
+    const std::string not_found_notice = load_plugin_for_(extension, schema);
+    found = find_entry_(extension, schema);
     if (!found) {
-        load_plugin_for_(extension, schema);
-        found = find_entry_(extension, schema);
-    }
-    if (!found) {
+        logger::root().notice(not_found_notice);
         std::string message = "No document serializer registered for " + extension;
         if (!schema.empty()) message += " and schema " + schema;
         throw korvane::exception(message);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "geometry/conversion/geometry_serializer_names.h"
+#include "geometry/conversion/named_plugin_searches.h"
 #include "geometry/conversion/plugin_family.h"
 #include "korvane/geometry/conversion/geometry_serializer_registry.h"
 
@@ -29,16 +30,21 @@ void load_geometry_serializer_plugins(geometry_serializer_registry& registry) {
     geom::impl::load_family_plugins(registry, geometry_serializer_plugins);
 }
 
-bool load_geometry_serializer_plugin(geometry_serializer_registry& registry,
-                                     const std::string& name) {
+geom::impl::named_plugin_search search_geometry_serializer_plugin(
+    geometry_serializer_registry& registry, const std::string& name) {
     std::string key = geometry_serializer_key(name);
     if (!key.empty()) key.erase(0, 1);
-    if (key.empty()) return false;
-    const bool registered = geom::impl::load_family_plugin(
+    if (key.empty()) return {false, geom::impl::unsearchable_name_notice()};
+    return geom::impl::load_family_plugin(
         registry, geometry_serializer_plugins, key,
         [&](const plugin::metadata& meta) { return meta.format == key; });
+}
+
+bool load_geometry_serializer_plugin(geometry_serializer_registry& registry,
+                                     const std::string& name) {
     // Not `has`, which would load again on a miss.
-    return registered && registry.find_entry_(name) != nullptr;
+    return search_geometry_serializer_plugin(registry, name).registered &&
+           registry.find_entry_(name) != nullptr;
 }
 
 std::vector<geometry_serializer_info> geometry_serializer_registry::serializers() const {

@@ -5,6 +5,7 @@
 #include "geometry/conversion/geometry_serializer_names.h"
 #include "geometry/conversion/global_locale_case.h"
 #include "korvane/parse/exception.h"
+#include "korvane/parse/logger.h"
 
 namespace korvane::serializers {
 
@@ -46,16 +47,22 @@ const geometry_serializer_registry::entry* geometry_serializer_registry::find_en
 }
 
 const geometry_serializer_registry::entry* geometry_serializer_registry::look_up_(
-    const std::string& name) const {
+    const std::string& name, std::string* not_found_notice) const {
     if (const entry* found = find_entry_(name)) return found;
-    load_plugin_for_(name);
-    return find_entry_(name);
+    std::string notice = load_plugin_for_(name);
+    const entry* found = find_entry_(name);
+    if (!found && not_found_notice != nullptr) *not_found_notice = std::move(notice);
+    return found;
 }
 
 const geometry_serializer_registry::entry& geometry_serializer_registry::require_(
     const std::string& name) const {
-    const entry* found = look_up_(name);
-    if (!found) throw korvane::exception("No geometry serializer registered for " + name);
+    std::string not_found_notice;
+    const entry* found = look_up_(name, &not_found_notice);
+    if (!found) {
+        logger::root().notice(not_found_notice);
+        throw korvane::exception("No geometry serializer registered for " + name);
+    }
     return *found;
 }
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "geometry/conversion/kernel_plugin_family.h"
+#include "geometry/conversion/named_plugin_searches.h"
 #include "geometry/conversion/registry_names.h"
 #include "korvane/geometry/conversion/kernel_registry.h"
 
@@ -40,13 +41,16 @@ void load_kernel_plugins(kernel_registry& registry) {
     impl::load_family_plugins(registry, kernel_plugin_family());
 }
 
-bool load_kernel_plugin(kernel_registry& registry, const std::string& name) {
+impl::named_plugin_search search_kernel_plugin(kernel_registry& registry, const std::string& name) {
     const std::string key = plugin_key(name);
     const std::string target = plugin::kind_prefix(plugin::kernel) + key;
-    const bool registered =
-        impl::load_family_plugin(registry, kernel_plugin_family(), key,
-                                 [&](const plugin::metadata& meta) { return meta.id == target; });
-    return registered && registry.has(name);
+    return impl::load_family_plugin(
+        registry, kernel_plugin_family(), key,
+        [&](const plugin::metadata& meta) { return meta.id == target; });
+}
+
+bool load_kernel_plugin(kernel_registry& registry, const std::string& name) {
+    return search_kernel_plugin(registry, name).registered && registry.has(name);
 }
 
 }  // namespace korvane::geom::kernels

@@ -3,9 +3,11 @@
 #include <utility>
 
 #include "geometry/conversion/hybrid_construction.h"
+#include "geometry/conversion/named_plugin_searches.h"
 #include "geometry/conversion/registry_entries.h"
 #include "geometry/conversion/registry_names.h"
 #include "korvane/parse/exception.h"
+#include "korvane/parse/logger.h"
 
 namespace korvane::geom::kernels {
 
@@ -53,9 +55,14 @@ std::unique_ptr<abstract_kernel> construct(korvane::file* document, const std::s
         if (known) return known;
     }
     kernel_registry& registry = kernel_registry_instance();
-    if (!registry.has(text)) load_kernel_plugin(registry, text);
     if (registry.has(text)) return registry.create(text, document, settings_value, log);
-    if (!hybrid) throw korvane::exception("No geometry kernel registered for " + name);
+    const impl::named_plugin_search search = search_kernel_plugin(registry, text);
+    if (registry.has(text)) return registry.create(text, document, settings_value, log);
+    if (!hybrid) {
+        // Where the plugin loaders report, whatever logger the caller gave.
+        logger::root().notice(search.not_found_notice);
+        throw korvane::exception("No geometry kernel registered for " + name);
+    }
     return construct_hybrid(document, name, text, settings_value, log);
 }
 

@@ -1,3 +1,4 @@
+#include "geometry/conversion/named_plugin_searches.h"
 #include "geometry/conversion/plugin_family.h"
 #include "geometry/conversion/registry_names.h"
 #include "korvane/geometry/conversion/mapping_registry.h"
@@ -29,10 +30,14 @@ void load_mapping_plugins(mapping_registry& registry) {
 }
 
 // Any file id will do: the metadata must serve the schema.
-bool load_mapping_plugin(mapping_registry& registry, const std::string& schema) {
+named_plugin_search search_mapping_plugin(mapping_registry& registry, const std::string& schema) {
     const std::string wanted = upper_cased(schema);
     return load_family_plugin(registry, mapping_plugins, lower_cased(schema),
                               [&](const plugin::metadata& meta) { return meta.schema == wanted; });
+}
+
+bool load_mapping_plugin(mapping_registry& registry, const std::string& schema) {
+    return search_mapping_plugin(registry, schema).registered;
 }
 
 }  // namespace korvane::geom::impl

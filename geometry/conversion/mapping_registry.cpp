@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "geometry/conversion/named_plugin_searches.h"
 #include "geometry/conversion/registry_names.h"
 #include "korvane/parse/exception.h"
 #include "korvane/parse/file.h"
@@ -50,11 +51,13 @@ std::unique_ptr<abstract_mapping> mapping_registry::construct(korvane::file* doc
     const std::string key = lower_cased(schema);
     auto found = entries_.find(key);
     if (found == entries_.end()) {
-        load_mapping_plugin(*this, schema);
+        const named_plugin_search search = search_mapping_plugin(*this, schema);
         found = entries_.find(key);
-    }
-    if (found == entries_.end()) {
-        throw korvane::exception("No geometry mapping registered for " + key);
+        if (found == entries_.end()) {
+            // Where the plugin loaders report, whatever logger the caller gave.
+            logger::root().notice(search.not_found_notice);
+            throw korvane::exception("No geometry mapping registered for " + key);
+        }
     }
     std::unique_ptr<abstract_mapping> mapping(found->second.factory(document, settings_value, log));
     if (!mapping) {

@@ -81,14 +81,20 @@ bool may_name_a_plugin_file(const std::string& name) {
 
 std::optional<plugin::module> load_candidate(const plugin::manager& finder,
                                              const std::filesystem::path& path,
-                                             const plugin_family& family) {
+                                             const plugin_family& family, std::string* failure) {
     if (!family.passes_over_unloadable) return finder.load(path);
     try {
         return finder.load(path);
-    } catch (const std::exception& failure) {
-        logger::root().error(failure);
+    } catch (const std::exception& refused) {
+        logger::root().error(refused);
+        if (failure != nullptr) *failure = refused.what();
         return std::nullopt;
     }
+}
+
+std::string unsearchable_name_notice() {
+    return "No plugin file looked for: only a name of ASCII letters, digits, \".\", \"_\" and "
+           "\"-\" names one";
 }
 
 }  // namespace korvane::geom::impl

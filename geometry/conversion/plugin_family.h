@@ -18,6 +18,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <boost/dll/shared_library.hpp>
 
@@ -76,11 +77,27 @@ bool may_name_a_plugin_file(const std::string& name);
 
 // Loads one candidate file with `finder`. A family that passes over
 // unloadable files logs a std::exception of loading on the root logger (at
-// error, with the exception's text) and gets nothing; otherwise the
-// exception leaves.
+// error, with the exception's text), gives that text to `failure` when
+// asked and gets nothing; otherwise the exception leaves.
 std::optional<plugin::module> load_candidate(const plugin::manager& finder,
                                              const std::filesystem::path& path,
-                                             const plugin_family& family);
+                                             const plugin_family& family,
+                                             std::string* failure = nullptr);
+
+// What the search for the one plugin file of a name came to.
+struct named_plugin_search {
+    // Whether a plugin file served the name and was registered.
+    bool registered = false;
+    // For when the name stays unanswered: which file was expected, which
+    // folders were searched and why a file found there was passed over
+    // (plugin::manager::not_found_notice). A registry logs it before its
+    // own failure.
+    std::string not_found_notice;
+};
+
+// The notice of a name that may not name a plugin file, which is never
+// looked for.
+std::string unsearchable_name_notice();
 
 // Reads the entry points of loaded plugins (a friend of plugin::module).
 struct plugin_entries {
@@ -133,27 +150,41 @@ void load_family_plugins(Registry& registry, const plugin_family& family) {
 }
 
 // Registers the first plugin file named exactly the kind's prefix + `name`
-// whose metadata is of the family's kind and satisfies `accept`; true when
-// one was registered. Files that do not match are released; exceptions of
-// loading (unless the family passes over unloadable files) and of
-// registering leave. A name that may not name a plugin file is never looked
-// for.
+// whose metadata is of the family's kind and satisfies `accept`. Files that
+// do not match are released; exceptions of loading (unless the family
+// passes over unloadable files) and of registering leave. A name that may
+// not name a plugin file is never looked for.
 template <class Registry, class Accept>
-bool load_family_plugin(Registry& registry, const plugin_family& family, const std::string& name,
-                        Accept accept) {
-    if (!may_name_a_plugin_file(name)) return false;
+named_plugin_search load_family_plugin(Registry& registry, const plugin_family& family,
+                                       const std::string& name, Accept accept) {
+    named_plugin_search search;
+    if (!may_name_a_plugin_file(name)) {
+        search.not_found_notice = unsearchable_name_notice();
+        return search;
+    }
     const plugin::manager finder = plugin_finder(family);
     const std::string base_name = std::string(plugin::kind_prefix(family.kind)) + name;
+    std::vector<plugin::passed_over_file> passed_over;
     for (const auto& path : finder.discover_exact(base_name)) {
-        const std::optional<plugin::module> candidate = load_candidate(finder, path, family);
-        if (!candidate) continue;
+        std::string failure;
+        const std::optional<plugin::module> candidate =
+            load_candidate(finder, path, family, &failure);
+        if (!candidate) {
+            passed_over.push_back({path, failure});
+            continue;
+        }
         const plugin::module& module = *candidate;
         if (module.meta().kind == family.kind && accept(module.meta())) {
             register_plugin(registry, module, family);
-            return true;
+            search.registered = true;
+            // Said only if the registration bound other names than this one.
+            passed_over.push_back({path, "registered, but it bound nothing under this name"});
+            break;
         }
+        passed_over.push_back({path, plugin::metadata_mismatch(module.meta())});
     }
-    return false;
+    search.not_found_notice = finder.not_found_notice(base_name, passed_over);
+    return search;
 }
 
 }  // namespace korvane::geom::impl

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "geometry/conversion/named_plugin_searches.h"
 #include "geometry/conversion/plugin_family.h"
 #include "geometry/conversion/registry_names.h"
 #include "korvane/geometry/conversion/tree_registry.h"
@@ -38,13 +39,16 @@ void load_tree_plugins(tree_registry& registry) {
     impl::load_family_plugins(registry, tree_plugins);
 }
 
-bool load_tree_plugin(tree_registry& registry, const std::string& name) {
+impl::named_plugin_search search_tree_plugin(tree_registry& registry, const std::string& name) {
     const std::string key = plugin_key(name);
     const std::string target = plugin::kind_prefix(plugin::tree) + key;
-    const bool registered =
-        impl::load_family_plugin(registry, tree_plugins, key,
-                                 [&](const plugin::metadata& meta) { return meta.id == target; });
-    return registered && registry.has(name);
+    return impl::load_family_plugin(registry, tree_plugins, key, [&](const plugin::metadata& meta) {
+        return meta.id == target;
+    });
+}
+
+bool load_tree_plugin(tree_registry& registry, const std::string& name) {
+    return search_tree_plugin(registry, name).registered && registry.has(name);
 }
 
 }  // namespace korvane::geom::trees

@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "geometry/conversion/named_plugin_searches.h"
 #include "geometry/conversion/registry_entries.h"
 #include "korvane/parse/exception.h"
+#include "korvane/parse/logger.h"
 
 namespace korvane::geom::trees {
 
@@ -29,8 +31,11 @@ tree_registry& tree_registry_instance() {
 
 std::unique_ptr<tree> construct(const std::string& name) {
     tree_registry& registry = tree_registry_instance();
-    // Whether the plugin bound the name shows in create.
-    if (!registry.has(name)) load_tree_plugin(registry, name);
+    if (!registry.has(name)) {
+        const impl::named_plugin_search search = search_tree_plugin(registry, name);
+        // create says the failure; the notice says where it looked first.
+        if (!registry.has(name)) logger::root().notice(search.not_found_notice);
+    }
     return registry.create(name);
 }
 

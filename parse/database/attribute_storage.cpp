@@ -16,9 +16,8 @@
 #include <boost/logic/tribool.hpp>
 
 #include "korvane/parse/entity.h"
-#include "parse/database/attribute_key.h"
-#include "parse/database/rocks_db_file_storage.h"
 #include "parse/database/stored_value.h"
+#include "parse/model/instance_storage.h"
 #include "parse/model/record_storage.h"
 #include "parse/model/variant_array_impl.h"
 #include "plugin/internal_export.h"
@@ -27,7 +26,7 @@ namespace korvane {
 
 namespace {
 
-impl::rocks_db_file_storage& require_storage(impl::rocks_db_file_storage* storage) {
+impl::instance_storage& require_storage(impl::instance_storage* storage) {
     if (storage == nullptr) throw std::runtime_error("Storage not initialized");
     return *storage;
 }
@@ -47,41 +46,41 @@ constexpr char letter_of() {
 }  // namespace
 
 template <typename T>
-void rocks_db_attribute_storage::set(impl::rocks_db_file_storage* storage, const declaration* decl,
+void rocks_db_attribute_storage::set(impl::instance_storage* storage, const declaration* decl,
                                      std::size_t key_id, std::size_t index, const T& value) {
-    impl::rocks_db_file_storage& database = require_storage(storage);
+    impl::instance_storage& database = require_storage(storage);
     // An index beyond the record's attributes is refused as in memory, so
     // nothing is ever stored where no attribute can read it.
     std::size_t slots = attribute_slots(*decl);
     if (index >= slots) throw std::out_of_range(impl::storage_index_message(index, slots));
     std::string bytes;
     impl::encode_stored_value(bytes, value);
-    database.put(impl::attribute_key(*decl, key_id, index), bytes);
+    database.write_value(*decl, key_id, index, bytes);
 }
 
 template <typename T>
-bool rocks_db_attribute_storage::has(impl::rocks_db_file_storage* storage, const declaration* decl,
+bool rocks_db_attribute_storage::has(impl::instance_storage* storage, const declaration* decl,
                                      std::size_t key_id, std::size_t index) {
     std::string value;
-    bool found = require_storage(storage).get(impl::attribute_key(*decl, key_id, index), value);
+    bool found = require_storage(storage).read_value(*decl, key_id, index, value);
     bool letter_matches = !value.empty() && value[0] == letter_of<T>();
     // An attribute that was never written is unset.
     if constexpr (std::is_same_v<T, blank>) return !found || letter_matches;
     return found && letter_matches;
 }
 
-bool rocks_db_attribute_storage::holds_value(impl::rocks_db_file_storage* storage,
+bool rocks_db_attribute_storage::holds_value(impl::instance_storage* storage,
                                              const declaration* decl, std::size_t key_id,
                                              std::size_t index) {
     std::string value;
-    return require_storage(storage).get(impl::attribute_key(*decl, key_id, index), value);
+    return require_storage(storage).read_value(*decl, key_id, index, value);
 }
 
-#define KORVANE_DATABASE_ATTRIBUTE(T)                                                          \
-    template KORVANE_INTERNAL_API void rocks_db_attribute_storage::set<T>(                     \
-        impl::rocks_db_file_storage*, const declaration*, std::size_t, std::size_t, const T&); \
-    template KORVANE_INTERNAL_API bool rocks_db_attribute_storage::has<T>(                     \
-        impl::rocks_db_file_storage*, const declaration*, std::size_t, std::size_t);
+#define KORVANE_DATABASE_ATTRIBUTE(T)                                                     \
+    template KORVANE_INTERNAL_API void rocks_db_attribute_storage::set<T>(                \
+        impl::instance_storage*, const declaration*, std::size_t, std::size_t, const T&); \
+    template KORVANE_INTERNAL_API bool rocks_db_attribute_storage::has<T>(                \
+        impl::instance_storage*, const declaration*, std::size_t, std::size_t);
 KORVANE_FOR_EACH_STORED_VALUE_TYPE(KORVANE_DATABASE_ATTRIBUTE)
 #undef KORVANE_DATABASE_ATTRIBUTE
 

@@ -1,9 +1,10 @@
 // Reads of attribute values that a database storage holds: the database
 // members of korvane::attribute_value, which the instance model declares.
 //
-// A value whose record has no attribute array is read from the document's
-// database storage with one Get under the attribute's key (see
-// parse/database/database_keys.cpp and stored_value_encoding.cpp). A value
+// A value whose record has no attribute array is read from the storage that
+// keeps its values (a database storage, through the storage contract: one
+// Get under the attribute's key, see parse/database/database_keys.cpp and
+// stored_value_encoding.cpp). A value
 // of another kind than the one asked for, or nothing stored, gives the
 // requested type's default; the database never gives a kind error. A
 // fixed-size value shorter than its kind's length throws std::runtime_error
@@ -25,12 +26,10 @@
 
 #include "korvane/parse/attribute_value.h"
 #include "korvane/parse/declaration.h"
-#include "korvane/parse/file.h"
 #include "korvane/parse/instance.h"
 #include "korvane/parse/schema_definition.h"
-#include "parse/database/attribute_key.h"
-#include "parse/database/rocks_db_file_storage.h"
 #include "parse/database/stored_value.h"
+#include "parse/model/instance_storage.h"
 
 namespace korvane {
 
@@ -42,7 +41,7 @@ constexpr std::size_t no_elements = std::numeric_limits<std::size_t>::max();
 
 // The stored value of one attribute; nothing when no value is stored.
 struct stored_attribute {
-    impl::rocks_db_file_storage* storage = nullptr;
+    impl::instance_storage* storage = nullptr;
     bool found = false;
     std::string bytes;
 
@@ -52,21 +51,19 @@ struct stored_attribute {
     const std::string* value() const { return found ? &bytes : nullptr; }
 };
 
-stored_attribute read_attribute(const impl::rocks_db_file_storage* storage, const declaration* decl,
+stored_attribute read_attribute(impl::instance_storage* storage, const declaration* decl,
                                 std::size_t number, std::size_t index) {
     if (storage == nullptr) throw std::runtime_error("Storage not initialized");
     stored_attribute stored;
-    stored.storage = const_cast<impl::rocks_db_file_storage*>(storage);
-    stored.found = storage->get(impl::attribute_key(*decl, number, index), stored.bytes);
+    stored.storage = storage;
+    stored.found = storage->read_value(*decl, number, index, stored.bytes);
     return stored;
 }
 
 [[noreturn]] void throw_invalid_data() { throw std::runtime_error("Invalid data encountered"); }
 
 express::base resolve(const stored_attribute& stored, const impl::stored_reference& reference) {
-    using storage = impl::rocks_db_file_storage;
-    return stored.storage->assert_existance(
-        reference.number, reference.is_entity ? storage::entity_instance : storage::type_instance);
+    return stored.storage->stored_instance(reference.number, reference.is_entity);
 }
 
 std::vector<express::base> resolve(const stored_attribute& stored,
@@ -79,9 +76,7 @@ std::vector<express::base> resolve(const stored_attribute& stored,
 
 enumeration_reference enumeration_of(const stored_attribute& stored,
                                      const impl::stored_enumeration& item) {
-    korvane::file* document = stored.storage->document();
-    if (document == nullptr) throw std::runtime_error("Storage not initialized");
-    const auto& declarations = document->schema().declarations();
+    const auto& declarations = stored.storage->value_schema().declarations();
     if (item.declaration_index < 0 ||
         static_cast<std::uint64_t>(item.declaration_index) >= declarations.size()) {
         throw_invalid_data();

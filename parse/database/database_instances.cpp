@@ -15,7 +15,6 @@
 
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/exception.h"
-#include "korvane/parse/file.h"
 #include "korvane/parse/instance_data.h"
 #include "korvane/parse/schema_definition.h"
 #include "parse/database/buffered_database.h"
@@ -37,7 +36,7 @@ express::base handle_of(const std::shared_ptr<instance_data>& record) {
 }  // namespace
 
 const declaration& rocks_db_file_storage::stored_declaration(std::uint64_t index) const {
-    const auto& declarations = file_->schema().declarations();
+    const auto& declarations = context_.require_schema().declarations();
     // A stored index beyond the schema is damaged data.
     if (index >= declarations.size()) throw std::runtime_error("");
     return *declarations[static_cast<std::size_t>(index)];
@@ -48,7 +47,8 @@ std::shared_ptr<instance_data> rocks_db_file_storage::make_record(const declarat
     // The record's constructor marks derived attributes, which writes; a
     // read-only database is never written, so its records are made without
     // the markers (the ones written when the instance was created stay).
-    return std::make_shared<instance_data>(file_, type, number, rocks_db_attribute_storage());
+    return std::make_shared<instance_data>(context_.document, type, number,
+                                           rocks_db_attribute_storage());
 }
 
 express::base rocks_db_file_storage::assert_existance(std::uint64_t number, instance_ref kind) {
@@ -121,15 +121,16 @@ express::base rocks_db_file_storage::create(const declaration* type, int id) {
     std::uint32_t number = 0;
     if (type->as_entity() != nullptr) {
         if (id == -1) {
-            if (!id_counter_ready_) {
-                file_->recalculate_id_counter();
-                id_counter_ready_ = true;
+            instance_id_allocator ids = context_.ids;
+            if (!ids.available()) {
+                throw std::runtime_error("Storage without document cannot assign instance ids");
             }
-            if (file_->get_max_id() >= largest_instance_id) {
+            if (!id_counter_ready_) adopt_stored_max_id();
+            if (ids.largest() >= largest_instance_id) {
                 throw exception("Invalid instance id " +
-                                std::to_string(std::uint64_t(file_->get_max_id()) + 1));
+                                std::to_string(std::uint64_t(ids.largest()) + 1));
             }
-            number = file_->fresh_id();
+            number = ids.fresh();
         } else {
             number = static_cast<std::uint32_t>(id);
         }
@@ -155,7 +156,7 @@ express::base rocks_db_file_storage::create(const declaration* type, int id) {
 }
 
 void rocks_db_file_storage::adopt_stored_max_id() {
-    file_->recalculate_id_counter();
+    if (context_.ids.available()) context_.ids.set_largest(largest_id());
     id_counter_ready_ = true;
 }
 

@@ -14,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "korvane/parse/file.h"
 #include "korvane/parse/schema_definition.h"
 #include "parse/database/database_keys.h"
 
@@ -25,8 +24,7 @@ namespace {
 constexpr std::size_t key_digits = 16;
 
 const std::vector<const declaration*>& declarations_of(const rocks_db_file_storage& storage) {
-    if (storage.document() == nullptr) throw std::runtime_error("Storage not initialized");
-    return storage.document()->schema().declarations();
+    return storage.context().require_schema().declarations();
 }
 
 }  // namespace

@@ -84,20 +84,20 @@ void rocks_db_file_storage::remove_type_ref(const express::base& instance) {
     remove(instance_declaration_key(is_entity, number));
 }
 
-void rocks_db_file_storage::register_inverse(unsigned referencing_id, const entity* referencing,
+void rocks_db_file_storage::register_inverse(unsigned referencing_id, const entity& referencing,
                                              int referenced_id, int attribute_index) {
     std::string id;
     append_u32(id, referencing_id);
-    merge(inverse_key(static_cast<std::uint32_t>(referenced_id), declaration_index(*referencing),
+    merge(inverse_key(static_cast<std::uint32_t>(referenced_id), declaration_index(referencing),
                       static_cast<std::uint64_t>(attribute_index)),
           id);
 }
 
-void rocks_db_file_storage::unregister_inverse(unsigned referencing_id, const entity* referencing,
+void rocks_db_file_storage::unregister_inverse(unsigned referencing_id, const entity& referencing,
                                                const express::base& referenced,
                                                int attribute_index) {
     const unsigned referenced_id = referenced.id();
-    const std::string key = inverse_key(referenced_id, declaration_index(*referencing),
+    const std::string key = inverse_key(referenced_id, declaration_index(referencing),
                                         static_cast<std::uint64_t>(attribute_index));
     std::string list;
     if (!get(key, list)) return;

@@ -34,19 +34,30 @@
 
 namespace korvane::impl {
 
+// The three views are classes of their own, so that the storage contract
+// can name them without this header.
 using database_entity_ids = rocksdb_set_view<std::uint64_t>;
 using database_instance_lookup = std::function<express::base(std::uint64_t)>;
-using database_instance_view =
-    set_to_map_transformer<database_entity_ids, database_instance_lookup>;
+class database_instance_view
+    : public set_to_map_transformer<database_entity_ids, database_instance_lookup> {
+  public:
+    using set_to_map_transformer::set_to_map_transformer;
+};
 
 using database_guid_adapter = rocksdb_map_adapter<std::string, std::uint64_t>;
 using database_guid_lookup = std::function<express::base(const std::uint64_t&)>;
 using database_guid_id = std::function<std::uint64_t(const express::base&)>;
-using database_guid_view =
-    map_transformer<database_guid_adapter, database_guid_lookup, database_guid_id>;
+class database_guid_view
+    : public map_transformer<database_guid_adapter, database_guid_lookup, database_guid_id> {
+  public:
+    using map_transformer::map_transformer;
+};
 
 using database_type_index = rocksdb_map_adapter<std::uint64_t, std::string>;
-using database_inverse_view = rocksdb_map_adapter<key_tuple, std::vector<std::uint32_t>>;
+class database_inverse_view : public rocksdb_map_adapter<key_tuple, std::vector<std::uint32_t>> {
+  public:
+    using rocksdb_map_adapter::rocksdb_map_adapter;
+};
 
 // Entity ids are 32-bit: the 64-bit key number is cut to the document's id.
 template <>

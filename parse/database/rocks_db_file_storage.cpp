@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include "korvane/parse/exception.h"
-#include "korvane/parse/file.h"
 #include "korvane/parse/logger.h"
 #include "korvane/parse/schema_registry.h"
 #include "parse/database/buffered_database.h"
@@ -101,13 +100,12 @@ rocks_db_file_storage::open_failure classify_failure(const rocksdb::Status& stat
 
 }  // namespace
 
-rocks_db_file_storage::rocks_db_file_storage(const std::string& path, korvane::file* document,
-                                             bool read_only)
+rocks_db_file_storage::rocks_db_file_storage(const std::string& path,
+                                             const storage_context& context, bool read_only)
     : write_options_(make_storage_write_options()),
-      file_(document),
-      // Kept apart from the document: the storage is closed while its
-      // document is being destroyed, and the logger outlives both.
-      logger_(document != nullptr ? &document->logger() : &korvane::logger::root()),
+      // The logger is held apart from the document: the storage is closed
+      // while its document is being destroyed, and the logger outlives both.
+      context_(context),
       entity_ids_(nullptr, "i|"),
       instance_map_(&entity_ids_,
                     [this](std::uint64_t id) { return assert_existance(id, entity_instance); }),
@@ -156,14 +154,14 @@ rocks_db_file_storage::~rocks_db_file_storage() {
     for (const std::string& failure : close()) failures.push_back(failure);
     for (const std::string& failure : failures) {
         try {
-            logger_->error("Closing the database failed: " + failure);
+            log().error("Closing the database failed: " + failure);
         } catch (...) {
             // A destructor reports what it can and never throws.
         }
     }
 }
 
-korvane::logger& rocks_db_file_storage::log() const { return *logger_; }
+korvane::logger& rocks_db_file_storage::log() const { return context_.log(); }
 
 rocks_db_file_storage::stored_schema_names rocks_db_file_storage::read_schema_names(
     std::vector<std::string>& names) const {

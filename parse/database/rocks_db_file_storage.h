@@ -10,7 +10,11 @@
 // by-type lists and inverse lists), database_deletion.cpp (inverse lists,
 // by-type lists and keys of deleted instances), database_queries.cpp
 // (instances by type and by reference, inverse queries) and
-// database_types_iterator.{h,cpp} (the entity types present). A writable
+// database_types_iterator.{h,cpp} (the entity types present),
+// database_contract.cpp (its answers to the storage contract,
+// parse/model/instance_storage.h), database_bulk_copy.cpp (a whole model
+// copied in one step) and database_opening.{h,cpp} (opening for a
+// document, with what a failure says). A writable
 // database is opened behind a write buffer (buffered_database.h,
 // write_buffer.h); a read-only one reads whole instances at a time
 // (instance_read_ahead.h). Setting an
@@ -24,7 +28,8 @@
 //
 // Ownership: the storage owns its database and closes it when destroyed;
 // every cursor opened on it (the iterators of the key-prefix views) must be
-// destroyed before. It does not own its document, which outlives it.
+// destroyed before. What its context hands it (the document's logger, id
+// counter and schema) outlives it.
 // Thread-safety: instance look-ups (assert_existance) and reads may run on
 // several threads at once: RocksDB's reads are thread-safe and the caches
 // are guarded by one mutex. Creation, upkeep, writes and close are made by
@@ -48,10 +53,10 @@
 
 #include "korvane/parse/instance.h"
 #include "parse/database/database_views.h"
+#include "parse/model/instance_storage.h"
 #include "plugin/internal_export.h"
 
 namespace korvane {
-class file;
 class logger;
 class declaration;
 class entity;
@@ -64,7 +69,7 @@ namespace korvane::impl {
 class instance_read_ahead;
 class buffered_database;
 
-class KORVANE_INTERNAL_API rocks_db_file_storage {
+class KORVANE_INTERNAL_API rocks_db_file_storage final : public instance_storage {
   public:
     // The kind of instance a stored number names.
     enum instance_ref : int {
@@ -80,14 +85,15 @@ class KORVANE_INTERNAL_API rocks_db_file_storage {
     // killed process left unadded. Never throws for a database that does
     // not open: database() is then null, and failure() and open_error()
     // tell why.
-    // `document` may be null for a storage used without a document (no
-    // instance look-up or creation is then possible).
-    rocks_db_file_storage(const std::string& path, korvane::file* document, bool read_only);
-    rocks_db_file_storage(const rocks_db_file_storage&) = delete;
-    rocks_db_file_storage& operator=(const rocks_db_file_storage&) = delete;
+    // `context` is empty for a storage used without a document: looking up a
+    // stored instance then fails with "Storage not initialized" (it has no
+    // schema to read declarations with), and creating an entity instance
+    // with a new id with "Storage without document cannot assign instance
+    // ids".
+    rocks_db_file_storage(const std::string& path, const storage_context& context, bool read_only);
     // Closes the database as close() does and logs each failed step as an
-    // error on the document's logger; never throws.
-    ~rocks_db_file_storage();
+    // error on the context's logger; never throws.
+    ~rocks_db_file_storage() override;
 
     // Why a database did not open.
     enum class open_failure {
@@ -108,8 +114,8 @@ class KORVANE_INTERNAL_API rocks_db_file_storage {
     // RocksDB's status text when opening failed, empty otherwise.
     const std::string& open_error() const noexcept { return open_error_; }
     open_failure failure() const noexcept { return failure_; }
-    bool read_only() const noexcept { return read_only_; }
-    korvane::file* document() const noexcept { return file_; }
+    bool read_only() const noexcept override { return read_only_; }
+    const storage_context& context() const noexcept { return context_; }
 
     // The value under `key`, with default read options: false, leaving
     // `value` empty, when the key is absent or the read fails.
@@ -157,8 +163,8 @@ class KORVANE_INTERNAL_API rocks_db_file_storage {
     std::optional<std::uint64_t> read_max_id() const;
     // Sets the document's largest id to the largest stored entity id (0
     // when none is stored), so that new ids follow the stored ones; creation
-    // then counts on from it. The document calls it when it opens the
-    // database.
+    // then counts on from it. Done when the database is opened for a
+    // document.
     void adopt_stored_max_id();
 
     // The instance stored under `number`: the entity instance with that id,
@@ -171,9 +177,9 @@ class KORVANE_INTERNAL_API rocks_db_file_storage {
     express::base assert_existance(std::uint64_t number, instance_ref kind);
     // The same, but an empty handle when nothing is stored under `number`.
     express::base find_instance(std::uint64_t number, instance_ref kind);
-    express::base instance_by_id(int id) { return assert_existance(id, entity_instance); }
+    express::base instance_by_id(int id) override { return assert_existance(id, entity_instance); }
     // Whether an entity instance with that id is cached or stored.
-    bool has_entity(std::uint32_t id) const;
+    bool has_entity(std::uint32_t id) const override;
 
     // A new instance of an entity (id -1: the document's largest id plus
     // one; any other id as given, checked by the document) or of a type
@@ -183,18 +189,18 @@ class KORVANE_INTERNAL_API rocks_db_file_storage {
     // type declaration" for any other declaration; korvane::exception
     // "Invalid instance id <id>" when a new id would pass 2147483647; a
     // refused write throws korvane::exception. Nothing is cached on failure.
-    express::base create(const declaration* type, int id);
+    express::base create(const declaration* type, int id) override;
 
     // Drops both caches: every handle given out expires.
-    void reset_identity_cache();
+    void reset_identity_cache() override;
 
     // Upkeep (database_upkeep.cpp). Every write is checked as put() is.
     // Records the instance's declaration, and for an entity its id in the
     // by-type list of its entity.
-    void add_type_ref(const express::base& instance);
+    void add_type_ref(const express::base& instance) override;
     // Takes the id out of the by-type list and deletes the declaration
     // record.
-    void remove_type_ref(const express::base& instance);
+    void remove_type_ref(const express::base& instance) override;
 
     // Deletion (database_deletion.cpp, which holds the keys and lists of
     // deleted instances). Every write is checked as put() is.
@@ -205,18 +211,18 @@ class KORVANE_INTERNAL_API rocks_db_file_storage {
     // or its keys (erase_instances), at the latest when the storage closes,
     // so that they reach the database together with them; until then every
     // query passes over them and over the instance's id in other lists.
-    void process_deletion_inverse(const express::base& instance);
+    void process_deletion_inverse(const express::base& instance) override;
     // remove_type_ref for many instances: one read and one write per
     // by-type list.
-    void remove_type_refs(const std::vector<express::base>& instances);
+    void remove_type_refs(const std::vector<express::base>& instances) override;
     // Deletes every key of these entity instances in one write batch (range
     // deletions), then drops their records from the entity cache, so every
     // handle to them expires. Ids neither stored nor cached change nothing;
     // an empty list writes nothing.
-    void erase_instances(const std::vector<std::uint32_t>& ids);
+    void erase_instances(const std::vector<std::uint32_t>& ids) override;
     // Deletes every key of an instance of a defined type (its values and
     // declaration record) and drops its record from the type cache.
-    void erase_type_instance(const express::base& instance);
+    void erase_type_instance(const express::base& instance) override;
     // The inverse lists of `referenced_id` in key order (referencing entity
     // index, then attribute index): the key and its ids, in registration
     // order.
@@ -227,13 +233,13 @@ class KORVANE_INTERNAL_API rocks_db_file_storage {
 
     // Appends `referencing_id` to the inverse list of (referenced id,
     // referencing entity, attribute).
-    void register_inverse(unsigned referencing_id, const entity* referencing, int referenced_id,
-                          int attribute_index);
+    void register_inverse(unsigned referencing_id, const entity& referencing, int referenced_id,
+                          int attribute_index) override;
     // Removes the first occurrence of `referencing_id` from that list; logs
     // "Unregistering non-existant inverse #<a> on instance #<b> at attribute
     // <c>" when the list lacks it. An absent list is left alone, silently.
-    void unregister_inverse(unsigned referencing_id, const entity* referencing,
-                            const express::base& referenced, int attribute_index);
+    void unregister_inverse(unsigned referencing_id, const entity& referencing,
+                            const express::base& referenced, int attribute_index) override;
 
     // Queries (database_queries.cpp). Every id a by-type list names is
     // looked up with assert_existance and fails as it does; what was
@@ -247,7 +253,7 @@ class KORVANE_INTERNAL_API rocks_db_file_storage {
     // Appends every instance that refers to `id`, one entry per reference:
     // by referencing entity index, then attribute index, then in the order
     // the references were registered.
-    void instances_by_reference(std::uint32_t id, std::vector<express::base>& result);
+    void instances_by_reference(std::uint32_t id, std::vector<express::base>& result) override;
     // Appends, per referencing id, the attribute index of each of its
     // references to `id`, in the order of instances_by_reference.
     void get_inverse_indices_by_id(std::uint32_t id,
@@ -266,7 +272,7 @@ class KORVANE_INTERNAL_API rocks_db_file_storage {
     // of instances_by_reference, until it returns false; false then, true
     // otherwise.
     bool all_referencing_instances(std::uint32_t id,
-                                   const std::function<bool(std::uint32_t)>& visit);
+                                   const std::function<bool(std::uint32_t)>& visit) override;
 
     // The entity types that have a by-type list (database_types_iterator.h).
     class rocksdb_types_iterator;
@@ -275,6 +281,49 @@ class KORVANE_INTERNAL_API rocks_db_file_storage {
     database_instance_view& instance_map() noexcept { return instance_map_; }
     database_guid_view& guid_map() noexcept { return guid_map_; }
     database_inverse_view& inverse_map() noexcept { return inverse_map_; }
+
+    // ---- The rest of the storage contract (database_contract.cpp) ----------
+    unsigned largest_id() const override;
+    void append_instances_of_type(const entity& type, std::vector<express::base>& result) override;
+    std::unique_ptr<type_cursor> first_type() override;
+    // Paired with instances_by_reference from one scan of the lists.
+    std::vector<int> inverse_indices(std::uint32_t id) override;
+    // Without a type every list of the id takes part; with one, the type's
+    // matches come first, then each subtype's subtree in turn.
+    void inverses_of_type(std::uint32_t id, const entity* type, int attribute_index,
+                          std::vector<express::entity>& result) override;
+    // Not counted here: 0.
+    std::uint64_t total_inverses(std::uint32_t) override { return 0; }
+    // Every reference to an entity instance.
+    bool is_inverse_target(const express::base& held) const override;
+    // The lists are kept as values are set: nothing to do.
+    void index_references_of(const express::base&) override {}
+    // The "g|" entries, read and written with one Get, Put or Delete each
+    // (the GlobalId view would open a cursor per look-up); any text is a
+    // key.
+    bool find_global_id(const std::string& text) override;
+    bool insert_global_id(const std::string& text, const express::base& instance) override;
+    void erase_global_id(const std::string& text, const express::base& instance) override;
+    void bind_views(storage_view_binder& views) override;
+    void entity_records_by_id(entity_records& records) override;
+    // An open, writable database that holds no instance.
+    bool accepts_model_copy() const override;
+    // The model is walked as the per-call copy does and written as sorted
+    // table files (database_bulk_copy.cpp), after the writes before it are
+    // made durable.
+    void copy_model(const std::vector<express::base>& sources,
+                    const declaration* global_id_root) override;
+    // Reads are thread-safe already: nothing to do.
+    void prepare_concurrent_reads() override {}
+    bool keeps_values_in_records() const override { return false; }
+    // Records are never parsed on access here.
+    void materialize_record(instance_data&) override {}
+    bool read_value(const declaration& decl, std::size_t key_id, std::size_t index,
+                    std::string& bytes) const override;
+    void write_value(const declaration& decl, std::size_t key_id, std::size_t index,
+                     const std::string& bytes) override;
+    express::base stored_instance(std::uint64_t number, bool is_entity) override;
+    const schema_definition& value_schema() const override;
 
   private:
     // Calls `visit` (key text after "v|", referring instance) for every id
@@ -309,8 +358,7 @@ class KORVANE_INTERNAL_API rocks_db_file_storage {
     // Reads whole instances of a read-only database; null otherwise.
     std::unique_ptr<instance_read_ahead> read_ahead_;
     rocksdb::WriteOptions write_options_;
-    korvane::file* file_;
-    korvane::logger* logger_;
+    storage_context context_;
     // Looked up by number only, never walked in order.
     std::unordered_map<std::uint32_t, std::shared_ptr<instance_data>> entity_cache_;
     std::unordered_map<std::uint32_t, std::shared_ptr<instance_data>> type_cache_;

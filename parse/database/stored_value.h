@@ -25,10 +25,10 @@
 #include <boost/logic/tribool.hpp>
 
 #include "korvane/parse/argument_type.h"
+#include "korvane/parse/detail/value_kinds.h"
+#include "korvane/parse/detail/variant_array.h"
 #include "korvane/parse/instance.h"
-#include "korvane/parse/value_kinds.h"
 #include "korvane/parse/value_types.h"
-#include "korvane/parse/variant_array.h"
 #include "plugin/internal_export.h"
 
 namespace korvane::impl {
@@ -60,7 +60,7 @@ struct stored_enumeration {
 };
 
 // The encoder of every value type of the kinds 0 to 19 (the stored kinds of
-// korvane/parse/value_kinds.h): replaces `out` with the type letter of T's
+// korvane/parse/detail/value_kinds.h): replaces `out` with the type letter of T's
 // kind followed by the value's payload, and returns true. On failure `out`
 // is left as it was.
 template <typename T>

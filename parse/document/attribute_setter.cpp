@@ -3,8 +3,8 @@
 // korvane/parse/instance.h). One pipeline serves every storage; what a
 // storage does for it is its store (the record's raw store), its checks
 // before a store, its GlobalId entries and its inverse records
-// (inverse_registrar.h), each reached through the storage seam
-// (storage_visit.h).
+// (inverse_registrar.h), each reached through the storage contract
+// (parse/model/instance_storage.h).
 //
 // One set runs, in this order:
 //   1. the checks that change nothing: finite reals, live handles in lists,
@@ -49,25 +49,11 @@
 #include "korvane/parse/file.h"
 #include "korvane/parse/instance.h"
 #include "korvane/parse/instance_data.h"
-#include "parse/database/key_prefix_views.h"
 #include "parse/document/file_state.h"
 #include "parse/document/inverse_registrar.h"
 #include "parse/document/storage/instance_list_diff.h"
-#include "parse/document/storage_visit.h"
 #include "parse/document/value_nesting.h"
 #include "parse/model/variant_array_impl.h"
-
-namespace korvane::impl {
-
-// The setter's access to the document's GlobalId view.
-class attribute_setter {
-  public:
-    static guid_map_view guid_map(const korvane::file& document) {
-        return document.internal_guid_map();
-    }
-};
-
-}  // namespace korvane::impl
 
 namespace express {
 
@@ -177,16 +163,15 @@ set_context context_of(const std::weak_ptr<instance_data>& data) {
 
 // ---- What each storage does for a set ---------------------------------------
 
-// Before anything is read. In memory nothing: the read of the old value's
-// kind checks the index. A database refuses an index beyond the attributes
-// (its records have no array to check it) and type instances nested deeper
-// than their text can hold.
+// Before anything is read. A storage whose records keep their values
+// (memory) checks nothing: the read of the old value's kind checks the
+// index. One that keeps them itself (a database) refuses an index beyond
+// the attributes (its records have no array to check it) and type instances
+// nested deeper than their text can hold.
 template <typename T>
-void check_before_store(const impl::in_memory_file_storage&, const base&, std::size_t, const T&) {}
-
-template <typename T>
-void check_before_store(const impl::rocks_db_file_storage&, const base& holder, std::size_t index,
-                        const T& value) {
+void check_before_store(const impl::instance_storage& storage, const base& holder,
+                        std::size_t index, const T& value) {
+    if (storage.keeps_values_in_records()) return;
     // A name the entity lacks gives an index of -1, far beyond every
     // attribute.
     const korvane::entity* type = holder.declaration().as_entity();
@@ -195,47 +180,21 @@ void check_before_store(const impl::rocks_db_file_storage&, const base& holder, 
     if constexpr (holds_handles<T>) impl::check_stored_nesting(holder, value);
 }
 
-// The GlobalId entries. In memory through the document's GlobalId view,
-// which keeps texts of 22 characters only. A database's entries are read
-// and written under their "g|" keys directly: one Get, Put or Delete each,
-// where its view would open a cursor per look-up; the entries are the same,
-// and the writes are checked like every write of the storage.
-std::string database_guid_key(const std::string& text) { return "g|" + text; }
+// The GlobalId entries: the storage's (in memory of texts of 22 characters
+// only; in a database of any text).
 
 // Erases the entry of `text` when it names this instance; an entry naming
 // another instance stays.
-void drop_guid_entry(impl::in_memory_file_storage&, const set_context& context,
+void drop_guid_entry(impl::instance_storage& storage, const set_context& context,
                      const std::string& text) {
-    impl::guid_map_view map = impl::attribute_setter::guid_map(*context.document);
-    auto found = map.find(text);
-    if (found != map.end() && found->second == context.self) map.erase(found);
-}
-
-void drop_guid_entry(impl::rocks_db_file_storage& database, const set_context& context,
-                     const std::string& text) {
-    std::string stored;
-    if (!database.get(database_guid_key(text), stored)) return;
-    if (DefaultCodec<std::uint64_t>::decode(stored) == context.record->id())
-        database.remove(database_guid_key(text));
+    storage.erase_global_id(text, context.self);
 }
 
 // Records this instance under `text` unless an entry holds it already;
 // whether one did.
-bool add_guid_entry(impl::in_memory_file_storage&, const set_context& context,
+bool add_guid_entry(impl::instance_storage& storage, const set_context& context,
                     const std::string& text) {
-    impl::guid_map_view map = impl::attribute_setter::guid_map(*context.document);
-    if (map.find(text) != map.end()) return true;
-    map.insert_or_assign(std::make_pair(text, context.self));
-    return false;
-}
-
-bool add_guid_entry(impl::rocks_db_file_storage& database, const set_context& context,
-                    const std::string& text) {
-    std::string stored;
-    if (database.get(database_guid_key(text), stored)) return true;
-    database.put(database_guid_key(text),
-                 DefaultCodec<std::uint64_t>::encode(context.record->id()));
-    return false;
+    return storage.insert_global_id(text, context.self);
 }
 
 // ---- The GlobalId steps -------------------------------------------------------
@@ -257,20 +216,20 @@ void guid_step(const set_context& context, Step step) {
     try {
         const std::string text = context.record->get_attribute_value(0);
         if (text.empty()) return;
-        impl::visit_held_storage(*context.state, [&](auto& storage) { step(storage, text); });
+        step(context.state->held_storage(), text);
     } catch (const korvane::exception& e) {
         context.document->logger().error(e);
     }
 }
 
 void guid_before_change(const set_context& context) {
-    guid_step(context, [&](auto& storage, const std::string& text) {
+    guid_step(context, [&](impl::instance_storage& storage, const std::string& text) {
         drop_guid_entry(storage, context, text);
     });
 }
 
 void guid_after_change(const set_context& context) {
-    guid_step(context, [&](auto& storage, const std::string& text) {
+    guid_step(context, [&](impl::instance_storage& storage, const std::string& text) {
         if (add_guid_entry(storage, context, text))
             context.document->logger().warning("Duplicate guid " + text);
     });
@@ -305,11 +264,8 @@ list_change compare_lists(const set_context& context, const attribute_value& old
 
 template <typename T>
 void set_value(const set_context& context, std::size_t index, const T& value) {
-    if (context.has_storage()) {
-        impl::visit_held_storage(*context.state, [&](const auto& storage) {
-            check_before_store(storage, context.self, index, value);
-        });
-    }
+    if (context.has_storage())
+        check_before_store(*context.state->storage, context.self, index, value);
     const attribute_value old_value = context.record->get_attribute_value(index);
     // Reading the kind checks the index before anything changes.
     const korvane::argument_type old_kind = old_value.type();

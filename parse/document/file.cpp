@@ -11,9 +11,7 @@
 #include "korvane/parse/exception.h"
 #include "korvane/parse/schema_definition.h"
 #include "korvane/parse/schema_registry.h"
-#include "parse/database/rocks_db_file_storage.h"
 #include "parse/document/file_state.h"
-#include "parse/document/storage_visit.h"
 
 namespace korvane {
 
@@ -45,14 +43,9 @@ file::file(const schema_definition* schema, filetype type, const std::string& pa
             state.bind_views();
             break;
         case filetype::database_directory: {
-            impl::rocks_db_file_storage& storage = state.replace_with_database(this, path, false);
-            if (storage.database() == nullptr) {
-                const std::string why = storage.open_error();
-                state.drop_storage();
-                throw exception(why);
-            }
             // A directory that holds a model already goes on from its ids.
-            storage.adopt_stored_max_id();
+            impl::opened_database opened = state.replace_with_database(this, path, false, false);
+            if (!state.has_storage()) throw exception(opened.open_error);
             state.bind_views();
             break;
         }
@@ -94,17 +87,7 @@ unsigned file::get_max_id() const { return state_->max_id; }
 
 unsigned file::fresh_id() { return ++state_->max_id; }
 
-void file::recalculate_id_counter() {
-    state_->max_id = impl::visit_held_storage(
-        *state_, impl::overloaded{
-                     [](impl::in_memory_file_storage& memory) {
-                         return static_cast<unsigned>(memory.by_id.max_key());
-                     },
-                     [](impl::rocks_db_file_storage& database) {
-                         return static_cast<unsigned>(database.read_max_id().value_or(0));
-                     },
-                 });
-}
+void file::recalculate_id_counter() { state_->max_id = state_->held_storage().largest_id(); }
 
 void file::check_duplicate_ids(bool on) { state_->check_duplicate_ids = on; }
 bool file::check_duplicate_ids() const { return state_->check_duplicate_ids; }

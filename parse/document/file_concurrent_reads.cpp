@@ -3,7 +3,6 @@
 
 #include "korvane/parse/file.h"
 #include "parse/document/file_state.h"
-#include "parse/document/storage_visit.h"
 
 namespace korvane {
 
@@ -11,12 +10,7 @@ void file::prepare_concurrent_reads() {
     // Only the in-memory storage changes as it is read. A database storage
     // guards its instance caches with their mutex, and a document without
     // storage has nothing to read.
-    impl::visit_storage(*state_, impl::overloaded{
-                                     [](impl::in_memory_file_storage& memory) {
-                                         memory.prepare_concurrent_reads();
-                                     },
-                                     [](const auto&) {},
-                                 });
+    if (state_->has_storage()) state_->storage->prepare_concurrent_reads();
 }
 
 }  // namespace korvane

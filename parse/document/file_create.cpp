@@ -9,7 +9,6 @@
 #include "korvane/parse/exception.h"
 #include "korvane/parse/file.h"
 #include "parse/document/file_state.h"
-#include "parse/document/storage_visit.h"
 
 namespace korvane {
 
@@ -22,14 +21,7 @@ constexpr int largest_instance_id = std::numeric_limits<std::int32_t>::max();
 // Whether the storage holds an instance with that id; a look-up that fails
 // (no storage) means it does not.
 bool id_taken(const file_state& state, int id) {
-    const auto wanted = static_cast<std::uint32_t>(id);
-    return impl::visit_storage(
-        state,
-        impl::overloaded{
-            [](impl::no_storage) { return false; },
-            [&](impl::in_memory_file_storage& memory) { return memory.by_id.contains(wanted); },
-            [&](impl::rocks_db_file_storage& database) { return database.has_entity(wanted); },
-        });
+    return state.has_storage() && state.storage->has_entity(static_cast<std::uint32_t>(id));
 }
 
 }  // namespace
@@ -59,23 +51,21 @@ express::base file::create(const declaration* type, int id) {
     if (id != -1) impl::check_explicit_id(state, type, id);
     // Without storage nothing is made.
     if (!state.has_storage()) return express::base();
-    express::base created =
-        impl::visit_held_storage(state, [&](auto& storage) { return storage.create(type, id); });
+    express::base created = state.storage->create(type, id);
     if (id != -1 && static_cast<unsigned>(id) > state.max_id) state.max_id = id;
     return created;
 }
 
 express::base file::instance_by_id(int id) const {
-    return impl::visit_held_storage(*state_,
-                                    [&](auto& storage) { return storage.instance_by_id(id); });
+    return state_->held_storage().instance_by_id(id);
 }
 
 void file::add_type_ref(const express::base& instance) {
-    impl::visit_held_storage(*state_, [&](auto& storage) { storage.add_type_ref(instance); });
+    state_->held_storage().add_type_ref(instance);
 }
 
 void file::remove_type_ref(const express::base& instance) {
-    impl::visit_held_storage(*state_, [&](auto& storage) { storage.remove_type_ref(instance); });
+    state_->held_storage().remove_type_ref(instance);
 }
 
 }  // namespace korvane

@@ -1,11 +1,11 @@
 // Removing instances from a document, one at a time or in a batch (see
 // korvane/parse/file.h). The detaching itself is in instance_detach.cpp.
 //
-// The storage kinds part ways in three places: finding the stored instance
-// of an id (stored_instance), taking a batch out of the type lists, and
-// dropping records (file::erase_instances_). The database storage answers
-// with its look-up of an entity id, one read and write per by-type list, and
-// its erase of all the ids in one write batch.
+// The storage answers in three places: finding the stored instance of an id
+// (stored_instance), taking a batch out of the type lists, and dropping
+// records (file::erase_instances_). The database storage answers with its
+// look-up of an entity id, one read and write per by-type list, and its
+// erase of all the ids in one write batch.
 
 #include <cstdint>
 #include <memory>
@@ -18,7 +18,6 @@
 #include "korvane/parse/instance_data.h"
 #include "parse/document/file_state.h"
 #include "parse/document/instance_detach.h"
-#include "parse/document/storage_visit.h"
 
 namespace korvane {
 
@@ -29,16 +28,7 @@ namespace {
 // The instance the storage holds under `id`; "Instance #<id> not found"
 // when there is none.
 express::base stored_instance(const file_state& state, unsigned id) {
-    return impl::visit_held_storage(state,
-                                    impl::overloaded{
-                                        [&](impl::in_memory_file_storage& memory) {
-                                            return memory.instance_by_id(static_cast<int>(id));
-                                        },
-                                        [&](impl::rocks_db_file_storage& database) {
-                                            return database.assert_existance(
-                                                id, impl::rocks_db_file_storage::entity_instance);
-                                        },
-                                    });
+    return state.held_storage().instance_by_id(static_cast<int>(id));
 }
 
 // The checks of remove_entity, before anything changes.
@@ -74,9 +64,7 @@ void file::unbatch() {
     // when detaching stops half way, so what was detached stays consistent.
     std::vector<express::base> detached;
     detached.reserve(ids.size());
-    auto remove_type_entries = [&] {
-        impl::visit_held_storage(state, [&](auto& storage) { storage.remove_type_refs(detached); });
-    };
+    auto remove_type_entries = [&] { state.held_storage().remove_type_refs(detached); };
     try {
         for (unsigned id : ids) {
             const express::base instance = stored_instance(state, id);
@@ -98,7 +86,7 @@ void file::process_deletion_(const express::base& instance) {
 }
 
 void file::erase_instances_(const std::vector<std::uint32_t>& ids) {
-    impl::visit_held_storage(*state_, [&](auto& storage) { storage.erase_instances(ids); });
+    state_->held_storage().erase_instances(ids);
 }
 
 }  // namespace korvane

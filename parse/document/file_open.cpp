@@ -14,10 +14,9 @@
 #include "korvane/parse/file_reader.h"
 #include "korvane/parse/schema_definition.h"
 #include "korvane/parse/schema_registry.h"
-#include "parse/database/rocks_db_file_storage.h"
 #include "parse/document/file_state.h"
 #include "parse/document/reader/loader.h"
-#include "parse/document/reader/whole_input.h"
+#include "parse/document/reader/sources/whole_input.h"
 #include "parse/model/input_path.h"
 
 namespace korvane {
@@ -53,56 +52,6 @@ void load_path(file_state& state, impl::in_memory_file_storage& storage, const s
             impl::read_whole_file(path, true), caller_fed_tag{}));
         refuse_empty(reader, path);
         impl::read_from_reader(storage, reader, state.schema, state.max_id, state.bypassed_types);
-    }
-}
-
-// Why a database did not open: held by another writer, not writable, or
-// no database at all.
-std::string database_open_failure(const std::string& path,
-                                  const impl::rocks_db_file_storage& storage) {
-    using failure = impl::rocks_db_file_storage::open_failure;
-    const std::string why = " (" + storage.open_error() + ")";
-    switch (storage.failure()) {
-        case failure::locked:
-            return "Database in use: " + path + " is locked by another writer" + why;
-        case failure::not_writable:
-            return "Database not writable: " + path + why;
-        default:
-            return "Not a database: " + path + why;
-    }
-}
-
-// The schema the database names; null, with `why` saying what is missing,
-// when there is none to be had.
-const schema_definition* stored_schema(const std::string& path,
-                                       const impl::rocks_db_file_storage& storage,
-                                       std::string& why) {
-    using stored = impl::rocks_db_file_storage::stored_schema_names;
-    std::vector<std::string> names;
-    switch (storage.read_schema_names(names)) {
-        case stored::absent:
-            why = "Incomplete database: " + path +
-                  " holds no schema name (no model was written out to it completely)";
-            return nullptr;
-        case stored::unreadable:
-            why = "Damaged database: " + path + " (its schema name does not read as a list)";
-            return nullptr;
-        case stored::present:
-            break;
-    }
-    if (names.size() != 1) {
-        std::string listed;
-        for (const std::string& name : names) listed += (listed.empty() ? "" : ", ") + name;
-        why = "Database " + path + " names " + std::to_string(names.size()) +
-              " schemas instead of one (" + listed + ")";
-        return nullptr;
-    }
-    try {
-        return schema_by_name(names.front());
-    } catch (const exception&) {
-        why = "Schema not available: database " + path + " needs " + names.front() +
-              ", which no registered schema or schema plugin provides";
-        return nullptr;
     }
 }
 
@@ -145,27 +94,21 @@ bool file::initialize(const std::string& path, filetype type, bool read_only) {
 
 void file::open_database(const std::string& path, bool read_only) {
     file_state& state = *state_;
-    impl::rocks_db_file_storage& storage = state.replace_with_database(this, path, read_only);
-    if (storage.database() == nullptr) {
-        report_failure(state, database_open_failure(path, storage));
-        state.drop_storage();
+    impl::opened_database opened = state.replace_with_database(this, path, read_only, true);
+    if (!state.has_storage()) {
+        report_failure(state, opened.failure);
         state.status = file_open_status::open_failed;
         return;
     }
     // The header is read from the database's header keys: a header left
     // from an earlier opening would show that model's values instead.
     state.replace_header(this);
-    // The largest id is the largest stored one from the start, so that
-    // get_max_id and fresh_id agree with the instances stored.
-    storage.adopt_stored_max_id();
-    std::string unavailable;
-    const schema_definition* schema = stored_schema(path, storage, unavailable);
-    if (schema != nullptr) {
-        state.schema = schema;
+    if (opened.schema != nullptr) {
+        state.schema = opened.schema;
         state.bind_views();
         state.status = file_open_status::opened;
     } else {
-        report_failure(state, unavailable);
+        report_failure(state, opened.schema_failure);
         state.status = file_open_status::schema_unavailable;
     }
 }

@@ -5,28 +5,53 @@
 #include <stdexcept>
 
 #include "korvane/parse/exception.h"
-#include "parse/database/rocks_db_file_storage.h"
-#include "parse/document/storage_visit.h"
 
 namespace korvane::impl {
 
-void delete_database_storage(rocks_db_file_storage* storage) noexcept { delete storage; }
+namespace {
 
-void throw_storage_not_initialized() { throw std::runtime_error("Storage not initialized"); }
+// Binds the document's three views to the containers a storage hands.
+class view_binding final : public storage_view_binder {
+  public:
+    explicit view_binding(file_state& state) : state_(state) {}
+
+    void bind(guid_index& guids, id_map_view& instances, inverse_index& inverses) override {
+        bind_all(guids, instances, inverses);
+    }
+    void bind(database_guid_view& guids, database_instance_view& instances,
+              database_inverse_view& inverses) override {
+        bind_all(guids, instances, inverses);
+    }
+
+  private:
+    template <typename Guids, typename Instances, typename Inverses>
+    void bind_all(Guids& guids, Instances& instances, Inverses& inverses) {
+        state_.guid_view.bind(&guids);
+        state_.instance_view.bind(&instances);
+        state_.inverse_view.bind(&inverses);
+    }
+
+    file_state& state_;
+};
+
+}  // namespace
 
 void throw_database_unavailable() {
     throw exception("This operation is not available for a database document");
 }
 
-in_memory_file_storage* file_state::in_memory() const {
-    if (auto* held = std::get_if<std::unique_ptr<in_memory_file_storage>>(&storage))
-        return held->get();
-    return nullptr;
+instance_storage& file_state::held_storage() const {
+    if (storage == nullptr) throw_storage_not_initialized();
+    return *storage;
 }
 
-rocks_db_file_storage* file_state::database() const {
-    if (auto* held = std::get_if<database_storage_ptr>(&storage)) return held->get();
-    return nullptr;
+storage_context file_state::context_for(korvane::file* document) {
+    storage_context context;
+    context.document = document;
+    context.logger = logger;
+    context.ids = instance_id_allocator(&max_id);
+    context.schema = &schema;
+    return context;
 }
 
 void file_state::drop_storage() {
@@ -34,42 +59,36 @@ void file_state::drop_storage() {
     // Ids recorded for removal name instances of the storage that goes.
     batch_deletion_ids.clear();
     batch_mode = false;
-    storage.emplace<std::monostate>();
+    in_memory_ = nullptr;
+    storage.reset();
 }
 
 in_memory_file_storage& file_state::replace_with_in_memory(korvane::file* document) {
     // The old storage goes first, with every record it owns: a model is
     // never held twice at once.
     drop_storage();
-    auto& held = storage.emplace<std::unique_ptr<in_memory_file_storage>>(
-        std::make_unique<in_memory_file_storage>(document, *logger));
-    return *held;
+    auto memory =
+        std::make_unique<in_memory_file_storage>(document, *logger, instance_id_allocator(&max_id));
+    in_memory_ = memory.get();
+    storage = std::move(memory);
+    return *in_memory_;
 }
 
-rocks_db_file_storage& file_state::replace_with_database(korvane::file* document,
-                                                         const std::string& path, bool read_only) {
+opened_database file_state::replace_with_database(korvane::file* document, const std::string& path,
+                                                  bool read_only, bool read_schema) {
     // The old storage is closed first: a directory held by it can then be
     // opened again.
     drop_storage();
-    auto& held = storage.emplace<database_storage_ptr>(database_storage_ptr(
-        new rocks_db_file_storage(path, document, read_only), &delete_database_storage));
-    return *held;
+    opened_database opened =
+        open_database_storage(path, read_only, context_for(document), read_schema);
+    storage = std::move(opened.storage);
+    return opened;
 }
 
 void file_state::bind_views() {
-    visit_storage(*this, overloaded{
-                             [&](no_storage) { unbind_views(); },
-                             [&](in_memory_file_storage& memory) {
-                                 guid_view.bind(&memory.by_guid);
-                                 instance_view.bind(&memory.id_view);
-                                 inverse_view.bind(&memory.inverses);
-                             },
-                             [&](rocks_db_file_storage& database) {
-                                 guid_view.bind(&database.guid_map());
-                                 instance_view.bind(&database.instance_map());
-                                 inverse_view.bind(&database.inverse_map());
-                             },
-                         });
+    if (storage == nullptr) return unbind_views();
+    view_binding binding(*this);
+    storage->bind_views(binding);
 }
 
 void file_state::unbind_views() {

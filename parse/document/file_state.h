@@ -4,19 +4,21 @@
 // library's layers. Its opening, queries, editing, copying, views over its
 // storage and the setter of handles are here; the reader, the in-memory
 // storage and the writer stand in sub-folders of their own, and the
-// database storage in parse/database. The document includes the reader,
-// the storage and the database (all through the storage seam,
-// storage_visit.h, where they part ways); only the writer includes the
-// document.
+// database storage in parse/database. The document holds its storage
+// through the storage contract (parse/model/instance_storage.h) and never
+// asks which storage it has: it makes the in-memory storage itself and
+// loads into it directly, and opens a database through
+// parse/database/database_opening.h, so that it sees nothing of RocksDB.
+// Only the writer includes the document.
 //
 // What a document (korvane::file) holds, and the library's access to it.
 //
 // The public class keeps one pointer to a file_state; the library's own code
-// reaches the state through file_internals. The storage is one of: none,
-// the in-memory storage, the database storage. The three views point into
-// the storage and are bound and unbound together with it: every change of
-// the storage goes through the functions below, which unbind the views
-// before the storage they point into goes.
+// reaches the state through file_internals. The storage is none, or one that
+// implements the storage contract. The three views point into the storage
+// and are bound and unbound together with it: every change of the storage
+// goes through the functions below, which unbind the views before the
+// storage they point into goes.
 //
 // Ownership: the state owns the storage, the header and the indexes of the
 // document; the logger and the schema outlive it. Members are destroyed in
@@ -30,30 +32,20 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "korvane/parse/file.h"
 #include "korvane/parse/file_open_status.h"
 #include "korvane/parse/instance.h"
 #include "korvane/parse/spf_header.h"
+#include "parse/database/database_opening.h"
 #include "parse/database/database_views.h"
 #include "parse/document/storage/in_memory_file_storage.h"
 #include "parse/document/storage_views.h"
+#include "parse/model/instance_storage.h"
 #include "plugin/internal_export.h"
 
 namespace korvane::impl {
-
-class rocks_db_file_storage;
-
-// Destroys a database storage: defined where the storage is complete, so
-// that documents are compiled without the database headers.
-KORVANE_INTERNAL_API void delete_database_storage(rocks_db_file_storage* storage) noexcept;
-using database_storage_ptr =
-    std::unique_ptr<rocks_db_file_storage, void (*)(rocks_db_file_storage*)>;
-
-using storage_variant =
-    std::variant<std::monostate, std::unique_ptr<in_memory_file_storage>, database_storage_ptr>;
 
 using instance_map_view = variant_map<id_map_view, database_instance_view>;
 // The document's GlobalId view (korvane::file::internal_guid_map).
@@ -88,12 +80,12 @@ struct KORVANE_INTERNAL_API file_state {
     file_state(const file_state&) = delete;
     file_state& operator=(const file_state&) = delete;
 
-    // Whether the document holds a storage. Operations that part ways by
-    // the kind of storage visit it (storage_visit.h).
-    bool has_storage() const { return !std::holds_alternative<std::monostate>(storage); }
-    // The storage when it is of that kind, else null.
-    in_memory_file_storage* in_memory() const;
-    rocks_db_file_storage* database() const;
+    bool has_storage() const { return storage != nullptr; }
+    // The storage; "Storage not initialized" without one.
+    instance_storage& held_storage() const;
+    // The in-memory storage the document made and loads into; null while it
+    // holds none.
+    in_memory_file_storage* in_memory() const { return in_memory_; }
 
     // Unbinds the views, ends batch mode (forgetting the ids recorded),
     // then destroys the storage: the document has none.
@@ -102,10 +94,13 @@ struct KORVANE_INTERNAL_API file_state {
     // the views are unbound.
     in_memory_file_storage& replace_with_in_memory(korvane::file* document);
     // Replaces the storage by a database storage over `path` for
-    // `document`; the views are unbound. The storage is kept even when its
-    // database did not open (its database() is then null).
-    rocks_db_file_storage& replace_with_database(korvane::file* document, const std::string& path,
-                                                 bool read_only);
+    // `document`; the views are unbound. When the database does not open
+    // the document is left without storage, and the result says why.
+    opened_database replace_with_database(korvane::file* document, const std::string& path,
+                                          bool read_only, bool read_schema);
+    // What a storage of `document` is handed: the logger, the id counter
+    // (max_id) and where the schema is kept.
+    storage_context context_for(korvane::file* document);
     // Binds the three views to the storage held (nothing without one).
     void bind_views();
     void unbind_views();
@@ -118,7 +113,7 @@ struct KORVANE_INTERNAL_API file_state {
     inverse_map_view inverse_view;
     bool check_duplicate_ids = true;
     bool rescale_length_units = true;
-    storage_variant storage;
+    std::unique_ptr<instance_storage> storage;
     std::set<std::string> bypassed_types;
     bool lazy_loading = false;
     bool paged_reading = false;
@@ -135,6 +130,10 @@ struct KORVANE_INTERNAL_API file_state {
     std::unique_ptr<spf_header> header;
     insertion_ordered_ids batch_deletion_ids;
     bool batch_mode = false;
+
+  private:
+    // `storage` when it is the in-memory storage, else null.
+    in_memory_file_storage* in_memory_ = nullptr;
 };
 
 // The state of the instance iteration: a position and the end, never equal
@@ -171,10 +170,6 @@ KORVANE_INTERNAL_API void copy_instances(instance_map_view::iterator first,
 // 2147483647), "An instance with id <id> is already part of this file".
 KORVANE_INTERNAL_API void check_explicit_id(const file_state& state, const declaration* type,
                                             int id);
-
-// "Storage not initialized": what every operation that needs instances
-// throws for a document without storage.
-[[noreturn]] KORVANE_INTERNAL_API void throw_storage_not_initialized();
 
 // What an operation the database storage does not offer yet throws.
 [[noreturn]] KORVANE_INTERNAL_API void throw_database_unavailable();

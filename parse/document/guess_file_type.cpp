@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "korvane/parse/file.h"
-#include "parse/document/reader/input_file.h"
+#include "parse/document/reader/sources/input_file.h"
 #include "parse/model/input_path.h"
 
 namespace korvane {

@@ -22,7 +22,6 @@
 #include "korvane/parse/file.h"
 #include "korvane/parse/value_types.h"
 #include "parse/document/file_state.h"
-#include "parse/document/storage_visit.h"
 
 namespace korvane::impl {
 
@@ -138,19 +137,13 @@ void discard_instance(file& document, const express::base& instance) {
     if (instance.declaration().as_entity() != nullptr) {
         detach_instance(document, instance, type_list_entry::remove);
         const std::uint32_t id = instance.id();
-        visit_storage(state, overloaded{
-                                 [](no_storage) {},
-                                 [&](auto& storage) { storage.erase_instances({id}); },
-                             });
+        if (state.has_storage()) state.storage->erase_instances({id});
         return;
     }
     // An instance of a defined type: nothing refers to it by id, and only
     // its record (and keys) and copy-map entry hold it.
     forget_copy(state, instance);
-    visit_storage(state, overloaded{
-                             [](no_storage) {},
-                             [&](auto& storage) { storage.erase_type_instance(instance); },
-                         });
+    if (state.has_storage()) state.storage->erase_type_instance(instance);
 }
 
 void detach_instance(file& document, const express::base& instance, type_list_entry type_entry) {

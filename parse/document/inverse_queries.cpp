@@ -1,5 +1,5 @@
 // The inverse queries: the in-memory index's answers (inverse_index.h) and
-// the typed query over either storage (inverse_queries.h).
+// the typed query over the document's storage (inverse_queries.h).
 
 #include "parse/document/inverse_queries.h"
 
@@ -12,6 +12,7 @@
 #include "korvane/parse/entity.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/schema_definition.h"
+#include "parse/document/file_state.h"
 #include "parse/document/storage/in_memory_file_storage.h"
 #include "parse/document/storage/inverse_index.h"
 
@@ -129,19 +130,10 @@ bool get_inverse_visitor::referencing(const entity*& passing) const {
     return type == nullptr || passing != nullptr;
 }
 
-void get_inverse_visitor::operator()(in_memory_file_storage& memory) const {
+void get_inverse_visitor::operator()(instance_storage& storage) const {
     const entity* passing = nullptr;
     if (!referencing(passing)) return;
-    memory.inverses.get_inverse(id, *document, passing, attribute_index, *result);
-}
-
-void get_inverse_visitor::operator()(rocks_db_file_storage& database) const {
-    const entity* passing = nullptr;
-    if (!referencing(passing)) return;
-    // Without a type every list of the id takes part; with one, the type's
-    // matches come first, then each subtype's subtree in turn.
-    if (passing == nullptr) return database.get_inverse(id, nullptr, attribute_index, *result);
-    database.get_inverse_of_subtree(id, *passing, attribute_index, *result);
+    storage.inverses_of_type(id, passing, attribute_index, *result);
 }
 
 }  // namespace korvane::impl

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "korvane/parse/instance.h"
-#include "parse/document/storage_visit.h"
+#include "parse/model/instance_storage.h"
 #include "plugin/internal_export.h"
 
 namespace korvane {
@@ -26,11 +26,11 @@ namespace korvane::impl {
 // all its subtypes. Indexes outside the table are skipped.
 KORVANE_INTERNAL_API void mark_subtypes(const entity& type, std::vector<std::uint8_t>& table);
 
-// Applied to the document's storage (visit_storage), fills `result` with the
-// instances of `type` or its subtypes that refer to instance `id` through
-// the attribute at `attribute_index` (-1: any). A null type applies no type
-// filter; a declaration that is not an entity finds nothing. No storage:
-// nothing.
+// Applied to the document's storage, fills `result` with the instances of
+// `type` or its subtypes that refer to instance `id` through the attribute
+// at `attribute_index` (-1: any), as the storage's inverses_of_type answers.
+// A null type applies no type filter; a declaration that is not an entity
+// finds nothing. The document applies it only when it holds a storage.
 struct KORVANE_INTERNAL_API get_inverse_visitor {
     std::vector<express::entity>* result;
     const korvane::file* document;
@@ -38,9 +38,7 @@ struct KORVANE_INTERNAL_API get_inverse_visitor {
     std::uint32_t id;
     const declaration* type;
 
-    void operator()(no_storage) const {}
-    void operator()(in_memory_file_storage& memory) const;
-    void operator()(rocks_db_file_storage& database) const;
+    void operator()(instance_storage& storage) const;
 
   private:
     // The entity whose references pass (null: every entity); false when the

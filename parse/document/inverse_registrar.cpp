@@ -4,17 +4,9 @@
 
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/file.h"
-#include "parse/document/storage_visit.h"
+#include "parse/document/file_state.h"
 
 namespace korvane::impl {
-
-namespace {
-
-bool is_entity_instance(const express::base& instance) {
-    return instance && instance.declaration().as_entity() != nullptr;
-}
-
-}  // namespace
 
 bool holds_references(argument_type kind) {
     return kind == argument_entity_instance || kind == argument_aggregate_of_entity_instance ||
@@ -22,37 +14,16 @@ bool holds_references(argument_type kind) {
 }
 
 void inverse_registrar::operator()(const express::base& referenced, std::size_t index) const {
-    const auto attribute = static_cast<int>(index);
-    visit_held_storage(file_internals::state(*document_),
-                       overloaded{
-                           [&](in_memory_file_storage& memory) {
-                               if (!memory.is_inverse_target(referenced)) return;
-                               memory.register_inverse(id_, *referencing_,
-                                                       static_cast<int>(referenced.id()),
-                                                       attribute);
-                           },
-                           [&](rocks_db_file_storage& database) {
-                               if (!is_entity_instance(referenced)) return;
-                               database.register_inverse(
-                                   id_, referencing_, static_cast<int>(referenced.id()), attribute);
-                           },
-                       });
+    instance_storage& storage = file_internals::state(*document_).held_storage();
+    if (!storage.is_inverse_target(referenced)) return;
+    storage.register_inverse(id_, *referencing_, static_cast<int>(referenced.id()),
+                             static_cast<int>(index));
 }
 
 void inverse_registrar::unregister(const express::base& referenced, std::size_t index) const {
-    const auto attribute = static_cast<int>(index);
-    visit_held_storage(file_internals::state(*document_),
-                       overloaded{
-                           [&](in_memory_file_storage& memory) {
-                               if (!memory.is_inverse_target(referenced)) return;
-                               memory.unregister_inverse(id_, *referencing_, referenced, attribute);
-                           },
-                           [&](rocks_db_file_storage& database) {
-                               if (!is_entity_instance(referenced)) return;
-                               database.unregister_inverse(id_, referencing_, referenced,
-                                                           attribute);
-                           },
-                       });
+    instance_storage& storage = file_internals::state(*document_).held_storage();
+    if (!storage.is_inverse_target(referenced)) return;
+    storage.unregister_inverse(id_, *referencing_, referenced, static_cast<int>(index));
 }
 
 void inverse_registrar::register_each(const std::vector<express::base>& instances,

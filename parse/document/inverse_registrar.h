@@ -3,14 +3,16 @@
 // The inverse upkeep of one attribute change: the instance whose attribute
 // changes (its id and entity) and its document, through whose storage each
 // reference an old value held is unregistered and each one a new value holds
-// registered. Each call visits the storage (storage_visit.h): in memory the
-// inverse index (registration records nothing while the storage does not
-// keep inverses), in a database the inverse lists.
+// registered. Each call goes to the storage: in memory the inverse index
+// (registration records nothing while the storage does not keep inverses),
+// in a database the inverse lists.
 //
-// Only references to entity instances are inverses, and in memory only those
-// to instances the id map holds under their ids: a reference to an instance
-// of a defined type, or to an entity record written inline as a typed value,
-// is skipped both ways, as no index ever holds one. An old reference whose
+// Only references the storage records as inverses are registered
+// (instance_storage::is_inverse_target): references to entity instances,
+// and in memory only those to instances the id map holds under their ids.
+// A reference to an instance of a defined type, or to an entity record
+// written inline as a typed value, is skipped both ways, as no index ever
+// holds one. An old reference whose
 // instance is gone is skipped too: removing an instance already dropped
 // every record that referred to it.
 //

@@ -9,7 +9,6 @@
 #include "korvane/parse/file.h"
 #include "parse/document/file_state.h"
 #include "parse/document/reference_visitors.h"
-#include "parse/document/storage_visit.h"
 
 namespace korvane::impl {
 
@@ -18,20 +17,7 @@ namespace {
 // Appends the instances of exactly `type`: the storage's own list.
 void append_exact_instances(const entity& type, const file_state& state,
                             std::vector<express::base>& result) {
-    visit_held_storage(state, overloaded{
-                                  [&](in_memory_file_storage& memory) {
-                                      // Appended straight from the list: no copy in between.
-                                      const auto found = memory.by_type.find(&type);
-                                      if (found != memory.by_type.end())
-                                          result.insert(result.end(), found->second.begin(),
-                                                        found->second.end());
-                                  },
-                                  [&](rocks_db_file_storage& database) {
-                                      const std::vector<express::base> own =
-                                          database.instances_by_type_excl_subtypes(type);
-                                      result.insert(result.end(), own.begin(), own.end());
-                                  },
-                              });
+    state.held_storage().append_instances_of_type(type, result);
 }
 
 void collect(const entity& type, const file_state& state, std::vector<express::base>& result) {

@@ -6,7 +6,7 @@
 #include "korvane/parse/attribute_value.h"
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/entity.h"
-#include "parse/document/reader/nesting_limit.h"
+#include "parse/document/reader/values/nesting_limit.h"
 
 namespace korvane::impl {
 

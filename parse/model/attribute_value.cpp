@@ -57,7 +57,7 @@ T read_kind(const attribute_array* array, std::size_t index) {
 attribute_value::attribute_value(const attribute_array* array, std::size_t index) noexcept
     : index_(index), array_(array) {}
 
-attribute_value::attribute_value(impl::rocks_db_file_storage* storage, std::size_t instance_number,
+attribute_value::attribute_value(impl::instance_storage* storage, std::size_t instance_number,
                                  const declaration* decl, std::size_t index) noexcept
     : index_(index),
       in_database_(true),

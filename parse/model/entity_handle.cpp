@@ -52,7 +52,11 @@ std::vector<entity> entity::get_inverse(const std::string& name) const {
             const korvane::entity& referencing = *inverse->entity_reference();
             std::int64_t index = referencing.attribute_index(inverse->attribute_reference());
             std::vector<entity> result;
-            korvane::impl::collect_inverses(record.file(), record.id(), referencing, index, result);
+            // A record without document, or of a document without storage,
+            // has none.
+            if (korvane::impl::instance_storage* storage = korvane::impl::storage_of(record.file()))
+                storage->inverses_of_type(record.id(), &referencing, static_cast<int>(index),
+                                          result);
             return result;
         }
     }

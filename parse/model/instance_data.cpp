@@ -13,11 +13,20 @@ std::atomic<unsigned> instance_data::counter_{0};
 
 namespace {
 
-[[noreturn]] void throw_storage_not_initialized() {
-    throw std::runtime_error("Storage not initialized");
+// The storage that keeps the values of records without an attribute array
+// (a database); "Storage not initialized" without one.
+impl::instance_storage& value_storage(impl::instance_storage* storage) {
+    if (storage == nullptr || storage->keeps_values_in_records())
+        impl::throw_storage_not_initialized();
+    return *storage;
 }
 
 }  // namespace
+
+template <>
+impl::instance_storage* instance_data::get_storage_of_type<impl::instance_storage>() const {
+    return impl::storage_of(file());
+}
 
 unsigned instance_data::draw_identity() noexcept {
     // Only uniqueness matters, not ordering against other memory.
@@ -49,17 +58,17 @@ instance_data::instance_data(korvane::file* document, const korvane::declaration
       id_(id) {
     // A read-only database is never written: its records read the markers
     // written when their instances were created.
-    if (impl::database_is_read_only(document)) return;
+    impl::instance_storage* storage = get_storage_of_type<impl::instance_storage>();
+    if (storage != nullptr && storage->read_only()) return;
     const entity* ent = declaration_->as_entity();
     if (ent == nullptr) return;
     // Only where nothing is stored yet (a new instance): a record made again
     // for a stored instance must not overwrite, without any upkeep, a value
     // set since (references included) with the marker.
-    auto* storage = get_storage_of_type<impl::rocks_db_file_storage>();
     const std::vector<bool>& flags = ent->derived();
     for (std::size_t i = 0; i < flags.size(); ++i) {
-        if (flags[i] &&
-            !rocks_db_attribute_storage::holds_value(storage, declaration_, key_id(), i))
+        if (flags[i] && !rocks_db_attribute_storage::holds_value(&value_storage(storage),
+                                                                 declaration_, key_id(), i))
             set_attribute_value(i, derived());
     }
 }
@@ -68,20 +77,21 @@ instance_data::~instance_data() = default;
 
 void instance_data::ensure_loaded() const {
     if (has_attributes_() || file() == nullptr) return;
-    if (auto* storage = get_storage_of_type<impl::in_memory_file_storage>()) {
+    if (auto* storage = get_storage_of_type<impl::instance_storage>()) {
         // A record is never a const object: storages make them non-const and
         // hand out const access only through handles.
-        impl::materialize_if_lazy(*storage, const_cast<instance_data&>(*this));
+        storage->materialize_record(const_cast<instance_data&>(*this));
     }
 }
 
 attribute_value instance_data::get_attribute_value(std::size_t index) const {
     ensure_loaded();
     if (has_attributes_()) return attribute_value(&attributes_, index);
-    // Without a database storage the value reads fail with "Storage not
-    // initialized".
-    return attribute_value(get_storage_of_type<impl::rocks_db_file_storage>(), key_id(),
-                           declaration_, index);
+    // Without a storage that keeps the values the reads fail with "Storage
+    // not initialized".
+    impl::instance_storage* storage = get_storage_of_type<impl::instance_storage>();
+    if (storage != nullptr && storage->keeps_values_in_records()) storage = nullptr;
+    return attribute_value(storage, key_id(), declaration_, index);
 }
 
 attribute_array* instance_data::attributes() noexcept {
@@ -114,9 +124,9 @@ void instance_data::set_attribute_value(std::size_t index, const T& value) {
         attributes_.set(index, value);
         return;
     }
-    auto* storage = get_storage_of_type<impl::rocks_db_file_storage>();
-    if (storage == nullptr) throw_storage_not_initialized();
-    rocks_db_attribute_storage::set<T>(storage, declaration_, key_id(), index, value);
+    rocks_db_attribute_storage::set<T>(
+        &value_storage(get_storage_of_type<impl::instance_storage>()), declaration_, key_id(),
+        index, value);
 }
 
 void instance_data::unset_attribute_value(std::size_t index) {
@@ -129,9 +139,9 @@ bool instance_data::has_attribute_value(std::size_t index) const {
     if (has_attributes_()) {
         return index < attributes_.size() && attributes_.tag(index) == attribute_array::tag_of<T>();
     }
-    auto* storage = get_storage_of_type<impl::rocks_db_file_storage>();
-    if (storage == nullptr) throw_storage_not_initialized();
-    return rocks_db_attribute_storage::has<T>(storage, declaration_, key_id(), index);
+    return rocks_db_attribute_storage::has<T>(
+        &value_storage(get_storage_of_type<impl::instance_storage>()), declaration_, key_id(),
+        index);
 }
 
 // The value types of a loaded model, kinds 0 to 19.

@@ -1,4 +1,6 @@
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <boost/dll/shared_library.hpp>
 
@@ -60,21 +62,29 @@ void schema_registry::call_registration(schema_registry& registry, const plugin:
     function(registry, module);
 }
 
-void schema_registry::find_schema_plugin(const std::string& name) {
-    if (!may_name_a_plugin_file(name)) return;
+std::string schema_registry::find_schema_plugin(const std::string& name) {
+    if (!may_name_a_plugin_file(name)) {
+        return "No schema plugin file looked for: only a name of ASCII letters, digits, \"_\" "
+               "and \"-\" names one";
+    }
     const std::string wanted = impl::to_upper_name(name);
     const plugin::manager finder = schema_plugin_finder();
     const std::string base_name =
         plugin::kind_prefix(plugin::parse_schema) + impl::to_lower_name(name);
+    std::vector<plugin::passed_over_file> passed_over;
     for (const auto& path : finder.discover_exact(base_name)) {
         // A plugin that does not serve the name is unloaded with its module.
         const plugin::module module = finder.load(path);
         if (module.meta().kind == plugin::parse_schema &&
             impl::to_upper_name(module.meta().schema) == wanted) {
             call_registration(*this, module);
-            return;
+            // Said only if the registration bound other names than this one.
+            passed_over.push_back({path, "registered, but it bound no schema of this name"});
+            break;
         }
+        passed_over.push_back({path, plugin::metadata_mismatch(module.meta())});
     }
+    return finder.not_found_notice(base_name, passed_over);
 }
 
 void load_schema_plugins(schema_registry& registry) {

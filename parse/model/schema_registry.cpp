@@ -1,6 +1,7 @@
 #include "korvane/parse/schema_registry.h"
 
 #include <set>
+#include <utility>
 
 #include <boost/dll/shared_library.hpp>
 
@@ -8,6 +9,7 @@
 #include "korvane/parse/schema_definition.h"
 #include "korvane/plugin/manager.h"
 #include "parse/model/name_key.h"
+#include "parse/model/schema_not_found.h"
 
 namespace korvane {
 
@@ -57,9 +59,9 @@ const schema_definition* schema_registry::get(const std::string& name) {
     auto found = entries_.find(key);
     if (found == entries_.end()) {
         // Nothing remembers a failed search: the next call looks again.
-        find_schema_plugin(name);
+        std::string search_notice = find_schema_plugin(name);
         found = entries_.find(key);
-        if (found == entries_.end()) throw exception("No schema named " + name);
+        if (found == entries_.end()) throw impl::schema_not_found(name, std::move(search_notice));
     }
     schema_entry& entry = found->second;
     if (entry.cached != nullptr) return entry.cached;

@@ -24,7 +24,8 @@ namespace korvane {
 namespace impl {
 
 std::shared_ptr<instance_data> make_header_instance(file* owner, const entity& header_entity) {
-    if (owner == nullptr || holds_instances_in_memory(owner)) {
+    const instance_storage* storage = storage_of(owner);
+    if (owner == nullptr || (storage != nullptr && storage->keeps_values_in_records())) {
         return std::make_shared<instance_data>(owner, &header_entity, 0u,
                                                attribute_array(header_entity.attribute_count()));
     }

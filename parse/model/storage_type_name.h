@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "korvane/parse/variant_array.h"
+#include "korvane/parse/detail/variant_array.h"
 #include "plugin/internal_export.h"
 
 namespace korvane::impl {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The member definitions of variant_array (layout in
-// korvane/parse/variant_array.h). Included by the library's own code that
+// korvane/parse/detail/variant_array.h). Included by the library's own code that
 // stores or reads slots; it brings in the complete value types.
 
 #include <cstring>
@@ -13,8 +13,8 @@
 #include <boost/dynamic_bitset.hpp>
 #include <boost/logic/tribool.hpp>
 
+#include "korvane/parse/detail/variant_array.h"
 #include "korvane/parse/instance.h"
-#include "korvane/parse/variant_array.h"
 #include "parse/model/record_chunks.h"
 
 namespace korvane::impl {

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "tests/schemas/schema_table.h"
+#include "cmake/schema_plugin/schema_table.h"
 
 // The tables generated at build time by express_to_cpp.py: the published
 // schemas of the shared data folder and the small schema of ours that holds
 // every construct the generator reads. build_schema() (schema_builder.h)
 // makes schemas of them.
-namespace korvane::test::schema_tables {
+namespace korvane::schema_tables {
 
 // sample_schema.exp beside this file: SAMPLE_SCHEMA.
 const schema_table& sample_schema_table();
@@ -16,8 +16,5 @@ const schema_table& ifc2x3_table();
 const schema_table& ifc4_table();
 // IFC4X3_ADD2.exp: IFC4X3_ADD2.
 const schema_table& ifc4x3_add2_table();
-// tests/geometry/plugins/test_geometry_schema.exp: TEST_GEOMETRY_SCHEMA,
-// built only into its schema plugin.
-const schema_table& test_geometry_schema_table();
 
-}  // namespace korvane::test::schema_tables
+}  // namespace korvane::schema_tables

@@ -12,13 +12,15 @@ import unittest
 
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
+# The generator is installed with the package, from cmake/schema_plugin/.
+GENERATOR_DIR = os.path.join(HERE, os.pardir, os.pardir, "cmake", "schema_plugin")
+sys.path.insert(0, GENERATOR_DIR)
 
 from express_parser import Parser  # noqa: E402
 from express_resolve import resolve  # noqa: E402
 from express_tokens import ExpressError, tokenize  # noqa: E402
 
-GENERATOR = os.path.join(HERE, "express_to_cpp.py")
+GENERATOR = os.path.join(GENERATOR_DIR, "express_to_cpp.py")
 
 
 def read(text):

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "tests/schemas/schema_builder.h"
+#include "cmake/schema_plugin/schema_builder.h"
 
 namespace korvane::test {
 namespace {

@@ -9,9 +9,9 @@
 #include <boost/logic/tribool_fwd.hpp>
 
 #include "korvane/parse/argument_type.h"
+#include "korvane/parse/detail/variant_array.h"
 #include "korvane/parse/export.h"
 #include "korvane/parse/value_types.h"
-#include "korvane/parse/variant_array.h"
 
 namespace express {
 class base;
@@ -22,7 +22,7 @@ namespace korvane {
 class declaration;
 
 namespace impl {
-class rocks_db_file_storage;
+class instance_storage;
 }
 
 // A read handle for one attribute of one instance, converting the stored
@@ -57,9 +57,10 @@ class KORVANE_PARSE_API attribute_value {
     attribute_value() noexcept = default;
     // A value held in memory, in slot `index` of `array`.
     attribute_value(const attribute_array* array, std::size_t index) noexcept;
-    // A value held by a database storage, for the instance keyed by
-    // `instance_number` (its id, or its identity when the id is 0).
-    attribute_value(impl::rocks_db_file_storage* storage, std::size_t instance_number,
+    // A value held by a database storage (a storage that keeps the values of
+    // its records), for the instance keyed by `instance_number` (its id, or
+    // its identity when the id is 0).
+    attribute_value(impl::instance_storage* storage, std::size_t instance_number,
                     const declaration* decl, std::size_t index) noexcept;
 
     operator std::int64_t() const;
@@ -120,7 +121,7 @@ class KORVANE_PARSE_API attribute_value {
     const declaration* declaration_ = nullptr;
     std::size_t instance_number_ = 0;
     const attribute_array* array_ = nullptr;
-    impl::rocks_db_file_storage* database_ = nullptr;
+    impl::instance_storage* database_ = nullptr;
 };
 
 }  // namespace korvane

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "korvane/parse/byte_buffer.h"
+#include "korvane/parse/detail/byte_buffer.h"
 #include "korvane/parse/export.h"
 #include "korvane/parse/file_open_status.h"
 #include "korvane/parse/instance.h"

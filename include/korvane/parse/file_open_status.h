@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "korvane/parse/export.h"
 
@@ -42,5 +43,10 @@ class KORVANE_PARSE_API file_open_status {
   private:
     file_open_enum value_ = not_opened;
 };
+
+// The status in words, for messages: "opened", "open failed", "header
+// incomplete", "schema unavailable", "reading stopped" or "not opened"; a
+// number outside the enumeration gives "unknown status " and the number.
+KORVANE_PARSE_API std::string to_string(file_open_status status);
 
 }  // namespace korvane

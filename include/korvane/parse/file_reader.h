@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "korvane/parse/byte_access.h"
+#include "korvane/parse/detail/byte_access.h"
 #include "korvane/parse/export.h"
 #include "korvane/parse/full_buffer_impl.h"
 #include "korvane/parse/paged_file_impl.h"

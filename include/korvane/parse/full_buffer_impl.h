@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "korvane/parse/byte_access.h"
-#include "korvane/parse/byte_buffer.h"
+#include "korvane/parse/detail/byte_access.h"
+#include "korvane/parse/detail/byte_buffer.h"
 #include "korvane/parse/export.h"
 
 namespace korvane {

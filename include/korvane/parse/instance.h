@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "korvane/parse/attribute_value.h"
+#include "korvane/parse/detail/value_kinds.h"
 #include "korvane/parse/export.h"
-#include "korvane/parse/value_kinds.h"
 
 namespace korvane {
 class declaration;
@@ -129,7 +129,7 @@ class KORVANE_PARSE_API base {
 
   private:
     // The types of the list of value kinds that the setter takes
-    // (korvane/parse/value_kinds.h), and handles.
+    // (korvane/parse/detail/value_kinds.h), and handles.
     template <typename T>
     static constexpr bool is_settable_value() {
         return std::is_base_of_v<base, T> || korvane::impl::is_settable_value_type<T>;

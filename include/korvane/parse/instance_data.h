@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "korvane/parse/attribute_value.h"
+#include "korvane/parse/detail/variant_array.h"
 #include "korvane/parse/export.h"
-#include "korvane/parse/variant_array.h"
 
 namespace korvane {
 
@@ -17,8 +17,7 @@ class file;
 class rocks_db_attribute_storage;
 
 namespace impl {
-class in_memory_file_storage;
-class rocks_db_file_storage;
+class instance_storage;
 }  // namespace impl
 
 // The record of one instance: the document it belongs to, its declaration
@@ -108,7 +107,8 @@ class KORVANE_PARSE_API instance_data {
     // Marks every attribute flagged derived by the entity as DERIVED.
     void populate_derived_();
 
-    // The document's storage when it is of class Storage, else null.
+    // The document's storage when it is of class Storage, else null. Defined
+    // for impl::instance_storage, the class every storage is of.
     template <typename Storage>
     Storage* get_storage_of_type() const;
 

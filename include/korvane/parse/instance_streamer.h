@@ -10,11 +10,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "korvane/parse/detail/unresolved_reference.h"
 #include "korvane/parse/export.h"
 #include "korvane/parse/file_open_status.h"
 #include "korvane/parse/file_reader.h"
 #include "korvane/parse/logger.h"
-#include "korvane/parse/unresolved_reference.h"
 
 namespace korvane {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "korvane/parse/byte_access.h"
+#include "korvane/parse/detail/byte_access.h"
 #include "korvane/parse/export.h"
 
 namespace korvane {

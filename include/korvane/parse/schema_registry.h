@@ -78,7 +78,10 @@ class KORVANE_PARSE_API schema_registry {
     // Never null. korvane::exception "No schema named <name>" when nothing
     // answers; errors of loading a plugin, of its registration and of a
     // getter propagate unchanged. Names holding anything but ASCII letters,
-    // digits, "_" and "-" are never looked for on disk.
+    // digits, "_" and "-" are never looked for on disk. When the plugin
+    // search found nothing, the exception also carries the search's notice
+    // (the file expected, the folders searched), which opening a document
+    // logs on the document's logger before the failure.
     const schema_definition* get(const std::string& name);
 
     // Every name bound or found as a schema plugin, upper case, sorted,
@@ -96,7 +99,10 @@ class KORVANE_PARSE_API schema_registry {
     friend void load_schema_plugins(schema_registry& registry);
     friend std::unique_lock<std::recursive_mutex> impl::lock_registry(schema_registry& registry);
 
-    void find_schema_plugin(const std::string& name);
+    // Registers the first plugin file that serves the name; returns the
+    // plugin manager's notice of the search, for when the name stays
+    // unanswered.
+    std::string find_schema_plugin(const std::string& name);
     // Forgets every cached pointer to a schema being destroyed.
     void forget(const schema_definition& schema);
     static void call_registration(schema_registry& registry, const plugin::module& module);

@@ -19,7 +19,10 @@
 //   KORVANE_PLUGIN_ENTRY_POINT(korvane::schema_registration_function,
 //                              korvane_register_schema_plugin_v1, &register_plugin)
 //
-// Build the library with korvane_add_plugin (cmake/KorvanePlugin.cmake).
+// Build the library with korvane_add_plugin, which the installed package
+// brings (find_package(korvane); lib/cmake/korvane/KorvanePlugin.cmake, in
+// the source tree cmake/KorvanePlugin.cmake); a schema plugin of an EXPRESS
+// file with korvane_add_schema_plugin.
 
 #include "korvane/plugin/abi.h"
 #include "korvane/plugin/metadata.h"

@@ -19,16 +19,18 @@
 #include "korvane/parse/schema_definition.h"
 #include "korvane/parse/schema_registry.h"
 #include "korvane/parse/spf_header.h"
-#include "parse/document/reader/consumed_input.h"
-#include "parse/document/reader/data_section_parts.h"
-#include "parse/document/reader/header_parser.h"
-#include "parse/document/reader/instance_streamer_state.h"
-#include "parse/document/reader/instance_streamers.h"
-#include "parse/document/reader/load_threads.h"
+#include "parse/document/reader/parts/data_section_parts.h"
+#include "parse/document/reader/parts/load_threads.h"
+#include "parse/document/reader/parts/resolution_parts.h"
 #include "parse/document/reader/reference_resolution.h"
 #include "parse/document/reader/room_ahead.h"
+#include "parse/document/reader/sources/consumed_input.h"
+#include "parse/document/reader/streamer/header_parser.h"
+#include "parse/document/reader/streamer/instance_streamer_state.h"
+#include "parse/document/reader/streamer/instance_streamers.h"
 #include "parse/document/reader/type_list_gathering.h"
 #include "parse/document/storage/in_memory_file_storage.h"
+#include "parse/model/schema_not_found.h"
 #include "plugin/internal_export.h"
 
 namespace korvane::impl {
@@ -87,6 +89,7 @@ const schema_definition* find_schema(in_memory_file_storage& storage,
             found = schema_by_name(names.front());
         } catch (const exception& e) {
             storage.load_status = file_open_status::schema_unavailable;
+            notice_schema_search(storage.logger, e);
             storage.logger.error(e);
         }
     }
@@ -163,6 +166,43 @@ bool read_in_parts(instance_streamer<whole_input_reader>& streamer, const instan
     return read_data_section_in_parts(streamer_access<whole_input_reader>::state(streamer), filing);
 }
 
+// How a data section read in parts files its instances into `storage`.
+instance_filing filing_into(in_memory_file_storage& into, const global_id_entities& entities,
+                            unsigned& largest) {
+    // Pointers, taken by the functions by value: they outlive this call.
+    in_memory_file_storage* const storage = &into;
+    const global_id_entities* const has_global_id = &entities;
+    unsigned* const max_id = &largest;
+    instance_filing filing;
+    filing.prepare = [has_global_id](std::uint32_t name, const entity& type,
+                                     std::shared_ptr<instance_data>&& record) {
+        return in_memory_file_storage::prepare_read_instance(name, std::move(record),
+                                                             (*has_global_id)(type));
+    };
+    filing.file = [storage, max_id](in_memory_file_storage::prepared_instance&& instance) {
+        storage->file_prepared_instance(std::move(instance), *max_id);
+    };
+    filing.file_identity = [storage, max_id](in_memory_file_storage::prepared_instance& instance) {
+        return storage->file_prepared_identity(instance, *max_id, false);
+    };
+    filing.file_global_id = [storage](in_memory_file_storage::prepared_instance& instance) {
+        storage->file_prepared_global_id(instance);
+    };
+    filing.look_ahead = [storage](const in_memory_file_storage::prepared_instance& instance) {
+        if (instance.key == in_memory_file_storage::prepared_instance::global_id::keyed) {
+            storage->by_guid.prefetch(instance.guid);
+        }
+    };
+    filing.make_room = [storage](std::size_t adding, std::uint64_t reach, std::uint64_t size) {
+        make_room(storage->by_id, adding, reach, size);
+    };
+    filing.file_type_list = [storage](const entity& type,
+                                      in_memory_file_storage::type_list_part&& part) {
+        storage->append_type_list(type, std::move(part));
+    };
+    return filing;
+}
+
 }  // namespace
 
 template <class Reader>
@@ -197,33 +237,7 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
                                            name, std::move(record), has_global_id(type)),
                                        max_id);
     };
-    instance_filing filing;
-    filing.prepare = [&has_global_id](std::uint32_t name, const entity& type,
-                                      std::shared_ptr<instance_data>&& record) {
-        return in_memory_file_storage::prepare_read_instance(name, std::move(record),
-                                                             has_global_id(type));
-    };
-    filing.file = [&](in_memory_file_storage::prepared_instance&& instance) {
-        storage.file_prepared_instance(std::move(instance), max_id);
-    };
-    filing.file_identity = [&](in_memory_file_storage::prepared_instance& instance) {
-        return storage.file_prepared_identity(instance, max_id, false);
-    };
-    filing.file_global_id = [&storage](in_memory_file_storage::prepared_instance& instance) {
-        storage.file_prepared_global_id(instance);
-    };
-    filing.look_ahead = [&storage](const in_memory_file_storage::prepared_instance& instance) {
-        if (instance.key == in_memory_file_storage::prepared_instance::global_id::keyed) {
-            storage.by_guid.prefetch(instance.guid);
-        }
-    };
-    filing.make_room = [&storage](std::size_t adding, std::uint64_t reach, std::uint64_t size) {
-        make_room(storage.by_id, adding, reach, size);
-    };
-    filing.file_type_list = [&storage](const entity& type,
-                                       in_memory_file_storage::type_list_part&& part) {
-        storage.append_type_list(type, std::move(part));
-    };
+    const instance_filing filing = filing_into(storage, has_global_id, max_id);
     const bool in_parts = read_in_parts(*streamer, filing);
     if (!in_parts) {
         passed_input<Reader> input(reader);

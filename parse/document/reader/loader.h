@@ -1,17 +1,28 @@
 #pragma once
 
-// parse/document/reader: the ISO 10303-21 reader. Byte sources (whole
-// file, paged file, pushed pages) and the readers over them, the lexer with
-// its token scans, the string-literal decoder, the instance streamer and its
-// header parser, the attribute and aggregate builders that turn a parameter
-// list into an attribute array, the lazy index that records where each
-// instance lies, and the loader, which is where the document hands an input
-// over. The reader fills an in-memory storage (parse/document/storage), so
-// it may include the storage; the storage's reading members (reading one
-// parameter list, resolving references, lazy indexing and materialising,
-// the reader's list buffers) are defined here. It includes nothing of the
+// parse/document/reader: the ISO 10303-21 reader, one sub-folder per part
+// of it, each opened by a paragraph in its main header:
+//   sources/   byte sources (whole file, paged file, pushed pages) and the
+//              inputs they open or fill (input_file.h)
+//   lexer/     the lexer: token, string-literal and statement scans
+//              (token_scan.h)
+//   streamer/  the instance streamer, its header parser and the instance
+//              scan visitor (instance_streamer_state.h)
+//   values/    the attribute and aggregate builders that turn a parameter
+//              list into an attribute array (attribute_builder.h)
+//   parts/     splitting a data section, the load worker budget and the
+//              ordered pipeline that reads parts in parallel and files them
+//              in order (ordered_pipeline.h)
+//   lazy/      lazy indexing and materialisation (lazy_index.h)
+// Here: the loader, which is where the document hands an input over,
+// reference resolution, the type lists and room a load gathers, and the
+// storage's reading members (in_memory_loading.cpp). The reader fills an
+// in-memory storage (parse/document/storage), so it may include the
+// storage; the storage's reading members (reading one parameter list,
+// resolving references, lazy indexing and materialising, the reader's list
+// buffers) are defined here, in one unit. It includes nothing of the
 // document itself, the writer or the database: what it needs of its
-// document goes through document_access.h.
+// document goes through streamer/document_access.h.
 
 // Loading one ISO 10303-21 input into an in-memory storage.
 //
@@ -31,7 +42,7 @@
 //
 // An input held whole (a file read at once, a memory block) may have its
 // data section read in parts on worker threads that end before the load
-// returns (data_section_parts.h), with the outcome of reading it on the
+// returns (parts/data_section_parts.h), with the outcome of reading it on the
 // caller's thread alone: the same instances, order, messages and progress.
 //
 // A schema without "IfcRoot", a failing byte source and errors the streamer

@@ -228,11 +228,11 @@ void resolve_references_of(const in_memory_file_storage& storage,
 
 }  // namespace
 
-void in_memory_file_storage::resolve_instance_references(
-    const std::shared_ptr<instance_data>& record, const std::vector<unsigned>& bypassed,
-    bool file_inverses) {
-    resolve_references_of(*this, record, bypassed, file_inverses, logger, &inverses, nullptr,
-                          &attribute_chunks);
+void resolve_references_in_place(in_memory_file_storage& storage,
+                                 const std::shared_ptr<instance_data>& record,
+                                 const std::vector<unsigned>& bypassed, bool file_inverses) {
+    resolve_references_of(storage, record, bypassed, file_inverses, storage.logger,
+                          &storage.inverses, nullptr, &storage.attribute_chunks);
 }
 
 void resolve_instance_references_aside(const in_memory_file_storage& storage,

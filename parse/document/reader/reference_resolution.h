@@ -21,8 +21,8 @@
 #include <optional>
 #include <vector>
 
+#include "korvane/parse/detail/unresolved_reference.h"
 #include "korvane/parse/instance.h"
-#include "korvane/parse/unresolved_reference.h"
 #include "korvane/parse/value_types.h"
 #include "parse/document/storage/inverse_index.h"
 #include "parse/model/mapped_allocator.h"
@@ -48,6 +48,15 @@ KORVANE_INTERNAL_API std::optional<express::base> resolve_reference(
     const instance_reference& reference, int index, std::uint32_t referencing_name,
     const std::vector<unsigned>& bypassed, const instance_id_map& by_id, korvane::logger& logger,
     const lazy_offset_table* indexed = nullptr);
+
+// The storage's resolve_instance_references (defined with the storage's
+// other reading members in in_memory_loading.cpp): its messages go to the
+// storage's logger, its inverse records to the storage's index, its
+// resolved lists into the storage's attribute chunks.
+KORVANE_INTERNAL_API void resolve_references_in_place(in_memory_file_storage& storage,
+                                                      const std::shared_ptr<instance_data>& record,
+                                                      const std::vector<unsigned>& bypassed,
+                                                      bool file_inverses);
 
 // Stores every entry of `references`, in list order, into its attribute
 // with the raw store of the record. An entry whose instance is missing, and

@@ -44,8 +44,9 @@ express::base record_handle(const std::shared_ptr<instance_data>& record) {
     return express::base(std::weak_ptr<instance_data>(record));
 }
 
-in_memory_file_storage::in_memory_file_storage(korvane::file* document, korvane::logger& log)
-    : logger(log), file(document), id_view(&by_id, &record_handle) {}
+in_memory_file_storage::in_memory_file_storage(korvane::file* document, korvane::logger& log,
+                                               instance_id_allocator counter)
+    : logger(log), file(document), id_counter(counter), id_view(&by_id, &record_handle) {}
 
 bool in_memory_file_storage::guid_key(const std::string& text, guid_array& key) {
     if (text.size() != key.size()) return false;
@@ -198,10 +199,10 @@ constexpr unsigned largest_instance_id = std::numeric_limits<std::int32_t>::max(
 // The id a new entity instance gets: the next one for -1, else the given one.
 unsigned entity_instance_id(const in_memory_file_storage& storage, int id) {
     if (id != -1) return static_cast<unsigned>(id);
-    if (storage.file == nullptr) {
+    if (!storage.id_counter.available()) {
         throw std::runtime_error("Storage without document cannot assign instance ids");
     }
-    const unsigned max_id = storage.file->get_max_id();
+    const unsigned max_id = storage.id_counter.largest();
     if (max_id >= largest_instance_id) {
         throw exception("Invalid instance id " + std::to_string(std::uint64_t{max_id} + 1));
     }
@@ -234,7 +235,7 @@ express::base in_memory_file_storage::create(const declaration* type, int id) {
     }
     add_type_ref(handle);
     // The document's largest id follows: new_id is one above it.
-    if (as_entity != nullptr && id == -1) file->fresh_id();
+    if (as_entity != nullptr && id == -1) id_counter.fresh();
     return handle;
 }
 

@@ -27,13 +27,13 @@
 //
 // The implementation is split by topic: here in_memory_file_storage.cpp
 // (lookup, creation, type lists, GlobalId keys), storage_inverses.cpp
-// (inverse upkeep) and storage_teardown.cpp (the destruction of a whole
-// model); in the reader's folder reference_resolution.cpp
-// (turning unresolved references into handles after reading),
-// reader_drivers.cpp (reading one parameter list, the list buffers),
-// lazy_indexing.cpp and lazy_materialize.cpp (indexing a file without
-// parsing it, and parsing one record on first access; see lazy_index.h) and
-// loader.cpp (the loader that fills the storage from a file).
+// (inverse upkeep), storage_contract.cpp (its answers to the storage
+// contract, parse/model/instance_storage.h) and storage_teardown.cpp (the
+// destruction of a whole model); the members that read into the storage (reading one parameter
+// list, the list buffers, resolving references, lazy indexing and parsing
+// one record on first access) all in the reader's in_memory_loading.cpp,
+// and the loader that fills the storage from a file in the reader's
+// loader.cpp.
 //
 // Ownership: the storage owns its records, its inverse index and its lazy
 // reader. It does not own its document, its logger, its schema or the
@@ -59,15 +59,16 @@
 #include <utility>
 #include <vector>
 
+#include "korvane/parse/detail/unresolved_reference.h"
 #include "korvane/parse/instance.h"
 #include "korvane/parse/instance_data.h"
 #include "korvane/parse/logger.h"
-#include "korvane/parse/unresolved_reference.h"
 #include "parse/document/storage/guid_index.h"
 #include "parse/document/storage/instance_id_map.h"
 #include "parse/document/storage/inverse_index.h"
 #include "parse/document/storage/lazy_offset_table.h"
 #include "parse/model/container_views.h"
+#include "parse/model/instance_storage.h"
 #include "parse/model/record_chunks.h"
 #include "plugin/internal_export.h"
 
@@ -120,17 +121,25 @@ struct map_entry_access<instance_id_map> {
     }
 };
 
-using id_map_view = map_transformer<instance_id_map, record_handle_function>;
+// The id map as the document's instance view sees it: (id, handle).
+class id_map_view : public map_transformer<instance_id_map, record_handle_function> {
+  public:
+    using map_transformer::map_transformer;
+};
+template <>
+struct view_traits<id_map_view>
+    : view_traits<map_transformer<instance_id_map, record_handle_function>> {};
 
-class KORVANE_INTERNAL_API in_memory_file_storage {
+class KORVANE_INTERNAL_API in_memory_file_storage final : public instance_storage {
   public:
     using type_lists = std::map<const entity*, std::vector<express::base>>;
 
+    // `counter` is the document's id counter, which creation with id -1 counts
+    // on; a storage without one cannot number new instances.
     explicit in_memory_file_storage(korvane::file* document = nullptr,
-                                    korvane::logger& log = korvane::logger::root());
-    in_memory_file_storage(const in_memory_file_storage&) = delete;
-    in_memory_file_storage& operator=(const in_memory_file_storage&) = delete;
-    ~in_memory_file_storage();
+                                    korvane::logger& log = korvane::logger::root(),
+                                    instance_id_allocator counter = {});
+    ~in_memory_file_storage() override;
 
     // GlobalId keys: true, with `key` filled, for a text of exactly 22
     // characters; false, with `key` unchanged, otherwise.
@@ -153,15 +162,18 @@ class KORVANE_INTERNAL_API in_memory_file_storage {
 
     // Keeps by_type: a handle of an entity instance is inserted in id order
     // (after equal ids), or its entry removed; other instances are ignored.
-    void add_type_ref(const express::base& handle);
-    void remove_type_ref(const express::base& handle);
+    void add_type_ref(const express::base& handle) override;
+    void remove_type_ref(const express::base& handle) override;
     // remove_type_ref for many handles (all alive), one pass per type list
     // that loses more than a few of them.
-    void remove_type_refs(const std::vector<express::base>& handles);
+    void remove_type_refs(const std::vector<express::base>& handles) override;
 
     // The instance with that id; korvane::exception "Instance #<id> not
     // found" when by_id has none.
     express::base instance_by_id(int id) const;
+    express::base instance_by_id(int id) override {
+        return static_cast<const in_memory_file_storage&>(*this).instance_by_id(id);
+    }
 
     // A new record of `type` with every attribute unset, owned here (see the
     // document's create for the checks made before). An entity with id -1
@@ -171,14 +183,14 @@ class KORVANE_INTERNAL_API in_memory_file_storage {
     // already present ("An instance with id <id> is already part of this
     // file"), a new id past 2147483647 ("Invalid instance id <id>"), -1
     // without a document.
-    express::base create(const declaration* type, int id);
+    express::base create(const declaration* type, int id) override;
 
     // Drops the records of these entity ids from the id map, so every handle
     // to them expires; ids not present are passed over.
-    void erase_instances(const std::vector<std::uint32_t>& ids);
+    void erase_instances(const std::vector<std::uint32_t>& ids) override;
     // Drops the record of an instance of a defined type (one create made)
     // from the identity map.
-    void erase_type_instance(const express::base& instance);
+    void erase_type_instance(const express::base& instance) override;
 
     // Moves `instances` out, leaving it empty.
     std::vector<std::shared_ptr<instance_data>> steal_instances();
@@ -269,17 +281,17 @@ class KORVANE_INTERNAL_API in_memory_file_storage {
     // record whatever the flag says, and reads the referenced instance's id
     // through its handle (an expired one throws).
     void register_inverse(std::uint32_t referencing_id, const entity& referencing,
-                          std::int32_t referenced_id, std::int32_t attribute_index);
+                          std::int32_t referenced_id, std::int32_t attribute_index) override;
     void unregister_inverse(std::uint32_t referencing_id, const entity& referencing,
-                            const express::base& referenced, std::int32_t attribute_index);
+                            const express::base& referenced, std::int32_t attribute_index) override;
     // Removes every record that refers to the instance, then (for an entity
     // instance) the records of the references it holds to entity instances.
-    void process_deletion_inverse(const express::base& handle);
+    void process_deletion_inverse(const express::base& handle) override;
 
     // Whether a reference to `held` is an inverse of this storage: `held` is
     // an entity instance the id map holds under its id. Instances of defined
     // types, and entity records written inline as typed values, are not.
-    bool is_inverse_target(const express::base& held) const;
+    bool is_inverse_target(const express::base& held) const override;
 
     // Visits the references to `id` (the sorted ones in record order, then
     // the pending ones in insertion order) whose referring instance the id
@@ -307,7 +319,7 @@ class KORVANE_INTERNAL_API in_memory_file_storage {
     bool references_filed_when_parsed(std::uint32_t id) const;
 
     // Replaces every unresolved reference in the record's attributes by the
-    // instance it names (reference_resolution.cpp); `bypassed` is sorted.
+    // instance it names (in_memory_loading.cpp); `bypassed` is sorted.
     // With `file_inverses` (for an entity instance the id map holds), every
     // reference that resolves is recorded in the inverse index: the
     // references an instance keeps are exactly those that resolve in its
@@ -318,7 +330,7 @@ class KORVANE_INTERNAL_API in_memory_file_storage {
                                      bool file_inverses = false);
 
     // Indexes the file at `path` without parsing attribute lists
-    // (lazy_indexing.cpp), setting `found_schema` to the schema the file
+    // (in_memory_loading.cpp), setting `found_schema` to the schema the file
     // names. True when the storage then holds the indexed model; false when
     // the caller has to read the file in full.
     bool index_lazily(const std::string& path, const schema_definition*& found_schema,
@@ -328,11 +340,11 @@ class KORVANE_INTERNAL_API in_memory_file_storage {
     // the records a full read would not keep (to names bypassed or not in
     // the file, of earlier definitions of repeated names), which the sort
     // of the records marked removed when `records_dropped`, and orders the
-    // unsettled lists (lazy_indexing.cpp).
+    // unsettled lists (in_memory_loading.cpp).
     void settle_scanned_references(bool records_dropped);
 
     // Parses the parameter list of a lazily indexed record of this storage
-    // (lazy_materialize.cpp): gives it its attribute array, marks its
+    // (in_memory_loading.cpp): gives it its attribute array, marks its
     // derived attributes and resolves its references. A record whose name
     // was not indexed stays without attributes. std::out_of_range "seek out
     // of range" when the file has become shorter than the stored offset;
@@ -350,7 +362,7 @@ class KORVANE_INTERNAL_API in_memory_file_storage {
     // before it staying parsed), then finalises the inverse index. Pending
     // records and tombstones stay as they are, so no query answers in
     // another order afterwards. Calling it again changes nothing.
-    void prepare_concurrent_reads();
+    void prepare_concurrent_reads() override;
 
     // Reads the parameter list that starts just behind the "(" at the
     // lexer's position, up to and including its ")" (or to the end of the
@@ -377,7 +389,7 @@ class KORVANE_INTERNAL_API in_memory_file_storage {
                                                       bool* closed = nullptr);
 
     // A record of `decl` made in this storage's chunks from the values a
-    // read gave (reader_drivers.cpp): its document the storage's, a new
+    // read gave (in_memory_loading.cpp): its document the storage's, a new
     // identity, derived attributes marked.
     std::shared_ptr<instance_data> make_read_record(const declaration* decl, unsigned id,
                                                     attribute_array&& values);
@@ -388,12 +400,55 @@ class KORVANE_INTERNAL_API in_memory_file_storage {
     std::vector<express::base> instances_by_type_excl_subtypes(const declaration* type) const;
     // ---- end of the query block -------------------------------------------
 
+    // ---- The rest of the storage contract (storage_contract.cpp) ----------
+    bool has_entity(std::uint32_t id) const override;
+    unsigned largest_id() const override;
+    void append_instances_of_type(const entity& type, std::vector<express::base>& result) override;
+    std::unique_ptr<type_cursor> first_type() override;
+    void instances_by_reference(std::uint32_t id, std::vector<express::base>& result) override;
+    bool all_referencing_instances(std::uint32_t id,
+                                   const std::function<bool(std::uint32_t)>& visit) override;
+    std::vector<int> inverse_indices(std::uint32_t id) override;
+    void inverses_of_type(std::uint32_t id, const entity* type, int attribute_index,
+                          std::vector<express::entity>& result) override;
+    std::uint64_t total_inverses(std::uint32_t id) override;
+    // The index is filled whatever keep_inverses says: it is being built.
+    void index_references_of(const express::base& instance) override;
+    // Entries of texts of exactly 22 characters only; others are never
+    // found, recorded or erased.
+    bool find_global_id(const std::string& text) override;
+    bool insert_global_id(const std::string& text, const express::base& instance) override;
+    void erase_global_id(const std::string& text, const express::base& instance) override;
+    void bind_views(storage_view_binder& views) override;
+    void entity_records_by_id(entity_records& records) override;
+    // Only an empty database takes a whole model.
+    bool accepts_model_copy() const override { return false; }
+    void copy_model(const std::vector<express::base>& sources,
+                    const declaration* global_id_root) override;
+    // No caches: every record is owned until it is removed.
+    void reset_identity_cache() override {}
+    bool read_only() const override { return false; }
+    bool keeps_values_in_records() const override { return true; }
+    // Parses the record when the storage is lazy.
+    void materialize_record(instance_data& record) override;
+    // A record without its array has no values here: "Storage not
+    // initialized".
+    bool read_value(const declaration& decl, std::size_t key_id, std::size_t index,
+                    std::string& bytes) const override;
+    void write_value(const declaration& decl, std::size_t key_id, std::size_t index,
+                     const std::string& bytes) override;
+    express::base stored_instance(std::uint64_t number, bool is_entity) override;
+    // `schema`, else the document's.
+    const schema_definition& value_schema() const override;
+
     // Records the storage owns that are in no map: the values written
     // inline (typed values) that reading made.
     std::vector<std::shared_ptr<instance_data>> instances;
     korvane::logger& logger;
     // The owning document of new records; null without one.
     korvane::file* file;
+    // The document's id counter (create with id -1).
+    instance_id_allocator id_counter;
     // The schema typed-value names are looked up in; when null, the
     // document's schema.
     const schema_definition* schema = nullptr;
@@ -456,7 +511,7 @@ class KORVANE_INTERNAL_API in_memory_file_storage {
                                                                                    nullptr};
 
     // Parses every record of the id map that is not parsed and not marked
-    // unreadable (lazy_materialize.cpp); see prepare_concurrent_reads.
+    // unreadable (in_memory_loading.cpp); see prepare_concurrent_reads.
     void materialize_all();
     // Marks the record unreadable with what its parse threw, unless that
     // was std::bad_alloc or the id map holds another record under its name.

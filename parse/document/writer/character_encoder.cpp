@@ -1,7 +1,7 @@
 #include "korvane/parse/character_encoder.h"
 
 #include "korvane/parse/character_conversion.h"
-#include "parse/document/reader/utf8.h"
+#include "parse/document/reader/lexer/utf8.h"
 #include "parse/document/writer/value_text.h"
 
 namespace korvane {

@@ -27,7 +27,6 @@
 #include "korvane/parse/instance_data.h"
 #include "korvane/parse/spf_header.h"
 #include "parse/document/file_state.h"
-#include "parse/document/storage_visit.h"
 #include "parse/document/writer/value_text.h"
 #include "parse/model/variant_array_impl.h"
 
@@ -76,70 +75,17 @@ class block_sender {
     std::size_t next_end_ = block_size;
 };
 
-// The records to write, in id order: the owners of their records. A
-// record stays alive while the document is written: its storage owns it (a
-// database storage's records are held below), and writing adds or removes
-// no entity instance (materialising a lazily indexed record only adds its
-// inline values).
+// The records to write, in id order: the owners of their records, as the
+// storage lists them (instance_storage::entity_records_by_id). A record
+// stays alive while the document is written: its storage owns it (or the
+// list holds it), and writing adds or removes no entity instance
+// (materialising a lazily indexed record only adds its inline values).
 using record_owner = const std::shared_ptr<instance_data>*;
 
-struct records_to_write {
-    std::vector<record_owner> in_order;
-    // The records of a database storage, held while they are written.
-    std::vector<std::shared_ptr<instance_data>> held;
-};
-
-// `owners` put in the order of their `ids` (same length), unless already.
-void order_by_id(std::vector<record_owner>& owners, const std::vector<unsigned>& ids) {
-    if (std::is_sorted(ids.begin(), ids.end())) return;
-    std::vector<std::pair<unsigned, record_owner>> pairs;
-    pairs.reserve(ids.size());
-    for (std::size_t i = 0; i < ids.size(); ++i) pairs.emplace_back(ids[i], owners[i]);
-    std::sort(pairs.begin(), pairs.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t i = 0; i < pairs.size(); ++i) owners[i] = pairs[i].second;
-}
-
-records_to_write records_by_id(const file& document) {
-    records_to_write records;
+impl::entity_records records_by_id(const file& document) {
+    impl::entity_records records;
     const impl::file_state& state = impl::file_internals::state(document);
-    impl::visit_storage(
-        state, impl::overloaded{
-                   [&](const impl::in_memory_file_storage& storage) {
-                       // The id map owns its records: no handle needs to be made for them. It
-                       // mostly yields its ids in order; only when it does not are they kept
-                       // for sorting.
-                       const impl::instance_id_map& map = storage.by_id;
-                       records.in_order.reserve(map.size());
-                       bool ascending = true;
-                       unsigned last = 0;
-                       for (auto it = map.begin(), end = map.end(); it != end; ++it) {
-                           ascending = ascending && (records.in_order.empty() || it.key() > last);
-                           last = it.key();
-                           records.in_order.push_back(&it.value());
-                       }
-                       if (ascending) return;
-                       std::vector<unsigned> ids;
-                       ids.reserve(map.size());
-                       for (auto it = map.begin(), end = map.end(); it != end; ++it) {
-                           ids.push_back(it.key());
-                       }
-                       order_by_id(records.in_order, ids);
-                   },
-                   // Any other storage is read through the document's instance view.
-                   [&](const auto&) {
-                       const impl::instance_map_view& view = state.instance_view;
-                       std::vector<unsigned> ids;
-                       for (auto it = view.begin(), end = view.end(); it != end; ++it) {
-                           const std::pair<unsigned, express::base> element = *it;
-                           ids.push_back(element.first);
-                           records.held.push_back(element.second.data_weak().lock());
-                       }
-                       records.in_order.reserve(ids.size());
-                       for (const auto& held : records.held) records.in_order.push_back(&held);
-                       order_by_id(records.in_order, ids);
-                   },
-               });
+    if (state.has_storage()) state.storage->entity_records_by_id(records);
     return records;
 }
 
@@ -361,7 +307,7 @@ std::ostream& operator<<(std::ostream& out, const file& document) {
 
     block_sender sender(out, text);
     try {
-        const records_to_write records = records_by_id(document);
+        const impl::entity_records records = records_by_id(document);
         look_ahead ahead(records.in_order);
         const std::size_t count = records.in_order.size();
         for (std::size_t i = 0; i < count; ++i) {

@@ -32,7 +32,8 @@
 namespace korvane::test {
 
 inline impl::rocks_db_file_storage& database_of(file& doc) {
-    impl::rocks_db_file_storage* storage = impl::file_internals::state(doc).database();
+    auto* storage =
+        dynamic_cast<impl::rocks_db_file_storage*>(impl::file_internals::state(doc).storage.get());
     if (storage == nullptr) throw std::logic_error("not a database document");
     return *storage;
 }

@@ -49,8 +49,8 @@ struct database_world {
 
     void open(bool read_only) {
         storage.reset();
-        storage =
-            std::make_unique<impl::rocks_db_file_storage>(dir.path().string(), nullptr, read_only);
+        storage = std::make_unique<impl::rocks_db_file_storage>(dir.path().string(),
+                                                                impl::storage_context{}, read_only);
     }
 
     express::base wall() const { return express::base(wall5); }

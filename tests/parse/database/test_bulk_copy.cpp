@@ -381,7 +381,8 @@ TEST_P(BulkCopyRefusal, ThrowsAndWritesNothing) {
     test::stored_log log;
     std::unique_ptr<file> target = GetParam().target(folder.path(), log.get());
     const std::string header_before = test::header_text(*target);
-    impl::rocks_db_file_storage* storage = impl::file_internals::state(*target).database();
+    auto* storage = dynamic_cast<impl::rocks_db_file_storage*>(
+        impl::file_internals::state(*target).storage.get());
     const contents before =
         storage != nullptr ? test::database_snapshot(storage->database()) : contents();
 

@@ -90,25 +90,25 @@ TEST(DatabaseDeletion, InverseListsCountEveryRegistration) {
     impl::rocks_db_file_storage& storage = d.storage();
 
     // Registered twice, the id stands twice; one unregistration takes one.
-    storage.register_inverse(12, every, 7, 3);
-    storage.register_inverse(12, every, 7, 3);
+    storage.register_inverse(12, *every, 7, 3);
+    storage.register_inverse(12, *every, 7, 3);
     EXPECT_EQ(d.inverse_list(7, "IfcEveryKind", 3), "#12 #12 ");
-    storage.unregister_inverse(12, every, seven, 3);
+    storage.unregister_inverse(12, *every, seven, 3);
     EXPECT_EQ(d.inverse_list(7, "IfcEveryKind", 3), "#12 ");
-    storage.unregister_inverse(12, every, seven, 3);
+    storage.unregister_inverse(12, *every, seven, 3);
     EXPECT_EQ(d.inverse_list(7, "IfcEveryKind", 3), "");
     EXPECT_EQ(d.log.lines(), lines{});
 
     // A list that lacks the id is logged and left as it is.
-    storage.register_inverse(13, every, 7, 3);
-    storage.unregister_inverse(12, every, seven, 3);
+    storage.register_inverse(13, *every, 7, 3);
+    storage.unregister_inverse(12, *every, seven, 3);
     EXPECT_EQ(d.inverse_list(7, "IfcEveryKind", 3), "#13 ");
     EXPECT_EQ(d.log.lines(),
               lines{"error: Unregistering non-existant inverse #12 on instance #7 at attribute 3"});
 
     // Under a key that does not exist nothing is logged or written.
     const auto before = test::database_snapshot(d.database());
-    storage.unregister_inverse(12, every, seven, 4);
+    storage.unregister_inverse(12, *every, seven, 4);
     EXPECT_EQ(d.inverse_list(7, "IfcEveryKind", 4), "<absent>");
     EXPECT_EQ(test::database_snapshot(d.database()), before);
     EXPECT_EQ(d.log.lines().size(), 1u);

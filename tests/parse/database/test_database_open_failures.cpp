@@ -23,12 +23,14 @@
 
 #include "korvane/parse/file.h"
 #include "korvane/parse/schema.h"
+#include "korvane/plugin/manager.h"
 #include "parse/database/database_keys.h"
 #include "parse/database/database_options.h"
 #include "parse/database/stored_value.h"
 #include "tests/parse/database/small_file_system.h"
 #include "tests/support/stored_log.h"
 #include "tests/support/temporary_directory.h"
+#include "tests/support/test_plugins.h"
 #include "tests/support/test_schema.h"
 
 namespace {
@@ -137,6 +139,9 @@ struct failure_case {
     file_open_status::file_open_enum status;
     // The message, "<path>" standing for the database's path.
     std::string message;
+    // Whether the search for the schema's plugin is noticed before it
+    // (SchemaPluginSearchIsNoticedFirst says how).
+    bool searches_schema_plugin = false;
 };
 
 std::string with_path(std::string text, const std::string& path) {
@@ -156,7 +161,8 @@ TEST(DatabaseOpenFailures, EveryFailureSaysWhy) {
          },
          false, file_open_status::schema_unavailable,
          "error SYS404: Schema not available: database <path> needs " + absent_name +
-             ", which no registered schema or schema plugin provides"},
+             ", which no registered schema or schema plugin provides",
+         true},
         {"two schema names",
          [](const fs::path& dir) {
              const std::string value = schema_names({"IFC2X3", "IFC4"});
@@ -219,11 +225,51 @@ TEST(DatabaseOpenFailures, EveryFailureSaysWhy) {
         file doc(uninitialized_tag(), log.get());
         EXPECT_FALSE(doc.initialize(p.path.string(), filetype::database_directory, c.read_only));
         EXPECT_EQ(doc.good().value(), c.status);
-        const std::vector<std::string> logged = log.lines();
+        std::vector<std::string> logged = log.lines();
+        if (c.searches_schema_plugin) {
+            ASSERT_FALSE(logged.empty());
+            EXPECT_EQ(logged[0].rfind("notice: No usable plugin file korvane_parse_schema_", 0), 0u)
+                << logged[0];
+            logged.erase(logged.begin());
+        }
         ASSERT_EQ(logged.size(), 1u);
         const std::string expected = with_path(c.message, p.path.string());
         EXPECT_EQ(logged[0].substr(0, expected.size()), expected) << logged[0];
     }
+}
+
+// The schema a database names is looked for as a plugin like any other:
+// when none serves it, the document's logger hears first where the search
+// looked and what it found, then why the database did not open.
+TEST(DatabaseOpenFailures, SchemaPluginSearchIsNoticedFirst) {
+    temporary_directory dir;
+    const fs::path path = dir / "db";
+    const std::string value = schema_names({"Korvane_Missing_Schema"});
+    write_database(path, &value);
+    // A plugin of that name that serves another schema, and a folder without one.
+    const fs::path plugins = dir / "plugins";
+    fs::create_directories(plugins);
+    fs::copy_file(test::test_schema_plugin("wrong_metadata", "WRONG_METADATA"),
+                  plugins / "korvane_parse_schema_korvane_missing_schema.so");
+    const fs::path empty = dir / "empty";
+    fs::create_directories(empty);
+    plugin::set_search_paths({empty.string(), plugins.string()});
+
+    test::stored_log log;
+    file doc(uninitialized_tag(), log.get());
+    EXPECT_FALSE(doc.initialize(path.string(), filetype::database_directory, true));
+    EXPECT_EQ(doc.good().value(), file_open_status::schema_unavailable);
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{
+                  "notice: No usable plugin file korvane_parse_schema_korvane_missing_schema.so in "
+                  "the folders searched, in order: \"" +
+                      empty.string() + "\" (no such file), \"" + plugins.string() +
+                      "\" (passed over: its metadata gives kind 0, id "
+                      "\"parse_schema_some_other_schema\", schema \"SOME_OTHER_SCHEMA\", format "
+                      "\"\")",
+                  "error SYS404: Schema not available: database " + path.string() +
+                      " needs Korvane_Missing_Schema, which no registered schema or schema plugin "
+                      "provides"}));
 }
 
 }  // namespace

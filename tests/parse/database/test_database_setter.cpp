@@ -122,7 +122,7 @@ TEST(DatabaseSetter, UnregisteringAMissingReferenceIsLogged) {
     a.set_attribute_value(7, w);
     // A raw store leaves the list behind; a second registration is then
     // missing from it when the value is replaced.
-    d.storage().unregister_inverse(a.id(), d.decl("IfcEveryKind")->as_entity(), w, 7);
+    d.storage().unregister_inverse(a.id(), *d.decl("IfcEveryKind")->as_entity(), w, 7);
     EXPECT_EQ(d.inverse_list(w.id(), "IfcEveryKind", 7), "");
     a.set_attribute_value(7, blank());
     EXPECT_EQ(d.log.lines(), std::vector<std::string>{

@@ -30,7 +30,7 @@ std::string value_of(rocks_db_file_storage& storage, const std::string& key) {
 
 // A database directory holding the keys a, b (merged as "1" then "2") and c.
 void fill(const std::string& path) {
-    rocks_db_file_storage storage(path, nullptr, false);
+    rocks_db_file_storage storage(path, {}, false);
     ASSERT_NE(storage.database(), nullptr) << storage.open_error();
     storage.put("a", "value a");
     storage.merge("b", "1");
@@ -57,7 +57,7 @@ TEST(DatabaseStorage, WritableOpenCreatesAMissingDatabase) {
     temporary_directory dir;
     std::string path = (dir / "new").string();
     {
-        rocks_db_file_storage storage(path, nullptr, false);
+        rocks_db_file_storage storage(path, {}, false);
         ASSERT_NE(storage.database(), nullptr);
         EXPECT_TRUE(storage.open_error().empty());
         EXPECT_FALSE(storage.read_only());
@@ -69,7 +69,7 @@ TEST(DatabaseStorage, WritableOpenCreatesAMissingDatabase) {
 TEST(DatabaseStorage, FailedOpensLeaveNoDatabaseAndTellWhy) {
     temporary_directory dir;
     std::string missing = (dir / "missing").string();
-    rocks_db_file_storage read_only(missing, nullptr, true);
+    rocks_db_file_storage read_only(missing, {}, true);
     EXPECT_EQ(read_only.database(), nullptr);
     EXPECT_FALSE(read_only.open_error().empty());
     EXPECT_FALSE(std::filesystem::exists(missing));
@@ -77,9 +77,9 @@ TEST(DatabaseStorage, FailedOpensLeaveNoDatabaseAndTellWhy) {
 
     // A directory another writable storage holds is locked.
     std::string held = (dir / "held").string();
-    rocks_db_file_storage holder(held, nullptr, false);
+    rocks_db_file_storage holder(held, {}, false);
     ASSERT_NE(holder.database(), nullptr);
-    rocks_db_file_storage second(held, nullptr, false);
+    rocks_db_file_storage second(held, {}, false);
     EXPECT_EQ(second.database(), nullptr);
     EXPECT_NE(second.open_error().find("lock"), std::string::npos) << second.open_error();
     // A failed storage refuses writes instead of reaching for a database.
@@ -91,7 +91,7 @@ TEST(DatabaseStorage, WritesWithoutTheLogAreDurableOnceClosed) {
     std::string path = dir.path().string();
     fill(path);
     // The write-ahead log was skipped: what is there was flushed on close.
-    rocks_db_file_storage storage(path, nullptr, true);
+    rocks_db_file_storage storage(path, {}, true);
     ASSERT_NE(storage.database(), nullptr) << storage.open_error();
     EXPECT_TRUE(storage.read_only());
     EXPECT_EQ(value_of(storage, "a"), "value a");
@@ -105,7 +105,7 @@ TEST(DatabaseStorage, WritesWithoutTheLogAreDurableOnceClosed) {
 
 TEST(DatabaseStorage, CloseReportsNothingForAHealthyDatabaseAndCanBeRepeated) {
     temporary_directory dir;
-    rocks_db_file_storage storage(dir.path().string(), nullptr, false);
+    rocks_db_file_storage storage(dir.path().string(), {}, false);
     storage.put("k", "v");
     EXPECT_TRUE(storage.close().empty());
     EXPECT_EQ(storage.database(), nullptr);
@@ -118,7 +118,7 @@ TEST(DatabaseStorage, WritesToAReadOnlyDatabaseThrowAndChangeNothing) {
     std::string path = dir.path().string();
     fill(path);
     {
-        rocks_db_file_storage storage(path, nullptr, true);
+        rocks_db_file_storage storage(path, {}, true);
         ASSERT_NE(storage.database(), nullptr);
         rocksdb::WriteBatch batch;
         batch.Put("a", "batch");
@@ -148,7 +148,7 @@ TEST(DatabaseStorage, WritesToAReadOnlyDatabaseThrowAndChangeNothing) {
         EXPECT_EQ(value_of(storage, "d"), "<absent>");
     }
     // Closing a read-only storage wrote nothing either.
-    rocks_db_file_storage writable(path, nullptr, false);
+    rocks_db_file_storage writable(path, {}, false);
     EXPECT_EQ(value_of(writable, "a"), "value a");
     EXPECT_EQ(value_of(writable, "b"), "12");
     EXPECT_EQ(value_of(writable, "d"), "<absent>");
@@ -169,7 +169,7 @@ TEST(DatabaseStorage, ReadOnlyStorageLeavesTheDirectoryUntouched) {
     };
     auto before = listing();
     {
-        rocks_db_file_storage storage(path, nullptr, true);
+        rocks_db_file_storage storage(path, {}, true);
         ASSERT_NE(storage.database(), nullptr);
         EXPECT_EQ(value_of(storage, "b"), "12");
     }

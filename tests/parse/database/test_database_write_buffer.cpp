@@ -70,7 +70,7 @@ outcome run(std::size_t limit, const std::function<void(const file&, file&)>& wo
     }
     impl::set_write_buffer_limit(previous);
     {
-        impl::rocks_db_file_storage stored(path, nullptr, true);
+        impl::rocks_db_file_storage stored(path, {}, true);
         result.keys = test::database_snapshot(stored.database());
     }
     test::stored_log log;

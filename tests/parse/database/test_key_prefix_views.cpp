@@ -53,7 +53,8 @@ struct views : ::testing::Test {
 
     void open(bool read_only) {
         storage.reset();
-        storage = std::make_unique<rocks_db_file_storage>(dir.path().string(), nullptr, read_only);
+        storage = std::make_unique<rocks_db_file_storage>(dir.path().string(), storage_context{},
+                                                          read_only);
         ASSERT_NE(storage->database(), nullptr) << storage->open_error();
     }
 

@@ -11,7 +11,7 @@
 #include "korvane/parse/exception.h"
 #include "korvane/parse/logger.h"
 #include "korvane/parse/spf_lexer.h"
-#include "parse/document/reader/token_scan.h"
+#include "parse/document/reader/lexer/token_scan.h"
 #include "tests/parse/document/input_fixtures.h"
 #include "tests/parse/document/token_recorder.h"
 

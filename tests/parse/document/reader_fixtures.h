@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "korvane/parse/declaration.h"
+#include "korvane/parse/detail/unresolved_reference.h"
 #include "korvane/parse/instance_data.h"
 #include "korvane/parse/logger.h"
-#include "korvane/parse/unresolved_reference.h"
 #include "parse/model/variant_array_impl.h"
 #include "tests/support/stored_log.h"
 

@@ -124,7 +124,8 @@ inline std::multiset<std::pair<std::string, int>> references_to(const file& doc,
 // document counts no totals.
 inline void expect_references_answered(const file& doc) {
     inverse_check_options options;
-    options.counts_totals = impl::file_internals::state(doc).database() == nullptr;
+    const impl::file_state& state = impl::file_internals::state(doc);
+    options.counts_totals = !state.has_storage() || state.in_memory() != nullptr;
     EXPECT_EQ(check_inverse_invariant(doc, options), std::vector<std::string>{});
 }
 

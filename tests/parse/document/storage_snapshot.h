@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "parse/document/reader/lazy_index.h"
+#include "parse/document/reader/lazy/lazy_index.h"
 #include "parse/document/storage/in_memory_file_storage.h"
 #include "tests/support/stored_log.h"
 

@@ -7,7 +7,7 @@
 
 #include "korvane/parse/exception.h"
 #include "korvane/parse/parameter_type.h"
-#include "parse/document/reader/aggregate_builder.h"
+#include "parse/document/reader/values/aggregate_builder.h"
 #include "tests/parse/document/reader_fixtures.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "korvane/parse/exception.h"
-#include "parse/document/reader/binary_token.h"
+#include "parse/document/reader/lexer/binary_token.h"
 
 namespace korvane::test {
 namespace {

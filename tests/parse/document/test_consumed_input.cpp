@@ -10,7 +10,7 @@
 #include <string>
 
 #include "korvane/parse/full_buffer_impl.h"
-#include "parse/document/reader/consumed_input.h"
+#include "parse/document/reader/sources/consumed_input.h"
 
 namespace korvane {
 namespace {

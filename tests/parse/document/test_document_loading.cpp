@@ -209,6 +209,11 @@ struct outcome_case {
 // failed): "Empty input", with the path when a path was opened.
 TEST(DocumentLoading, EachOutcomeHasItsStatusAndLog) {
     use_test_plugins();
+    // Before a schema is found missing, where its plugin was looked for.
+    const std::string searched =
+        "notice: No usable plugin file korvane_parse_schema_no_such_schema.so in the folders "
+        "searched, in order: \"" +
+        test::test_plugin_directory("schema/good").string() + "\" (no such file)";
     const outcome_case cases[] = {
         {"empty.ifc", 1, {"error SYS404: Empty input"}},
         {"incomplete_header.ifc",
@@ -217,7 +222,7 @@ TEST(DocumentLoading, EachOutcomeHasItsStatusAndLog) {
           "error: No support for file schema encountered ()"}},
         {"unknown_schema.ifc",
          3,
-         {"error: No schema named NO_SUCH_SCHEMA",
+         {searched, "error: No schema named NO_SUCH_SCHEMA",
           "error: No support for file schema encountered (NO_SUCH_SCHEMA)"}},
         {"two_schemas.ifc",
          3,

@@ -8,7 +8,7 @@
 #include "korvane/parse/header_section_schema.h"
 #include "korvane/parse/spf_header.h"
 #include "korvane/parse/spf_lexer.h"
-#include "parse/document/reader/header_parser.h"
+#include "parse/document/reader/streamer/header_parser.h"
 #include "parse/document/storage/in_memory_file_storage.h"
 #include "tests/parse/document/input_fixtures.h"
 #include "tests/parse/document/reader_fixtures.h"

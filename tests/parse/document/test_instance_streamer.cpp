@@ -13,7 +13,7 @@
 #include "korvane/parse/instance_streamer.h"
 #include "korvane/parse/schema_definition.h"
 #include "korvane/parse/spf_header.h"
-#include "parse/document/reader/instance_streamers.h"
+#include "parse/document/reader/streamer/instance_streamers.h"
 #include "tests/parse/document/input_fixtures.h"
 #include "tests/parse/document/streamer_fixtures.h"
 

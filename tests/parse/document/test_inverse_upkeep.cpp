@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "korvane/parse/declaration.h"
+#include "korvane/parse/detail/variant_array.h"
 #include "korvane/parse/entity.h"
 #include "korvane/parse/exception.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/instance.h"
 #include "korvane/parse/instance_data.h"
 #include "korvane/parse/value_types.h"
-#include "korvane/parse/variant_array.h"
 #include "korvane/plugin/manager.h"
 #include "tests/parse/document/query_fixtures.h"
 #include "tests/parse/document/storage_fixtures.h"

@@ -21,7 +21,7 @@
 #include "korvane/parse/schema_definition.h"
 #include "korvane/plugin/manager.h"
 #include "parse/document/file_state.h"
-#include "parse/document/reader/lazy_extent_scan.h"
+#include "parse/document/reader/lazy/lazy_extent_scan.h"
 #include "tests/parse/document/document_fixtures.h"
 #include "tests/parse/document/storage_snapshot.h"
 #include "tests/support/error_text.h"

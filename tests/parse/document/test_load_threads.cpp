@@ -24,7 +24,7 @@
 #include "korvane/parse/schema.h"
 #include "korvane/plugin/manager.h"
 #include "parse/document/file_state.h"
-#include "parse/document/reader/load_threads.h"
+#include "parse/document/reader/parts/load_threads.h"
 #include "parse/document/storage/in_memory_file_storage.h"
 #include "parse/document/storage/instance_id_map.h"
 #include "tests/support/document_comparison.h"

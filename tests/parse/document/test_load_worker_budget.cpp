@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "parse/document/reader/data_section_split.h"
-#include "parse/document/reader/load_threads.h"
-#include "parse/document/reader/whole_input.h"
+#include "parse/document/reader/parts/data_section_split.h"
+#include "parse/document/reader/parts/load_threads.h"
+#include "parse/document/reader/sources/whole_input.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/test_plugins.h"
 

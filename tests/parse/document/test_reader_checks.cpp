@@ -6,7 +6,7 @@
 
 #include "korvane/parse/header_section_schema.h"
 #include "korvane/parse/schema.h"
-#include "parse/document/reader/reader_checks.h"
+#include "parse/document/reader/values/reader_checks.h"
 #include "tests/parse/document/reader_fixtures.h"
 #include "tests/support/test_schema.h"
 

@@ -8,7 +8,7 @@
 #include "korvane/parse/exception.h"
 #include "korvane/parse/header_section_schema.h"
 #include "korvane/parse/spf_header.h"
-#include "parse/document/reader/header_parser.h"
+#include "parse/document/reader/streamer/header_parser.h"
 #include "tests/parse/document/builder_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "parse/document/reader/semicolon_counter.h"
+#include "parse/document/reader/lexer/semicolon_counter.h"
 #include "tests/parse/document/lexer_fixtures.h"
 
 namespace korvane::test {

@@ -21,7 +21,7 @@
 #include "korvane/parse/instance_data.h"
 #include "korvane/parse/logger.h"
 #include "korvane/parse/schema.h"
-#include "parse/document/reader/binary_token.h"
+#include "parse/document/reader/lexer/binary_token.h"
 #include "parse/document/writer/value_text.h"
 #include "parse/model/variant_array_impl.h"
 #include "tests/support/instance_records.h"

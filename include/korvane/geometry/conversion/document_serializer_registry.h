@@ -96,7 +96,9 @@ class KORVANE_GEOMETRY_API document_serializer_registry {
     // trying to load a plugin for them when none does. Throws
     // korvane::exception "No document serializer registered for <extension>"
     // followed by " and schema <schema>" when a schema was asked for, both as
-    // given. What the factory throws passes through.
+    // given, after a notice on the root logger that names the plugin file
+    // expected and every folder searched. What the factory throws passes
+    // through.
     std::shared_ptr<geom::serializer> create(const std::string& extension,
                                              const document_serializer_context& context) const;
 
@@ -113,8 +115,9 @@ class KORVANE_GEOMETRY_API document_serializer_registry {
     const entry* find_entry_(const std::string& extension, const std::string& schema) const;
     // Tries to bind, from a plugin, a serializer for the extension and
     // schema (load_document_serializer_plugin); the caller looks up again.
-    // Its exceptions leave.
-    void load_plugin_for_(const std::string& extension, const std::string& schema) const;
+    // Its exceptions leave. Returns the search's notice of the file expected
+    // and the folders searched, for when the look-up still fails.
+    std::string load_plugin_for_(const std::string& extension, const std::string& schema) const;
 
     // Mutable: a look-up may load a plugin that binds into the registry.
     // Each extension's entries in a deque: appending one leaves every entry

@@ -108,7 +108,9 @@ class KORVANE_GEOMETRY_API geometry_serializer_registry {
         const std::string& name, const geometry_serializer_context& context) const;
     // `configure` and `create` throw korvane::exception "No geometry
     // serializer registered for <name>", the name as given, when nothing is
-    // bound under its key even after trying to load a plugin.
+    // bound under its key even after trying to load a plugin; a notice on the
+    // root logger names the plugin file expected and every folder searched
+    // first.
 
     // What is registered and what the installed plugins would register, each
     // serializer (by name) once, however many extensions it is bound under:
@@ -126,13 +128,15 @@ class KORVANE_GEOMETRY_API geometry_serializer_registry {
 
     // The entry under the name's key; loads nothing.
     const entry* find_entry_(const std::string& name) const;
-    // find_entry_, then once more after trying to load a plugin for the name.
-    const entry* look_up_(const std::string& name) const;
+    // find_entry_, then once more after trying to load a plugin for the
+    // name; on a miss, gives the search's notice to `not_found_notice`.
+    const entry* look_up_(const std::string& name, std::string* not_found_notice = nullptr) const;
     const entry& require_(const std::string& name) const;
     // Tries to bind, from a plugin, a serializer for the name as the caller
     // gave it (load_geometry_serializer_plugin); the caller looks up again.
-    // Its exceptions leave.
-    void load_plugin_for_(const std::string& name) const;
+    // Its exceptions leave. Returns the search's notice of the file expected
+    // and the folders searched, for when the look-up still fails.
+    std::string load_plugin_for_(const std::string& name) const;
 
     // Mutable: a look-up may load a plugin that binds into the registry.
     mutable std::map<std::string, entry> entries_;

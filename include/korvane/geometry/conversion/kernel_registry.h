@@ -89,8 +89,11 @@ KORVANE_GEOMETRY_API kernel_registry& kernel_registry_instance();
 // the caller; it must be destroyed before the registry entry of its plugin.
 // A name the process-wide registry does not hold is looked for as a kernel
 // plugin first (load_kernel_plugin). korvane::exception "No geometry kernel
-// registered for " + `name` as given when neither provides it; errors of
-// loading the plugin and of the factory leave unchanged.
+// registered for " + `name` as given when neither provides it, after a
+// notice on the root logger, where the plugin loaders report, that names
+// the plugin file expected and every folder searched
+// (plugin::manager::not_found_notice); errors of loading the plugin
+// and of the factory leave unchanged.
 //
 // Hybrid kernels: a name beginning "hybrid-" that no kernel answers to
 // itself names a chain of kernels, each name after a "-" ("hybrid-alpha-x-

@@ -60,7 +60,10 @@ class KORVANE_GEOMETRY_API mapping_registry {
     // initialize conversion settings", and the mapping is returned anyway
     // (any other exception leaves, and the mapping is destroyed).
     // Failures: korvane::exception "No geometry mapping registered for " +
-    // the lower-cased schema name when nothing serves the schema; "Geometry
+    // the lower-cased schema name when nothing serves the schema, after a
+    // notice on the root logger, where the plugin loaders report, that names
+    // the plugin file expected and every folder searched
+    // (plugin::manager::not_found_notice); "Geometry
     // mapping factory for <lower-cased name> made no mapping" when the
     // factory returns null; std::invalid_argument "No document to map" for a
     // null document; the document's own error without schema; errors of

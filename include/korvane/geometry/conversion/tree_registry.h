@@ -77,7 +77,9 @@ KORVANE_GEOMETRY_API tree_registry& tree_registry_instance();
 // the registry entry of its plugin. A name the registry does not hold is
 // looked for as a tree plugin first (load_tree_plugin). Failures are those
 // of `create` ("No geometry tree registered for " + `name` as given when
-// neither provides it) and of loading the plugin, unchanged.
+// neither provides it, after a notice on the root logger that names the
+// plugin file expected and every folder searched) and of loading the
+// plugin, unchanged.
 // Thread safety: may load a plugin, which must not overlap with any other
 // use of the registry.
 KORVANE_GEOMETRY_API std::unique_ptr<tree> construct(const std::string& name);

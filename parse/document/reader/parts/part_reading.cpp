@@ -1,0 +1,72 @@
+// Reading one part of a data section apart (see part_reading.h).
+
+#include "parse/document/reader/parts/part_reading.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "korvane/parse/declaration.h"
+#include "korvane/parse/entity.h"
+
+namespace korvane::impl {
+
+namespace {
+
+// Fewer bytes than an instance of a usual model takes: what room for the
+// instances of a part is made by.
+constexpr std::uint64_t least_instance_bytes = 32;
+
+}  // namespace
+
+void read_on(part_reading& part, const instance_filing& filing) noexcept {
+    try {
+        while (auto instance = part.state->read_instance()) {
+            auto& [name, decl, record] = *instance;
+            // The streamer yields entity instances only.
+            const entity* type = decl != nullptr ? decl->as_entity() : nullptr;
+            if (type == nullptr || record == nullptr) continue;
+            const std::size_t said = part.log.log_messages().size();
+            const bool new_messages = part.messages_before.empty()
+                                          ? said > part.messages_said
+                                          : said > part.messages_before.back().second;
+            if (new_messages) part.messages_before.emplace_back(part.instances.size(), said);
+            part.type_lists[type].add(record_handle(record), static_cast<std::uint32_t>(name));
+            part.instances.push_back(
+                filing.prepare(static_cast<std::uint32_t>(name), *type, std::move(record)));
+        }
+    } catch (...) {
+        // Thrown again when the merge reaches this point, and only if the
+        // part counts.
+        part.failure = std::current_exception();
+    }
+}
+
+void read_part(part_reading& part, const part_start& from, bool first,
+               const instance_filing& filing) noexcept {
+    try {
+        part.log.output_format(korvane::logger::format::stored);
+        part.log.verbosity(korvane::logger::severity::performance);
+        auto reader = std::make_unique<whole_input_reader>(from.reader);
+        whole_input_reader* in_use = reader.get();
+        part.state =
+            std::make_unique<part_state>(in_use, std::move(reader), from.document, part.log);
+        part.state->types.note_failures(&part.failed_lookups);
+        part.state->begin_part(from.origin, part.start, part.end, first);
+        // Room for as many instances as the part may fairly hold, so that
+        // the list is not grown by copying into ever new pages: room never
+        // written costs address space only.
+        const std::uint64_t end = std::min(part.end, from.reader.size());
+        if (end > part.start) {
+            part.instances.reserve(
+                static_cast<std::size_t>((end - part.start) / least_instance_bytes));
+        }
+    } catch (...) {
+        // Setting up the part's reader failed; thrown again if the merge
+        // reaches the part.
+        part.failure = std::current_exception();
+        return;
+    }
+    read_on(part, filing);
+}
+
+}  // namespace korvane::impl
