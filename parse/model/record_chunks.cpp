@@ -57,22 +57,16 @@ void unpoison(void* block, std::size_t bytes) {
 #endif
 }
 
-// A region of chunk_size bytes aligned to its size: twice that is mapped,
-// and what lies outside the aligned part unmapped again.
+// A region of chunk_size bytes aligned to its size (a record finds its
+// chunk by masking its address), backed by one huge page where the system
+// offers them: a load fills its chunks whole, and one fault per chunk
+// instead of 512 is most of what filing records costs on machines where
+// faults are dear.
 void* map_chunk() {
     constexpr std::size_t size = chunk_arena::chunk_size;
-    void* mapped =
-        ::mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) throw std::bad_alloc();
-    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t aligned = (start + size - 1) & ~(std::uintptr_t{size} - 1);
-    if (aligned != start) ::munmap(mapped, aligned - start);
-    const std::uintptr_t tail = aligned + size;
-    const std::uintptr_t mapped_end = start + 2 * size;
-    // NOLINTNEXTLINE(performance-no-int-to-ptr)
-    if (mapped_end != tail) ::munmap(reinterpret_cast<void*>(tail), mapped_end - tail);
-    // NOLINTNEXTLINE(performance-no-int-to-ptr)
-    return reinterpret_cast<void*>(aligned);
+    void* chunk = map_aligned(size, size);
+    advise_huge_pages(chunk, size);
+    return chunk;
 }
 
 }  // namespace
