@@ -19,12 +19,7 @@ void* map_region(std::size_t bytes) {
 
 }  // namespace
 
-void* map_buffer(std::size_t bytes) {
-    if (bytes < huge_page_size) return map_region(bytes);
-    void* aligned = map_aligned(bytes, huge_page_size);
-    advise_huge_pages(aligned, bytes);
-    return aligned;
-}
+void* map_buffer(std::size_t bytes) { return map_region(bytes); }
 
 void* map_aligned(std::size_t bytes, std::size_t alignment) {
     if (bytes > static_cast<std::size_t>(-1) - alignment) throw std::bad_alloc();
@@ -58,6 +53,14 @@ void advise_huge_pages(void* first, std::size_t bytes) noexcept {
 
 void unmap_buffer(void* buffer, std::size_t bytes) noexcept {
     if (buffer != nullptr) ::munmap(buffer, bytes);
+}
+
+void release_pages(void* first, void* last) noexcept {
+    const std::uintptr_t from =
+        (reinterpret_cast<std::uintptr_t>(first) + page_size - 1) & ~(page_size - 1);
+    const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(last) & ~(page_size - 1);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
 
 void prefault_pages(const void* first, const void* last) noexcept {

@@ -25,13 +25,13 @@ namespace korvane::impl {
 
 inline constexpr std::size_t mapped_allocator_threshold = std::size_t{64} << 10;
 
-// The size of a huge page, which large regions are aligned to and advised
-// for.
+// The size of a huge page.
 inline constexpr std::size_t huge_page_size = std::size_t{2} << 20;
 
 // A mapped region of `bytes` (rounded up to whole pages), or std::bad_alloc.
-// One of huge_page_size or more starts on a huge-page boundary and is
-// advised for huge pages (advise_huge_pages).
+// Small pages: a list grown by doubling touches its last huge page only in
+// part, and on a load read on several threads those parts added up to more
+// peak memory than the faults they saved were worth.
 KORVANE_INTERNAL_API void* map_buffer(std::size_t bytes);
 // A mapped region of `bytes` (whole pages) that starts at a multiple of
 // `alignment` (a power of two, a multiple of the page size), or
@@ -44,6 +44,9 @@ KORVANE_INTERNAL_API void* map_aligned(std::size_t bytes, std::size_t alignment)
 // touched and no process-wide setting changes; where the system says no,
 // the region keeps small pages.
 KORVANE_INTERNAL_API void advise_huge_pages(void* first, std::size_t bytes) noexcept;
+// Gives the whole pages inside [first, last) back to the system: they read
+// as zeros when touched again. The range stays mapped.
+KORVANE_INTERNAL_API void release_pages(void* first, void* last) noexcept;
 // Unmaps a region map_buffer gave for `bytes`.
 KORVANE_INTERNAL_API void unmap_buffer(void* buffer, std::size_t bytes) noexcept;
 // Faults in the pages that [first, last) touches for writing, in one call
