@@ -4,6 +4,8 @@
 // beside them the streamer-only pass that reads the same instances without
 // filing them (records dropped as they come), and a memchr scan for ";" over
 // the same bytes in memory: the speed of light every pass is compared with.
+// BM_first_touch gives the cost of one minor page fault on this machine, the
+// figure each load's minor_faults is read against.
 //
 // The input is the building-model mix of generated_model.h with its header
 // (default about 250 MB; KORVANE_BENCH_MODEL_MB changes it), written to a
@@ -18,7 +20,8 @@
 // Reported per benchmark: bytes_per_second (input), instances/s,
 // memchr_ratio (how many times the memchr scan's time), threads (the most a
 // load may use), teardown_ms and teardown_ratio (destroying the document,
-// over its load's time), and, measured in a fresh process of this program
+// over its load's time), minor_faults (the process's minor page faults
+// during one load), and, measured in a fresh process of this program
 // that makes that one pass alone at the same KORVANE_THREADS (so the
 // generator and earlier passes do not count), the peak resident set:
 // peak_rss_MB, rss_bytes_per_instance (the peak less the resident set
@@ -30,7 +33,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/mman.h>
+
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -161,7 +168,37 @@ void BM_streamer_only(benchmark::State& state) {
     report(state, "stream", instances);
 }
 
+// What one first touch of a fresh page costs on this machine, the figure a
+// load's minor_faults counter is read against: a fresh mapping touched
+// once per 4 KiB page, with small pages (argument 0) or advised for huge
+// pages (1). Reports us_per_fault and minor_faults per pass.
+void BM_first_touch(benchmark::State& state) {
+    constexpr std::size_t bytes = std::size_t{256} << 20;
+    constexpr std::size_t page = 4096;
+    double faults = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        void* mapped =
+            ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) throw std::bad_alloc();
+        if (state.range(0) != 0) ::madvise(mapped, bytes, MADV_HUGEPAGE);
+        auto* first = static_cast<volatile unsigned char*>(mapped);
+        const double faults_before = korvane::bench::process_minor_faults();
+        const double start = korvane::bench::wall_seconds();
+        for (std::size_t at = 0; at < bytes; at += page) first[at] = 1;
+        const double pass = korvane::bench::wall_seconds() - start;
+        faults += korvane::bench::process_minor_faults() - faults_before;
+        seconds += pass;
+        state.SetIterationTime(pass);
+        ::munmap(mapped, bytes);
+    }
+    state.counters["minor_faults"] = faults / static_cast<double>(state.iterations());
+    state.counters["us_per_fault"] = faults > 0 ? seconds / faults * 1e6 : 0;
+}
+
 using korvane::bench::wall_timed;
+
+BENCHMARK(BM_first_touch)->Arg(0)->Arg(1)->Apply(wall_timed)->Iterations(5);
 
 BENCHMARK(BM_memchr_semicolons)->Apply(wall_timed)->Iterations(korvane::bench::memchr_passes);
 BENCHMARK(BM_streamer_only)->Apply(wall_timed)->Iterations(passes);

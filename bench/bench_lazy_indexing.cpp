@@ -17,7 +17,8 @@
 // Reported per benchmark: bytes_per_second (input), instances/s, for the
 // openings memchr_ratio (how many times the in-memory memchr scan's time),
 // threads (the most an opening may use), teardown_ms and teardown_ratio
-// (destroying the document, over its opening's time), and, measured in a
+// (destroying the document, over its opening's time), minor_faults (the
+// process's minor page faults during one opening), and, measured in a
 // fresh process of this program that makes that one pass alone at the same
 // KORVANE_THREADS, the peak resident set: peak_rss_MB,
 // rss_bytes_per_instance (the peak less the resident set before reading,

@@ -1,5 +1,7 @@
 #include "bench/load_timing.h"
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -40,6 +42,12 @@ double wall_seconds() {
         .count();
 }
 
+double process_minor_faults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_minflt);
+}
+
 void wall_timed(benchmark::internal::Benchmark* benchmark) {
     benchmark->UseManualTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 }
@@ -73,10 +81,13 @@ std::uint64_t timed_loads(benchmark::State& state, std::uint64_t file_bytes,
     std::uint64_t instances = 0;
     double load_seconds = 0;
     double teardown_seconds = 0;
+    double load_faults = 0;
     for (auto _ : state) {
+        const double faults_before = process_minor_faults();
         const double start = wall_seconds();
         std::unique_ptr<korvane::file> model = load_once();
         const double loaded = wall_seconds() - start;
+        load_faults += process_minor_faults() - faults_before;
         state.SetIterationTime(loaded);
         load_seconds += loaded;
         state.PauseTiming();
@@ -91,6 +102,7 @@ std::uint64_t timed_loads(benchmark::State& state, std::uint64_t file_bytes,
     add_memchr_ratio(state, file_bytes, load_seconds / passes);
     state.counters["teardown_ms"] = teardown_seconds / passes * 1e3;
     state.counters["teardown_ratio"] = teardown_seconds / load_seconds;
+    state.counters["minor_faults"] = load_faults / passes;
     return instances;
 }
 

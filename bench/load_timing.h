@@ -23,6 +23,11 @@ namespace korvane::bench {
 // Seconds on a steady wall clock.
 double wall_seconds();
 
+// Minor page faults of the whole process so far: every thread's first
+// touches of fresh pages, where a load's time goes on machines that make
+// each one costly.
+double process_minor_faults();
+
 // For BENCHMARK(...)->Apply(wall_timed): the time reported is the one each
 // pass sets (wall_seconds for loads), in milliseconds, with the processor
 // time of the whole process, every thread included, as its CPU time.
@@ -47,8 +52,9 @@ using load_function = std::function<std::unique_ptr<korvane::file>()>;
 // then, untimed, its instances are counted and the document is destroyed,
 // the destruction timed apart. Adds the counters threads (the most threads
 // a load of this process may use: min(hardware concurrency,
-// KORVANE_THREADS)), memchr_ratio, teardown_ms (destroying one document)
-// and teardown_ratio (that over the load's time). Returns the instances of
+// KORVANE_THREADS)), memchr_ratio, teardown_ms (destroying one document),
+// teardown_ratio (that over the load's time) and minor_faults (the minor
+// page faults of the process during one load, every thread's). Returns the instances of
 // the last document.
 std::uint64_t timed_loads(benchmark::State& state, std::uint64_t file_bytes,
                           const load_function& load_once);

@@ -25,8 +25,28 @@ namespace korvane::impl {
 
 inline constexpr std::size_t mapped_allocator_threshold = std::size_t{64} << 10;
 
+// The size of a huge page.
+inline constexpr std::size_t huge_page_size = std::size_t{2} << 20;
+
 // A mapped region of `bytes` (rounded up to whole pages), or std::bad_alloc.
+// Small pages: a list grown by doubling touches its last huge page only in
+// part, and on a load read on several threads those parts added up to more
+// peak memory than the faults they saved were worth.
 KORVANE_INTERNAL_API void* map_buffer(std::size_t bytes);
+// A mapped region of `bytes` (whole pages) that starts at a multiple of
+// `alignment` (a power of two, a multiple of the page size), or
+// std::bad_alloc. unmap_buffer(region, bytes) unmaps it.
+KORVANE_INTERNAL_API void* map_aligned(std::size_t bytes, std::size_t alignment);
+// Asks the system to back the whole huge pages inside [first, first +
+// bytes) with huge pages when they are first touched, where it offers them
+// on request: one fault then fills 2 MiB instead of 4 KiB, and a load that
+// fills fresh memory spends its time reading instead of faulting. Nothing is
+// touched and no process-wide setting changes; where the system says no,
+// the region keeps small pages.
+KORVANE_INTERNAL_API void advise_huge_pages(void* first, std::size_t bytes) noexcept;
+// Gives the whole pages inside [first, last) back to the system: they read
+// as zeros when touched again. The range stays mapped.
+KORVANE_INTERNAL_API void release_pages(void* first, void* last) noexcept;
 // Unmaps a region map_buffer gave for `bytes`.
 KORVANE_INTERNAL_API void unmap_buffer(void* buffer, std::size_t bytes) noexcept;
 // Faults in the pages that [first, last) touches for writing, in one call

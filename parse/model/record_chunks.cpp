@@ -57,22 +57,16 @@ void unpoison(void* block, std::size_t bytes) {
 #endif
 }
 
-// A region of chunk_size bytes aligned to its size: twice that is mapped,
-// and what lies outside the aligned part unmapped again.
-void* map_chunk() {
+// A region of chunk_size bytes aligned to its size (a record finds its
+// chunk by masking its address). `large` asks for it to be backed by one
+// huge page where the system offers them: one fault per chunk instead of
+// 512, which is most of what filing records costs on machines where faults
+// are dear, but a huge page is held whole however little of it is used.
+void* map_chunk(bool large) {
     constexpr std::size_t size = chunk_arena::chunk_size;
-    void* mapped =
-        ::mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) throw std::bad_alloc();
-    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t aligned = (start + size - 1) & ~(std::uintptr_t{size} - 1);
-    if (aligned != start) ::munmap(mapped, aligned - start);
-    const std::uintptr_t tail = aligned + size;
-    const std::uintptr_t mapped_end = start + 2 * size;
-    // NOLINTNEXTLINE(performance-no-int-to-ptr)
-    if (mapped_end != tail) ::munmap(reinterpret_cast<void*>(tail), mapped_end - tail);
-    // NOLINTNEXTLINE(performance-no-int-to-ptr)
-    return reinterpret_cast<void*>(aligned);
+    void* chunk = map_aligned(size, size);
+    if (large) advise_huge_pages(chunk, size);
+    return chunk;
 }
 
 }  // namespace
@@ -112,6 +106,11 @@ chunk_arena::~chunk_arena() {
 void chunk_arena::retire_current() noexcept {
     if (current_ == nullptr) return;
     chunk* done = current_;
+    // The rest of the chunk is never handed out: its pages go back now,
+    // while the arena still holds the chunk. A huge page that held it is
+    // split, so an arena of a part that filed little keeps what it used
+    // and no more.
+    release_pages(next_, end_);
     current_ = nullptr;
     next_ = end_ = nullptr;
     const std::size_t handed_out = handed_out_;
@@ -123,7 +122,10 @@ void* chunk_arena::allocate(std::size_t bytes) {
     if (bytes > max_block) throw std::bad_alloc();
     const std::size_t size = round_up(bytes == 0 ? 1 : bytes);
     if (current_ == nullptr || static_cast<std::size_t>(end_ - next_) < size) {
-        void* region = ready_ != nullptr ? ready_ : map_chunk();
+        // An arena's first chunk keeps small pages: many arenas (one per
+        // part of a load read on several threads) fill less than one.
+        // One that filled a chunk goes on filling more.
+        void* region = ready_ != nullptr ? ready_ : map_chunk(current_ != nullptr);
         ready_ = nullptr;
         retire_current();
         current_ = ::new (region) chunk{};
@@ -144,7 +146,7 @@ void chunk_arena::prefault(std::size_t bytes) {
     const std::size_t left = current_ != nullptr ? static_cast<std::size_t>(end_ - next_) : 0;
     if (left != 0) prefault_pages(next_, next_ + std::min(bytes, left));
     if (bytes <= left) return;
-    if (ready_ == nullptr) ready_ = map_chunk();
+    if (ready_ == nullptr) ready_ = map_chunk(current_ != nullptr);
     const std::size_t further = std::min(bytes - left + chunk::header_size, chunk_size);
     prefault_pages(ready_, static_cast<unsigned char*>(ready_) + further);
 }

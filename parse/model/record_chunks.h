@@ -17,8 +17,11 @@
 // allocation and at freeing (a whole model freed block by block is a long
 // walk through the allocator's bins), and keeps the records of one model
 // packed together, so the references that walk between them touch fewer
-// pages. (Asking for large pages for the chunks made loads slower: the
-// system's time to fault them in outweighed the fewer translation misses.)
+// pages. An arena's second and later chunks are backed by huge pages where
+// the system offers them on request (one fault per chunk instead of 512);
+// its first keeps small pages, since the arenas of a load read in parts
+// often fill less than one, and the unused rest of a chunk an arena leaves
+// is given back.
 //
 // Thread-safety: an arena hands out blocks on one thread at a time (each
 // reader has its own); a block may be freed on any thread, and the last one

@@ -46,4 +46,45 @@ TEST(MappedAllocator, LargeBuffersAreMappedApart) {
     mapped_allocator<char>().deallocate(small, 16);
 }
 
+// Aligned regions start on their alignment (a huge page for record
+// chunks, so that the system can back them with one); every byte is theirs
+// to write, up to the last, whatever the size (the alignment's slack is
+// trimmed, not handed out). Pages given back read as zeros and stay mapped.
+TEST(MappedAllocator, AlignedRegionsAndTheirPages) {
+    using korvane::impl::huge_page_size;
+    struct region_case {
+        std::size_t bytes;
+        std::size_t alignment;
+    };
+    for (const region_case& c : {region_case{huge_page_size, huge_page_size},
+                                 region_case{huge_page_size + 1, huge_page_size},
+                                 region_case{3 * huge_page_size + 4097, huge_page_size},
+                                 region_case{100000, 65536}, region_case{4096, 1 << 21}}) {
+        SCOPED_TRACE(c.bytes);
+        auto* region =
+            static_cast<unsigned char*>(korvane::impl::map_aligned(c.bytes, c.alignment));
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(region) % c.alignment, 0u);
+        region[0] = 1;
+        region[c.bytes - 1] = 2;
+        EXPECT_EQ(region[0] + region[c.bytes - 1], 3);
+        korvane::impl::unmap_buffer(region, c.bytes);
+    }
+    auto* region = static_cast<unsigned char*>(korvane::impl::map_aligned(3 * 4096, 4096));
+    region[100] = 7;
+    region[4096 + 5] = 8;
+    region[2 * 4096 + 5] = 9;
+    // Only the whole page inside goes: the partial pages at either end stay.
+    korvane::impl::release_pages(region + 100, region + 2 * 4096 + 6);
+    EXPECT_EQ(region[100], 7);
+    EXPECT_EQ(region[4096 + 5], 0);
+    EXPECT_EQ(region[2 * 4096 + 5], 9);
+    korvane::impl::unmap_buffer(region, 3 * 4096);
+    // Advising a range with no whole huge page in it, or none at all, is
+    // harmless.
+    unsigned char small[64] = {};
+    korvane::impl::advise_huge_pages(small, sizeof small);
+    korvane::impl::advise_huge_pages(nullptr, 0);
+    EXPECT_EQ(small[0], 0);
+}
+
 }  // namespace

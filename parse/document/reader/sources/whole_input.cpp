@@ -9,6 +9,7 @@
 
 #include "parse/document/reader/parts/load_threads.h"
 #include "parse/document/reader/sources/input_file.h"
+#include "parse/model/mapped_allocator.h"
 
 namespace korvane::impl {
 
@@ -64,10 +65,10 @@ byte_buffer read_whole_file(const std::string& path, bool on_workers) {
     const std::uint64_t length = file.length();
     byte_buffer bytes;
     if (length > bytes.max_size()) throw std::runtime_error("Failed to read file into buffer");
-    // Small pages, as the system gives them: asking for large ones made
-    // the whole load slower where memory was in use (the system compacts
-    // memory to find them, which costs more than the faults they save).
+    // Nothing is touched yet: the huge pages inside are asked for before
+    // the reads fill them, one fault per 2 MiB instead of per 4 KiB.
     bytes.resize(static_cast<std::size_t>(length));
+    advise_huge_pages(bytes.data(), bytes.size());
     std::atomic<bool> short_read{false};
     fill_in_ranges(bytes.size(), on_workers, [&](std::size_t from, std::size_t count) {
         if (file.read_at(from, bytes.data() + from, count) != count) short_read = true;
@@ -79,6 +80,7 @@ byte_buffer read_whole_file(const std::string& path, bool on_workers) {
 byte_buffer copy_whole_block(const void* data, std::size_t size) {
     byte_buffer bytes(size);
     if (size == 0) return bytes;
+    advise_huge_pages(bytes.data(), size);
     const auto* source = static_cast<const std::uint8_t*>(data);
     fill_in_ranges(size, true, [&](std::size_t from, std::size_t count) {
         std::memcpy(bytes.data() + from, source + from, count);
