@@ -5,7 +5,9 @@
 // string literals and comments. It follows the lexer's token rules: a
 // literal opens only where a token starts (a quote inside a word is part of
 // the word, and a word goes on over whitespace up to the next delimiter),
-// ends at a quote that is not doubled or at a NUL byte; a comment opens at
+// and ends where the lexer's own literal scan ends it (a quote that is not
+// doubled and not taken by an escape such as "\S\'", a NUL byte, or a
+// byte the scan refuses, where the lexer stops); a comment opens at
 // "/*" anywhere outside literals and closes at the next "*/" (so "/*/"
 // does not close it). A page-fed streamer reads only up to the last such
 // ";", so no token, instance or header statement is read while its end has
@@ -15,6 +17,7 @@
 // fuzz/statement_ends.cpp checks it against the lexer's punctuation scan.
 
 #include <cstddef>
+#include <memory>
 
 #include "plugin/internal_export.h"
 
@@ -22,6 +25,11 @@ namespace korvane::impl {
 
 class KORVANE_INTERNAL_API statement_end_finder {
   public:
+    statement_end_finder();
+    ~statement_end_finder();
+    statement_end_finder(const statement_end_finder&) = delete;
+    statement_end_finder& operator=(const statement_end_finder&) = delete;
+
     // Follows the next `n` bytes of the input. Returns how many of them,
     // counted from `bytes`, lie up to and including the last statement end
     // among them; 0 when there is none.
@@ -29,10 +37,14 @@ class KORVANE_INTERNAL_API statement_end_finder {
 
   private:
     enum class place { text, literal, comment };
+    // The lexer's literal scan, carried from one piece to the next.
+    class literal_follower;
 
     void in_text(char c);
+    void in_literal(char c);
 
     place place_ = place::text;
+    std::unique_ptr<literal_follower> literal_;
     // In text: inside a word (a token of several bytes), which only a
     // delimiter ends.
     bool in_word_ = false;
