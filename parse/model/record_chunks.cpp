@@ -125,7 +125,7 @@ void* chunk_arena::allocate(std::size_t bytes) {
         // An arena's first chunk keeps small pages: many arenas (one per
         // part of a load read on several threads) fill less than one.
         // One that filled a chunk goes on filling more.
-        void* region = ready_ != nullptr ? ready_ : map_chunk(current_ != nullptr);
+        void* region = ready_ != nullptr ? ready_ : map_chunk(large_chunks_ && current_ != nullptr);
         ready_ = nullptr;
         retire_current();
         current_ = ::new (region) chunk{};
@@ -146,7 +146,7 @@ void chunk_arena::prefault(std::size_t bytes) {
     const std::size_t left = current_ != nullptr ? static_cast<std::size_t>(end_ - next_) : 0;
     if (left != 0) prefault_pages(next_, next_ + std::min(bytes, left));
     if (bytes <= left) return;
-    if (ready_ == nullptr) ready_ = map_chunk(current_ != nullptr);
+    if (ready_ == nullptr) ready_ = map_chunk(large_chunks_ && current_ != nullptr);
     const std::size_t further = std::min(bytes - left + chunk::header_size, chunk_size);
     prefault_pages(ready_, static_cast<unsigned char*>(ready_) + further);
 }

@@ -44,6 +44,9 @@ class KORVANE_INTERNAL_API chunk_arena {
     static constexpr std::size_t max_block = 64 << 10;
 
     chunk_arena() noexcept = default;
+    // `large_chunks` false: every chunk keeps small pages, for an arena
+    // that lives beside several others at once and fills few chunks each.
+    explicit chunk_arena(bool large_chunks) noexcept : large_chunks_(large_chunks) {}
     chunk_arena(const chunk_arena&) = delete;
     chunk_arena& operator=(const chunk_arena&) = delete;
     // Lets the current chunk go: it is freed when its last block is.
@@ -78,6 +81,8 @@ class KORVANE_INTERNAL_API chunk_arena {
     unsigned char* end_ = nullptr;
     // Blocks handed out from the current chunk.
     std::size_t handed_out_ = 0;
+    // Whether chunks after the first are backed by huge pages.
+    bool large_chunks_ = true;
 };
 
 // An arena the shared records of one thread are made in (record_allocator);

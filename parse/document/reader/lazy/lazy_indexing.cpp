@@ -163,8 +163,10 @@ class part_pipeline {
         pipeline.thread_scope = [](const std::function<void()>& share) {
             // The records a thread makes here go in chunks of this opening,
             // not in the thread's own: the last chunk then goes with the
-            // model's records, not when the thread ends.
-            chunk_arena records;
+            // model's records, not when the thread ends. Small pages: each
+            // worker's arena holds its last chunk half used until the end,
+            // which huge pages would make count whole.
+            chunk_arena records(false);
             const record_arena_scope scope(records);
             share();
         };
