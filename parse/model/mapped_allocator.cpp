@@ -10,27 +10,33 @@ namespace {
 
 constexpr std::uintptr_t page_size = 4096;
 
-void* map_region(std::size_t bytes) {
+// `at` rounded down or up to a multiple of `unit`, a power of two.
+std::uintptr_t round_down(std::uintptr_t at, std::uintptr_t unit) { return at & ~(unit - 1); }
+std::uintptr_t round_up(std::uintptr_t at, std::uintptr_t unit) {
+    return round_down(at + unit - 1, unit);
+}
+
+std::uintptr_t address(const void* at) { return reinterpret_cast<std::uintptr_t>(at); }
+
+}  // namespace
+
+void* map_buffer(std::size_t bytes) {
     void* mapped =
         ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) throw std::bad_alloc();
     return mapped;
 }
 
-}  // namespace
-
-void* map_buffer(std::size_t bytes) { return map_region(bytes); }
-
 void* map_aligned(std::size_t bytes, std::size_t alignment) {
     if (bytes > static_cast<std::size_t>(-1) - alignment) throw std::bad_alloc();
     // Mapped with room for the alignment; what lies outside the aligned
     // part is unmapped again.
     const std::size_t room = bytes + alignment;
-    void* mapped = map_region(room);
-    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t aligned = (start + alignment - 1) & ~(std::uintptr_t{alignment} - 1);
+    void* mapped = map_buffer(room);
+    const std::uintptr_t start = address(mapped);
+    const std::uintptr_t aligned = round_up(start, alignment);
     if (aligned != start) ::munmap(mapped, aligned - start);
-    const std::uintptr_t tail = (aligned + bytes + page_size - 1) & ~(page_size - 1);
+    const std::uintptr_t tail = round_up(aligned + bytes, page_size);
     const std::uintptr_t mapped_end = start + room;
     // NOLINTNEXTLINE(performance-no-int-to-ptr)
     if (mapped_end > tail) ::munmap(reinterpret_cast<void*>(tail), mapped_end - tail);
@@ -40,9 +46,8 @@ void* map_aligned(std::size_t bytes, std::size_t alignment) {
 
 void advise_huge_pages(void* first, std::size_t bytes) noexcept {
 #ifdef MADV_HUGEPAGE
-    const auto start = reinterpret_cast<std::uintptr_t>(first);
-    const std::uintptr_t from = (start + huge_page_size - 1) & ~(huge_page_size - 1);
-    const std::uintptr_t to = (start + bytes) & ~(huge_page_size - 1);
+    const std::uintptr_t from = round_up(address(first), huge_page_size);
+    const std::uintptr_t to = round_down(address(first) + bytes, huge_page_size);
     // NOLINTNEXTLINE(performance-no-int-to-ptr)
     if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 #else
@@ -56,9 +61,8 @@ void unmap_buffer(void* buffer, std::size_t bytes) noexcept {
 }
 
 void release_pages(void* first, void* last) noexcept {
-    const std::uintptr_t from =
-        (reinterpret_cast<std::uintptr_t>(first) + page_size - 1) & ~(page_size - 1);
-    const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(last) & ~(page_size - 1);
+    const std::uintptr_t from = round_up(address(first), page_size);
+    const std::uintptr_t to = round_down(address(last), page_size);
     // NOLINTNEXTLINE(performance-no-int-to-ptr)
     if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
@@ -69,8 +73,8 @@ void prefault_pages(const void* first, const void* last) noexcept {
 #else
     constexpr int populate_write = MADV_POPULATE_WRITE;
 #endif
-    const auto from = reinterpret_cast<std::uintptr_t>(first) & ~(page_size - 1);
-    const auto to = reinterpret_cast<std::uintptr_t>(last);
+    const std::uintptr_t from = round_down(address(first), page_size);
+    const std::uintptr_t to = address(last);
     if (to <= from) return;
     // NOLINTNEXTLINE(performance-no-int-to-ptr)
     ::madvise(reinterpret_cast<void*>(from), to - from, populate_write);
