@@ -94,31 +94,20 @@ void iterator::schedule_tasks() {
     const std::size_t slots =
         std::min(static_cast<std::size_t>(num_threads_), static_cast<std::size_t>(tasks_.size()));
     make_workers(slots);
-    impl::iterator_workers running(slots);
-    for (geometry_conversion_result& task : tasks_) {
-        if (running.size() == slots) {
-            // Collect one finished task; the last running task takes its
-            // position, and the freed slot becomes the one after them.
-            const std::size_t j = running.wait_for_finished();
-            process_finished_rep(running.take(j), worker_converters_[j].get());
-            std::swap(worker_converters_[j], worker_converters_[running.size()]);
-            std::swap(worker_loggers_[j], worker_loggers_[running.size()]);
-        }
-        // Once the host stops the walk, no further task is started.
-        if (stop_flag_) break;
-        converter* const worker = worker_converters_[running.size()].get();
-        running.start([this, worker, s = iterator_settings_, task = &task] {
-            return convert_on_worker(worker, s, task);
+    // Finished tasks wait for the one before them to be handed over: a few
+    // per worker are enough to keep every worker busy behind a slow task.
+    const std::size_t look_ahead = 8 * slots;
+    // Once the host stops the walk no task starts; those started are still
+    // handed over.
+    impl::iterator_workers workers(
+        slots, tasks_.size(), look_ahead, stop_flag_,
+        [this](std::size_t worker, std::size_t task) {
+            convert_on_worker(worker_converters_[worker].get(), iterator_settings_, &tasks_[task]);
+        },
+        [this](std::size_t worker, std::size_t task) {
+            process_finished_rep(&tasks_[task], worker_converters_[worker].get());
         });
-        if (stop_flag_) {
-            // Stopped while it started: it is not handed over.
-            running.discard_last();
-            break;
-        }
-    }
-    for (std::size_t j = 0; j < running.size(); ++j) {
-        process_finished_rep(running.result_of(j), worker_converters_[j].get());
-    }
+    workers.wait();
 }
 
 geometry_conversion_result* iterator::convert_on_worker(converter* worker, geom::settings s,

@@ -1,131 +1,124 @@
 #include "geometry/conversion/iterator_workers.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace korvane::geom::impl {
 
-struct iterator_workers::worker {
-    // Set by the scheduler, cleared by the worker when it takes it.
-    job work;
-    bool has_work = false;
-    bool finished = false;
-    geometry_conversion_result* result = nullptr;
-    std::exception_ptr failure;
-    std::condition_variable wake;
-    std::thread thread;
-};
-
-iterator_workers::iterator_workers(std::size_t count) {
-    workers_.reserve(count);
+iterator_workers::iterator_workers(std::size_t workers, std::size_t tasks, std::size_t look_ahead,
+                                   const std::atomic<bool>& stop, job work, hand_over give)
+    : tasks_(tasks),
+      look_ahead_(std::max<std::size_t>(look_ahead, 1)),
+      stop_(stop),
+      work_(std::move(work)),
+      give_(std::move(give)),
+      finished_by_(tasks, 0) {
+    const std::size_t count = std::min(workers, tasks);
+    threads_.reserve(count);
     try {
         for (std::size_t j = 0; j < count; ++j) {
-            workers_.push_back(std::make_unique<worker>());
-            worker& w = *workers_.back();
-            w.thread = std::thread([this, &w] { run(w); });
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                ++live_workers_;
+            }
+            try {
+                threads_.emplace_back([this, j] { run(j); });
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                --live_workers_;
+                throw;
+            }
         }
     } catch (...) {
-        stop();
+        end_all();
         throw;
     }
 }
 
-iterator_workers::~iterator_workers() { stop(); }
+iterator_workers::~iterator_workers() { end_all(); }
 
-void iterator_workers::stop() {
+void iterator_workers::end_all() {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
+        ending_ = true;
     }
-    for (const auto& w : workers_) w->wake.notify_one();
-    for (const auto& w : workers_) {
-        if (w->thread.joinable()) w->thread.join();
+    room_.notify_all();
+    for (std::thread& t : threads_) {
+        if (t.joinable()) t.join();
     }
 }
 
-void iterator_workers::run(worker& w) {
-    std::unique_lock<std::mutex> lock(mutex_);
+std::optional<std::size_t> iterator_workers::take(std::unique_lock<std::mutex>& lock) {
     while (true) {
-        w.wake.wait(lock, [&] { return w.has_work || stopping_; });
-        // A task given before the stop is still run.
-        if (!w.has_work) return;
-        job work = std::move(w.work);
-        w.has_work = false;
+        if (ending_ || failure_ || stop_ || next_task_ >= tasks_) return std::nullopt;
+        if (next_task_ < next_handed_over_ + look_ahead_) return next_task_++;
+        ++workers_waiting_for_room_;
+        room_.wait(lock);
+        --workers_waiting_for_room_;
+    }
+}
+
+void iterator_workers::hand_over_due(std::unique_lock<std::mutex>& lock) {
+    if (handing_over_) return;
+    handing_over_ = true;
+    while (next_handed_over_ < next_task_ && finished_by_[next_handed_over_] != 0 &&
+           !(failure_ && failed_task_ == next_handed_over_)) {
+        const std::size_t task = next_handed_over_;
+        const std::size_t worker = finished_by_[task] - 1u;
         lock.unlock();
-        geometry_conversion_result* result = nullptr;
         std::exception_ptr failure;
         try {
-            result = work();
+            give_(worker, task);
         } catch (...) {
             failure = std::current_exception();
         }
         lock.lock();
-        w.result = result;
-        w.failure = failure;
-        w.finished = true;
-        finished_.notify_one();
-    }
-}
-
-void iterator_workers::start(job work) {
-    worker& w = *workers_.at(running_);
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        w.work = std::move(work);
-        w.has_work = true;
-        w.finished = false;
-        ++running_;
-    }
-    w.wake.notify_one();
-}
-
-std::size_t iterator_workers::wait_for_finished() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (true) {
-        for (std::size_t j = 0; j < running_; ++j) {
-            if (workers_[j]->finished) return j;
+        if (failure) {
+            // The hand-over broke: nothing after it is handed over or
+            // started, and wait() throws it.
+            if (!failure_ || failed_task_ > task) {
+                failure_ = failure;
+                failed_task_ = task;
+            }
+            break;
         }
-        finished_.wait(lock);
+        ++next_handed_over_;
+        if (workers_waiting_for_room_ > 0) room_.notify_all();
     }
+    handing_over_ = false;
 }
 
-geometry_conversion_result* iterator_workers::outcome(worker& w, std::unique_lock<std::mutex>& lock,
-                                                      std::exception_ptr& failure) {
-    finished_.wait(lock, [&] { return w.finished; });
-    w.finished = false;
-    failure = std::move(w.failure);
-    w.failure = nullptr;
-    return w.result;
-}
-
-geometry_conversion_result* iterator_workers::take(std::size_t j) {
-    std::exception_ptr failure;
-    geometry_conversion_result* result = nullptr;
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        result = outcome(*workers_.at(j), lock, failure);
-        --running_;
-        std::swap(workers_[j], workers_[running_]);
-    }
-    if (failure) std::rethrow_exception(failure);
-    return result;
-}
-
-geometry_conversion_result* iterator_workers::result_of(std::size_t j) {
-    std::exception_ptr failure;
-    geometry_conversion_result* result = nullptr;
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        result = outcome(*workers_.at(j), lock, failure);
-    }
-    if (failure) std::rethrow_exception(failure);
-    return result;
-}
-
-void iterator_workers::discard_last() {
+void iterator_workers::run(std::size_t worker) {
     std::unique_lock<std::mutex> lock(mutex_);
-    std::exception_ptr failure;
-    outcome(*workers_.at(running_ - 1), lock, failure);
-    --running_;
+    while (const std::optional<std::size_t> task = take(lock)) {
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            work_(worker, *task);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        finished_by_[*task] = static_cast<std::uint32_t>(worker + 1);
+        // Tasks are taken in order, so an earlier failure has the lower
+        // number; the first in task order is the one reported.
+        if (failure && (!failure_ || failed_task_ > *task)) {
+            failure_ = failure;
+            failed_task_ = *task;
+        }
+        hand_over_due(lock);
+    }
+    // A worker that ends wakes those waiting for room: they end too (no
+    // task can start once one worker has found none to take, except after a
+    // wait for room, which ends the same way).
+    if (--live_workers_ == 0) workers_ended_.notify_all();
+    room_.notify_all();
+}
+
+void iterator_workers::wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    workers_ended_.wait(lock, [this] { return live_workers_ == 0; });
+    if (failure_) std::rethrow_exception(failure_);
 }
 
 }  // namespace korvane::geom::impl

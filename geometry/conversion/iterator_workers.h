@@ -1,84 +1,101 @@
 #pragma once
 
 // The worker threads of the iterator's scheduler (iterator_threads.cpp):
-// W threads kept for the whole walk, each converting one task at a time.
+// W threads kept for the whole walk that take the tasks in task order and
+// hand them over in that same order.
 // Internal to the geometry library; exported for the tests only.
+//
+// Why workers take their next task themselves and hand finished tasks over
+// in order themselves: a task of a light kernel takes tens of
+// microseconds, about what waking a sleeping thread costs on a guest. When
+// the scheduler gave each task to a worker and waited for one to finish,
+// two or three threads slept and woke per task, and more threads made the
+// walk slower than one. Here a worker goes on to the next task as soon as
+// it is done, and the worker that finishes the task due next hands it over
+// with every finished task that follows it, while the others keep
+// converting. Handing over in task order keeps the elements in an order
+// the one-thread walk also gives, at any thread count.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
-#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "korvane/geometry/export.h"
 
-namespace korvane::geom {
+namespace korvane::geom::impl {
 
-struct geometry_conversion_result;
-
-namespace impl {
-
-// The running tasks in the scheduler's order: the task at position j runs
-// on worker j, and positions below `size` are running (or finished and not
-// yet taken). A finished task is found by checking the positions from the
-// first, as often as a worker finishes, so the scheduler blocks while
-// every worker is busy instead of spinning.
-//
-// Thread safety: every member is for the scheduler's thread; the workers
-// share only what the one mutex guards.
 class KORVANE_GEOMETRY_API iterator_workers {
   public:
-    // One task: converts and returns the task it was given.
-    using job = std::function<geometry_conversion_result*()>;
+    // Converts task `task` on worker `worker` (0 <= worker < W). A worker
+    // runs one task at a time, so what belongs to a worker needs no lock.
+    using job = std::function<void(std::size_t worker, std::size_t task)>;
+    // Hands a finished task over, with the worker that ran it: called in
+    // task order, one call at a time, from whichever worker thread is done
+    // when the task is due.
+    using hand_over = std::function<void(std::size_t worker, std::size_t task)>;
 
-    // Starts `count` threads; std::system_error when one cannot be started
-    // (those started are stopped again).
-    explicit iterator_workers(std::size_t count);
+    // Starts min(workers, tasks) threads over tasks 0 to tasks - 1. A worker
+    // starts no task while `stop` is set, nor one `look_ahead` or more
+    // places past the next task to hand over (so finished tasks waiting for
+    // an earlier one stay few). std::system_error when a thread cannot be
+    // started (those started are stopped again).
+    iterator_workers(std::size_t workers, std::size_t tasks, std::size_t look_ahead,
+                     const std::atomic<bool>& stop, job work, hand_over give);
     iterator_workers(const iterator_workers&) = delete;
     iterator_workers& operator=(const iterator_workers&) = delete;
-    // Lets the running tasks finish, then stops and joins the threads.
+    // Starts no further task, lets the running ones finish and joins.
     ~iterator_workers();
 
-    std::size_t size() const { return running_; }
-    std::size_t capacity() const { return workers_.size(); }
+    std::size_t capacity() const { return threads_.size(); }
 
-    // Runs `work` on worker `size()`, which becomes a running position.
-    // Requires size() < capacity().
-    void start(job work);
-    // The first position whose task has finished, waiting for one.
-    std::size_t wait_for_finished();
-    // The result of the finished task at position j; the last running task
-    // takes its place (and worker j the place of that task's worker), so
-    // the freed worker is the one at position size() afterwards. An
-    // exception the task let through is thrown here.
-    geometry_conversion_result* take(std::size_t j);
-    // The result of the task at position j once it has finished, leaving
-    // the positions as they are: for collecting the last running tasks in
-    // order. An exception the task let through is thrown here.
-    geometry_conversion_result* result_of(std::size_t j);
-    // Waits for the task at the last running position and drops it without
-    // its result.
-    void discard_last();
+    // Waits until every task started has been handed over and no further
+    // task will start (all tasks taken, or stopped). The first exception a
+    // task or a hand-over let through is thrown here: the tasks before that
+    // task are handed over, it and those after it are not, and no task
+    // starts after it.
+    void wait();
 
   private:
-    struct worker;
+    void run(std::size_t worker);
+    // The next task for a worker, waiting while it would be too far ahead;
+    // empty when the worker is to end. Under `lock`.
+    std::optional<std::size_t> take(std::unique_lock<std::mutex>& lock);
+    // Hands over the finished tasks due, unless another worker does so
+    // already (it will see them). Under `lock`, released around each call.
+    void hand_over_due(std::unique_lock<std::mutex>& lock);
+    void end_all();
 
-    void run(worker& w);
-    // Waits for the task of worker w and takes its outcome, under `lock`.
-    geometry_conversion_result* outcome(worker& w, std::unique_lock<std::mutex>& lock,
-                                        std::exception_ptr& failure);
-    void stop();
+    const std::size_t tasks_;
+    const std::size_t look_ahead_;
+    const std::atomic<bool>& stop_;
+    const job work_;
+    const hand_over give_;
 
     std::mutex mutex_;
-    // Signalled whenever a task finishes.
-    std::condition_variable finished_;
-    bool stopping_ = false;
-    std::size_t running_ = 0;
-    std::vector<std::unique_ptr<worker>> workers_;
+    // wait() waits here for the last worker to end.
+    std::condition_variable workers_ended_;
+    // Workers too far ahead wait here for the tasks before to be handed over.
+    std::condition_variable room_;
+    // What the mutex guards.
+    std::size_t next_task_ = 0;
+    std::size_t next_handed_over_ = 0;
+    std::size_t live_workers_ = 0;
+    std::size_t workers_waiting_for_room_ = 0;
+    bool handing_over_ = false;
+    bool ending_ = false;
+    // Per task: 0 while not finished, else 1 + the worker that ran it.
+    std::vector<std::uint32_t> finished_by_;
+    std::exception_ptr failure_;
+    std::size_t failed_task_ = 0;
+
+    std::vector<std::thread> threads_;
 };
 
-}  // namespace impl
-}  // namespace korvane::geom
+}  // namespace korvane::geom::impl

@@ -45,7 +45,12 @@ eigen_base<T>::eigen_base(const eigen_base& other)
 
 template <class T>
 eigen_base<T>& eigen_base<T>::operator=(const eigen_base& other) {
-    if (this != &other) {
+    if (this == &other) return *this;
+    // A value held on both sides is copied in place: points are assigned
+    // by the million while shapes are converted, and each allocation costs.
+    if (components_ && other.components_) {
+        *components_ = *other.components_;
+    } else {
         components_ = other.components_ ? std::make_unique<T>(*other.components_) : nullptr;
     }
     return *this;

@@ -1,8 +1,10 @@
 // Polygons of loops, and loops of straight edges built back from point lists.
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
+#include "geometry/taxonomy/straight_polygons.h"
 #include "korvane/geometry/settings.h"
 #include "korvane/geometry/taxonomy/evaluation.h"
 #include "korvane/geometry/taxonomy/polygonisation.h"
@@ -22,7 +24,8 @@ void append_merged(std::vector<point3>& result, std::vector<point3>&& piece, dou
     if (piece.empty()) return;
     auto first = piece.begin();
     if (!result.empty() && distance(result.back(), *first) < precision) ++first;
-    result.insert(result.end(), first, piece.end());
+    result.insert(result.end(), std::make_move_iterator(first),
+                  std::make_move_iterator(piece.end()));
 }
 
 }  // namespace
@@ -33,7 +36,9 @@ std::vector<point3> loop::to_polygon(const settings& s) const {
     for (const auto& e : children) {
         // A null edge has no curve to follow.
         if (!e) throw std::runtime_error("Unsupported curve basis");
-        append_merged(result, e->to_polygon(s), precision);
+        if (!append_straight_polygon(*e, result, precision)) {
+            append_merged(result, e->to_polygon(s), precision);
+        }
     }
     if (closed.value_or(false) && result.size() >= 2 &&
         distance(result.front(), result.back()) > precision) {

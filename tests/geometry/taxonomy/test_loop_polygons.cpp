@@ -145,6 +145,57 @@ TEST(LoopPolygon, ArcsAndSegmentsJoinUp) {
     EXPECT_NEAR(area, 4 * 2 * std::sin(pi / 8), 1e-12);
 }
 
+// A loop's polygon is its edges' own polygons joined: straight edges between
+// points are appended in place, and must give exactly what joining their
+// polygons gives, whatever their orientation, segment count or placement.
+TEST(LoopPolygon, IsItsEdgesPolygonsJoined) {
+    const auto reversed = [](std::shared_ptr<edge> e) {
+        e->orientation = false;
+        return e;
+    };
+    const auto in_segments = [](std::shared_ptr<edge> e, int count) {
+        e->segment_count = count;
+        return e;
+    };
+    const auto placed = [](std::shared_ptr<edge> e) {
+        e->matrix = translation(0, 0, 1);
+        return e;
+    };
+    const auto on_a_line = [](std::shared_ptr<edge> e) {
+        e->basis = std::make_shared<line>();
+        return e;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::shared_ptr<edge>> edges;
+    } cases[] = {
+        {"straight", {segment({0, 0, 0}, {1, 0, 0}), segment({1, 0, 0}, {1, 1, 0})}},
+        {"reversed", {segment({0, 0, 0}, {1, 0, 0}), reversed(segment({1, 1, 0}, {1, 0, 0}))}},
+        {"in segments",
+         {in_segments(segment({0, 0, 0}, {3, 0, 0}), 3),
+          reversed(in_segments(segment({3, 3, 0}, {3, 0, 0}), 4))}},
+        {"a gap", {segment({0, 0, 0}, {1, 0, 0}), segment({1.5, 0, 0}, {1, 1, 0})}},
+        {"a placed edge", {segment({0, 0, 0}, {1, 0, 0}), placed(segment({1, 0, 0}, {2, 0, 0}))}},
+        {"on a line", {on_a_line(segment({0, 0, 0}, {1, 0, 0})), segment({1, 0, 0}, {1, 1, 0})}},
+        {"with an arc",
+         {segment({0, 0, 0}, {2, 0, 0}), trimmed(circle_of(2), pt(2, 0), pt(0, 2)),
+          segment({0, 2, 0}, {0, 0, 0})}},
+    };
+    settings s;
+    s.circle_segments = 16;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Vector3d> joined;
+        for (const auto& e : c.edges) {
+            const std::vector<Vector3d> piece = coordinates(e->to_polygon(s));
+            const bool repeats =
+                !joined.empty() && (joined.back() - piece.front()).norm() < s.get_precision();
+            joined.insert(joined.end(), piece.begin() + (repeats ? 1 : 0), piece.end());
+        }
+        EXPECT_EQ(coordinates(loop_of(c.edges)->to_polygon(s)), joined);
+    }
+}
+
 TEST(LoopPolygon, OneFailingEdgeFailsTheLoop) {
     const auto with_null = loop_of({segment({0, 0, 0}, {1, 0, 0}), nullptr});
     EXPECT_EQ(error_of<std::runtime_error>([&] { with_null->to_polygon(settings()); }),

@@ -182,11 +182,14 @@ struct KORVANE_GEOMETRY_API geometry_conversion_result {
 // min(N, number of tasks) workers at once, each with its own converter (its
 // own mapping and a clone of the kernel) and its own logger; the worker
 // loggers copy the verbosity, format and per-element statistics of the
-// host's logger and are appended to it as their tasks are collected, and
-// by the destructor. The scheduler collects a finished task by scanning
-// its running workers from the first; the host's `next` waits for the
-// next element, and the walk ends once every task is collected. When all
-// are, the scheduler writes the status line "\rDone creating geometry (<n>
+// host's logger and are appended to it as their tasks are handed over, and
+// by the destructor. Each worker takes the next task in task order as soon
+// as it is done with one, and finished tasks are handed over in that same
+// order (by the worker that finishes the task due), so the elements come
+// in task order at any thread count (no worker runs more than 8 W tasks
+// ahead of the last handed over); the host's `next` waits for the next
+// element, and the walk ends once every task is handed over. When all are,
+// the scheduler writes the status line "\rDone creating geometry (<n>
 // objects)" followed by eight tabs to the host's logger, from its own
 // thread. The scheduler's own failures (making a worker's converter,
 // cloning the kernel) are logged as GEO060 (GEO061 for anything but a

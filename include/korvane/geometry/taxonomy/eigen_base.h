@@ -26,9 +26,12 @@ struct KORVANE_GEOMETRY_API eigen_base {
 
     eigen_base() = default;
     explicit eigen_base(const T& value);
-    // Copies take their own heap copy of the value, or none.
+    // Copies take their own heap copy of the value, or none; moves take the
+    // value over and leave the source without one.
     eigen_base(const eigen_base& other);
     eigen_base& operator=(const eigen_base& other);
+    eigen_base(eigen_base&& other) noexcept = default;
+    eigen_base& operator=(eigen_base&& other) noexcept = default;
     virtual ~eigen_base();
 
     // The value, first made from the default when none is held.

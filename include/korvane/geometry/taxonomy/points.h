@@ -23,6 +23,8 @@ struct KORVANE_GEOMETRY_API cartesian_base<3> : item, eigen_base<Eigen::Vector3d
     cartesian_base(double x, double y, double z);
     cartesian_base(const cartesian_base&) = default;
     cartesian_base& operator=(const cartesian_base&) = default;
+    cartesian_base(cartesian_base&&) noexcept = default;
+    cartesian_base& operator=(cartesian_base&&) noexcept = default;
     ~cartesian_base() override;
 
     // Shared by points and directions.
