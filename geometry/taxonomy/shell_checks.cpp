@@ -5,7 +5,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <set>
+#include <vector>
 
 #include <Eigen/Geometry>
 
@@ -55,39 +55,49 @@ edge_key key_of(const Eigen::Vector3d& p, const Eigen::Vector3d& q) {
     return {p.x(), p.y(), p.z(), q.x(), q.y(), q.z()};
 }
 
-bool orders_before(const Eigen::Vector3d& p, const Eigen::Vector3d& q) {
-    return std::lexicographical_compare(p.data(), p.data() + 3, q.data(), q.data() + 3);
-}
-
-// Pairs directed edges with their reverses: `open` holds the directed edges
-// still waiting for theirs, `matched` the undirected edges met once in each
-// direction.
+// The directed edges of a shell, checked once all are known: a closed,
+// consistently oriented two-manifold uses every directed edge once and its
+// reverse once. One sorted list instead of a tree node per edge: shells are
+// checked once per conversion, edge by edge.
 class edge_pairing {
   public:
-    // False when the edge cannot belong to a manifold met so far.
+    explicit edge_pairing(std::size_t expected) { directed_.reserve(expected); }
+
+    // False when the edge cannot belong to a manifold (it has no length).
     bool add(const Eigen::Vector3d& p, const Eigen::Vector3d& q) {
         if (p == q) return false;
-        const edge_key undirected = orders_before(p, q) ? key_of(p, q) : key_of(q, p);
-        if (matched_.count(undirected)) return false;  // a third use
-        if (open_.erase(key_of(q, p))) {
-            matched_.insert(undirected);
-            return true;
-        }
-        return open_.insert(key_of(p, q)).second;  // false: the same direction twice
+        directed_.push_back(key_of(p, q));
+        return true;
     }
 
-    bool closed() const { return open_.empty(); }
+    bool closed() {
+        std::sort(directed_.begin(), directed_.end());
+        // The same direction twice, or a third use of an edge.
+        if (std::adjacent_find(directed_.begin(), directed_.end()) != directed_.end()) return false;
+        return std::all_of(directed_.begin(), directed_.end(), [&](const edge_key& k) {
+            const edge_key reverse{k[3], k[4], k[5], k[0], k[1], k[2]};
+            return std::binary_search(directed_.begin(), directed_.end(), reverse);
+        });
+    }
 
   private:
-    std::set<edge_key> open_;
-    std::set<edge_key> matched_;
+    std::vector<edge_key> directed_;
 };
+
+std::size_t edge_count(const shell& s) {
+    std::size_t count = 0;
+    for (const auto& f : s.children) {
+        if (!f) continue;
+        for (const auto& l : f->children) count += l ? l->children.size() : 0;
+    }
+    return count;
+}
 
 }  // namespace
 
 bool shell::is_manifold() const {
     if (children.empty()) return false;
-    edge_pairing pairing;
+    edge_pairing pairing(edge_count(*this));
     for (const auto& f : children) {
         if (!f || f->children.empty()) return false;
         for (const auto& l : f->children) {
