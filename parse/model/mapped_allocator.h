@@ -17,6 +17,7 @@
 // instance, on any thread.
 
 #include <cstddef>
+#include <memory>
 #include <new>
 
 #include "plugin/internal_export.h"
@@ -54,6 +55,56 @@ KORVANE_INTERNAL_API void unmap_buffer(void* buffer, std::size_t bytes) noexcept
 // fills them later does not fault them in one at a time. Without that call
 // it does nothing; a range no longer mapped is left as it is.
 KORVANE_INTERNAL_API void prefault_pages(const void* first, const void* last) noexcept;
+
+// Frees an array that make_large_array made: destroys its elements, then
+// gives its memory back the way it was taken.
+template <typename T>
+struct large_array_release {
+    std::size_t count = 0;
+    void operator()(T* first) const noexcept {
+        std::destroy_n(first, count);
+        const std::size_t bytes = count * sizeof(T);
+        if (bytes >= huge_page_size) {
+            unmap_buffer(first, bytes);
+        } else {
+            ::operator delete(first);
+        }
+    }
+};
+
+template <typename T>
+using large_array = std::unique_ptr<T[], large_array_release<T>>;
+
+// `count` value-initialised T. An array of a huge page or more has a mapped
+// region of its own, aligned to a huge page and advised for huge pages: a
+// table that is written whole as soon as it is made (the slots of a hash
+// table) then faults once per 2 MiB instead of once per 4 KiB. A smaller
+// one comes from the heap.
+template <typename T>
+large_array<T> make_large_array(std::size_t count) {
+    if (count > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+    const std::size_t bytes = count * sizeof(T);
+    const bool mapped = bytes >= huge_page_size;
+    T* first = nullptr;
+    if (mapped) {
+        void* region = map_aligned(bytes, huge_page_size);
+        advise_huge_pages(region, bytes);
+        first = static_cast<T*>(region);
+    } else {
+        first = static_cast<T*>(::operator new(bytes));
+    }
+    try {
+        std::uninitialized_value_construct_n(first, count);
+    } catch (...) {
+        if (mapped) {
+            unmap_buffer(first, bytes);
+        } else {
+            ::operator delete(first);
+        }
+        throw;
+    }
+    return large_array<T>(first, large_array_release<T>{count});
+}
 
 template <typename T>
 struct mapped_allocator {
