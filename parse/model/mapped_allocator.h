@@ -17,6 +17,7 @@
 // instance, on any thread.
 
 #include <cstddef>
+#include <memory>
 #include <new>
 
 #include "plugin/internal_export.h"
@@ -54,6 +55,54 @@ KORVANE_INTERNAL_API void unmap_buffer(void* buffer, std::size_t bytes) noexcept
 // fills them later does not fault them in one at a time. Without that call
 // it does nothing; a range no longer mapped is left as it is.
 KORVANE_INTERNAL_API void prefault_pages(const void* first, const void* last) noexcept;
+
+// The memory of a large array of `bytes`: a region of its own, aligned to
+// and advised for huge pages, from a huge page up; the heap below. Given
+// back by free_array_memory with the same `bytes`.
+inline void* take_array_memory(std::size_t bytes) {
+    if (bytes < huge_page_size) return ::operator new(bytes);
+    void* region = map_aligned(bytes, huge_page_size);
+    advise_huge_pages(region, bytes);
+    return region;
+}
+inline void free_array_memory(void* first, std::size_t bytes) noexcept {
+    if (bytes >= huge_page_size) {
+        unmap_buffer(first, bytes);
+    } else {
+        ::operator delete(first);
+    }
+}
+
+// Frees an array that make_large_array made: destroys its elements, then
+// gives its memory back.
+template <typename T>
+struct large_array_release {
+    std::size_t count = 0;
+    void operator()(T* first) const noexcept {
+        std::destroy_n(first, count);
+        free_array_memory(first, count * sizeof(T));
+    }
+};
+
+template <typename T>
+using large_array = std::unique_ptr<T[], large_array_release<T>>;
+
+// `count` value-initialised T, in take_array_memory: a table that is
+// written whole as soon as it is made (the slots of a hash table) then
+// faults once per 2 MiB instead of once per 4 KiB when it is large.
+template <typename T>
+large_array<T> make_large_array(std::size_t count) {
+    if (count > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+    const std::size_t bytes = count * sizeof(T);
+    T* first = static_cast<T*>(take_array_memory(bytes));
+    try {
+        std::uninitialized_value_construct_n(first, count);
+    } catch (...) {
+        free_array_memory(first, bytes);
+        throw;
+    }
+    return large_array<T>(first, large_array_release<T>{count});
+}
 
 template <typename T>
 struct mapped_allocator {

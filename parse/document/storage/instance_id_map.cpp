@@ -198,8 +198,8 @@ void instance_id_map::settle_capacity(std::size_t capacity) {
 
 instance_id_map::slot_arrays instance_id_map::make_slot_arrays(std::size_t capacity) {
     slot_arrays arrays;
-    arrays.keys.reset(new key_type[capacity]());
-    arrays.owners.reset(new mapped_type[capacity]);
+    arrays.keys = make_large_array<key_type>(capacity);
+    arrays.owners = make_large_array<mapped_type>(capacity);
     arrays.capacity = capacity;
     return arrays;
 }
@@ -321,9 +321,8 @@ bool instance_id_map::place_all(std::size_t new_capacity, slot_arrays* ready) {
     // The keys are placed first, so that a run too long, or a failed
     // allocation, leaves the map as it was (and arrays made ready free,
     // which the keys of a failed placement are not: they go).
-    std::unique_ptr<key_type[]> new_keys =
-        use_ready ? std::move(ready->keys)
-                  : std::unique_ptr<key_type[]>(new key_type[new_capacity]());
+    large_array<key_type> new_keys =
+        use_ready ? std::move(ready->keys) : make_large_array<key_type>(new_capacity);
     if (use_ready) ready->capacity = 0;
     std::size_t length;
     for (std::size_t slot = 0; slot < capacity_; ++slot) {
@@ -334,9 +333,8 @@ bool instance_id_map::place_all(std::size_t new_capacity, slot_arrays* ready) {
         if (length > max_probe && !scrambled_) return false;
         new_keys[target] = id;
     }
-    std::unique_ptr<mapped_type[]> new_owners =
-        use_ready ? std::move(ready->owners)
-                  : std::unique_ptr<mapped_type[]>(new mapped_type[new_capacity]);
+    large_array<mapped_type> new_owners =
+        use_ready ? std::move(ready->owners) : make_large_array<mapped_type>(new_capacity);
     for (std::size_t slot = 0; slot < capacity_; ++slot) {
         const key_type id = keys_[slot];
         if (id == 0) continue;

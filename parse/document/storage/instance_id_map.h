@@ -39,6 +39,7 @@
 #include <memory>
 #include <utility>
 
+#include "parse/model/mapped_allocator.h"
 #include "plugin/internal_export.h"
 
 namespace korvane {
@@ -107,8 +108,8 @@ class KORVANE_INTERNAL_API instance_id_map {
     // ahead of a growth, on any thread (they are no map's yet), so that the
     // thread filing the map does not fault in their pages itself.
     struct slot_arrays {
-        std::unique_ptr<key_type[]> keys;
-        std::unique_ptr<mapped_type[]> owners;
+        large_array<key_type> keys;
+        large_array<mapped_type> owners;
         std::size_t capacity = 0;
     };
     static slot_arrays make_slot_arrays(std::size_t capacity);
@@ -206,8 +207,8 @@ class KORVANE_INTERNAL_API instance_id_map {
     // below it), as growing one insertion at a time would have left it.
     void settle_capacity(std::size_t capacity);
 
-    std::unique_ptr<key_type[]> keys_;
-    std::unique_ptr<mapped_type[]> owners_;
+    large_array<key_type> keys_;
+    large_array<mapped_type> owners_;
     std::size_t capacity_ = 0;
     // The capacity the map would have had without reserve_ahead; below
     // capacity_ only while every id present is below it (then each sits in

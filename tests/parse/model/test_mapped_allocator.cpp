@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "parse/model/mapped_allocator.h"
@@ -88,3 +90,41 @@ TEST(MappedAllocator, AlignedRegionsAndTheirPages) {
 }
 
 }  // namespace
+
+// Arrays for hash tables: value-initialised whatever their size, a large one
+// aligned to a huge page, and every element destroyed when the array goes.
+TEST(MappedAllocator, LargeArraysAreValueInitialisedAndDestroyedWhole) {
+    struct counted {
+        std::shared_ptr<int> value;
+        static int& alive() {
+            static int count = 0;
+            return count;
+        }
+        counted() { ++alive(); }
+        counted(const counted&) = delete;
+        counted& operator=(const counted&) = delete;
+        ~counted() { --alive(); }
+    };
+    const std::size_t huge = korvane::impl::huge_page_size;
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{1000},
+                                    huge / sizeof(counted), huge / sizeof(counted) * 3 + 7}) {
+        SCOPED_TRACE(count);
+        {
+            auto keys = korvane::impl::make_large_array<std::uint32_t>(count);
+            auto owners = korvane::impl::make_large_array<counted>(count);
+            EXPECT_EQ(counted::alive(), static_cast<int>(count));
+            for (std::size_t i = 0; i < count; ++i) {
+                ASSERT_EQ(keys[i], 0u) << i;
+                ASSERT_EQ(owners[i].value, nullptr) << i;
+            }
+            if (count * sizeof(counted) >= huge) {
+                EXPECT_EQ(reinterpret_cast<std::uintptr_t>(owners.get()) % huge, 0u);
+            }
+            if (count > 0) {
+                keys[count - 1] = 7;
+                owners[count - 1].value = std::make_shared<int>(1);
+            }
+        }
+        EXPECT_EQ(counted::alive(), 0);
+    }
+}
