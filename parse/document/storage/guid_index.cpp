@@ -150,10 +150,10 @@ void guid_index::grow_for(std::size_t count) {
 void guid_index::rehash(std::size_t new_capacity) {
     // Both new arrays exist before anything moves, so a failed allocation
     // leaves the index as it was.
-    std::unique_ptr<std::uint8_t[]> new_control(new std::uint8_t[new_capacity]());
-    std::unique_ptr<entry[]> new_entries(new entry[new_capacity]);
-    std::unique_ptr<std::uint8_t[]> old_control = std::exchange(control_, std::move(new_control));
-    std::unique_ptr<entry[]> old_entries = std::exchange(entries_, std::move(new_entries));
+    large_array<std::uint8_t> new_control = make_large_array<std::uint8_t>(new_capacity);
+    large_array<entry> new_entries = make_large_array<entry>(new_capacity);
+    large_array<std::uint8_t> old_control = std::exchange(control_, std::move(new_control));
+    large_array<entry> old_entries = std::exchange(entries_, std::move(new_entries));
     const std::size_t old_capacity = std::exchange(capacity_, new_capacity);
     for (std::size_t slot = 0; slot < old_capacity; ++slot) {
         if (old_control[slot] == 0) continue;

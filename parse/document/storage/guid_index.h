@@ -29,6 +29,7 @@
 #include <utility>
 
 #include "korvane/parse/instance.h"
+#include "parse/model/mapped_allocator.h"
 #include "plugin/internal_export.h"
 
 namespace korvane::impl {
@@ -144,8 +145,8 @@ class KORVANE_INTERNAL_API guid_index {
     void grow_for(std::size_t count);
     void rehash(std::size_t new_capacity);
 
-    std::unique_ptr<std::uint8_t[]> control_;
-    std::unique_ptr<entry[]> entries_;
+    large_array<std::uint8_t> control_;
+    large_array<entry> entries_;
     std::size_t capacity_ = 0;
     std::size_t size_ = 0;
 };
