@@ -10,6 +10,7 @@
 #include <new>
 
 #include "parse/document/reader/parts/load_threads.h"
+#include "parse/model/mapped_allocator.h"
 
 namespace korvane::impl {
 
@@ -127,8 +128,11 @@ std::vector<inverse_record> inverse_record_groups::take_sorted(const worker_leas
                                                                std::size_t& dropped) {
     std::vector<inverse_record> records;
     // Room never written costs address space only: pages count as the
-    // blocks they come from are given back.
+    // blocks they come from are given back. Written whole from the front:
+    // in huge pages where the system offers them, each holding records as
+    // soon as it is touched.
     records.reserve(size_);
+    advise_huge_pages(records.data(), size_ * sizeof(inverse_record));
     struct range {
         std::size_t begin;
         std::size_t end;
