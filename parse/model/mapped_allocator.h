@@ -104,21 +104,34 @@ large_array<T> make_large_array(std::size_t count) {
     return large_array<T>(first, large_array_release<T>{count});
 }
 
-template <typename T>
+// `HugePages`: a buffer of a huge page or more is taken as take_array_memory
+// takes it, aligned to and advised for huge pages. For a list that is
+// written up to its end as it grows (the entries of one entity type a load
+// gathers): only its last huge page may be held partly written, and each
+// 2 MiB it grows by faults once. Lists that are many and each a few MiB
+// (those of a load's parts) keep small pages: their half-written last huge
+// pages added up to more peak memory than the faults were worth.
+template <typename T, bool HugePages = false>
 struct mapped_allocator {
     using value_type = T;
+    template <typename U>
+    struct rebind {
+        using other = mapped_allocator<U, HugePages>;
+    };
 
     mapped_allocator() noexcept = default;
     template <typename U>
-    mapped_allocator(const mapped_allocator<U>&) noexcept {}
+    mapped_allocator(const mapped_allocator<U, HugePages>&) noexcept {}
 
     T* allocate(std::size_t n) {
         if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
         const std::size_t bytes = n * sizeof(T);
+        if (HugePages && bytes >= huge_page_size) return static_cast<T*>(take_array_memory(bytes));
         if (bytes >= mapped_allocator_threshold) return static_cast<T*>(map_buffer(bytes));
         return static_cast<T*>(::operator new(bytes));
     }
     void deallocate(T* buffer, std::size_t n) noexcept {
+        // Both kinds of region are unmapped alike.
         const std::size_t bytes = n * sizeof(T);
         if (bytes >= mapped_allocator_threshold) {
             unmap_buffer(buffer, bytes);
@@ -128,11 +141,11 @@ struct mapped_allocator {
     }
 
     template <typename U>
-    bool operator==(const mapped_allocator<U>&) const noexcept {
+    bool operator==(const mapped_allocator<U, HugePages>&) const noexcept {
         return true;
     }
     template <typename U>
-    bool operator!=(const mapped_allocator<U>&) const noexcept {
+    bool operator!=(const mapped_allocator<U, HugePages>&) const noexcept {
         return false;
     }
 };

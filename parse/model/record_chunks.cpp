@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <utility>
 
 #include "parse/model/mapped_allocator.h"
 
@@ -149,6 +150,15 @@ void chunk_arena::prefault(std::size_t bytes) {
     if (ready_ == nullptr) ready_ = map_chunk(large_chunks_ && current_ != nullptr);
     const std::size_t further = std::min(bytes - left + chunk::header_size, chunk_size);
     prefault_pages(ready_, static_cast<unsigned char*>(ready_) + further);
+}
+
+void chunk_arena::swap(chunk_arena& other) noexcept {
+    std::swap(ready_, other.ready_);
+    std::swap(current_, other.current_);
+    std::swap(next_, other.next_);
+    std::swap(end_, other.end_);
+    std::swap(handed_out_, other.handed_out_);
+    std::swap(large_chunks_, other.large_chunks_);
 }
 
 void chunk_arena::deallocate(void* block, std::size_t bytes) noexcept {

@@ -63,6 +63,10 @@ class KORVANE_INTERNAL_API chunk_arena {
     // short. Changes nothing of what the arena hands out.
     void prefault(std::size_t bytes);
 
+    // Exchanges what the two arenas hand out from, so that a reader can go
+    // on filling the chunk another left.
+    void swap(chunk_arena& other) noexcept;
+
     // Frees a block of `bytes` handed out by any arena, on any thread.
     static void deallocate(void* block, std::size_t bytes) noexcept;
 

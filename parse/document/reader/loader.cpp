@@ -231,7 +231,7 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
     type_list_gathering type_lists;
     const auto file_instance = [&](std::uint32_t name, const entity& type,
                                    std::shared_ptr<instance_data>&& record) {
-        type_lists.add(type, record_handle(record), name);
+        type_lists.add(type, record_handle(record), name, reader.position(), reader.size());
         make_room(storage.by_id, 1, reader.position(), reader.size());
         storage.file_prepared_instance(in_memory_file_storage::prepare_read_instance(
                                            name, std::move(record), has_global_id(type)),

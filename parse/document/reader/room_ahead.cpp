@@ -64,7 +64,7 @@ std::size_t next_id_map_capacity(const instance_id_map& table, std::uint64_t pos
     return capacity >= least_ready_capacity && capacity == at_end ? capacity : 0;
 }
 
-void make_room(std::vector<express::base>& list, std::size_t adding, std::uint64_t position,
+void make_room(in_memory_file_storage::type_list& list, std::size_t adding, std::uint64_t position,
                std::uint64_t size) {
     const std::size_t count = list.size() + adding;
     if (count <= list.capacity() || !projectable(position, size)) return;

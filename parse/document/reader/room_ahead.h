@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "parse/document/storage/in_memory_file_storage.h"
 #include "parse/document/storage/instance_id_map.h"
 #include "plugin/internal_export.h"
 
@@ -54,7 +55,7 @@ KORVANE_INTERNAL_API std::size_t next_id_map_capacity(const instance_id_map& tab
                                                       std::uint64_t position, std::uint64_t size);
 
 // Room in a type list for `adding` more handles, with a margin.
-void make_room(std::vector<express::base>& list, std::size_t adding, std::uint64_t position,
+void make_room(in_memory_file_storage::type_list& list, std::size_t adding, std::uint64_t position,
                std::uint64_t size);
 
 }  // namespace korvane::impl

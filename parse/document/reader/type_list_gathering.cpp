@@ -3,7 +3,18 @@
 #include <iterator>
 #include <utility>
 
+#include "parse/document/reader/room_ahead.h"
+
 namespace korvane::impl {
+
+void type_list_gathering::add(const entity& type, express::base&& handle, std::uint32_t name,
+                              std::uint64_t position, std::uint64_t size) {
+    std::vector<type_list_piece>& pieces = held_[&type];
+    if (pieces.empty()) pieces.emplace_back();
+    type_list_piece& piece = pieces.back();
+    make_room(piece.handles, 1, position, size);
+    piece.add(std::move(handle), name);
+}
 
 void type_list_gathering::add(const entity& type, type_list_piece&& piece) {
     if (piece.handles.empty()) return;
@@ -12,6 +23,11 @@ void type_list_gathering::add(const entity& type, type_list_piece&& piece) {
 
 in_memory_file_storage::type_list_part type_list_gathering::joined(
     std::vector<type_list_piece>& pieces) {
+    if (pieces.size() == 1) {
+        in_memory_file_storage::type_list_part list = std::move(pieces.front());
+        pieces.clear();
+        return list;
+    }
     in_memory_file_storage::type_list_part list;
     std::size_t count = 0;
     for (const type_list_piece& piece : pieces) count += piece.handles.size();

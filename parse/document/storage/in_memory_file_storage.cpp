@@ -62,7 +62,24 @@ bool in_memory_file_storage::id_after(unsigned id, const express::base& handle) 
     return id < handle.id();
 }
 
-void in_memory_file_storage::sort_type_list(std::vector<express::base>& list) {
+namespace {
+
+// A list filled by appending carries up to half its size spare. In the heap
+// that spare is memory held, so the list is copied to fit; in a region of
+// its own (mapped_allocator.h) spare room never written costs address space
+// only, and a copy would hold the list twice for a moment: the pages past
+// its end, in the huge page it ends in included, go back instead.
+void give_back_spare(in_memory_file_storage::type_list& list) {
+    if (list.capacity() * sizeof(express::base) < mapped_allocator_threshold) {
+        list.shrink_to_fit();
+    } else {
+        release_pages(list.data() + list.size(), list.data() + list.capacity());
+    }
+}
+
+}  // namespace
+
+void in_memory_file_storage::sort_type_list(type_list& list) {
     // Ids are read once each: reading one goes through the handle's lock.
     std::vector<std::pair<unsigned, std::size_t>> keys;
     keys.reserve(list.size());
@@ -72,12 +89,11 @@ void in_memory_file_storage::sort_type_list(std::vector<express::base>& list) {
         if (i != 0 && keys[i].first < keys[i - 1].first) ordered = false;
     }
     if (ordered) {
-        // Lists filled by appending carry up to half their size spare.
-        list.shrink_to_fit();
+        give_back_spare(list);
         return;
     }
     std::sort(keys.begin(), keys.end());
-    std::vector<express::base> sorted;
+    type_list sorted;
     sorted.reserve(list.size());
     for (const auto& key : keys) sorted.push_back(std::move(list[key.second]));
     list = std::move(sorted);
@@ -91,7 +107,7 @@ void in_memory_file_storage::sort_type_lists() {
 
 void in_memory_file_storage::sort_type_lists(const task_runner& run_tasks) {
     if (std::exchange(type_lists_hold_replaced_, false)) drop_replaced_type_refs();
-    std::vector<std::pair<std::vector<express::base>*, bool>> lists;
+    std::vector<std::pair<type_list*, bool>> lists;
     lists.reserve(by_type.size());
     for (auto& entry : by_type) lists.emplace_back(&entry.second, known_in_order(entry.first));
     // The longest first, so that no thread is left with one at the end.
@@ -100,8 +116,7 @@ void in_memory_file_storage::sort_type_lists(const task_runner& run_tasks) {
     run_tasks(lists.size(), [&lists](std::size_t i) {
         auto [list, in_order] = lists[i];
         if (in_order) {
-            // Lists filled by appending carry up to half their size spare.
-            list->shrink_to_fit();
+            give_back_spare(*list);
         } else {
             sort_type_list(*list);
         }
@@ -134,7 +149,7 @@ void in_memory_file_storage::drop_replaced_type_refs() {
 void in_memory_file_storage::add_type_ref(const express::base& handle) {
     const entity* type = handle.declaration().as_entity();
     if (type == nullptr) return;
-    std::vector<express::base>& list = by_type[type];
+    type_list& list = by_type[type];
     const unsigned id = handle.id();
     if (list.empty() || list.back().id() < id) {
         list.push_back(handle);
@@ -148,7 +163,7 @@ void in_memory_file_storage::remove_type_ref(const express::base& handle) {
     if (type == nullptr) return;
     auto entry = by_type.find(type);
     if (entry == by_type.end()) return;
-    std::vector<express::base>& list = entry->second;
+    type_list& list = entry->second;
     const unsigned id = handle.id();
     for (auto it = std::lower_bound(list.begin(), list.end(), id, id_before);
          it != list.end() && it->id() == id; ++it) {
@@ -178,7 +193,7 @@ void in_memory_file_storage::remove_type_refs(const std::vector<express::base>& 
         if (entry == by_type.end()) continue;
         const std::unordered_set<express::base, instance_identity_hash> gone(removed.begin(),
                                                                              removed.end());
-        std::vector<express::base>& list = entry->second;
+        type_list& list = entry->second;
         list.erase(std::remove_if(list.begin(), list.end(),
                                   [&](const express::base& handle) { return gone.count(handle); }),
                    list.end());
@@ -245,7 +260,7 @@ std::vector<express::base> in_memory_file_storage::instances_by_type_excl_subtyp
     if (exact == nullptr) return {};
     const auto found = by_type.find(exact);
     if (found == by_type.end()) return {};
-    return found->second;
+    return {found->second.begin(), found->second.end()};
 }
 
 void in_memory_file_storage::erase_instances(const std::vector<std::uint32_t>& ids) {
@@ -336,7 +351,7 @@ in_memory_file_storage::prepared_instance in_memory_file_storage::prepare_read_i
 
 void in_memory_file_storage::append_type_list(const entity& type, type_list_part&& part) {
     if (part.handles.empty()) return;
-    std::vector<express::base>& list = by_type[&type];
+    type_list& list = by_type[&type];
     // Whether the names still rise from the last part of the type to this
     // one and within it.
     const int index = type.index_in_schema();

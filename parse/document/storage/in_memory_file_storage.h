@@ -69,6 +69,7 @@
 #include "parse/document/storage/lazy_offset_table.h"
 #include "parse/model/container_views.h"
 #include "parse/model/instance_storage.h"
+#include "parse/model/mapped_allocator.h"
 #include "parse/model/record_chunks.h"
 #include "plugin/internal_export.h"
 
@@ -132,7 +133,12 @@ struct view_traits<id_map_view>
 
 class KORVANE_INTERNAL_API in_memory_file_storage final : public instance_storage {
   public:
-    using type_lists = std::map<const entity*, std::vector<express::base>>;
+    // The handles of one entity type's instances. A large list lies in a
+    // region of its own, in huge pages from 2 MiB up (mapped_allocator.h): a
+    // load writes it whole as it reads, and a list that outgrows its buffer
+    // gives the old one straight back to the system.
+    using type_list = std::vector<express::base, mapped_allocator<express::base, true>>;
+    using type_lists = std::map<const entity*, type_list>;
 
     // `counter` is the document's id counter, which creation with id -1 counts
     // on; a storage without one cannot number new instances.
@@ -149,7 +155,7 @@ class KORVANE_INTERNAL_API in_memory_file_storage final : public instance_storag
     static bool id_before(const express::base& handle, unsigned id);
     static bool id_after(unsigned id, const express::base& handle);
     // A stable sort by id; a list already in order is left untouched.
-    static void sort_type_list(std::vector<express::base>& list);
+    static void sort_type_list(type_list& list);
     // Sorts every type list, after dropping the handles of the records that
     // replace_record replaced (and the lists that leaves empty). A list
     // that append_type_list only appended to in id order is known to be in
@@ -255,7 +261,7 @@ class KORVANE_INTERNAL_API in_memory_file_storage final : public instance_storag
             handles.push_back(std::move(handle));
         }
     };
-    using type_list_part = basic_type_list_part<std::vector<express::base>>;
+    using type_list_part = basic_type_list_part<type_list>;
     // Appends the type list entries of a part read apart, in file order;
     // sort_type_lists orders them.
     void append_type_list(const entity& type, type_list_part&& part);

@@ -139,7 +139,7 @@ void set_aside_references(instance_data& record, set_aside_handles& aside,
     }
 }
 
-void release_type_list(std::vector<express::base>& list) {
+void release_type_list(in_memory_file_storage::type_list& list) {
     constexpr std::size_t distance = 8;
     const std::size_t last = list.size();
     for (std::size_t i = 0; i < last; ++i) {
@@ -194,7 +194,7 @@ class type_list_cursors {
   private:
     struct cursor {
         const korvane::declaration* type = nullptr;
-        std::vector<express::base>* list = nullptr;
+        in_memory_file_storage::type_list* list = nullptr;
         std::size_t next = 0;
     };
     std::vector<cursor> cursors_;

@@ -67,7 +67,8 @@ inline std::string short_names(const std::vector<express::base>& handles) {
 inline std::string render_type_lists(const impl::in_memory_file_storage& storage) {
     std::map<std::string, std::string> lists;
     for (const auto& entry : storage.by_type)
-        lists[entry.first->name()] = short_names(entry.second);
+        lists[entry.first->name()] =
+            short_names(std::vector<express::base>(entry.second.begin(), entry.second.end()));
     std::string text;
     for (const auto& entry : lists) {
         if (!text.empty()) text += "; ";

@@ -136,16 +136,16 @@ TEST_F(InMemoryStorage, TypeListsStaySortedWithEqualIdsInInsertionOrder) {
 
 TEST_F(InMemoryStorage, SortTypeListIsStableByUnsignedId) {
     std::vector<std::shared_ptr<instance_data>> records;
-    std::vector<express::base> list;
+    in_memory_file_storage::type_list list;
     for (unsigned id : {3u, 1u, 2u, 1u, 0x80000000u}) {
         records.push_back(
             std::make_shared<instance_data>(&d.doc, d.decl("IfcWall"), id, attribute_array(4)));
         list.push_back(impl::record_handle(records.back()));
     }
-    const std::vector<express::base> original = list;
+    const in_memory_file_storage::type_list original = list;
     in_memory_file_storage::sort_type_list(list);
-    const std::vector<express::base> expected = {original[1], original[3], original[2], original[0],
-                                                 original[4]};
+    const in_memory_file_storage::type_list expected = {original[1], original[3], original[2],
+                                                        original[0], original[4]};
     EXPECT_EQ(list, expected);
     in_memory_file_storage::sort_type_list(list);
     EXPECT_EQ(list, expected);
@@ -426,6 +426,39 @@ TEST_F(FilingReadInstances, TypeListsEndInIdOrderWhateverOrderTheNamesCameIn) {
         for (unsigned name : f.names) file_wall(name, "");
         d.storage().sort_type_lists();
         EXPECT_EQ(test::render_type_lists(d.storage()), f.lists) << f.lists;
+    }
+}
+
+// A list appended in id order keeps its entries whatever becomes of its
+// spare room: in the heap the list is copied to fit; in a region of its own
+// the room stays and its pages go back, and later entries still land there.
+TEST_F(FilingReadInstances, AListInOrderKeepsItsEntriesWhenItsSpareRoomGoesBack) {
+    struct spare_case {
+        unsigned entries;
+        std::size_t room;
+        std::size_t capacity_after;
+    };
+    const spare_case cases[] = {{3, 100, 3}, {6000, 20000, 20000}};
+    const entity& wall = *d.decl("IfcWall")->as_entity();
+    for (const spare_case& c : cases) {
+        d.storage().by_type.clear();
+        std::vector<std::shared_ptr<instance_data>> records;
+        in_memory_file_storage::type_list_part part;
+        part.handles.reserve(c.room);
+        for (unsigned id = 1; id <= c.entries; ++id) {
+            records.push_back(wall_record(id, ""));
+            part.add(impl::record_handle(records.back()), id);
+        }
+        d.storage().append_type_list(wall, std::move(part));
+        d.storage().sort_type_lists();
+        const in_memory_file_storage::type_list& list = d.storage().by_type.at(&wall);
+        EXPECT_EQ(list.capacity(), c.capacity_after) << c.entries;
+        const express::base added = d.storage().create(d.decl("IfcWall"), c.entries + 1);
+        ASSERT_EQ(list.size(), c.entries + 1) << c.entries;
+        for (unsigned id = 1; id <= c.entries + 1; ++id) {
+            ASSERT_EQ(list[id - 1].id(), id) << c.entries;
+        }
+        EXPECT_EQ(list.back(), added);
     }
 }
 

@@ -25,6 +25,7 @@
 #include "korvane/plugin/manager.h"
 #include "parse/document/file_state.h"
 #include "parse/document/reader/parts/load_threads.h"
+#include "parse/document/reader/parts/part_reading.h"
 #include "parse/document/storage/in_memory_file_storage.h"
 #include "parse/document/storage/instance_id_map.h"
 #include "tests/support/document_comparison.h"
@@ -408,6 +409,23 @@ TEST(LoadThreads, RoomTakenAheadKeepsTheWalkOfAMapGrownOneNameAtATime) {
     EXPECT_EQ(walked(load_path(path)), expected) << "one thread";
     const forced_split forced(3, false);
     EXPECT_EQ(walked(load_path(path)), expected) << "three workers";
+}
+
+// What a part lets go of is kept only while parts that have not started
+// may take it; the rest goes at once.
+TEST(LoadThreads, LeftoversAreKeptOnlyForPartsStillToStart) {
+    impl::part_leftovers<std::unique_ptr<int>> leftovers;
+    EXPECT_EQ(leftovers.take(), nullptr);
+    struct giving {
+        int value;
+        std::size_t wanted;
+    };
+    for (const giving& g : {giving{1, 2}, giving{2, 2}, giving{3, 2}, giving{4, 0}}) {
+        leftovers.give(std::make_unique<int>(g.value), g.wanted);
+    }
+    std::vector<int> taken;
+    while (std::unique_ptr<int> kept = leftovers.take()) taken.push_back(*kept);
+    EXPECT_EQ(taken, (std::vector<int>{2, 1}));
 }
 
 // The made models say what they are made to say; otherwise the comparison

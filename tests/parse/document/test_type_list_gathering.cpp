@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -91,13 +92,15 @@ TEST_F(TypeListGathering, PiecesJoinInOrderAndTellWhetherNamesAscend) {
 }
 
 // Entries added one at a time go to their type's list, each type on its
-// own.
+// own, whether or not the room ahead is projected (from a sixteenth of the
+// input on).
 TEST_F(TypeListGathering, EntriesOfSeveralTypesStayApart) {
     type_list_gathering gathering;
-    gathering.add(type("IfcWall"), handle("IfcWall", 4), 4);
-    gathering.add(type("IfcProject"), handle("IfcProject", 1), 1);
-    gathering.add(type("IfcWall"), handle("IfcWall", 2), 2);
-    gathering.add(type("IfcWall"), handle("IfcWall", 6), 6);
+    const std::uint64_t size = 64;
+    gathering.add(type("IfcWall"), handle("IfcWall", 4), 4, 0, size);
+    gathering.add(type("IfcProject"), handle("IfcProject", 1), 1, 4, size);
+    gathering.add(type("IfcWall"), handle("IfcWall", 2), 2, 16, size);
+    gathering.add(type("IfcWall"), handle("IfcWall", 6), 6, 40, size);
     handed_lists lists = hand_over(gathering);
     std::sort(lists.begin(), lists.end());
     EXPECT_EQ(lists,

@@ -82,6 +82,33 @@ TEST(RecordChunks, ABlockFreedEarlyLeavesTheChunkToTheArena) {
     EXPECT_EQ(chunk_arena::live_chunks(), before + 1);
 }
 
+// Swapped, each arena goes on where the other stood: the next block follows
+// the last one the other handed out, in the same chunk, and each chunk goes
+// once its blocks and the arena now handing out from it are gone.
+TEST(RecordChunks, SwappedArenasGoOnWhereTheOtherStood) {
+    const std::size_t before = chunk_arena::live_chunks();
+    std::vector<block> blocks;
+    {
+        chunk_arena first;
+        chunk_arena second;
+        const std::vector<block> of_first = fill(first, 3, 24);
+        const std::vector<block> of_second = fill(second, 2, 40);
+        first.swap(second);
+        void* after_second = first.allocate(40);
+        void* after_first = second.allocate(24);
+        EXPECT_EQ(static_cast<char*>(after_second), static_cast<char*>(of_second.back().at) + 40);
+        EXPECT_EQ(static_cast<char*>(after_first), static_cast<char*>(of_first.back().at) + 24);
+        blocks = of_first;
+        blocks.insert(blocks.end(), of_second.begin(), of_second.end());
+        blocks.push_back({after_second, 40});
+        blocks.push_back({after_first, 24});
+        EXPECT_EQ(chunk_arena::live_chunks(), before + 2);
+    }
+    EXPECT_EQ(chunk_arena::live_chunks(), before + 2);
+    free_all(blocks);
+    EXPECT_EQ(chunk_arena::live_chunks(), before);
+}
+
 // Faulting memory in ahead of the blocks hands out the same blocks: after
 // it, the next block follows the one before in its chunk when there is room,
 // and starts a chunk of its own when there is none; a chunk mapped ahead

@@ -160,16 +160,6 @@ class part_pipeline {
         pipeline.tail = [this](std::size_t i) { merger_.file_inverses(*parts_[i]); };
         pipeline.release = [this](std::size_t i) { keep_spare(std::move(parts_[i])); };
         pipeline.take_side_work = [this] { return take_side_work(); };
-        pipeline.thread_scope = [](const std::function<void()>& share) {
-            // The records a thread makes here go in chunks of this opening,
-            // not in the thread's own: the last chunk then goes with the
-            // model's records, not when the thread ends. Small pages: each
-            // worker's arena holds its last chunk half used until the end,
-            // which huge pages would make count whole.
-            chunk_arena records(false);
-            const record_arena_scope scope(records);
-            share();
-        };
         pipeline.run(lease);
         // Arrays made after the last growth they could serve.
         const std::lock_guard<std::mutex> lock(side_mutex_);
@@ -323,9 +313,10 @@ void lazy_reader::set_indexed(korvane::logger& log, bool keep) {
 namespace {
 
 // What every part's scan shares; `making` is held while a part's records
-// are made.
+// are made in `records`.
 part_scan_setup setup_for(const in_memory_file_storage& storage, const std::string& path,
-                          const std::vector<std::uint8_t>& bypass, std::mutex& making) {
+                          const std::vector<std::uint8_t>& bypass, std::mutex& making,
+                          chunk_arena& records) {
     part_scan_setup setup;
     setup.path = path;
     setup.document = storage.file;
@@ -334,6 +325,7 @@ part_scan_setup setup_for(const in_memory_file_storage& storage, const std::stri
     setup.bypass = &bypass;
     setup.size = storage.reader->reader.size();
     setup.making = &making;
+    setup.records = &records;
     return setup;
 }
 
@@ -436,7 +428,10 @@ bool index_file_lazily(in_memory_file_storage& storage, const std::string& path,
     const load_split_override forced = current_load_split_override();
     const worker_lease lease(forced.workers > 0 ? forced.workers : load_thread_limit() - 1);
     std::mutex making;
-    const part_scan_setup setup = setup_for(storage, path, bypass, making);
+    // The records of the opening, in file order; the arena lets its last
+    // chunk go (what is left of it given back) once the scan is done.
+    chunk_arena records;
+    const part_scan_setup setup = setup_for(storage, path, bypass, making, records);
     const std::uint64_t data_start = input.position();
     entity_facts facts(*found, storage.by_type);
     part_merger merger(storage, *storage.reader, facts, setup, max_id, data_start);

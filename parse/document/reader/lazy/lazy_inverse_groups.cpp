@@ -3,24 +3,23 @@
 
 #include "parse/document/reader/lazy/lazy_inverse_groups.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <atomic>
-#include <new>
 
 #include "parse/document/reader/parts/load_threads.h"
+#include "parse/model/mapped_allocator.h"
 
 namespace korvane::impl {
 
 namespace {
 
-// Blocks are mapped from the system apart from the heap, so that each goes
-// back to it at once when freed: records copied out of a block must stop
-// counting while the vector they go to grows. A range holds a few thousand
-// records in a model of usual names.
-constexpr std::size_t block_bytes = std::size_t{1} << 16;
-constexpr std::size_t block_records = block_bytes / sizeof(inverse_record);
+// Blocks lie in regions mapped from the system apart from the heap, so
+// that each block's pages go back to it at once when the block is copied
+// out: records copied must stop counting while the vector they go to
+// grows. A range holds a few thousand records in a model of usual names.
+constexpr std::size_t first_block_bytes = std::size_t{4} << 10;
+constexpr std::size_t block_bytes = std::size_t{16} << 10;
+constexpr std::size_t region_bytes = huge_page_size;
 
 // Record order (inverse_index.h), inlined for sorting many records: the
 // referenced id, entity index and attribute index (signed) as one key, then
@@ -89,15 +88,30 @@ void place_groups(std::vector<std::uint32_t>& next, std::size_t lowest,
     }
 }
 
-inverse_record_groups::~inverse_record_groups() {
-    for (std::vector<block>& blocks : groups_) {
-        for (block& b : blocks) release(b);
+inverse_record_groups::~inverse_record_groups() { unmap_regions(); }
+
+inverse_record_groups::block inverse_record_groups::cut(std::size_t bytes) {
+    if (static_cast<std::size_t>(end_ - next_) < bytes) {
+        regions_.reserve(regions_.size() + 1);
+        auto* region = static_cast<unsigned char*>(map_aligned(region_bytes, region_bytes));
+        advise_huge_pages(region, region_bytes);
+        regions_.push_back(region);
+        next_ = region;
+        end_ = region + region_bytes;
     }
+    auto* records = reinterpret_cast<inverse_record*>(next_);
+    next_ += bytes;
+    return {records, 0, bytes / sizeof(inverse_record), bytes};
 }
 
-void inverse_record_groups::release(block& b) noexcept {
-    if (b.records != nullptr) munmap(b.records, block_bytes);
-    b.records = nullptr;
+void inverse_record_groups::release(const block& b) noexcept {
+    release_pages(b.records, reinterpret_cast<unsigned char*>(b.records) + b.bytes);
+}
+
+void inverse_record_groups::unmap_regions() noexcept {
+    for (unsigned char* region : regions_) unmap_buffer(region, region_bytes);
+    regions_.clear();
+    next_ = end_ = nullptr;
 }
 
 void inverse_record_groups::append(std::size_t group, const inverse_record* first,
@@ -105,16 +119,14 @@ void inverse_record_groups::append(std::size_t group, const inverse_record* firs
     if (groups_.empty()) groups_.resize(inverse_group_count);
     std::vector<block>& blocks = groups_[group];
     while (first != last) {
-        if (blocks.empty() || blocks.back().count == block_records) {
-            blocks.reserve(blocks.size() + 1);
-            void* mapped = mmap(nullptr, block_bytes, PROT_READ | PROT_WRITE,
-                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (mapped == MAP_FAILED) throw std::bad_alloc();
-            blocks.push_back({static_cast<inverse_record*>(mapped), 0});
+        if (blocks.empty() || blocks.back().count == blocks.back().capacity) {
+            // A block cut and not listed stays in its region, which goes
+            // with the groups.
+            blocks.push_back(cut(blocks.empty() ? first_block_bytes : block_bytes));
         }
         block& b = blocks.back();
         const std::size_t taken =
-            std::min(block_records - b.count, static_cast<std::size_t>(last - first));
+            std::min(b.capacity - b.count, static_cast<std::size_t>(last - first));
         std::copy(first, first + taken, b.records + b.count);
         b.count += taken;
         size_ += taken;
@@ -127,8 +139,11 @@ std::vector<inverse_record> inverse_record_groups::take_sorted(const worker_leas
                                                                std::size_t& dropped) {
     std::vector<inverse_record> records;
     // Room never written costs address space only: pages count as the
-    // blocks they come from are given back.
+    // blocks they come from are given back. Written whole from the front:
+    // in huge pages where the system offers them, each holding records as
+    // soon as it is touched.
     records.reserve(size_);
+    advise_huge_pages(records.data(), size_ * sizeof(inverse_record));
     struct range {
         std::size_t begin;
         std::size_t end;
@@ -156,6 +171,7 @@ std::vector<inverse_record> inverse_record_groups::take_sorted(const worker_leas
         ranges.push_back({begin, records.size(), low, width});
     }
     size_ = 0;
+    unmap_regions();
     std::atomic<std::size_t> marked{0};
     run_parts(ranges.size(), lease, [&](std::size_t k) {
         const range& r = ranges[k];

@@ -13,8 +13,14 @@
 // where each one goes or whether it stays, which one thread would have to
 // make alone.
 //
-// Ownership: the groups own their blocks until take_sorted. One thread at
-// a time.
+// The blocks are cut from regions of a huge page each, in whole pages: a
+// range's first block is one page (most ranges of a model with sparse
+// names hold few records), its later ones a few. One fault fills a region
+// instead of one a page, and a range's last block holds no more than its
+// few pages partly written.
+//
+// Ownership: the groups own their blocks and regions until take_sorted.
+// One thread at a time.
 
 #include <algorithm>
 #include <cstddef>
@@ -80,11 +86,22 @@ class inverse_record_groups {
     struct block {
         inverse_record* records;
         std::size_t count;
+        // Records it has room for, in `bytes` (whole pages).
+        std::size_t capacity;
+        std::size_t bytes;
     };
 
-    void release(block& b) noexcept;
+    // A block of `bytes` (whole pages) cut from the current region, or
+    // from a new one when it has no room left.
+    block cut(std::size_t bytes);
+    // Gives the block's pages back; its region stays mapped.
+    static void release(const block& b) noexcept;
+    void unmap_regions() noexcept;
 
     std::vector<std::vector<block>> groups_;
+    std::vector<unsigned char*> regions_;
+    unsigned char* next_ = nullptr;
+    unsigned char* end_ = nullptr;
     std::size_t size_ = 0;
 };
 

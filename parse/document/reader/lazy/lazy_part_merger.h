@@ -33,7 +33,7 @@ class entity_facts {
     struct fact {
         bool ascending = true;
         std::uint32_t last_id = 0;
-        std::vector<express::base>* type_list = nullptr;
+        in_memory_file_storage::type_list* type_list = nullptr;
     };
 
     // Drops the handles of replaced records (when `replaced` says there are

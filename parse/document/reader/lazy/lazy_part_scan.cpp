@@ -224,17 +224,17 @@ class part_indexer {
     // (`making`), that counter stays on one core for the whole part instead
     // of passing between the scanning threads at every instance. What does
     // not draw from it, the handles, is done after.
-    void make_records(std::mutex& making) {
-        // The pages the records go in are faulted in before, on this
-        // thread alone: the system's time to do so is the larger part of
-        // making a record.
-        record_arena_scope::current().prefault(part_.instances.size() * record_bytes);
+    void make_records(std::mutex& making, chunk_arena& records) {
         {
             const std::lock_guard<std::mutex> lock(making);
+            // The pages the records go in are faulted in first, in one
+            // call: the system's time to do so is the larger part of making
+            // a record where it faults them one at a time.
+            records.prefault(part_.instances.size() * record_bytes);
+            const record_arena_scope scope(records);
             for (scanned_instance& scanned : part_.instances) {
-                // In the scanning thread's own chunks: a lazily opened
-                // model's records then go back a chunk at a time, not one
-                // heap block each.
+                // In the opening's chunks: a lazily opened model's records
+                // then go back a chunk at a time, not one heap block each.
                 scanned.owner = std::allocate_shared<instance_data>(
                     record_allocator<instance_data>(), setup_.document, scanned.type, scanned.id,
                     instance_data::lazy_tag());
@@ -436,7 +436,7 @@ std::unique_ptr<scanned_part> scan_part(const part_scan_setup& setup,
         visitor.continue_scan(instance_seen);
         visitor.stop_at_part_end(end);
         run_scan(lazy, visitor, indexer, *part);
-        indexer.make_records(*setup.making);
+        indexer.make_records(*setup.making, *setup.records);
         lazy.lexer.reset_pool();
         part->part_end_stop = visitor.part_end_stop();
         part->instance_seen = visitor.instance_seen();

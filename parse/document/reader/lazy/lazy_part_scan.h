@@ -43,6 +43,7 @@
 #include "parse/document/reader/streamer/lexer_index_visitor.h"
 #include "parse/document/storage/guid_index.h"
 #include "parse/document/storage/inverse_index.h"
+#include "parse/model/record_chunks.h"
 
 namespace korvane {
 class declaration;
@@ -63,8 +64,12 @@ struct part_scan_setup {
     const declaration* global_id_root = nullptr;
     const std::vector<std::uint8_t>* bypass = nullptr;
     std::uint64_t size = 0;
-    // Held while a part's records are made (see make_records).
+    // Held while a part's records are made (see make_records), in
+    // `records`: one arena for every part, so that the opening holds one
+    // chunk partly used, not one a thread, and chunks after its first are
+    // huge pages.
     std::mutex* making = nullptr;
+    chunk_arena* records = nullptr;
 };
 
 // A reference in an attribute the entity has.

@@ -64,8 +64,9 @@ part_merge::parts_list cut_parts(std::uint64_t begin, const std::vector<std::uin
 // the others waiting.
 void read_and_merge(part_state& caller, const instance_filing& filing,
                     part_merge::parts_list& parts, const worker_lease& lease) {
-    const part_start start{caller.origin_of_parts(), *caller.reader, caller.document};
-    part_merge merge(caller, filing, parts, lease.workers() >= 3);
+    part_reuse reuse(parts.size());
+    const part_start start{caller.origin_of_parts(), *caller.reader, caller.document, &reuse};
+    part_merge merge(caller, filing, parts, reuse, lease.workers() >= 3);
     ordered_pipeline pipeline;
     pipeline.items = parts.size();
     pipeline.ahead = parts_read_ahead(lease.workers());

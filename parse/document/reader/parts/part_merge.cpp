@@ -39,10 +39,11 @@ void append(std::vector<T>& to, std::vector<T>& from) {
 using step = ordered_pipeline::step;
 
 part_merge::part_merge(part_state& caller, const instance_filing& filing, parts_list& parts,
-                       bool two_stages)
+                       part_reuse& reuse, bool two_stages)
     : caller_(caller),
       filing_(filing),
       parts_(parts),
+      reuse_(reuse),
       two_stages_(two_stages && filing.file_identity && filing.file_global_id),
       consumed_(caller.reader->source()),
       expected_(parts.front()->start),
@@ -192,7 +193,9 @@ void part_merge::file_whole(part_reading& part, std::size_t filed) {
             filing_.file(std::move(instance));
         }
     }
-    prepared_list().swap(instances);
+    // Emptied where the next part takes it.
+    reuse_.lists.give(std::move(instances), reuse_.wanted());
+    instances = prepared_list();
     part.messages_before.clear();
 }
 

@@ -33,8 +33,9 @@ class part_merge {
   public:
     using parts_list = std::vector<std::unique_ptr<part_reading>>;
 
+    // A part's list of prepared instances goes back to `reuse` once filed.
     part_merge(part_state& caller, const instance_filing& filing, parts_list& parts,
-               bool two_stages);
+               part_reuse& reuse, bool two_stages);
 
     bool two_stages() const noexcept { return two_stages_; }
 
@@ -77,6 +78,7 @@ class part_merge {
     part_state& caller_;
     const instance_filing& filing_;
     parts_list& parts_;
+    part_reuse& reuse_;
     const bool two_stages_;
     consumed_input consumed_;
     // Each part's start, kept apart from the parts, which go once filed.
