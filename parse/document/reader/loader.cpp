@@ -196,6 +196,10 @@ instance_filing filing_into(in_memory_file_storage& into, const global_id_entiti
     filing.make_room = [storage](std::size_t adding, std::uint64_t reach, std::uint64_t size) {
         make_room(storage->by_id, adding, reach, size);
     };
+    filing.make_global_id_room = [storage](std::size_t adding, std::uint64_t reach,
+                                           std::uint64_t size) {
+        make_room(storage->by_guid, adding, reach, size);
+    };
     filing.file_type_list = [storage](const entity& type,
                                       in_memory_file_storage::type_list_part&& part) {
         storage->append_type_list(type, std::move(part));
@@ -233,9 +237,10 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
                                    std::shared_ptr<instance_data>&& record) {
         type_lists.add(type, record_handle(record), name, reader.position(), reader.size());
         make_room(storage.by_id, 1, reader.position(), reader.size());
-        storage.file_prepared_instance(in_memory_file_storage::prepare_read_instance(
-                                           name, std::move(record), has_global_id(type)),
-                                       max_id);
+        const bool rooted = has_global_id(type);
+        if (rooted) make_room(storage.by_guid, 1, reader.position(), reader.size());
+        storage.file_prepared_instance(
+            in_memory_file_storage::prepare_read_instance(name, std::move(record), rooted), max_id);
     };
     const instance_filing filing = filing_into(storage, has_global_id, max_id);
     const bool in_parts = read_in_parts(*streamer, filing);

@@ -32,7 +32,8 @@ std::size_t projected_count(std::size_t count, std::uint64_t position, std::uint
 bool projectable(std::uint64_t position, std::uint64_t size);
 
 // Room in the GlobalId index for `adding` more entries, with a margin.
-void make_room(guid_index& table, std::size_t adding, std::uint64_t position, std::uint64_t size);
+KORVANE_INTERNAL_API void make_room(guid_index& table, std::size_t adding, std::uint64_t position,
+                                    std::uint64_t size);
 
 // Room in the id map for `adding` more ids, taken ahead so that its slots,
 // and the order in which the model is walked, stay those of a map grown

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <random>
@@ -9,6 +10,7 @@
 
 #include "korvane/parse/entity.h"
 #include "korvane/parse/instance_data.h"
+#include "parse/document/reader/room_ahead.h"
 #include "parse/document/storage/guid_index.h"
 #include "tests/parse/document/document_fixtures.h"
 #include "tests/support/instance_records.h"
@@ -178,6 +180,34 @@ TEST_F(GuidIndex, EveryHandleTakenIsLetGo) {
         EXPECT_GT(live, 0);
     }
     EXPECT_EQ(live, 0);
+}
+
+// Filled as a load fills it, room taken before each entry from how far into
+// the input it is: past the first sixteenth the index grows a few times,
+// not at every doubling, and keeps every entry.
+TEST_F(GuidIndex, RoomTakenAheadGrowsItAFewTimes) {
+    constexpr std::size_t count = 40000;
+    constexpr std::uint64_t size = count * 100;
+    auto owner = record(1);
+    const auto growths_past_a_sixteenth = [&](bool ahead, guid_index& index) {
+        std::size_t growths = 0;
+        for (std::size_t n = 0; n < count; ++n) {
+            const std::uint64_t position = n * 100 + 50;
+            const std::size_t before = index.capacity();
+            if (ahead) impl::make_room(index, 1, position, size);
+            index.try_emplace(key_of("guid-" + std::to_string(n)), impl::record_handle(owner));
+            if (index.capacity() != before && position >= size / 16) ++growths;
+        }
+        return growths;
+    };
+    guid_index plain;
+    guid_index ahead;
+    EXPECT_GE(growths_past_a_sixteenth(false, plain), 4u);
+    EXPECT_LE(growths_past_a_sixteenth(true, ahead), 2u);
+    ASSERT_EQ(ahead.size(), count);
+    for (std::size_t n = 0; n < count; n += 7) {
+        EXPECT_TRUE(ahead.find(key_of("guid-" + std::to_string(n))) != ahead.end()) << n;
+    }
 }
 
 }  // namespace

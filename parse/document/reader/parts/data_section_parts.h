@@ -70,6 +70,10 @@ struct instance_filing {
     // Told before `adding` instances read up to `reach` bytes into the input
     // of `size` are filed (may be empty): filing can take room ahead.
     std::function<void(std::size_t adding, std::uint64_t reach, std::uint64_t size)> make_room;
+    // The same for the GlobalIds of `adding` instances, told on the thread
+    // that files GlobalIds, before it files them (may be empty).
+    std::function<void(std::size_t adding, std::uint64_t reach, std::uint64_t size)>
+        make_global_id_room;
 };
 
 // Reads the data section `caller` (which has read the header and bound the

@@ -167,11 +167,27 @@ void part_merge::take_room(const part_reading& part) {
     filing_.make_room(part.instances.size(), reach, caller_.reader->size());
 }
 
+// Room for the part's GlobalIds in the GlobalId index, on the thread that
+// files them.
+void part_merge::take_global_id_room(const part_reading& part) {
+    if (!filing_.make_global_id_room) return;
+    using global_id = instance_filing::prepared_instance::global_id;
+    const auto rooted = static_cast<std::size_t>(
+        std::count_if(part.instances.begin(), part.instances.end(),
+                      [](const instance_filing::prepared_instance& instance) {
+                          return instance.key != global_id::none;
+                      }));
+    if (rooted == 0) return;
+    const std::uint64_t reach = part.state->part_end_stop.value_or(part.end);
+    filing_.make_global_id_room(rooted, reach, caller_.reader->size());
+}
+
 // Files the instances the part read so far, each after the messages said
 // before it, and lets them go: the first `filed` were filed by name
 // already, and get their GlobalIds.
 void part_merge::file_whole(part_reading& part, std::size_t filed) {
     prepared_list& instances = part.instances;
+    take_global_id_room(part);
     auto mark = part.messages_before.begin();
     for (std::size_t i = 0; i < instances.size(); ++i) {
         if (mark != part.messages_before.end() && mark->first == i) {

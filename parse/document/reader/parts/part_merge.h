@@ -69,6 +69,7 @@ class part_merge {
     std::uint64_t next_start_after(std::uint64_t at) const;
 
     void take_room(const part_reading& part);
+    void take_global_id_room(const part_reading& part);
     void file_whole(part_reading& part, std::size_t filed);
     void say_until(part_reading& part, std::size_t end);
     void say_all(part_reading& part);
