@@ -34,6 +34,12 @@ void append(std::vector<T>& to, std::vector<T>& from) {
     std::vector<T>().swap(from);
 }
 
+// How far into the input the part has read: where the room taken for what
+// it read is projected from.
+std::uint64_t reach_of(const part_reading& part) {
+    return part.state->part_end_stop.value_or(part.end);
+}
+
 }  // namespace
 
 using step = ordered_pipeline::step;
@@ -163,8 +169,7 @@ std::uint64_t part_merge::next_start_after(std::uint64_t at) const {
 // nothing else files by name.
 void part_merge::take_room(const part_reading& part) {
     if (!filing_.make_room || part.instances.empty()) return;
-    const std::uint64_t reach = part.state->part_end_stop.value_or(part.end);
-    filing_.make_room(part.instances.size(), reach, caller_.reader->size());
+    filing_.make_room(part.instances.size(), reach_of(part), caller_.reader->size());
 }
 
 // Room for the part's GlobalIds in the GlobalId index, on the thread that
@@ -178,8 +183,7 @@ void part_merge::take_global_id_room(const part_reading& part) {
                           return instance.key != global_id::none;
                       }));
     if (rooted == 0) return;
-    const std::uint64_t reach = part.state->part_end_stop.value_or(part.end);
-    filing_.make_global_id_room(rooted, reach, caller_.reader->size());
+    filing_.make_global_id_room(rooted, reach_of(part), caller_.reader->size());
 }
 
 // Files the instances the part read so far, each after the messages said
