@@ -3,12 +3,13 @@
 namespace korvane::geom::impl {
 
 host_backlog::host_backlog(std::size_t limit, std::chrono::milliseconds idle_after)
-    : limit_(limit), idle_after_(idle_after) {}
+    : limit_(limit), resume_at_(limit / 8), idle_after_(idle_after) {}
 
 void host_backlog::hold(std::unique_lock<std::mutex>& lock,
                         const std::function<std::size_t()>& waiting,
                         const std::atomic<bool>& stop) {
-    while (!stop && !host_idle_ && waiting() > limit_) {
+    if (waiting() <= limit_) return;
+    while (!stop && !host_idle_ && waiting() > resume_at_) {
         const std::uint64_t taken_before = taken_;
         held_ = true;
         const bool timed_out = host_took_.wait_for(lock, idle_after_) == std::cv_status::timeout;
@@ -20,9 +21,7 @@ void host_backlog::hold(std::unique_lock<std::mutex>& lock,
 void host_backlog::took(std::size_t waiting) {
     ++taken_;
     host_idle_ = false;
-    // Woken only once the host has caught up by half, so that a held
-    // hand-over does not wake for every element taken.
-    if (held_ && waiting <= limit_ / 2) host_took_.notify_all();
+    if (held_ && waiting <= resume_at_) host_took_.notify_all();
 }
 
 void host_backlog::wake() { host_took_.notify_all(); }

@@ -102,10 +102,10 @@ void iterator::schedule_tasks() {
     // Finished tasks wait for the one before them to be handed over: a few
     // per worker are enough to keep every worker busy behind a slow task.
     const std::size_t look_ahead = 8 * slots;
-    // Elements waiting for a host that takes them: enough that a worker
-    // rarely waits for a host that keeps up, few enough that the walk's
-    // memory stays flat when it does not.
-    impl::host_backlog backlog(64 * slots, host_idle_after);
+    // Elements waiting for a host that takes them: enough that the workers
+    // make them in long bursts, few enough that the walk's memory stays
+    // flat when the host is slower than they are.
+    impl::host_backlog backlog(256 * slots, host_idle_after);
     {
         const std::lock_guard<std::mutex> lock(list_mutex_);
         host_backlog_ = &backlog;

@@ -1,8 +1,9 @@
 // How far the workers of a walk on several threads run ahead of the host,
-// on its own: a hand-over is held while more elements wait than the limit
-// and the host keeps taking them, is let go once the host has caught up by
-// half, when the host has taken nothing for a while, or at a stop; a host
-// that takes an element again is waited for again.
+// on its own: a hand-over is held once more elements wait than the limit
+// and the host keeps taking them, and is let go once the host has brought
+// them down to an eighth of the limit, when the host has taken nothing for
+// a while, or at a stop; a host that takes an element again is waited for
+// again.
 
 #include <gtest/gtest.h>
 
@@ -67,26 +68,26 @@ void take_until(waiting_elements& elements, host_backlog& backlog, std::size_t l
     while (elements.now_locked() > left) ASSERT_TRUE(elements.take(backlog));
 }
 
-TEST(HostBacklog, AHandOverWaitsWhileMoreThanTheLimitWaitUntilTheHostCatchesUpByHalf) {
-    // The limit is 10: at or below it nothing is held; above it the hand-over
-    // waits until the host has brought the count down to 5.
-    for (const std::size_t waiting : {0, 10, 11, 40}) {
-        host_backlog backlog(10, never_idle);
+TEST(HostBacklog, AHandOverWaitsOnceMoreThanTheLimitWaitUntilTheHostHasTakenAllButAnEighth) {
+    // The limit is 16: at or below it nothing is held; above it the
+    // hand-over waits until the host has brought the count down to 2.
+    for (const std::size_t waiting : {0, 16, 17, 40}) {
+        host_backlog backlog(16, never_idle);
         waiting_elements elements;
         elements.count = waiting;
         auto handing_over = std::async(std::launch::async, [&] { elements.hold(backlog); });
-        if (waiting > 10) {
+        if (waiting > 16) {
             elements.until_held(backlog);
-            take_until(elements, backlog, 6);
+            take_until(elements, backlog, 3);
             EXPECT_EQ(handing_over.wait_for(20ms), std::future_status::timeout) << waiting;
-            take_until(elements, backlog, 5);
+            take_until(elements, backlog, 2);
         }
         ASSERT_EQ(handing_over.wait_for(60s), std::future_status::ready) << waiting;
     }
 }
 
 TEST(HostBacklog, AHostThatTakesNothingIsNotWaitedForUntilItTakesAgain) {
-    host_backlog backlog(4, 200ms);
+    host_backlog backlog(16, 200ms);
     waiting_elements elements;
     elements.count = 100;
     // Nobody takes: the hand-over goes on once the host has been idle, and

@@ -580,8 +580,8 @@ TEST_F(IteratorThreads, AScheduleFailureTheLoggerCannotTakeStillEndsTheWalk) {
 // -- a host slower than the workers ---------------------------------------------------------
 
 TEST_F(IteratorThreads, WorkersWaitForAHostThatTakesElementsButNotForOneWaitingForProgress) {
-    // Far more elements than may wait for the host on two workers (128).
-    const prism_model prisms = make_prism_model(600);
+    // Far more elements than may wait for the host on two workers (512).
+    const prism_model prisms = make_prism_model(1500);
     read(prisms.text);
     const signatures one = walked(1);
     for (const bool waits_for_progress : {false, true}) {
@@ -619,16 +619,16 @@ TEST_F(IteratorThreads, WorkersWaitForAHostThatTakesElementsButNotForOneWaitingF
         do {
             taken.push_back(it.get());
             if (!waits_for_progress) {
-                // Tasks begun past the elements taken: at most the 128 that may
+                // Tasks begun past the elements taken: at most the 512 that may
                 // wait, the last task's other elements, 16 finished tasks
                 // waiting for an earlier one and the 2 running.
                 most_ahead = std::max(most_ahead, begun->count() - std::min(begun->count(),
                                                                           taken.size()));
-                std::this_thread::sleep_for(std::chrono::microseconds(500));
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
             }
         } while (it.next());
         EXPECT_EQ(signatures_of(taken), one) << what;
-        EXPECT_LE(most_ahead, 128u + 2u + 16u + 2u) << what;
+        EXPECT_LE(most_ahead, 512u + 2u + 16u + 2u) << what;
         EXPECT_FALSE(it.had_error_processing_elements()) << what;
     }
 }

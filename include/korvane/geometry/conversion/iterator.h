@@ -193,8 +193,8 @@ struct KORVANE_GEOMETRY_API geometry_conversion_result {
 // in task order at any thread count (no worker runs more than 8 W tasks
 // ahead of the last handed over); the host's `next` waits for the next
 // element. While the host takes elements, the workers wait whenever more
-// than 64 W elements wait for it, so the walk's memory does not grow with
-// the model; a host that has taken none for half a second (one waiting for
+// than 256 W elements wait for it, until it has taken all but 32 W, so the
+// walk's memory does not grow with the model; a host that has taken none for half a second (one waiting for
 // `progress` to reach 100, say) is not waited for until it takes one. The
 // walk ends once every task is handed over. When all are,
 // the scheduler writes the status line "\rDone creating geometry (<n>
