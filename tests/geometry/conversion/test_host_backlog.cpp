@@ -50,7 +50,8 @@ struct waiting_elements {
     // Holds as a hand-over does, on this thread.
     void hold(host_backlog& backlog) {
         std::unique_lock<std::mutex> lock(mutex);
-        backlog.hold(lock, [this] { return count; }, stop);
+        backlog.hold(
+            lock, [this] { return count; }, stop);
     }
 
     // Takes one element as the host does; false when none waits.

@@ -604,8 +604,9 @@ TEST_F(IteratorThreads, WorkersWaitForAHostThatTakesElementsButNotForOneWaitingF
             begun->meshes.insert(item.instance.id());
             return true;
         };
-        geom::iterator it(std::make_unique<mesh_kernel>("mesh", geom::settings{}, log.get(), options),
-                          {}, document.get(), 2, log.get());
+        geom::iterator it(
+            std::make_unique<mesh_kernel>("mesh", geom::settings{}, log.get(), options), {},
+            document.get(), 2, log.get());
         ASSERT_TRUE(it.initialize()) << what;
         if (waits_for_progress) {
             const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
@@ -622,8 +623,8 @@ TEST_F(IteratorThreads, WorkersWaitForAHostThatTakesElementsButNotForOneWaitingF
                 // Tasks begun past the elements taken: at most the 512 that may
                 // wait, the last task's other elements, 16 finished tasks
                 // waiting for an earlier one and the 2 running.
-                most_ahead = std::max(most_ahead, begun->count() - std::min(begun->count(),
-                                                                          taken.size()));
+                const std::size_t begun_now = begun->count();
+                most_ahead = std::max(most_ahead, begun_now - std::min(begun_now, taken.size()));
                 std::this_thread::sleep_for(std::chrono::microseconds(300));
             }
         } while (it.next());
