@@ -10,12 +10,12 @@
 // as long as the host keeps taking them, until the host has brought them
 // down to an eighth of that: the workers then make elements in bursts and
 // the host takes most of them alone, since a host freeing what the workers
-// made while they make more contends with them for the heap. A host may
-// also wait for the
-// progress to reach 100 before it takes any element; so once the host has
-// taken nothing for `idle_after` while a hand-over was held, nothing is held
-// back until it takes an element again, and such a host waits that long
-// once instead of for ever.
+// made while they make more contends with them for the heap.
+//
+// A host may also wait for the progress to reach 100 before it takes any
+// element. So once the host has taken nothing for `idle_after` while a
+// hand-over was held, nothing is held back until it takes an element
+// again: such a host waits that long once instead of for ever.
 
 #include <atomic>
 #include <chrono>
