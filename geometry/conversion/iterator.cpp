@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "geometry/conversion/host_backlog.h"
 #include "geometry/taxonomy/fixed_decimals.h"
 #include "korvane/geometry/conversion/converter.h"
 #include "korvane/parse/logger.h"
@@ -58,6 +59,11 @@ iterator::iterator(std::unique_ptr<kernels::abstract_kernel>&& kernel,
 iterator::~iterator() {
     if (num_threads_ != 1) {
         stop_flag_ = true;
+        {
+            // A hand-over held back for the host looks at the flag again.
+            const std::lock_guard<std::mutex> lock(list_mutex_);
+            if (host_backlog_) host_backlog_->wake();
+        }
         if (background_task_.valid()) background_task_.wait();
     }
     for (std::unique_ptr<converter>& worker : worker_converters_) {

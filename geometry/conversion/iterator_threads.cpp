@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/conversion/host_backlog.h"
 #include "geometry/conversion/iterator_workers.h"
 #include "korvane/geometry/conversion/converter.h"
 #include "korvane/geometry/conversion/iterator.h"
@@ -33,6 +34,10 @@ std::unique_ptr<korvane::logger> worker_logger_like(const korvane::logger& main)
     }
     return made;
 }
+
+// How long a host may take no element before the workers stop waiting for
+// it: far longer than a host that keeps up takes per element.
+constexpr std::chrono::milliseconds host_idle_after{500};
 
 express::base instance_of(const geometry_conversion_result& task) {
     return task.item ? task.item->instance : express::base();
@@ -97,6 +102,21 @@ void iterator::schedule_tasks() {
     // Finished tasks wait for the one before them to be handed over: a few
     // per worker are enough to keep every worker busy behind a slow task.
     const std::size_t look_ahead = 8 * slots;
+    // Elements waiting for a host that takes them: enough that the workers
+    // make them in long bursts, few enough that the walk's memory stays
+    // flat when the host is slower than they are.
+    impl::host_backlog backlog(256 * slots, host_idle_after);
+    {
+        const std::lock_guard<std::mutex> lock(list_mutex_);
+        host_backlog_ = &backlog;
+    }
+    struct forget_backlog {
+        iterator* owner;
+        ~forget_backlog() {
+            const std::lock_guard<std::mutex> lock(owner->list_mutex_);
+            owner->host_backlog_ = nullptr;
+        }
+    } forget{this};
     // Once the host stops the walk no task starts; those started are still
     // handed over.
     impl::iterator_workers workers(
@@ -104,8 +124,12 @@ void iterator::schedule_tasks() {
         [this](std::size_t worker, std::size_t task) {
             convert_on_worker(worker_converters_[worker].get(), iterator_settings_, &tasks_[task]);
         },
-        [this](std::size_t worker, std::size_t task) {
+        [this, &backlog](std::size_t worker, std::size_t task) {
             process_finished_rep(&tasks_[task], worker_converters_[worker].get());
+            std::unique_lock<std::mutex> lock(list_mutex_);
+            backlog.hold(
+                lock, [this] { return static_cast<std::size_t>(element_list_.size() - consumed_); },
+                stop_flag_);
         });
     workers.wait();
 }
@@ -137,6 +161,7 @@ bool iterator::wait_for_element() {
         const bool done = done_flag_.load();
         if (consumed_ < element_list_.size()) {
             ++consumed_;
+            if (host_backlog_) host_backlog_->took(element_list_.size() - consumed_);
             return true;
         }
         if (done) return false;

@@ -7,6 +7,7 @@
 // a database. Elements come in the order the scheduler collects the
 // tasks, so walks are compared as multisets.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include <iomanip>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -573,6 +575,63 @@ TEST_F(IteratorThreads, AScheduleFailureTheLoggerCannotTakeStillEndsTheWalk) {
     EXPECT_TRUE(it.had_error_processing_elements());
     EXPECT_EQ(error_of<std::runtime_error>([&] { it.next(); }), "No elements processed");
     EXPECT_ANY_THROW(host.error("GEO", 60, "the logger takes no report"));
+}
+
+// -- a host slower than the workers ---------------------------------------------------------
+
+TEST_F(IteratorThreads, WorkersWaitForAHostThatTakesElementsButNotForOneWaitingForProgress) {
+    // Far more elements than may wait for the host on two workers (512).
+    const prism_model prisms = make_prism_model(1500);
+    read(prisms.text);
+    const signatures one = walked(1);
+    for (const bool waits_for_progress : {false, true}) {
+        const char* what = waits_for_progress ? "a host waiting for progress" : "a host taking";
+        // The tasks begun so far: each has a mesh of its own.
+        struct begun_tasks {
+            std::mutex mutex;
+            std::set<unsigned> meshes;
+            std::size_t count() {
+                const std::lock_guard<std::mutex> lock(mutex);
+                return meshes.size();
+            }
+        };
+        const auto begun = std::make_shared<begun_tasks>();
+        mesh_kernel::options options;
+        options.kinds = {tx::kinds::face, tx::kinds::shell, tx::kinds::solid, tx::kinds::loop,
+                         tx::kinds::edge};
+        options.before_convert = [begun](const tx::item& item) {
+            const std::lock_guard<std::mutex> lock(begun->mutex);
+            begun->meshes.insert(item.instance.id());
+            return true;
+        };
+        geom::iterator it(
+            std::make_unique<mesh_kernel>("mesh", geom::settings{}, log.get(), options), {},
+            document.get(), 2, log.get());
+        ASSERT_TRUE(it.initialize()) << what;
+        if (waits_for_progress) {
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+            while (it.progress() < 100) {
+                ASSERT_LT(std::chrono::steady_clock::now(), give_up) << what << ": progress stuck";
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        std::vector<std::unique_ptr<geom::element>> taken;
+        std::size_t most_ahead = 0;
+        do {
+            taken.push_back(it.get());
+            if (!waits_for_progress) {
+                // Tasks begun past the elements taken: at most the 512 that may
+                // wait, the last task's other elements, 16 finished tasks
+                // waiting for an earlier one and the 2 running.
+                const std::size_t begun_now = begun->count();
+                most_ahead = std::max(most_ahead, begun_now - std::min(begun_now, taken.size()));
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+            }
+        } while (it.next());
+        EXPECT_EQ(signatures_of(taken), one) << what;
+        EXPECT_LE(most_ahead, 512u + 2u + 16u + 2u) << what;
+        EXPECT_FALSE(it.had_error_processing_elements()) << what;
+    }
 }
 
 // -- the end of the walk, and destruction before it ---------------------------------------

@@ -44,6 +44,10 @@ class logger;
 
 namespace korvane::geom {
 
+namespace impl {
+class host_backlog;
+}
+
 class converter;
 
 // One conversion task of an iterator: a representation with the products
@@ -188,9 +192,12 @@ struct KORVANE_GEOMETRY_API geometry_conversion_result {
 // order (by the worker that finishes the task due), so the elements come
 // in task order at any thread count (no worker runs more than 8 W tasks
 // ahead of the last handed over); the host's `next` waits for the next
-// element, and the walk ends once every task is handed over. When all are,
-// the scheduler writes the status line "\rDone creating geometry (<n>
-// objects)" followed by eight tabs to the host's logger, from its own
+// element. While the host takes elements, the workers wait whenever more
+// than 256 W elements wait for it, until it has taken all but 32 W, so the
+// walk's memory does not grow with the model; a host that has taken none for half a second (one
+// waiting for `progress` to reach 100, say) is not waited for until it takes one. The walk ends
+// once every task is handed over. When all are, the scheduler writes the status line "\rDone
+// creating geometry (<n> objects)" followed by eight tabs to the host's logger, from its own
 // thread. The scheduler's own failures (making a worker's converter,
 // cloning the kernel) are logged as GEO060 (GEO061 for anything but a
 // std::exception), set the error flag and end the walk; when the host's
@@ -407,6 +414,9 @@ class KORVANE_GEOMETRY_API iterator {
     bool exhausted_ = false;
     // Elements taken by the consumer with background processing.
     std::uint64_t consumed_ = 0;
+    // While the workers run: what holds their hand-overs back when the
+    // consumer falls behind (under list_mutex_).
+    impl::host_backlog* host_backlog_ = nullptr;
     geom::settings iterator_settings_;
     korvane::file* model_;
     std::vector<instance_filter> filter_list_;

@@ -9,6 +9,7 @@
 
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/entity.h"
+#include "parse/document/reader/room_ahead.h"
 
 namespace korvane::impl {
 
@@ -79,7 +80,16 @@ void read_on(part_reading& part, const instance_filing& filing) noexcept {
                                           ? said > part.messages_said
                                           : said > part.messages_before.back().second;
             if (new_messages) part.messages_before.emplace_back(part.instances.size(), said);
-            part.type_lists[type].add(record_handle(record), static_cast<std::uint32_t>(name));
+            // A piece about to grow takes the room the rest of the part is
+            // likely to need, as the one-thread load's lists do with the
+            // whole input.
+            // Past its end (a part reads on to the next statement's end)
+            // nothing is projected.
+            type_list_piece& piece = part.type_lists[type];
+            const std::uint64_t at = part.state->reader->position();
+            const std::uint64_t end = std::min(part.end, part.state->reader->size());
+            if (at < end) make_room(piece.handles, 1, at - part.start, end - part.start);
+            piece.add(record_handle(record), static_cast<std::uint32_t>(name));
             part.instances.push_back(
                 filing.prepare(static_cast<std::uint32_t>(name), *type, std::move(record)));
         }
