@@ -8,9 +8,10 @@
 // so the walk's memory grew with the model instead of staying flat. A
 // hand-over is therefore held back once more than `limit` elements wait,
 // as long as the host keeps taking them, until the host has brought them
-// down to an eighth of that: the workers then make elements in bursts and
-// the host takes most of them alone, since a host freeing what the workers
-// made while they make more contends with them for the heap.
+// down to an eighth of that: a held hand-over is woken once per burst, not
+// for every element taken, and the host takes much of a burst while the
+// workers are not allocating (freeing what they made while they make more
+// contends with them for the heap).
 //
 // A host may also wait for the progress to reach 100 before it takes any
 // element. So once the host has taken nothing for `idle_after` while a
