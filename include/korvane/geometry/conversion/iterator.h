@@ -194,11 +194,12 @@ struct KORVANE_GEOMETRY_API geometry_conversion_result {
 // ahead of the last handed over); the host's `next` waits for the next
 // element. While the host takes elements, the workers wait whenever more
 // than 256 W elements wait for it, until it has taken all but 32 W, so the
-// walk's memory does not grow with the model; a host that has taken none for half a second (one
-// waiting for `progress` to reach 100, say) is not waited for until it takes one. The walk ends
-// once every task is handed over. When all are, the scheduler writes the status line "\rDone
-// creating geometry (<n> objects)" followed by eight tabs to the host's logger, from its own
-// thread. The scheduler's own failures (making a worker's converter,
+// walk's memory does not grow with the model; a host that has taken none
+// for half a second (one waiting for `progress` to reach 100, say) is not
+// waited for until it takes one. The walk ends once every task is handed
+// over. When all are, the scheduler writes the status line "\rDone
+// creating geometry (<n> objects)" followed by eight tabs to the host's
+// logger, from its own thread. The scheduler's own failures (making a worker's converter,
 // cloning the kernel) are logged as GEO060 (GEO061 for anything but a
 // std::exception), set the error flag and end the walk; when the host's
 // logger cannot take that report either (a stream that fails), the error

@@ -70,6 +70,9 @@ class borrowed_arenas {
 
 void read_on(part_reading& part, const instance_filing& filing) noexcept {
     try {
+        // Where the part's type pieces project their room from: past it (a
+        // part reads on to the next statement's end) nothing is projected.
+        const std::uint64_t end = std::min(part.end, part.state->reader->size());
         while (auto instance = part.state->read_instance()) {
             auto& [name, decl, record] = *instance;
             // The streamer yields entity instances only.
@@ -83,11 +86,8 @@ void read_on(part_reading& part, const instance_filing& filing) noexcept {
             // A piece about to grow takes the room the rest of the part is
             // likely to need, as the one-thread load's lists do with the
             // whole input.
-            // Past its end (a part reads on to the next statement's end)
-            // nothing is projected.
             type_list_piece& piece = part.type_lists[type];
             const std::uint64_t at = part.state->reader->position();
-            const std::uint64_t end = std::min(part.end, part.state->reader->size());
             if (at < end) make_room(piece.handles, 1, at - part.start, end - part.start);
             piece.add(record_handle(record), static_cast<std::uint32_t>(name));
             part.instances.push_back(
