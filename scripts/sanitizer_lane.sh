@@ -12,6 +12,8 @@
 # nothing: scripts/setup.sh did.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/stage_times.sh
+source scripts/stage_times.sh
 
 # KORVANE_JOBS caps the parallel jobs (default: every core).
 jobs="${KORVANE_JOBS:-$(nproc)}"
@@ -19,8 +21,8 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DKORVANE_SANITIZE="address;undefined" -DKORVANE_FUZZ=ON -DKORVANE_WERROR=ON \
   -DKORVANE_TEST_IFC_SCHEMAS=IFC4 -DKORVANE_BUILD_BENCHMARKS=OFF
-cmake --build build-asan --parallel "$jobs"
-ctest --test-dir build-asan --output-on-failure --parallel "$jobs" \
+timed_stage "asan: build" cmake --build build-asan --parallel "$jobs"
+timed_stage "asan: suite" ctest --test-dir build-asan --output-on-failure --parallel "$jobs" \
   -LE '^(slow|all_schemas)$' --no-tests=error
 
-bash scripts/fuzz.sh build-asan "${KORVANE_FUZZ_SECONDS:-60}"
+timed_stage "asan: fuzz" bash scripts/fuzz.sh build-asan "${KORVANE_FUZZ_SECONDS:-60}"

@@ -18,6 +18,8 @@
 # KORVANE_JOBS caps the parallel clang-tidy runs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/stage_times.sh
+source scripts/stage_times.sh
 
 # What clang-tidy covers: the sources of the three libraries.
 tidy_folders=(plugin parse geometry)
@@ -124,6 +126,11 @@ case "$what" in
     includes) check_includes ;;
     layers) check_layers ;;
     tidy) check_tidy ;;
-    all) check_format && check_includes && check_layers && check_tidy ;;
+    all)
+        timed_stage "static: format" check_format
+        timed_stage "static: includes" check_includes
+        timed_stage "static: layers" check_layers
+        timed_stage "static: tidy" check_tidy
+        ;;
     *) echo "usage: $0 [format|includes|layers|tidy]" >&2; exit 2 ;;
 esac

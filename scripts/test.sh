@@ -12,12 +12,14 @@
 # Nothing is installed here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/stage_times.sh
+source scripts/stage_times.sh
 
 # The configuration of scripts/setup.sh.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_BUILD_BENCHMARKS=ON \
   -DKORVANE_WERROR=ON >/dev/null
-cmake --build build --parallel "$(nproc)"
-ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+timed_stage "test: rebuild" cmake --build build --parallel "$(nproc)"
+timed_stage "test: suite" ctest --test-dir build --output-on-failure --parallel "$(nproc)"
 
 bash scripts/static_checks.sh
 bash scripts/sanitizer_lane.sh

@@ -12,6 +12,8 @@
 # tests/tsan_suppressions.txt say why. Installs nothing: scripts/setup.sh did.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/stage_times.sh
+source scripts/stage_times.sh
 
 # KORVANE_JOBS caps the parallel jobs (default: every core).
 jobs="${KORVANE_JOBS:-$(nproc)}"
@@ -19,8 +21,8 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DKORVANE_SANITIZE=thread -DKORVANE_TEST_IFC_SCHEMAS=IFC4 -DKORVANE_WERROR=ON \
   -DKORVANE_BUILD_BENCHMARKS=OFF
-cmake --build build-tsan --parallel "$jobs" --target korvane_tests_threads
+timed_stage "tsan: build" cmake --build build-tsan --parallel "$jobs" --target korvane_tests_threads
 
 # halt_on_error: a race fails the test that shows it.
 export TSAN_OPTIONS="suppressions=$PWD/tests/tsan_suppressions.txt halt_on_error=1 second_deadlock_stack=1"
-ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" -L threads --no-tests=error
+timed_stage "tsan: suite" ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" -L threads --no-tests=error
