@@ -2,7 +2,13 @@
 # Runs every libFuzzer target of a build made with -DKORVANE_FUZZ=ON for a
 # bounded time, as many at once as there are cores:
 #
-#   bash scripts/fuzz.sh [build folder (build-asan)] [seconds per target (60)]
+#   bash scripts/fuzz.sh [build folder (build-asan)] [seconds per target]
+#
+# Without seconds per target, the run takes about KORVANE_FUZZ_BUDGET
+# seconds of wall time (default 120), shared by the targets as the cores
+# allow: each target gets the budget divided by the rounds of targets the
+# cores run one after the other (60 seconds each for 12 targets on 8 cores,
+# 20 on 2), and never less than 10.
 #
 # Each target starts from the seeds under tests/data (a geometry target from
 # its own, tests/data/fuzz_geometry/<entry>/) and from its corpus in
@@ -21,8 +27,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build="${1:-build-asan}"
-seconds="${2:-60}"
-export KORVANE_FUZZ_BUILD="$build" KORVANE_FUZZ_TIME="$seconds"
 strict="${KORVANE_FUZZ_STRICT:-0}"
 
 targets=$(find "$build/bin" -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x -printf '%f\n' | sort)
@@ -30,6 +34,14 @@ if [ -z "$targets" ]; then
   echo "no fuzz targets in $build/bin" >&2
   exit 1
 fi
+
+cores=$(nproc)
+count=$(echo "$targets" | wc -l)
+rounds=$(((count + cores - 1) / cores))
+seconds="${2:-$((${KORVANE_FUZZ_BUDGET:-120} / rounds))}"
+if [ "$seconds" -lt 10 ]; then seconds=10; fi
+echo "fuzzing $count targets for $seconds seconds each, $cores at a time"
+export KORVANE_FUZZ_BUILD="$build" KORVANE_FUZZ_TIME="$seconds"
 
 run_target() {
   local target="$1" build="$KORVANE_FUZZ_BUILD"
@@ -51,7 +63,7 @@ run_target() {
 }
 export -f run_target
 
-if ! echo "$targets" | xargs -P "$(nproc)" -I{} bash -c 'run_target "$1"' _ {}; then
+if ! echo "$targets" | xargs -P "$cores" -I{} bash -c 'run_target "$1"' _ {}; then
   if [ "$strict" = "1" ]; then exit 1; fi
   echo "fuzzing met findings (listed above); not failing without KORVANE_FUZZ_STRICT=1" >&2
 fi

@@ -7,9 +7,9 @@
 # tests and the fuzz targets (no benchmarks), runs every test labelled
 # neither `slow` nor `all_schemas` (the plugin, parse, schema and geometry
 # tests and the replays of the fuzz seeds; tests/CMakeLists.txt gives the
-# labels), then fuzzes every target for
-# KORVANE_FUZZ_SECONDS seconds (default 60; scripts/fuzz.sh). Installs
-# nothing: scripts/setup.sh did.
+# labels), then fuzzes every target for about two minutes in all, shared as
+# the cores allow (KORVANE_FUZZ_SECONDS sets the seconds per target instead;
+# scripts/fuzz.sh). Installs nothing: scripts/setup.sh did.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/stage_times.sh
@@ -25,4 +25,4 @@ timed_stage "asan: build" cmake --build build-asan --parallel "$jobs"
 timed_stage "asan: suite" ctest --test-dir build-asan --output-on-failure --parallel "$jobs" \
   -LE '^(slow|all_schemas)$' --no-tests=error
 
-timed_stage "asan: fuzz" bash scripts/fuzz.sh build-asan "${KORVANE_FUZZ_SECONDS:-60}"
+timed_stage "asan: fuzz" bash scripts/fuzz.sh build-asan ${KORVANE_FUZZ_SECONDS:+"$KORVANE_FUZZ_SECONDS"}

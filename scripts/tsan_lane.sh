@@ -2,9 +2,9 @@
 # The thread sanitizer lane, in build-tsan/: clang with ThreadSanitizer,
 # warnings as errors, and of the published schema plugins only IFC4 (the
 # real wall model is converted on several threads). Builds the libraries,
-# the test plugins and the test programs labelled `threads` (every program
-# with a case that runs several threads: database documents, the id-list
-# merge operator, identities, GlobalIds, the logger, the schema registry,
+# the test plugins and the test programs of the sources labelled `threads`
+# (every source with a case that runs several threads: database documents,
+# the id-list merge operator, identities, GlobalIds, the logger, the schema registry,
 # the header-section schema, documents readied for concurrent reads, hashes,
 # default styles, representations, hybrid kernel constructions and the
 # geometry iterator's workers; tests/CMakeLists.txt gives the labels), and

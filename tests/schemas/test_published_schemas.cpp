@@ -281,14 +281,14 @@ const type_case type_cases[] = {
     {"IFC2X3", "IfcPixelTexture", "Pixel", "LIST [1:?] OF BINARY"},
 };
 
-struct inverse_case {
+struct published_inverse_case {
     const char* schema;
     const char* entity;
     const char* inverse;
     const char* text;
 };
 
-const inverse_case inverse_cases[] = {
+const published_inverse_case inverse_cases[] = {
     {"IFC2X3", "IfcObjectDefinition", "IsDecomposedBy",
      "SET [0:?] OF IfcRelDecomposes FOR RelatingObject"},
     {"IFC4", "IfcObjectDefinition", "IsDecomposedBy",

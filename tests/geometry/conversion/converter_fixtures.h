@@ -1,9 +1,9 @@
 #pragma once
 
-// What the converter tests share (header-only: every test file is a program
-// of its own): the converter model (tests/data/geometry/converter.ifc) read
-// through the schema plugin of its schema, converters over the test mapping
-// plugin and the test kernel plugins, and the log they report to.
+// What the converter tests share: the converter model
+// (tests/data/geometry/converter.ifc) read through the schema plugin of its
+// schema, converters over the test mapping plugin and the test kernel plugins,
+// and the log they report to.
 
 #include <gtest/gtest.h>
 

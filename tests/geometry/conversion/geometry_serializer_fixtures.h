@@ -1,8 +1,7 @@
 #pragma once
 
 // What the geometry serializer tests share: a serializer that writes nothing
-// and remembers which binding made it and the context it was made with
-// (header-only: every test file is a program of its own).
+// and remembers which binding made it and the context it was made with.
 
 #include <string>
 #include <utility>

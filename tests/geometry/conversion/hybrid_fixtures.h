@@ -1,9 +1,8 @@
 #pragma once
 
-// What the hybrid kernel tests share (header-only: every test file is a
-// program of its own): the building model opened through its schema plugin,
-// the test mapping and kernel plugins in the search paths, and a text form of
-// a hybrid kernel's chain.
+// What the hybrid kernel tests share: the building model opened through its
+// schema plugin, the test mapping and kernel plugins in the search paths, and
+// a text form of a hybrid kernel's chain.
 
 #include <gtest/gtest.h>
 

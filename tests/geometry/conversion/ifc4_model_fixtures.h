@@ -1,9 +1,9 @@
 #pragma once
 
-// What the tests of the real IFC4 wall model share (header-only: every test
-// file is a program of its own): the model of tests/data read through the
-// IFC4 schema plugin of the test tree, the IFC4 test mapping plugin and the
-// test kernel plugins, variants of the model's text, and its instance ids.
+// What the tests of the real IFC4 wall model share: the model of tests/data
+// read through the IFC4 schema plugin of the test tree, the IFC4 test mapping
+// plugin and the test kernel plugins, variants of the model's text, and its
+// instance ids.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include "korvane/geometry/conversion/kernel_registry.h"
 #include "korvane/parse/file.h"
 #include "korvane/plugin/manager.h"
+#include "tests/geometry/conversion/text_file.h"
 #include "tests/geometry/support/geometry_plugins.h"
 #include "tests/support/shared_data.h"
 #include "tests/support/stored_log.h"
@@ -48,11 +49,6 @@ inline constexpr unsigned window_body = 124;
 
 inline std::string wall_model_path() {
     return std::string(KORVANE_TEST_DATA_DIR) + "/ifc4_wall_with_opening_and_window.ifc";
-}
-
-inline std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The wall model's text with `from` replaced by `to` once; fails the test

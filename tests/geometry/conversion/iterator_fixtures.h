@@ -1,9 +1,8 @@
 #pragma once
 
-// What the iterator tests share (header-only: every test file is a program
-// of its own): the models of tests/data/geometry read through the schema
-// plugin of their schema, iterators over the test mapping plugin and the
-// test kernel plugins, walks, placed mesh vertices, and the log.
+// What the iterator tests share: the models of tests/data/geometry read through
+// the schema plugin of their schema, iterators over the test mapping plugin and
+// the test kernel plugins, walks, placed mesh vertices, and the log.
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,7 @@
 #pragma once
 
 // What the kernel tests share: a stored log, instances to make items from,
-// the test kit's mesh kernel and a few items it can convert (header-only:
-// every test file is a program of its own).
+// the test kit's mesh kernel and a few items it can convert.
 
 #include <gtest/gtest.h>
 
@@ -47,11 +46,6 @@ inline std::shared_ptr<geom::taxonomy::face> face_through(
 inline std::shared_ptr<geom::taxonomy::face> unit_square(double z,
                                                          const express::base& instance = {}) {
     return face_through(square_corners(z), instance);
-}
-
-// The mesh behind a result.
-inline const mesh_shape& mesh_of(const geom::conversion_result& result) {
-    return dynamic_cast<const mesh_shape&>(*result.shape());
 }
 
 // A stored log, walls #7 and #8 of the test schema to make items from, and

@@ -2,8 +2,7 @@
 
 // Checks shared by the tests of the plugin loaders whose failures leave as
 // exceptions (mappings, kernels, trees): one body serves every kind, over
-// its registry and its load-all and load-one functions. Header-only: every
-// test file is a program of its own.
+// its registry and its load-all and load-one functions.
 
 #include <gtest/gtest.h>
 
@@ -12,15 +11,12 @@
 #include <vector>
 
 #include "korvane/plugin/manager.h"
+#include "tests/geometry/conversion/starts_with.h"
 #include "tests/geometry/support/geometry_plugins.h"
 #include "tests/support/error_text.h"
 #include "tests/support/temporary_directory.h"
 
 namespace korvane::test {
-
-inline bool starts_with(const std::string& text, const std::string& start) {
-    return text.compare(0, start.size(), start) == 0;
-}
 
 // A plugin the loaders of a kind refuse: the geometry plugin folder that
 // holds it alone, a name that leads the load-one function to it, and the

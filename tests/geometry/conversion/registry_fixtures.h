@@ -1,8 +1,7 @@
 #pragma once
 
-// What the registry tests share (header-only: every test file is a program
-// of its own): documents to construct mappings for, and a mapping made in
-// the test that records what the registry does with it.
+// What the registry tests share: documents to construct mappings for, and a
+// mapping made in the test that records what the registry does with it.
 
 #include <functional>
 #include <memory>

@@ -1,9 +1,8 @@
 #pragma once
 
-// What the serializer plugin tests share (header-only: every test file is a
-// program of its own): where the test serializer plugins are, the files
-// that stand in front of a good plugin but fail to load, and reading what a
-// serializer wrote.
+// What the serializer plugin tests share: where the test serializer plugins
+// are, the files that stand in front of a good plugin but fail to load, and
+// reading what a serializer wrote.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/geometry/conversion/text_file.h"
 #include "tests/geometry/support/geometry_plugins.h"
 #include "tests/support/error_text.h"
 #include "tests/support/stored_log.h"
@@ -140,14 +140,6 @@ void expect_registration_failures_leave(
         EXPECT_TRUE(kept(registry)) << c.variant;
         EXPECT_TRUE(take_root_log().empty()) << c.variant;
     }
-}
-
-// The whole of a text file.
-inline std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 }  // namespace korvane::test

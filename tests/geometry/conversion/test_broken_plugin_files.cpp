@@ -12,6 +12,7 @@
 #include "korvane/geometry/conversion/document_serializer_registry.h"
 #include "korvane/geometry/conversion/kernel_registry.h"
 #include "korvane/plugin/manager.h"
+#include "tests/geometry/conversion/starts_with.h"
 #include "tests/geometry/support/geometry_plugins.h"
 #include "tests/support/broken_libraries.h"
 #include "tests/support/error_text.h"
@@ -23,10 +24,7 @@ namespace {
 using namespace korvane;
 namespace fs = std::filesystem;
 using test::classified_error_of;
-
-bool starts_with(const std::string& text, const std::string& start) {
-    return text.compare(0, start.size(), start) == 0;
-}
+using test::starts_with;
 
 // The kernel loaders let a load error leave: a broken file ends the search
 // with the manager's error naming it, while a name that does not lead to it

@@ -41,10 +41,6 @@ geom::settings in_world_coordinates() {
     return s;
 }
 
-const mesh_shape& mesh_of(const geom::conversion_result& result) {
-    return dynamic_cast<const mesh_shape&>(*result.shape());
-}
-
 styles styles_of(const geom::native_element& e) {
     styles found;
     for (const geom::conversion_result& r : e.geometry->shapes()) found.push_back(r.style_ptr());

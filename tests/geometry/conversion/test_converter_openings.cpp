@@ -23,7 +23,7 @@ namespace tx = geom::taxonomy;
 // results, which take the style of its material.
 constexpr int wall_with_three_openings = 57;
 constexpr const char* three_openings_id = "31-material-5-openings-70-71-72";
-const Eigen::Vector3d wall_position(10, 0, 0);
+const Eigen::Vector3d three_openings_wall_position(10, 0, 0);
 
 std::vector<Eigen::Vector3d> result_translations(const geom::native_element& e) {
     std::vector<Eigen::Vector3d> found;
@@ -77,7 +77,8 @@ TEST_F(ConverterOpenings, TheKernelGetsEveryOpeningsBodyAtTheOpeningsPlacement) 
                   placements[i])
             << i;
     }
-    EXPECT_EQ(Eigen::Vector3d(given.placement.ccomponents().topRightCorner<3, 1>()), wall_position);
+    EXPECT_EQ(Eigen::Vector3d(given.placement.ccomponents().topRightCorner<3, 1>()),
+              three_openings_wall_position);
     EXPECT_EQ(given.results, 2u);
 }
 
@@ -91,11 +92,12 @@ TEST_F(ConverterOpenings, SkippedOpeningsLeaveTheIdAndTheResultsGoToWorldCoordin
     ASSERT_TRUE(e);
     EXPECT_EQ(kernel_of(*c).openings_calls(), 0);
     EXPECT_EQ(e->geometry->id(), "31-material-5-world-coords");
-    EXPECT_EQ(result_translations(*e), (std::vector<Eigen::Vector3d>(2, wall_position)));
+    EXPECT_EQ(result_translations(*e),
+              (std::vector<Eigen::Vector3d>(2, three_openings_wall_position)));
     ASSERT_TRUE(e->transformation.matrix);
     EXPECT_TRUE(e->transformation.matrix->is_identity());
     EXPECT_NE(e->transformation.matrix, mapped<tx::collection>(*c, 57)->matrix);
-    EXPECT_EQ(translation_of(mapped<tx::collection>(*c, 57)->matrix), wall_position)
+    EXPECT_EQ(translation_of(mapped<tx::collection>(*c, 57)->matrix), three_openings_wall_position)
         << "the product's placement is left as it was";
     EXPECT_TRUE(take_log().empty());
 }
@@ -178,7 +180,8 @@ TEST_F(ConverterOpenings, AFailedSubtractionIsReportedAndDroppedWhenItLostResult
         } else {
             EXPECT_EQ(e->geometry->id(), std::string(three_openings_id) + "-world-coords")
                 << f.what;
-            EXPECT_EQ(result_translations(*e), (std::vector<Eigen::Vector3d>(2, wall_position)))
+            EXPECT_EQ(result_translations(*e),
+                      (std::vector<Eigen::Vector3d>(2, three_openings_wall_position)))
                 << f.what;
             EXPECT_TRUE(e->transformation.matrix->is_identity()) << f.what;
         }

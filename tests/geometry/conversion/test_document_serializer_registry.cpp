@@ -40,13 +40,14 @@ class recording_serializer : public korvane::geom::serializer {
     document_serializer_context context;
 };
 
-document_serializer_registry::factory made_by(const std::string& tag) {
+document_serializer_registry::factory document_serializers_made_by(const std::string& tag) {
     return [tag](const document_serializer_context& context) {
         return std::make_shared<recording_serializer>(tag, context);
     };
 }
 
-document_serializer_info info_for(const std::string& extension, const std::string& schema) {
+document_serializer_info document_info_for(const std::string& extension,
+                                           const std::string& schema) {
     document_serializer_info info;
     info.extension = extension;
     info.schema = schema;
@@ -55,7 +56,8 @@ document_serializer_info info_for(const std::string& extension, const std::strin
 
 void bind_tagged(document_serializer_registry& registry, const std::string& extension,
                  const std::string& schema, const std::string& tag) {
-    registry.bind(info_for(extension, schema), made_by(tag), korvane::plugin::module());
+    registry.bind(document_info_for(extension, schema), document_serializers_made_by(tag),
+                  korvane::plugin::module());
 }
 
 // The tag of the binding that `create` picks.
@@ -100,7 +102,7 @@ TEST(DocumentSerializerRegistry, BindNormalisesExtensionLabelsAndSchema) {
     };
     for (const auto& c : cases) {
         document_serializer_registry registry;
-        registry.bind(c.given, made_by("only"), korvane::plugin::module());
+        registry.bind(c.given, document_serializers_made_by("only"), korvane::plugin::module());
         const std::string label = "bound as '" + c.given.extension + "'";
         for (const auto& extension : c.found_by) {
             EXPECT_TRUE(registry.has(extension)) << label << ", asked '" << extension << "'";
@@ -119,14 +121,14 @@ TEST(DocumentSerializerRegistry, BindNormalisesExtensionLabelsAndSchema) {
 }
 
 TEST(DocumentSerializerRegistry, FlagsAreCarriedUnchanged) {
-    document_serializer_info info = info_for("ifc", "");
+    document_serializer_info info = document_info_for("ifc", "");
     EXPECT_TRUE(info.plugin_flag_1);
     EXPECT_FALSE(info.plugin_flag_2);
     EXPECT_FALSE(info.plugin_flag_3);
     info.plugin_flag_1 = false;
     info.plugin_flag_3 = true;
     document_serializer_registry registry;
-    registry.bind(info, made_by("flags"), korvane::plugin::module());
+    registry.bind(info, document_serializers_made_by("flags"), korvane::plugin::module());
     const document_serializer_info* stored = registry.find("ifc", "");
     ASSERT_NE(stored, nullptr);
     EXPECT_FALSE(stored->plugin_flag_1);
@@ -278,9 +280,9 @@ TEST(DocumentSerializerRegistry, DocumentWithoutSchemaIsAnErrorUnlessTheContextN
 
 TEST(DocumentSerializerRegistry, WhatTheFactoryThrowsPassesThrough) {
     document_serializer_registry registry;
-    registry.bind(info_for("empty", ""), nullptr, korvane::plugin::module());
+    registry.bind(document_info_for("empty", ""), nullptr, korvane::plugin::module());
     registry.bind(
-        info_for("refusing", ""),
+        document_info_for("refusing", ""),
         [](const document_serializer_context&) -> std::shared_ptr<korvane::geom::serializer> {
             throw std::invalid_argument("refused");
         },
@@ -299,7 +301,8 @@ TEST(DocumentSerializerRegistry, EntryKeepsThePluginThatBoundItLoaded) {
         {
             const korvane::plugin::module loaded = korvane::plugin::manager().load(plugin);
             ASSERT_FALSE(loaded.meta().id.empty());
-            registry.bind(info_for("kept", ""), made_by("kept"), loaded);
+            registry.bind(document_info_for("kept", ""), document_serializers_made_by("kept"),
+                          loaded);
         }
         EXPECT_TRUE(korvane::test::is_library_loaded(plugin));
         // A copy of the registry holds the entry, and with it the plugin.

@@ -13,7 +13,10 @@
 #include "korvane/parse/file.h"
 #include "korvane/parse/global_id.h"
 #include "korvane/parse/schema_definition.h"
+#include "tests/geometry/conversion/product_unique_id.h"
+#include "tests/geometry/conversion/unit_settings.h"
 #include "tests/geometry/support/mesh_shape.h"
+#include "tests/geometry/taxonomy/item_builders.h"
 #include "tests/support/stored_log.h"
 #include "tests/support/test_schema.h"
 
@@ -30,14 +33,13 @@ using korvane::geom::transformation;
 using korvane::geom::triangulation;
 using korvane::geom::triangulation_element;
 using korvane::geom::taxonomy::matrix4;
+using korvane::test::converting_back;
+using korvane::test::full_guid;
+using korvane::test::full_uuid;
 using korvane::test::mesh_shape;
-
-// The two GlobalIds whose UUID texts are known without the codec: all bits
-// clear and all bits set.
-constexpr const char* zero_guid = "0000000000000000000000";
-constexpr const char* zero_uuid = "00000000-0000-0000-0000-000000000000";
-constexpr const char* full_guid = "3$$$$$$$$$$$$$$$$$$$$$";
-constexpr const char* full_uuid = "ffffffff-ffff-ffff-ffff-ffffffffffff";
+using korvane::test::translation;
+using korvane::test::zero_guid;
+using korvane::test::zero_uuid;
 
 std::shared_ptr<matrix4> placement(const Eigen::Matrix3d& rotation,
                                    const Eigen::Vector3d& translation) {
@@ -47,23 +49,12 @@ std::shared_ptr<matrix4> placement(const Eigen::Matrix3d& rotation,
     return std::make_shared<matrix4>(m);
 }
 
-std::shared_ptr<matrix4> moved_by(double x, double y, double z) {
-    return placement(Eigen::Matrix3d::Identity(), {x, y, z});
-}
-
 Eigen::Matrix3d quarter_turn_about_z() {
     return Eigen::AngleAxisd(M_PI / 2, Eigen::Vector3d::UnitZ()).toRotationMatrix();
 }
 
 Eigen::Vector3d translation_of(const std::shared_ptr<matrix4>& m) {
     return m->ccomponents().topRightCorner<3, 1>();
-}
-
-settings converting_back(double scale) {
-    settings s;
-    s.convert_back_units = true;
-    s.unit_scale = scale;
-    return s;
 }
 
 // A small in-memory model of the test schema whose products the elements
@@ -178,7 +169,7 @@ TEST_F(ElementTest, UndecodableGlobalIdGivesProductProductAndOneErrorOnTheRootLo
 
 TEST_F(ElementTest, KeepsWhatItWasGivenWithTheProductAndNoParents) {
     const express::entity wall = products.add("IfcWall", full_guid);
-    const auto where = moved_by(1, 2, 3);
+    const auto where = translation(1, 2, 3);
     settings s;
     s.use_world_coords = true;
     const element e = products.element_of(wall, "Body", s, where);
@@ -199,7 +190,8 @@ TEST_F(ElementTest, KeepsWhatItWasGivenWithTheProductAndNoParents) {
 
 TEST_F(ElementTest, CopiesShareThePlacementsAndTheParentsOwners) {
     const express::entity wall = products.add("IfcWall", zero_guid);
-    element original = products.element_of(wall, "Body", converting_back(0.001), moved_by(1, 2, 3));
+    element original =
+        products.element_of(wall, "Body", converting_back(0.001), translation(1, 2, 3));
     auto parent = std::make_shared<element>(products.element_of(wall, ""));
     original.parents_storage.push_back(parent);
     original.parents.push_back(parent.get());
@@ -218,7 +210,7 @@ TEST_F(ElementTest, CopiesShareThePlacementsAndTheParentsOwners) {
 
 TEST_F(ElementTest, NativeAndSerializedElementsStartWithoutGeometry) {
     const express::entity wall = products.add("IfcWall", zero_guid);
-    const element base = products.element_of(wall, "Body", settings(), moved_by(1, 0, 0));
+    const element base = products.element_of(wall, "Body", settings(), translation(1, 0, 0));
 
     native_element from_base(base);
     EXPECT_EQ(from_base.unique_id, base.unique_id);
@@ -309,7 +301,7 @@ TEST(Transformation, PlacementWithoutValueConvertsToTheIdentity) {
 }
 
 TEST(Transformation, ConvertedCopyKeepsTheIdentityButNotTheHashOfTheSourceValue) {
-    const auto where = moved_by(1, 2, 3);
+    const auto where = translation(1, 2, 3);
     // A hash cached before the copy belongs to the unscaled value.
     const std::size_t source_hash = where->hash();
     const transformation t(converting_back(0.001), where);
@@ -377,7 +369,7 @@ TEST_F(ElementTest, TriangulationOfARebasedMeshPutsItBackUnderThePlacement) {
     const Eigen::Matrix3d turn = quarter_turn_about_z();
     const rebase_case cases[] = {
         {"quarter turn about z", placement(turn, {1, 2, 3}), rebasing(5), {10, 0, 0}, {1, 12, 3}},
-        {"translation only", moved_by(1, 2, 3), rebasing(5), {10, 0, 20}, {11, 2, 23}},
+        {"translation only", translation(1, 2, 3), rebasing(5), {10, 0, 20}, {11, 2, 23}},
         {"null placement", nullptr, rebasing(5), {10, 0, 0}, {10, 0, 0}},
         {"placement without value",
          std::make_shared<matrix4>(),
@@ -417,7 +409,7 @@ TEST_F(ElementTest, TriangulationOfARebasedMeshPutsItBackUnderThePlacement) {
 TEST_F(ElementTest, RebasedPlacementIsConvertedToModelUnitsByTheElementSettings) {
     const express::entity wall = products.add("IfcWall", zero_guid);
     const native_element source(
-        products.element_of(wall, "Body", converting_back(0.001), moved_by(1, 2, 3)));
+        products.element_of(wall, "Body", converting_back(0.001), translation(1, 2, 3)));
     ASSERT_TRUE(translation_of(source.transformation.unit_converted_matrix)
                     .isApprox(Eigen::Vector3d(1000, 2000, 3000)));
     // The mesh was made with the same settings: vertices in millimetres.

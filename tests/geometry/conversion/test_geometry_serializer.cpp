@@ -9,6 +9,7 @@
 #include "korvane/parse/file.h"
 #include "korvane/parse/schema_definition.h"
 #include "tests/geometry/conversion/geometry_serializer_fixtures.h"
+#include "tests/geometry/conversion/product_unique_id.h"
 #include "tests/support/error_text.h"
 #include "tests/support/stored_log.h"
 #include "tests/support/test_schema.h"
@@ -20,9 +21,8 @@ using korvane::geom::geometry_serializer;
 using korvane::geom::settings;
 using korvane::test::error_of;
 using korvane::test::tagged_serializer;
+using korvane::test::zero_guid;
 
-// A GlobalId whose UUID text is known without the codec: all bits clear.
-constexpr const char* zero_guid = "0000000000000000000000";
 const std::string zero_uuid_id = "product-00000000-0000-0000-0000-000000000000-body";
 
 element wall(int id, const settings& made_with = settings()) {

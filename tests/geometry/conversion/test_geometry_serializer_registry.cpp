@@ -22,15 +22,15 @@ using korvane::serializers::geometry_serializer_registry;
 using korvane::test::error_of;
 using korvane::test::tagged_serializer;
 
-geometry_serializer_registry::factory made_by(const std::string& tag) {
+geometry_serializer_registry::factory geometry_serializers_made_by(const std::string& tag) {
     return [tag](const geometry_serializer_context& context) {
         return std::make_shared<tagged_serializer>(korvane::geom::settings(), nullptr, tag,
                                                    context);
     };
 }
 
-geometry_serializer_info info_for(const std::string& name,
-                                  const std::vector<std::string>& extensions = {}) {
+geometry_serializer_info geometry_info_for(const std::string& name,
+                                           const std::vector<std::string>& extensions = {}) {
     geometry_serializer_info info;
     info.name = name;
     info.extensions = extensions;
@@ -39,7 +39,7 @@ geometry_serializer_info info_for(const std::string& name,
 
 void bind_tagged(geometry_serializer_registry& registry, const geometry_serializer_info& info,
                  const std::string& tag) {
-    registry.bind(info, made_by(tag), nullptr, korvane::plugin::module());
+    registry.bind(info, geometry_serializers_made_by(tag), nullptr, korvane::plugin::module());
 }
 
 // The tag of the binding that `create` picks.
@@ -70,22 +70,28 @@ TEST(GeometrySerializerRegistry, BindNormalisesTheInfoAndItsKeys) {
     };
     const normalisation_case cases[] = {
         // No extensions: the name is the one key.
-        {info_for("OBJ"), {"obj", "OBJ", "OBJ", {".obj"}}, {"obj", "Obj", ".OBJ"}, {"ob", "..obj"}},
-        {info_for("gltf", {"GLB", ".gltf"}),
+        {geometry_info_for("OBJ"),
+         {"obj", "OBJ", "OBJ", {".obj"}},
+         {"obj", "Obj", ".OBJ"},
+         {"ob", "..obj"}},
+        {geometry_info_for("gltf", {"GLB", ".gltf"}),
          {"gltf", "GLTF", "GLTF", {".glb", ".gltf"}},
          {"glb", ".GLB", "gltf", ".Gltf"},
          {"gl", "..glb"}},
         // Given extensions replace the name as a key.
-        {info_for("Wavefront", {"obj"}),
+        {geometry_info_for("Wavefront", {"obj"}),
          {"wavefront", "WAVEFRONT", "WAVEFRONT", {".obj"}},
          {"OBJ"},
          {"wavefront"}},
         // A name with its own dot keeps it, so the key gets a second one.
-        {info_for(".Glb"), {".glb", ".GLB", ".GLB", {"..glb"}}, {"..GLB"}, {".glb", "glb"}},
+        {geometry_info_for(".Glb"),
+         {".glb", ".GLB", ".GLB", {"..glb"}},
+         {"..GLB"},
+         {".glb", "glb"}},
         // No name: found by the extensions alone, nothing to label.
-        {info_for("", {"PTX"}), {"", "", "", {".ptx"}}, {"ptx"}, {""}},
+        {geometry_info_for("", {"PTX"}), {"", "", "", {".ptx"}}, {"ptx"}, {""}},
         // An empty extension is the empty key.
-        {info_for("empty", {""}), {"empty", "EMPTY", "EMPTY", {""}}, {""}, {"empty", "."}},
+        {geometry_info_for("empty", {""}), {"empty", "EMPTY", "EMPTY", {""}}, {""}, {"empty", "."}},
     };
     for (const auto& c : cases) {
         geometry_serializer_registry registry;
@@ -110,7 +116,7 @@ TEST(GeometrySerializerRegistry, BindNormalisesTheInfoAndItsKeys) {
 }
 
 TEST(GeometrySerializerRegistry, GivenTextsListAndFlagsAreCarriedUnchanged) {
-    geometry_serializer_info info = info_for("svg");
+    geometry_serializer_info info = geometry_info_for("svg");
     EXPECT_FALSE(info.plugin_flag_1);
     EXPECT_FALSE(info.plugin_flag_2);
     EXPECT_FALSE(info.plugin_flag_3);
@@ -141,7 +147,7 @@ TEST(GeometrySerializerRegistry, GivenTextsListAndFlagsAreCarriedUnchanged) {
 
 TEST(GeometrySerializerRegistry, InfoWithoutNameOrExtensionsBindsNothing) {
     geometry_serializer_registry registry;
-    bind_tagged(registry, info_for(""), "nothing");
+    bind_tagged(registry, geometry_info_for(""), "nothing");
     EXPECT_FALSE(registry.has(""));
     EXPECT_FALSE(registry.has("."));
     EXPECT_EQ(error_of<korvane::exception>([&] { registry.create("", {}); }), not_registered(""));
@@ -149,8 +155,8 @@ TEST(GeometrySerializerRegistry, InfoWithoutNameOrExtensionsBindsNothing) {
 
 TEST(GeometrySerializerRegistry, BindingUnderAKeyReplacesThatEntryOnly) {
     geometry_serializer_registry registry;
-    bind_tagged(registry, info_for("gltf", {"GLB", ".gltf"}), "gltf");
-    bind_tagged(registry, info_for("binary", {".Glb"}), "binary");
+    bind_tagged(registry, geometry_info_for("gltf", {"GLB", ".gltf"}), "gltf");
+    bind_tagged(registry, geometry_info_for("binary", {".Glb"}), "binary");
 
     EXPECT_EQ(creator(registry, "glb"), "binary");
     EXPECT_EQ(registry.find("glb")->name, "binary");
@@ -161,7 +167,7 @@ TEST(GeometrySerializerRegistry, BindingUnderAKeyReplacesThatEntryOnly) {
     EXPECT_FALSE(registry.has("binary")) << "its name is not one of its extensions";
 
     // Binding the same name again replaces by the name's key.
-    bind_tagged(registry, info_for("GLTF"), "again");
+    bind_tagged(registry, geometry_info_for("GLTF"), "again");
     EXPECT_EQ(creator(registry, "gltf"), "again");
     EXPECT_EQ(creator(registry, "glb"), "binary");
 }
@@ -170,7 +176,7 @@ TEST(GeometrySerializerRegistry, BindingUnderAKeyReplacesThatEntryOnly) {
 
 TEST(GeometrySerializerRegistry, UnknownNameIsReportedWithTheNameAsGiven) {
     geometry_serializer_registry registry;
-    bind_tagged(registry, info_for("obj"), "obj");
+    bind_tagged(registry, geometry_info_for("obj"), "obj");
     for (const std::string name : {"nosuch", "NoSuch", ".NOSUCH", "ob j", ""}) {
         EXPECT_FALSE(registry.has(name)) << name;
         EXPECT_EQ(registry.find(name), nullptr) << name;
@@ -188,7 +194,7 @@ TEST(GeometrySerializerRegistry, UnknownNameIsReportedWithTheNameAsGiven) {
 TEST(GeometrySerializerRegistry, ConfigureFillsTheContextTheFactoryReceives) {
     geometry_serializer_registry registry;
     registry.bind(
-        info_for("ptxt", {"ptxt", ".PTX"}), made_by("ptxt"),
+        geometry_info_for("ptxt", {"ptxt", ".PTX"}), geometry_serializers_made_by("ptxt"),
         [](geometry_serializer_context& context) {
             context.plugin_text_2 = "configured for " + context.plugin_text_1;
             context.plugin_number_3 = 2.5;
@@ -214,7 +220,7 @@ TEST(GeometrySerializerRegistry, ConfigureFillsTheContextTheFactoryReceives) {
 
 TEST(GeometrySerializerRegistry, EntryWithoutConfigureFunctionLeavesTheContext) {
     geometry_serializer_registry registry;
-    bind_tagged(registry, info_for("plain"), "plain");
+    bind_tagged(registry, geometry_info_for("plain"), "plain");
     geometry_serializer_context context;
     context.plugin_text_1 = "kept";
     context.plugin_number_2 = 7;
@@ -226,9 +232,9 @@ TEST(GeometrySerializerRegistry, EntryWithoutConfigureFunctionLeavesTheContext) 
 
 TEST(GeometrySerializerRegistry, WhatTheFactoryThrowsPassesThrough) {
     geometry_serializer_registry registry;
-    registry.bind(info_for("empty"), nullptr, nullptr, korvane::plugin::module());
+    registry.bind(geometry_info_for("empty"), nullptr, nullptr, korvane::plugin::module());
     registry.bind(
-        info_for("refusing"),
+        geometry_info_for("refusing"),
         [](const geometry_serializer_context&)
             -> std::shared_ptr<korvane::geom::geometry_serializer> {
             throw std::invalid_argument("refused");
@@ -258,16 +264,17 @@ class GeometrySerializerModules : public ::testing::Test {
 TEST_F(GeometrySerializerModules, EntriesKeepThePluginThatBoundThemLoaded) {
     {
         geometry_serializer_registry registry;
-        registry.bind(info_for("kept", {"one", "two"}), made_by("kept"), nullptr, load());
+        registry.bind(geometry_info_for("kept", {"one", "two"}),
+                      geometry_serializers_made_by("kept"), nullptr, load());
         EXPECT_TRUE(korvane::test::is_library_loaded(plugin));
 
         // Replacing one of its two keys leaves it loaded through the other.
-        bind_tagged(registry, info_for("other", {"one"}), "other");
+        bind_tagged(registry, geometry_info_for("other", {"one"}), "other");
         EXPECT_TRUE(korvane::test::is_library_loaded(plugin));
 
         // A copy of the registry holds the entry, and with it the plugin.
         const geometry_serializer_registry copy = registry;
-        bind_tagged(registry, info_for("other", {"two"}), "other");
+        bind_tagged(registry, geometry_info_for("other", {"two"}), "other");
         EXPECT_TRUE(korvane::test::is_library_loaded(plugin));
         EXPECT_EQ(creator(copy, "two"), "kept");
     }
@@ -291,16 +298,16 @@ TEST_F(GeometrySerializerModules, ReplacedEntryReleasesItsPluginAfterItsFunction
         loaded_at_release.clear();  // the temporaries above
         geometry_serializer_registry registry;
         registry.bind(
-            info_for("replaced"),
+            geometry_info_for("replaced"),
             [in_factory](const geometry_serializer_context& context) {
-                return made_by("replaced")(context);
+                return geometry_serializers_made_by("replaced")(context);
             },
             [in_configure](geometry_serializer_context&) {}, load());
         in_factory.reset();
         in_configure.reset();
         ASSERT_TRUE(loaded_at_release.empty());
 
-        bind_tagged(registry, info_for("replaced"), "replacement");
+        bind_tagged(registry, geometry_info_for("replaced"), "replacement");
         EXPECT_EQ(loaded_at_release, (std::vector<bool>{true, true}));
         EXPECT_FALSE(korvane::test::is_library_loaded(plugin));
         EXPECT_EQ(creator(registry, "replaced"), "replacement");
@@ -331,10 +338,10 @@ TEST(GeometrySerializerPluginMetadata, IdAndFormatFromTheName) {
 
 TEST(GeometrySerializerRegistry, CopiesAreIndependent) {
     geometry_serializer_registry original;
-    bind_tagged(original, info_for("obj"), "original");
+    bind_tagged(original, geometry_info_for("obj"), "original");
     geometry_serializer_registry copy = original;
-    bind_tagged(copy, info_for("stl"), "copy");
-    bind_tagged(copy, info_for("obj"), "replaced in the copy");
+    bind_tagged(copy, geometry_info_for("stl"), "copy");
+    bind_tagged(copy, geometry_info_for("obj"), "replaced in the copy");
     EXPECT_TRUE(copy.has("stl"));
     EXPECT_FALSE(original.has("stl"));
     EXPECT_EQ(creator(original, "obj"), "original");
@@ -346,7 +353,7 @@ TEST(GeometrySerializerRegistryInstance, IsOneRegistryForTheProcess) {
         korvane::serializers::geometry_serializer_registry_instance();
     EXPECT_EQ(&registry, &korvane::serializers::geometry_serializer_registry_instance());
     EXPECT_FALSE(registry.has("instancetestformat"));
-    bind_tagged(registry, info_for("InstanceTestFormat"), "process-wide");
+    bind_tagged(registry, geometry_info_for("InstanceTestFormat"), "process-wide");
     EXPECT_EQ(creator(korvane::serializers::geometry_serializer_registry_instance(),
                       ".instancetestformat"),
               "process-wide");

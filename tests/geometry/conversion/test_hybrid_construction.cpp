@@ -12,6 +12,7 @@
 
 #include "korvane/geometry/conversion/kernel_registry.h"
 #include "tests/geometry/conversion/hybrid_fixtures.h"
+#include "tests/geometry/conversion/starts_with.h"
 #include "tests/geometry/support/mesh_kernel.h"
 #include "tests/geometry/support/test_knobs.h"
 #include "tests/support/error_text.h"
@@ -23,15 +24,7 @@ namespace {
 using geom::kernels::abstract_kernel;
 using geom::kernels::kernel_registry_instance;
 
-std::filesystem::path kernel_plugin(const std::string& folder, const std::string& key) {
-    return geometry_plugin("kernels/" + folder, "geometry_kernel_" + key);
-}
-
 const auto mesh_plugin = kernel_plugin("good", "mesh");
-
-bool starts_with(const std::string& text, const std::string& start) {
-    return text.compare(0, start.size(), start) == 0;
-}
 
 std::vector<std::string> registered_names() {
     std::vector<std::string> names;

@@ -22,10 +22,7 @@ using geom::kernels::kernel_registry;
 using geom::kernels::load_kernel_plugin;
 using geom::kernels::load_kernel_plugins;
 using test::classified_error_of;
-
-fs::path kernel_plugin(const std::string& folder, const std::string& key) {
-    return test::geometry_plugin("kernels/" + folder, "geometry_kernel_" + key);
-}
+using test::kernel_plugin;
 
 std::vector<std::string> names_of(const kernel_registry& registry) {
     std::vector<std::string> names;

@@ -23,7 +23,7 @@ using geom::kernels::kernel_info;
 using geom::kernels::kernel_registry;
 using test::classified_error_of;
 
-const auto mesh_plugin = test::geometry_plugin("kernels/good", "geometry_kernel_mesh");
+const auto mesh_plugin = test::kernel_plugin("good", "mesh");
 
 // What a factory was called with.
 struct factory_call {

@@ -30,7 +30,7 @@ namespace {
 namespace tx = geom::taxonomy;
 using id_list = std::vector<unsigned>;
 
-id_list ids_of(const std::vector<express::base>& instances) {
+id_list instance_ids(const std::vector<express::base>& instances) {
     id_list ids;
     for (const auto& instance : instances) ids.push_back(instance ? instance.id() : 0);
     return ids;
@@ -64,7 +64,7 @@ class MappingPluginModel : public ::testing::Test {
         std::vector<std::pair<unsigned, id_list>> listed;
         for (std::size_t i = 0; i < tasks.size(); ++i) {
             EXPECT_EQ(tasks[i].index, static_cast<int>(i));
-            listed.emplace_back(tasks[i].representation.id(), ids_of(tasks[i].products));
+            listed.emplace_back(tasks[i].representation.id(), instance_ids(tasks[i].products));
         }
         return listed;
     }
@@ -209,7 +209,7 @@ TEST_F(MappingPluginModel, ParentsOpeningsRepresentationsAndMaterials) {
     for (const relations& c : cases) {
         const express::base instance = at(c.id);
         EXPECT_EQ(id(mapping->find_parent(instance, true)), c.parent) << c.id;
-        EXPECT_EQ(ids_of(mapping->find_openings(instance)), c.openings) << c.id;
+        EXPECT_EQ(instance_ids(mapping->find_openings(instance)), c.openings) << c.id;
         EXPECT_EQ(id(mapping->find_representation(instance)), c.representation) << c.id;
         EXPECT_EQ(id(mapping->find_material(instance)), c.material) << c.id;
         EXPECT_EQ(id(mapping->find_material_fallback(instance)), c.fallback) << c.id;

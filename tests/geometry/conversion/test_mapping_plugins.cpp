@@ -11,6 +11,7 @@
 #include "korvane/plugin/manager.h"
 #include "tests/geometry/conversion/plugin_loader_checks.h"
 #include "tests/geometry/conversion/registry_fixtures.h"
+#include "tests/geometry/conversion/starts_with.h"
 #include "tests/geometry/support/geometry_plugins.h"
 #include "tests/geometry/support/test_knobs.h"
 #include "tests/support/error_text.h"

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "korvane/geometry/conversion/representation.h"
+#include "tests/geometry/conversion/unit_settings.h"
 #include "tests/geometry/support/double_number.h"
 #include "tests/geometry/support/mesh_shape.h"
+#include "tests/geometry/taxonomy/item_builders.h"
 #include "tests/support/error_text.h"
 #include "tests/support/instance_records.h"
 #include "tests/support/test_schema.h"
@@ -23,23 +25,12 @@ using korvane::geom::settings;
 using korvane::geom::taxonomy::colour;
 using korvane::geom::taxonomy::matrix4;
 using korvane::geom::taxonomy::style;
+using korvane::test::back_to_millimetres;
 using korvane::test::error_of;
 using korvane::test::mesh_shape;
-
-std::shared_ptr<matrix4> moved_by(double x, double y, double z) {
-    Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
-    m.topRightCorner<3, 1>() = Eigen::Vector3d(x, y, z);
-    return std::make_shared<matrix4>(m);
-}
+using korvane::test::translation;
 
 mesh_shape* unit_box() { return mesh_shape::box({0, 0, 0}, {1, 1, 1}); }
-
-settings back_to_millimetres() {
-    settings s;
-    s.convert_back_units = true;
-    s.unit_scale = 0.001;
-    return s;
-}
 
 std::vector<Eigen::Vector3d> points_of(const conversion_result_shape* shape) {
     return dynamic_cast<const mesh_shape&>(*shape).points();
@@ -133,7 +124,7 @@ TEST(Native, ItemsAreMovedCopiesWithinRangeOnly) {
     const long live_before = mesh_shape::live_count();
     {
         const native n(settings(), "", "",
-                       {conversion_result(11, moved_by(5, 0, 0), unit_box()),
+                       {conversion_result(11, translation(5, 0, 0), unit_box()),
                         conversion_result(12, unit_box())});
         const std::unique_ptr<const conversion_result_shape> first(n.item(0));
         EXPECT_TRUE(points_of(first.get())[0].isApprox(Eigen::Vector3d(5, 0, 0)));
@@ -152,9 +143,9 @@ TEST(Native, CompoundHoldsEveryShapeMovedAndLeavesNothingBehind) {
     const long live_before = mesh_shape::live_count();
     {
         const native n(settings(), "", "",
-                       {conversion_result(1, moved_by(0, 0, 0), unit_box()),
-                        conversion_result(2, moved_by(10, 0, 0), unit_box()),
-                        conversion_result(3, moved_by(0, 20, 0), unit_box())});
+                       {conversion_result(1, translation(0, 0, 0), unit_box()),
+                        conversion_result(2, translation(10, 0, 0), unit_box()),
+                        conversion_result(3, translation(0, 20, 0), unit_box())});
         const long with_results = mesh_shape::live_count();
         const std::unique_ptr<conversion_result_shape> compound(n.as_compound(false));
         // Only the compound is new: every moved copy and every intermediate
@@ -223,7 +214,7 @@ TEST(Native, AKernelMayKeepTheFirstShapeInsideItsCompound) {
             return new kept_part(*made);
         };
         const native n(settings(), "", "",
-                       {conversion_result(1, moved_by(0, 0, 5), triangle(0)),
+                       {conversion_result(1, translation(0, 0, 5), triangle(0)),
                         conversion_result(2, triangle(10)), conversion_result(3, triangle(20))});
         const long with_results = mesh_shape::live_count();
         {
@@ -273,7 +264,7 @@ TEST(Native, CompoundConvertsBackToModelUnitsUnlessAskedNotTo) {
          false, 1},
     };
     for (const auto& c : cases) {
-        const native n(c.given, "", "", {conversion_result(1, moved_by(1, 0, 0), unit_box())});
+        const native n(c.given, "", "", {conversion_result(1, translation(1, 0, 0), unit_box())});
         const std::unique_ptr<conversion_result_shape> compound(n.as_compound(c.kernel_units));
         // The far corner (1, 1, 1) moved by (1, 0, 0), the placement's
         // translation scaled as well.
@@ -286,7 +277,7 @@ TEST(Native, CompoundConvertsBackToModelUnitsUnlessAskedNotTo) {
 TEST(Native, SurfaceAreaAndVolumeOfTheCompoundInModelUnits) {
     const std::vector<conversion_result> results = {
         conversion_result(1, mesh_shape::box({0, 0, 0}, {1, 2, 3})),
-        conversion_result(2, moved_by(10, 0, 0), unit_box())};
+        conversion_result(2, translation(10, 0, 0), unit_box())};
     double area = 0, volume = 0;
     const native kernel_units(settings(), "", "", results);
     EXPECT_TRUE(kernel_units.calculate_surface_area(area));
@@ -305,11 +296,11 @@ TEST(Native, ProjectedAreasHalveClosedShapesAndUseTheCallersPlacement) {
     auto record = std::make_shared<stub_record>();
     stub_shape::answers closed{2, 4, 6, true};
     stub_shape::answers open{2, 4, 6, false};
-    const auto own_placement = moved_by(1, 1, 1);
+    const auto own_placement = translation(1, 1, 1);
     const std::vector<conversion_result> results = {
         conversion_result(1, own_placement, new stub_shape(closed, record)),
         conversion_result(2, own_placement, new stub_shape(open, record))};
-    const auto callers_placement = moved_by(7, 7, 7);
+    const auto callers_placement = translation(7, 7, 7);
 
     double a = 0, b = 0, c = 0;
     EXPECT_TRUE(native(settings(), "", "", results)
@@ -410,7 +401,7 @@ TEST(Serialization, ColoursAlphaAndStyleIdsPerResult) {
 
 TEST(Serialization, BrepDataIsTheCompoundWrittenInModelUnits) {
     const std::vector<conversion_result> results = {
-        conversion_result(1, moved_by(1, 0, 0),
+        conversion_result(1, translation(1, 0, 0),
                           mesh_shape::single_triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0})),
         conversion_result(2, mesh_shape::single_triangle({0, 0, 1}, {0, 0, 2}, {0, 0.5, 0}))};
     EXPECT_EQ(serialization(native(settings(), "", "", results)).brep_data(),

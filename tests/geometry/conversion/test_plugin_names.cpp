@@ -43,7 +43,7 @@ struct registry_kind {
     std::function<void(const std::string& name)> load_one;
 };
 
-const registry_kind kinds[] = {
+const registry_kind registry_kinds[] = {
     {"mappings", "geometry_mapping_",
      [](const std::string& name) {
          geom::impl::mapping_registry registry;
@@ -102,7 +102,7 @@ void plant(const fs::path& folder, const std::string& file) {
 }
 
 TEST(PluginNames, EachRegistryLooksForSafeNamesOnlyAndInItsOwnFolder) {
-    // The key each kind files a name under, in the order of `kinds`
+    // The key each kind files a name under, in the order of `registry_kinds`
     // (mappings lower-case; kernels drop "-"; trees make "." "_"; both
     // serializer kinds drop one leading "."), or none when the name is not
     // looked for.
@@ -132,8 +132,8 @@ TEST(PluginNames, EachRegistryLooksForSafeNamesOnlyAndInItsOwnFolder) {
         {"a tilde", "~found", {}},
         {"a letter beyond ASCII", "f\xc3\xb6und", {}},
     };
-    for (std::size_t k = 0; k < std::size(kinds); ++k) {
-        const registry_kind& kind = kinds[k];
+    for (std::size_t k = 0; k < std::size(registry_kinds); ++k) {
+        const registry_kind& kind = registry_kinds[k];
         for (const auto& c : cases) {
             const test::temporary_directory folder;
             const std::string file_prefix = std::string("korvane_") + kind.prefix;

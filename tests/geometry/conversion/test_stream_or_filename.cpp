@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "korvane/geometry/conversion/stream_or_filename.h"
+#include "tests/geometry/conversion/text_file.h"
 #include "tests/support/error_text.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/test_plugins.h"
@@ -15,12 +14,8 @@
 namespace {
 
 using korvane::test::error_of;
+using korvane::test::read_text;
 using korvane::test::temporary_directory;
-
-std::string contents_of(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 constexpr const char* no_memory_stream = "stream_or_filename has no memory stream";
 
@@ -58,7 +53,7 @@ TEST(StreamOrFilename, FileFormWritesTheFileClosedWithTheLastCopy) {
         *out.stream << " third";
         EXPECT_TRUE(out.stream->good());
     }
-    EXPECT_EQ(contents_of(name), "first second third");
+    EXPECT_EQ(read_text(name), "first second third");
 }
 
 TEST(StreamOrFilename, FileFormReplacesAnExistingFile) {
@@ -70,7 +65,7 @@ TEST(StreamOrFilename, FileFormReplacesAnExistingFile) {
         ASSERT_TRUE(out.is_ready());
         *out.stream << "new";
     }
-    EXPECT_EQ(contents_of(path), "new");
+    EXPECT_EQ(read_text(path), "new");
 }
 
 TEST(StreamOrFilename, FileNameReachesTheFileSystemAsGiven) {
@@ -83,7 +78,7 @@ TEST(StreamOrFilename, FileNameReachesTheFileSystemAsGiven) {
         *out.stream << "x";
     }
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(name)));
-    EXPECT_EQ(contents_of(name), "x");
+    EXPECT_EQ(read_text(name), "x");
 }
 
 TEST(StreamOrFilename, FileThatCannotBeOpenedIsReportedByIsReadyOnly) {
@@ -127,7 +122,7 @@ TEST(StreamOrFilename, MovedFromHoldsNoStreamAndTheTargetWritesOn) {
         EXPECT_TRUE(target.is_ready());
         *target.stream << "after";
     }
-    EXPECT_EQ(contents_of(name), "before after");
+    EXPECT_EQ(read_text(name), "before after");
 
     stream_or_filename memory;
     *memory.stream << "kept";

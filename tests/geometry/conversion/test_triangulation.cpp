@@ -12,6 +12,7 @@
 #include "korvane/geometry/conversion/default_styles.h"
 #include "korvane/geometry/conversion/triangulation.h"
 #include "korvane/parse/logger.h"
+#include "tests/geometry/conversion/unit_settings.h"
 #include "tests/geometry/support/mesh_shape.h"
 #include "tests/support/error_text.h"
 
@@ -23,6 +24,7 @@ using korvane::geom::settings;
 using korvane::geom::triangulation;
 using korvane::geom::taxonomy::matrix4;
 using korvane::geom::taxonomy::style;
+using korvane::test::back_to_millimetres;
 using korvane::test::error_of;
 using korvane::test::mesh_shape;
 
@@ -35,13 +37,6 @@ std::unique_ptr<triangulation> empty_mesh(const settings& s = settings()) {
 settings with_welding(bool weld) {
     settings s;
     s.weld_vertices = weld;
-    return s;
-}
-
-settings back_to_millimetres() {
-    settings s;
-    s.convert_back_units = true;
-    s.unit_scale = 0.001;
     return s;
 }
 

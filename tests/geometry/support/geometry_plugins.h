@@ -30,6 +30,12 @@ inline std::filesystem::path geometry_plugin(const std::string& folder,
     return geometry_plugin_directory(folder) / ("korvane_" + prefix_and_name + ".so");
 }
 
+// A test kernel plugin file: korvane_geometry_kernel_<key>.so in
+// kernels/<folder> ("good", "refused/bad_abi"...).
+inline std::filesystem::path kernel_plugin(const std::string& folder, const std::string& key) {
+    return geometry_plugin("kernels/" + folder, "geometry_kernel_" + key);
+}
+
 // Makes the given folders the process-wide plugin search paths, in order.
 inline void search_geometry_plugins(const std::vector<std::string>& folders) {
     std::vector<std::string> paths;

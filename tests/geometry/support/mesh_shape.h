@@ -126,4 +126,9 @@ class KORVANE_TEST_GEOMETRY_API mesh_shape : public geom::conversion_result_shap
     std::string backend_;
 };
 
+// The mesh behind a result whose shape is a mesh_shape.
+inline const mesh_shape& mesh_of(const geom::conversion_result& result) {
+    return dynamic_cast<const mesh_shape&>(*result.shape());
+}
+
 }  // namespace korvane::test

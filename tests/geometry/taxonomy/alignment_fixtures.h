@@ -21,6 +21,9 @@ using geom::taxonomy::functor_item;
 using geom::taxonomy::piecewise_function;
 using spans = std::vector<std::shared_ptr<const function_item>>;
 
+// What evaluating a function item that could not be set up throws.
+inline const char* const not_initialized = "Function item not initialized";
+
 // A placement whose first axis turns by `heading` from +x in the xy plane,
 // at (x, y, z).
 inline Eigen::Matrix4d planar(double x, double y, double heading, double z = 0.0) {

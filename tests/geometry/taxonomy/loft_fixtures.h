@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +19,8 @@
 #include "korvane/geometry/taxonomy/profiles.h"
 #include "korvane/parse/logger.h"
 #include "tests/geometry/taxonomy/alignment_fixtures.h"
+#include "tests/geometry/taxonomy/item_builders.h"
+#include "tests/geometry/taxonomy/numbers.h"
 #include "tests/support/stored_log.h"
 
 namespace korvane::test::lofts {
@@ -29,27 +30,11 @@ using geom::taxonomy::face;
 using geom::taxonomy::geom_item;
 using geom::taxonomy::loop;
 using geom::taxonomy::point3;
-using polyline = std::vector<Eigen::Vector3d>;
-
-inline const double infinity = std::numeric_limits<double>::infinity();
-
-inline std::vector<std::shared_ptr<point3>> points_at(const polyline& corners) {
-    std::vector<std::shared_ptr<point3>> result;
-    for (const auto& c : corners) result.push_back(std::make_shared<point3>(c));
-    return result;
-}
-
-// An open chain of straight edges through the corners, sharing point objects.
-inline std::shared_ptr<loop> open_polygon(const polyline& corners) {
-    return geom::polygon_from_points(points_at(corners), true);
-}
-
-// The same, its last edge back to the first point object.
-inline std::shared_ptr<loop> closed_polygon(const polyline& corners) {
-    auto points = points_at(corners);
-    points.push_back(points.front());
-    return geom::polygon_from_points(points, true);
-}
+using korvane::test::closed_polygon;
+using korvane::test::face_of;
+using korvane::test::open_polygon;
+using korvane::test::points_at;
+using korvane::test::polyline;
 
 // The corners of an axis-aligned square of side `side` centred on (cx, cy)
 // in the profile plane, counterclockwise from the lower left.
@@ -66,12 +51,6 @@ inline polyline ring(polyline corners) {
 
 inline std::shared_ptr<loop> square(double side, double cx = 0, double cy = 0) {
     return closed_polygon(square_corners(side, cx, cy));
-}
-
-inline std::shared_ptr<face> face_of(std::vector<std::shared_ptr<loop>> loops) {
-    auto f = std::make_shared<face>();
-    f->children = std::move(loops);
-    return f;
 }
 
 inline cross_section section_at(double position, std::shared_ptr<geom_item> profile) {
@@ -143,13 +122,13 @@ class section_bench {
             positions.push_back(section.position);
             placements.push_back(evaluator_.evaluate(section.position));
         }
-        positions.push_back(infinity);
+        positions.push_back(inf);
         context_ = std::make_unique<geom::loft_section_context>(geom::loft_section_context{
             positions, sections, {log.get(), instance}, placements, s, evaluator_});
         return *context_;
     }
 
-    std::shared_ptr<geom_item> at(double u, double next = infinity) {
+    std::shared_ptr<geom_item> at(double u, double next = inf) {
         return geom::make_loft_section(context(), u, next);
     }
 

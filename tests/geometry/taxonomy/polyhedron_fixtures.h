@@ -19,6 +19,7 @@
 #include "korvane/geometry/taxonomy/curves.h"
 #include "korvane/geometry/taxonomy/topology.h"
 #include "tests/geometry/taxonomy/item_builders.h"
+#include "tests/geometry/taxonomy/numbers.h"
 
 namespace korvane::test::polyhedra {
 
@@ -29,8 +30,6 @@ using geom::taxonomy::loft;
 using geom::taxonomy::loop;
 using geom::taxonomy::point3;
 using geom::taxonomy::shell;
-
-inline const double two_pi = 2 * std::acos(-1.0);
 
 inline std::shared_ptr<loft> loft_of(std::vector<std::shared_ptr<geom_item>> sections,
                                      std::shared_ptr<geom::taxonomy::item> axis = nullptr) {
@@ -65,8 +64,9 @@ inline std::shared_ptr<loop> polygon_at(const std::vector<Eigen::Vector2d>& corn
     return l;
 }
 
-// The counterclockwise square of side `side` centred on the z axis.
-inline std::vector<Eigen::Vector2d> square_corners(double side) {
+// The counterclockwise square of side `side` centred on the z axis, in the
+// xy plane.
+inline std::vector<Eigen::Vector2d> square_corners_2d(double side) {
     const double h = side / 2;
     return {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
 }

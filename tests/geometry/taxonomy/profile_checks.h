@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 #include <random>
-#include <variant>
 #include <vector>
 
 #include <Eigen/Core>
@@ -20,18 +19,10 @@
 #include "korvane/geometry/taxonomy/curves.h"
 #include "korvane/geometry/taxonomy/placement.h"
 #include "korvane/geometry/taxonomy/points.h"
+#include "tests/geometry/taxonomy/item_builders.h"
+#include "tests/geometry/taxonomy/numbers.h"
 
 namespace korvane::test {
-
-inline const double pi = std::acos(-1.0);
-
-inline const geom::taxonomy::point3* object_at(const geom::taxonomy::trim_end& end) {
-    return std::get<std::shared_ptr<geom::taxonomy::point3>>(end).get();
-}
-
-inline Eigen::Vector3d at(const geom::taxonomy::trim_end& end) {
-    return object_at(end)->ccomponents();
-}
 
 // The edge's circle, or null for a straight edge.
 inline const geom::taxonomy::circle* arc_of(const geom::taxonomy::edge& e) {

@@ -32,8 +32,6 @@ using korvane::geom::taxonomy::gradient_function;
 using korvane::geom::taxonomy::offset_function;
 using korvane::test::error_of;
 
-const double pi = std::acos(-1.0);
-
 class AlignmentEvaluation : public ::testing::Test {
   protected:
     void SetUp() override { store_root_log(); }
@@ -70,7 +68,7 @@ std::vector<double> distances(double from, double to, int steps) {
     return result;
 }
 
-Matrix4d translation(double x, double y, double z) {
+Matrix4d translation_matrix(double x, double y, double z) {
     Matrix4d m = Matrix4d::Identity();
     m.block<3, 1>(0, 3) << x, y, z;
     return m;
@@ -249,7 +247,7 @@ TEST_F(AlignmentEvaluation, OffsetOfAStraightAlignmentIsAParallelLine) {
     const double heading = std::atan2(4.0, 3.0);
     const Vector3d along(0.6, 0.8, 0), across(-0.8, 0.6, 0);
     const auto e = evaluator(offset(piecewise(0, {straight(100, 10, 20, heading)}),
-                                    piecewise(0, {constant(100, translation(0, 2.5, 1))})));
+                                    piecewise(0, {constant(100, translation_matrix(0, 2.5, 1))})));
     for (double u : distances(0, 100, 20)) {
         const Matrix4d m = e.evaluate(u);
         const Vector3d expected =
@@ -262,8 +260,8 @@ TEST_F(AlignmentEvaluation, OffsetOfAStraightAlignmentIsAParallelLine) {
 TEST_F(AlignmentEvaluation, OffsetOfAnArcIsAConcentricArc) {
     // Radius 50 from the origin along +x: centre (0, 50); an offset of 2 to
     // the left (towards the centre) runs at radius 48.
-    const auto e = evaluator(
-        offset(piecewise(0, {arc(60, 50)}), piecewise(0, {constant(60, translation(0, 2, 0))})));
+    const auto e = evaluator(offset(piecewise(0, {arc(60, 50)}),
+                                    piecewise(0, {constant(60, translation_matrix(0, 2, 0))})));
     const auto basis = evaluator(piecewise(0, {arc(60, 50)}));
     for (double u : distances(0, 60, 30)) {
         const Matrix4d m = e.evaluate(u);
@@ -272,9 +270,9 @@ TEST_F(AlignmentEvaluation, OffsetOfAnArcIsAConcentricArc) {
     }
     // Its polyline has one point per evaluation point, each at radius 48.
     const auto points = e.evaluation_points();
-    const auto polyline = std::static_pointer_cast<korvane::geom::taxonomy::loop>(e.evaluate());
-    ASSERT_EQ(polyline->children.size() + 1, points.size());
-    for (const auto& edge : polyline->children) {
+    const auto path_loop = std::static_pointer_cast<korvane::geom::taxonomy::loop>(e.evaluate());
+    ASSERT_EQ(path_loop->children.size() + 1, points.size());
+    for (const auto& edge : path_loop->children) {
         const auto& p = std::get<std::shared_ptr<korvane::geom::taxonomy::point3>>(edge->end);
         EXPECT_NEAR((p->ccomponents() - Vector3d(0, 50, 0)).norm(), 48, 1e-12);
     }
@@ -285,8 +283,9 @@ TEST_F(AlignmentEvaluation, OffsetCoversItsBasis) {
         std::shared_ptr<piecewise_function> offsets;
         std::vector<double> expected;
     } cases[] = {
-        {piecewise(0, {constant(30, translation(0, 1, 0))}), {0, 30, 60, 100}},
-        {piecewise(0, {constant(120, translation(0, 1, 0)), constant(30, translation(0, 2, 0))}),
+        {piecewise(0, {constant(30, translation_matrix(0, 1, 0))}), {0, 30, 60, 100}},
+        {piecewise(0, {constant(120, translation_matrix(0, 1, 0)),
+                       constant(30, translation_matrix(0, 2, 0))}),
          {0, 60, 100}},
     };
     for (const auto& c : cases) {
@@ -302,8 +301,8 @@ TEST_F(AlignmentEvaluation, BottomRowOfCompositesKeptOnlyWhenAskedAndNeverForCan
     Matrix4d odd = Matrix4d::Identity();
     odd.row(3) << 0.5, 0.25, 0.125, 2;
     const auto plan = piecewise(0, {constant(10, odd)});
-    const auto height3 = piecewise(0, {constant(10, translation(7, 3, 0))});
-    const auto left1 = piecewise(0, {constant(10, translation(0, 1, 0))});
+    const auto height3 = piecewise(0, {constant(10, translation_matrix(7, 3, 0))});
+    const auto left1 = piecewise(0, {constant(10, translation_matrix(0, 1, 0))});
     const struct {
         const char* name;
         std::shared_ptr<const function_item> item;

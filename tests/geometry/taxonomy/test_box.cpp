@@ -5,23 +5,20 @@
 #include <memory>
 #include <set>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include <Eigen/Geometry>
 
 #include "korvane/geometry/taxonomy/box.h"
 #include "korvane/geometry/taxonomy/points.h"
+#include "tests/geometry/taxonomy/item_builders.h"
 
 namespace {
 
 using namespace korvane::geom;
 using Eigen::Vector3d;
 using korvane::geom::taxonomy::point3;
-
-const point3* object_at(const taxonomy::trim_end& end) {
-    return std::get<std::shared_ptr<point3>>(end).get();
-}
+using korvane::test::object_at;
 
 // The boundary loops of the box's faces, in face order.
 std::vector<const taxonomy::loop*> loops_of(const taxonomy::solid& box) {
@@ -35,7 +32,7 @@ std::vector<const taxonomy::loop*> loops_of(const taxonomy::solid& box) {
 }
 
 // The loop's vertices: the start of each edge.
-std::vector<Vector3d> corners_of(const taxonomy::loop& l) {
+std::vector<Vector3d> edge_starts(const taxonomy::loop& l) {
     std::vector<Vector3d> result;
     for (const auto& e : l.children) result.push_back(object_at(e->start)->ccomponents());
     return result;
@@ -44,10 +41,10 @@ std::vector<Vector3d> corners_of(const taxonomy::loop& l) {
 // The volume enclosed by the faces (the divergence theorem over fans of
 // triangles): positive when every loop winds counterclockwise seen from
 // outside, negative when every loop winds inward.
-double signed_volume(const taxonomy::solid& box) {
+double solid_signed_volume(const taxonomy::solid& box) {
     double six_volumes = 0.0;
     for (const auto* l : loops_of(box)) {
-        const auto c = corners_of(*l);
+        const auto c = edge_starts(*l);
         for (std::size_t i = 1; i + 1 < c.size(); ++i)
             six_volumes += c[0].dot(c[i].cross(c[i + 1]));
     }
@@ -124,7 +121,7 @@ TEST(CreateBox, ThreeExtentsPutTheCornerAtTheOrigin) {
     const auto explicit_origin = loops_of(*long_form);
     ASSERT_EQ(at_origin.size(), explicit_origin.size());
     for (std::size_t f = 0; f < at_origin.size(); ++f) {
-        EXPECT_EQ(corners_of(*at_origin[f]), corners_of(*explicit_origin[f])) << f;
+        EXPECT_EQ(edge_starts(*at_origin[f]), edge_starts(*explicit_origin[f])) << f;
     }
 }
 
@@ -162,19 +159,19 @@ TEST(CreateBox, LoopsWindInwardForPositiveExtents) {
         SCOPED_TRACE(::testing::Message() << c.dx << " " << c.dy << " " << c.dz);
         const auto box = create_box(c.x, c.y, c.z, c.dx, c.dy, c.dz);
         const double expected = -c.dx * c.dy * c.dz;
-        EXPECT_NEAR(signed_volume(*box), expected, 1e-9 * (1 + std::abs(c.x * c.y * c.z)));
+        EXPECT_NEAR(solid_signed_volume(*box), expected, 1e-9 * (1 + std::abs(c.x * c.y * c.z)));
         // Closed and consistently wound, mirrored or not; a flat box has
         // edges from a corner to itself.
         EXPECT_EQ(box->children[0]->is_manifold(), expected != 0);
         if (c.dx <= 0 || c.dy <= 0 || c.dz <= 0) continue;
         const Vector3d centre(c.x + c.dx / 2, c.y + c.dy / 2, c.z + c.dz / 2);
         for (const auto* l : loops_of(*box)) {
-            const auto corners = corners_of(*l);
+            const auto corners = edge_starts(*l);
             // The right-hand normal points into the box.
             EXPECT_GT(newell_normal(corners).dot(centre - corners[0]), 0.0);
         }
     }
-    EXPECT_DOUBLE_EQ(signed_volume(*create_box(1, 2, 3, 4, 5, 6)), -120);
+    EXPECT_DOUBLE_EQ(solid_signed_volume(*create_box(1, 2, 3, 4, 5, 6)), -120);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "korvane/geometry/taxonomy/style.h"
 #include "korvane/geometry/taxonomy/surfaces.h"
 #include "korvane/parse/schema.h"
+#include "tests/geometry/taxonomy/item_builders.h"
 #include "tests/support/error_text.h"
 #include "tests/support/instance_records.h"
 #include "tests/support/test_schema.h"
@@ -25,13 +26,11 @@ namespace {
 using namespace korvane::geom::taxonomy;
 using Eigen::Vector3d;
 using korvane::test::error_of;
-
-std::shared_ptr<point3> pt(double x, double y, double z = 0) {
-    return std::make_shared<point3>(x, y, z);
-}
+using korvane::test::face_of;
+using korvane::test::pt;
 
 // A closed polygon of straight edges whose ends are shared point objects.
-std::shared_ptr<loop> polygon(const std::vector<std::shared_ptr<point3>>& points) {
+std::shared_ptr<loop> polygon_through(const std::vector<std::shared_ptr<point3>>& points) {
     auto result = std::make_shared<loop>();
     for (std::size_t i = 0; i < points.size(); ++i) {
         result->children.push_back(
@@ -40,12 +39,8 @@ std::shared_ptr<loop> polygon(const std::vector<std::shared_ptr<point3>>& points
     return result;
 }
 
-std::shared_ptr<loop> unit_square() { return polygon({pt(0, 0), pt(1, 0), pt(1, 1), pt(0, 1)}); }
-
-std::shared_ptr<face> face_of(std::shared_ptr<loop> boundary) {
-    auto result = std::make_shared<face>();
-    result->children.push_back(std::move(boundary));
-    return result;
+std::shared_ptr<loop> unit_square() {
+    return polygon_through({pt(0, 0), pt(1, 0), pt(1, 1), pt(0, 1)});
 }
 
 // Sets every member of the item base that a collection copy must not take.
@@ -127,7 +122,7 @@ TEST_F(CollectionCopies, LoopKeepsFlagsTagsAndCachedFunctionItem) {
 }
 
 TEST_F(CollectionCopies, FaceShellSolidLoft) {
-    auto f = face_of(unit_square());
+    auto f = face_of({unit_square()});
     f->basis = std::make_shared<plane>();
     check_fresh_copies<face>(*f, [&](const face& c) { EXPECT_EQ(c.basis, f->basis); });
 
@@ -280,7 +275,7 @@ TEST(Collections, ReversingALoopReversesEdgeOrderAndEachEdge) {
 TEST(Collections, ReversalReachesEveryLevel) {
     auto boundary = unit_square();
     shell s;
-    s.children = {face_of(boundary)};
+    s.children = {face_of({boundary})};
     solid body;
     body.children = {std::make_shared<shell>(s)};
     body.reverse();
@@ -289,7 +284,7 @@ TEST(Collections, ReversalReachesEveryLevel) {
 
 TEST(Collections, ChildThatCannotBeReversed) {
     collection group;
-    const auto first = polygon({pt(0, 0), pt(1, 0), pt(0, 1)});
+    const auto first = polygon_through({pt(0, 0), pt(1, 0), pt(0, 1)});
     const auto fixed = std::make_shared<line>();
     group.children = {first, fixed};
     EXPECT_EQ(error_of<topology_error>([&] { group.reverse(); }), "Generic topology error");
@@ -316,7 +311,7 @@ TEST(Loop, IsPolyhedron) {
 }
 
 TEST(Loop, LinearEdgeCurves) {
-    auto l = polygon({pt(1, 1, 1), pt(3, 1, 1), pt(3, 4, 1)});
+    auto l = polygon_through({pt(1, 1, 1), pt(3, 1, 1), pt(3, 4, 1)});
     const auto arc = std::make_shared<circle>();
     const auto existing_line = std::make_shared<line>();
     l->children[1]->basis = arc;
@@ -363,8 +358,8 @@ TEST(Centroid, OfLoopsAndShells) {
 
     // The mean of the points, not a sum per face: a triangle and a square.
     shell s;
-    s.children = {face_of(polygon({pt(0, 0, 0), pt(3, 0, 0), pt(0, 3, 0)})),
-                  face_of(polygon({pt(0, 0, 6), pt(6, 0, 6), pt(6, 6, 6), pt(0, 6, 6)}))};
+    s.children = {face_of({polygon_through({pt(0, 0, 0), pt(3, 0, 0), pt(0, 3, 0)})}),
+                  face_of({polygon_through({pt(0, 0, 6), pt(6, 0, 6), pt(6, 6, 6), pt(0, 6, 6)})})};
     const Vector3d expected = (Vector3d(3, 3, 0) * 2 + Vector3d(12, 12, 24) * 2) / 14.0;
     EXPECT_TRUE(s.centroid()->ccomponents().isApprox(expected)) << s.centroid()->ccomponents();
 }

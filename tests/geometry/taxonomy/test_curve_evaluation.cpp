@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "korvane/geometry/taxonomy/taxonomy.h"
 #include "tests/geometry/taxonomy/item_builders.h"
+#include "tests/geometry/taxonomy/numbers.h"
 #include "tests/support/error_text.h"
 
 namespace {
@@ -18,13 +18,13 @@ using namespace korvane::geom::taxonomy;
 using Eigen::Vector3d;
 using korvane::test::circle_of;
 using korvane::test::error_of;
+using korvane::test::nan;
+using korvane::test::pi;
 using korvane::test::pt;
 using korvane::test::translation;
 using korvane::test::trimmed;
 using korvane::test::turned;
 
-const double pi = 3.14159265358979323846;
-const double nan = std::numeric_limits<double>::quiet_NaN();
 const double half_root2 = std::sqrt(2.0) / 2.0;
 
 std::shared_ptr<bspline_curve> spline(int degree, std::vector<std::shared_ptr<point3>> points,
@@ -40,7 +40,9 @@ std::shared_ptr<bspline_curve> spline(int degree, std::vector<std::shared_ptr<po
 }
 
 // The straight segment from (0,0,0) to (1,0,0) as a degree-1 B-spline.
-std::shared_ptr<bspline_curve> segment() { return spline(1, {pt(0, 0), pt(1, 0)}, {0, 1}, {2, 2}); }
+std::shared_ptr<bspline_curve> spline_segment() {
+    return spline(1, {pt(0, 0), pt(1, 0)}, {0, 1}, {2, 2});
+}
 
 // The NURBS Book, Ex. 2.3: U = {0,0,0,1,2,3,4,4,5,5,5}, p = 2. Control point
 // i is the unit vector of x, y or z for i = 2, 3, 4 and zero elsewhere, so
@@ -191,7 +193,7 @@ TEST(CurveEvaluation, EvaluateItemDispatchesOnTheClass) {
 }
 
 TEST(BSplineEvaluation, DegreeOneSegment) {
-    const auto s = segment();
+    const auto s = spline_segment();
     EXPECT_VEC_NEAR(s->evaluate(0, 0.5), Vector3d(0.5, 0, 0), 1e-15);
     EXPECT_VEC_NEAR(s->evaluate(0, 0), Vector3d(0, 0, 0), 1e-15);
     EXPECT_VEC_NEAR(s->evaluate(0, 1), Vector3d(1, 0, 0), 1e-15);
@@ -261,7 +263,7 @@ TEST(BSplineEvaluation, NinePointCircleStaysOnTheUnitCircle) {
 
 TEST(BSplineEvaluation, Errors) {
     const auto changed = [](std::function<void(bspline_curve&)> change) {
-        auto c = segment();
+        auto c = spline_segment();
         change(*c);
         return c;
     };
@@ -300,9 +302,9 @@ TEST(BSplineEvaluation, Errors) {
              c.knots = {0, 1, 2, 3};
          }),
          0.5, "<no error>"},
-        {"below the range", segment(), -1e-9, "Parameter outside of the B-spline curve"},
-        {"above the range", segment(), 1.0000001, "Parameter outside of the B-spline curve"},
-        {"NaN", segment(), nan, "Parameter outside of the B-spline curve"},
+        {"below the range", spline_segment(), -1e-9, "Parameter outside of the B-spline curve"},
+        {"above the range", spline_segment(), 1.0000001, "Parameter outside of the B-spline curve"},
+        {"NaN", spline_segment(), nan, "Parameter outside of the B-spline curve"},
         {"all weights 0", changed([](bspline_curve& c) {
              c.weights = {{0, 0}};
          }),
@@ -323,7 +325,7 @@ TEST(BSplineEvaluation, ExpandedKnots) {
               (std::vector<double>{0, 0, 0, 1, 2, 3, 4, 4, 5, 5, 5}));
     EXPECT_EQ(expanded_knots(*full_circle()),
               (std::vector<double>{0, 0, 0, 0.25, 0.25, 0.5, 0.5, 0.75, 0.75, 1, 1, 1}));
-    auto broken = segment();
+    auto broken = spline_segment();
     broken->multiplicities = {1, 2};
     EXPECT_EQ(error_of<std::runtime_error>([&] { expanded_knots(*broken); }),
               "Inconsistent B-spline curve definition");

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <random>
@@ -14,6 +13,7 @@
 #include "korvane/geometry/settings.h"
 #include "korvane/geometry/taxonomy/taxonomy.h"
 #include "tests/geometry/taxonomy/item_builders.h"
+#include "tests/geometry/taxonomy/numbers.h"
 #include "tests/support/error_text.h"
 
 namespace {
@@ -25,14 +25,13 @@ using korvane::test::circle_of;
 using korvane::test::coordinates;
 using korvane::test::ellipse_of;
 using korvane::test::error_of;
+using korvane::test::inf;
+using korvane::test::nan;
+using korvane::test::pi;
 using korvane::test::pt;
 using korvane::test::translation;
 using korvane::test::trimmed;
 using korvane::test::turned;
-
-const double pi = 3.14159265358979323846;
-const double inf = std::numeric_limits<double>::infinity();
-const double nan = std::numeric_limits<double>::quiet_NaN();
 
 struct deflections {
     std::optional<double> linear;

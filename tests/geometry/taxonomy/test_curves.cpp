@@ -1,20 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <memory>
 
 #include "korvane/geometry/taxonomy/curves.h"
 #include "korvane/geometry/taxonomy/placement.h"
 #include "korvane/geometry/taxonomy/points.h"
+#include "tests/geometry/taxonomy/numbers.h"
 
 namespace {
 
 using namespace korvane::geom::taxonomy;
 using Eigen::Vector3d;
-
-const double inf = std::numeric_limits<double>::infinity();
-const double nan = std::numeric_limits<double>::quiet_NaN();
+using korvane::test::inf;
+using korvane::test::nan;
 
 TEST(CircleFrom3Points, Circles) {
     const struct {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <limits>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -11,19 +10,19 @@
 #include <Eigen/Geometry>
 
 #include "korvane/geometry/taxonomy/deflection_sampling.h"
+#include "tests/geometry/taxonomy/numbers.h"
 
 namespace {
 
 using Eigen::Vector3d;
 using korvane::geom::deflection_samples;
 using korvane::geom::sampled_section;
-
-const double pi = std::acos(-1.0);
-const double nan = std::numeric_limits<double>::quiet_NaN();
-const double inf = std::numeric_limits<double>::infinity();
+using korvane::test::inf;
+using korvane::test::nan;
+using korvane::test::pi;
 
 // A function-item style section: the position, and one list holding it.
-sampled_section at(const Vector3d& position) { return {position, {{position}}}; }
+sampled_section point_section(const Vector3d& position) { return {position, {{position}}}; }
 
 // Wraps a path into a sampler that records the parameters it was asked for.
 struct counting_sampler {
@@ -40,9 +39,9 @@ struct counting_sampler {
     }
 };
 
-sampled_section straight(double u) { return at({u, 2 * u, 0}); }
+sampled_section straight_path(double u) { return point_section({u, 2 * u, 0}); }
 sampled_section quarter_arc(double angle) {
-    return at({10 * std::cos(angle), 10 * std::sin(angle), 0});
+    return point_section({10 * std::cos(angle), 10 * std::sin(angle), 0});
 }
 
 TEST(DeflectionSamples, QuarterArcIsSampledEvenlyUntilEveryChordIsCloseEnough) {
@@ -61,7 +60,7 @@ TEST(DeflectionSamples, QuarterArcIsSampledEvenlyUntilEveryChordIsCloseEnough) {
 }
 
 TEST(DeflectionSamples, StraightPathKeepsItsEndsAfterOneTest) {
-    counting_sampler sampler{straight};
+    counting_sampler sampler{straight_path};
     const auto samples = deflection_samples({0, 100}, sampler.function(), 0.001, 0.5, 1e-5);
     EXPECT_EQ(samples, (std::vector<double>{0, 100}));
     // Both ends once, then the three quarter points of the one interval.
@@ -81,7 +80,7 @@ TEST(DeflectionSamples, BreakpointsAreSortedAndThinnedBeforeSampling) {
         {{0, 0.00001}, {0}},
     };
     for (const auto& c : cases) {
-        counting_sampler sampler{straight};
+        counting_sampler sampler{straight_path};
         EXPECT_EQ(deflection_samples(c.breakpoints, sampler.function(), 0.001, 0.5, 1e-5),
                   c.expected);
         // One call per kept breakpoint and three per tested interval.
@@ -97,7 +96,7 @@ TEST(DeflectionSamples, FewerThanTwoBreakpointsAreReturnedWithoutSampling) {
     const std::vector<std::vector<double>> cases = {{}, {7}, {7, 7.000001}, {nan, 3}, {-inf}};
     const std::vector<std::vector<double>> expected = {{}, {7}, {7}, {3}, {}};
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        counting_sampler sampler{straight};
+        counting_sampler sampler{straight_path};
         EXPECT_EQ(deflection_samples(cases[i], sampler.function(), 0.001, 0.5, 1e-5), expected[i]);
         EXPECT_TRUE(sampler.calls.empty());
     }
@@ -109,7 +108,7 @@ TEST(DeflectionSamples, ShortIntervalsAreNeverSubdivided) {
     // A full turn per unit parameter, far beyond any deflection, over
     // intervals no longer than max(precision, linear deflection).
     const auto spiral = [](double u) {
-        return at({std::cos(2 * pi * u), std::sin(2 * pi * u), 0});
+        return point_section({std::cos(2 * pi * u), std::sin(2 * pi * u), 0});
     };
     struct short_case {
         std::vector<double> breakpoints;
@@ -264,13 +263,13 @@ TEST(DeflectionSamples, BadSettingsAndBreakpointsTerminate) {
 }
 
 TEST(DeflectionSamples, NaNPrecisionStillKeepsEveryDistinctBreakpoint) {
-    counting_sampler sampler{straight};
+    counting_sampler sampler{straight_path};
     EXPECT_EQ(deflection_samples({2, 0, 1, 1}, sampler.function(), 0.001, 0.5, nan),
               (std::vector<double>{0, 1, 2}));
 }
 
 TEST(DeflectionSamples, ZeroMinimumIntervalOnAStraightPathStaysShort) {
-    counting_sampler sampler{straight};
+    counting_sampler sampler{straight_path};
     EXPECT_EQ(deflection_samples({0, 100}, sampler.function(), 0, 0.5, 0),
               (std::vector<double>{0, 100}));
     EXPECT_EQ(sampler.calls.size(), 5u);
@@ -316,7 +315,7 @@ TEST(DeflectionSamples, CurveThatIsNeverFlatEnoughEndsAfterABoundedNumberOfSampl
 TEST(DeflectionSamples, SamplerThatIsNeverFlatStopsAtTheDepthLimit) {
     // A jump that no subdivision can make flat, over a range that halving
     // down to the minimum interval would need about a thousand levels for.
-    const auto step = [](double u) { return at({u * 1e-300, u < 1 ? 0.0 : 1.0, 0}); };
+    const auto step = [](double u) { return point_section({u * 1e-300, u < 1 ? 0.0 : 1.0, 0}); };
     counting_sampler sampler{step};
     const auto samples = deflection_samples({0, 1e300}, sampler.function(), 0.001, 0.5, 1e-5);
     EXPECT_EQ(samples.front(), 0.0);

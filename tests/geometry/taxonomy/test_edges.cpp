@@ -6,14 +6,12 @@
 #include "korvane/geometry/taxonomy/curves.h"
 #include "korvane/geometry/taxonomy/edges.h"
 #include "korvane/geometry/taxonomy/points.h"
+#include "tests/geometry/taxonomy/item_builders.h"
 
 namespace {
 
 using namespace korvane::geom::taxonomy;
-
-std::shared_ptr<point3> pt(double x, double y, double z) {
-    return std::make_shared<point3>(x, y, z);
-}
+using korvane::test::pt;
 
 TEST(Edge, ConstructedFromTwoPoints) {
     const auto p = pt(0, 0, 0);

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -29,29 +28,13 @@ using Eigen::Vector3d;
 using korvane::geom::taxonomy::edge;
 using korvane::geom::taxonomy::loop;
 using korvane::geom::taxonomy::point3;
+// By name: through the directive alone, nan is ambiguous with the C library's.
+using korvane::test::nan;
 
-const double nan = std::numeric_limits<double>::quiet_NaN();
 const std::string skipped_text = " fillets with a radius exceeding the segment length on:";
 
-std::vector<std::shared_ptr<point3>> points_at(const std::vector<Vector3d>& corners) {
-    std::vector<std::shared_ptr<point3>> result;
-    for (const auto& c : corners) result.push_back(std::make_shared<point3>(c));
-    return result;
-}
-
-// A polygon whose last edge ends in the point object its first edge starts
-// from.
-std::shared_ptr<loop> closed_polygon(const std::vector<Vector3d>& corners) {
-    auto points = points_at(corners);
-    points.push_back(points.front());
-    return polygon_from_points(points, true);
-}
-
-std::shared_ptr<loop> polyline(const std::vector<Vector3d>& corners) {
-    return polygon_from_points(points_at(corners), true);
-}
-
-std::vector<Vector3d> square(double side) {
+// The square of side `side` with a corner at the origin, counterclockwise.
+std::vector<Vector3d> square_from_origin(double side) {
     return {{0, 0, 0}, {side, 0, 0}, {side, side, 0}, {0, side, 0}};
 }
 
@@ -75,7 +58,7 @@ class FilletLoop : public ::testing::Test {
 
 TEST_F(FilletLoop, RoundsEveryCornerOfTheUnitSquare) {
     const double r = 0.25;
-    auto points = points_at(square(1));
+    auto points = points_at(square_from_origin(1));
     points.push_back(points.front());
     auto outline = polygon_from_points(points, true);
     const auto result = fillet_loop(outline, r, 0.001);
@@ -99,7 +82,7 @@ TEST_F(FilletLoop, RoundsEveryCornerOfTheUnitSquare) {
 
 TEST_F(FilletLoop, ArcsFollowTheTurnOfTheOutline) {
     const double r = 0.25;
-    auto reversed = square(1);
+    auto reversed = square_from_origin(1);
     std::swap(reversed[1], reversed[3]);
     const auto outline = fillet_loop(closed_polygon(reversed), r, 0.001);
     ASSERT_EQ(arc_count(*outline), 4u);
@@ -165,24 +148,28 @@ TEST_F(FilletLoop, FilletsThatDoNotFitStaySharpAndAreCounted) {
         std::size_t arcs;
         std::vector<std::string> log;
     } cases[] = {
-        {"a 10 x 10 square and radius 6", [] { return closed_polygon(square(10)); }, 6, 0,
-         skipped(4)},
-        {"a 10 x 10 square and radius 5", [] { return closed_polygon(square(10)); }, 5, 4, {}},
+        {"a 10 x 10 square and radius 6", [] { return closed_polygon(square_from_origin(10)); }, 6,
+         0, skipped(4)},
+        {"a 10 x 10 square and radius 5",
+         [] { return closed_polygon(square_from_origin(10)); },
+         5,
+         4,
+         {}},
         {"an open right angle takes the whole edges",
          [] {
-             return polyline({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}});
+             return open_polygon({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}});
          },
          3,
          1,
          {}},
         {"an open U shares its middle edge",
          [] {
-             return polyline({{0, 4, 0}, {0, 0, 0}, {4, 0, 0}, {4, 4, 0}});
+             return open_polygon({{0, 4, 0}, {0, 0, 0}, {4, 0, 0}, {4, 4, 0}});
          },
          3, 0, skipped(2)},
         {"an open U with fillets of half the middle edge",
          [] {
-             return polyline({{0, 4, 0}, {0, 0, 0}, {4, 0, 0}, {4, 4, 0}});
+             return open_polygon({{0, 4, 0}, {0, 0, 0}, {4, 0, 0}, {4, 4, 0}});
          },
          2,
          2,
@@ -258,7 +245,7 @@ TEST_F(FilletLoop, EqualCornersGetEqualSegmentCounts) {
 TEST_F(FilletLoop, TheWarningNamesTheLoopsInstance) {
     const auto schema = build_test_schema("FilletLoopWarning");
     const auto record = make_record(*schema->declaration_by_name("IfcWall"), 12);
-    const auto outline = closed_polygon(square(1));
+    const auto outline = closed_polygon(square_from_origin(1));
     outline->instance = express::base(record);
     fillet_loop(outline, 2, 0.001);
     const auto& messages = korvane::logger::root().log_messages();
@@ -271,14 +258,14 @@ TEST_F(FilletLoop, TheWarningNamesTheLoopsInstance) {
 
 TEST_F(FilletLoop, ClosednessComesFromTheFlagOrFromSharedEndPoints) {
     const auto distinct_ends = [](std::optional<bool> closed) {
-        auto points = points_at(square(1));
+        auto points = points_at(square_from_origin(1));
         points.push_back(std::make_shared<point3>(0, 0, 0));
         auto result = polygon_from_points(points, true);
         result->closed = closed;
         return result;
     };
     const auto shared_ends = [](std::optional<bool> closed) {
-        auto result = closed_polygon(square(1));
+        auto result = closed_polygon(square_from_origin(1));
         result->closed = closed;
         return result;
     };
@@ -308,7 +295,7 @@ TEST_F(FilletLoop, ClosednessComesFromTheFlagOrFromSharedEndPoints) {
 TEST_F(FilletLoop, WithoutAPositiveRadiusOnlyTheEndPointObjectsChange) {
     for (const double r : {0.0, -1.0, nan}) {
         SCOPED_TRACE(r);
-        const auto outline = closed_polygon(square(1));
+        const auto outline = closed_polygon(square_from_origin(1));
         const auto edges = outline->children;
         std::vector<const point3*> starts, ends;
         for (const auto& e : edges) {
@@ -338,20 +325,20 @@ TEST_F(FilletLoop, DegenerateAndTinyCornersStaySharpSilently) {
         std::vector<std::string> log;
     } cases[] = {
         {"arcs whose chord is below the tolerance",
-         [] { return closed_polygon(square(1)); },
+         [] { return closed_polygon(square_from_origin(1)); },
          0.0005,
          0.001,
          0,
          {}},
         {"arcs whose chord reaches the tolerance",
-         [] { return closed_polygon(square(1)); },
+         [] { return closed_polygon(square_from_origin(1)); },
          0.001,
          0.001,
          4,
          {}},
         {"an end edge shorter than the tolerance",
          [] {
-             return polyline({{0, 0, 0}, {0.0008, 0, 0}, {0.0008, 1, 0}});
+             return open_polygon({{0, 0, 0}, {0.0008, 0, 0}, {0.0008, 1, 0}});
          },
          0.0008,
          0.001,
@@ -359,7 +346,7 @@ TEST_F(FilletLoop, DegenerateAndTinyCornersStaySharpSilently) {
          {}},
         {"an end edge reaching the tolerance",
          [] {
-             return polyline({{0, 0, 0}, {0.001, 0, 0}, {0.001, 1, 0}});
+             return open_polygon({{0, 0, 0}, {0.001, 0, 0}, {0.001, 1, 0}});
          },
          0.001,
          0.001,
@@ -404,7 +391,7 @@ TEST_F(FilletLoop, DegenerateAndTinyCornersStaySharpSilently) {
          {}},
         {"a spike folding back",
          [] {
-             return polyline({{0, 0, 0}, {2, 0, 0}, {1, 0, 0}});
+             return open_polygon({{0, 0, 0}, {2, 0, 0}, {1, 0, 0}});
          },
          0.5,
          0.001,
@@ -456,7 +443,7 @@ TEST_F(FilletLoop, DegenerateAndTinyCornersStaySharpSilently) {
 // edges are refused before any point object is replaced or moved.
 TEST_F(FilletLoop, EdgeEndsMustBePoints) {
     const auto with = [](std::size_t k, auto change) {
-        auto outline = closed_polygon(square(1));
+        auto outline = closed_polygon(square_from_origin(1));
         change(*outline->children[k]);
         return outline;
     };
@@ -476,7 +463,7 @@ TEST_F(FilletLoop, EdgeEndsMustBePoints) {
          "Cannot fillet an edge with a null point end"},
         {"a null edge",
          [] {
-             auto outline = closed_polygon(square(1));
+             auto outline = closed_polygon(square_from_origin(1));
              outline->children[1] = nullptr;
              return outline;
          }(),
@@ -530,7 +517,7 @@ TEST_F(FilletLoop, RandomLoopsStayFiniteConnectedAndUnfolded) {
         const bool flat = choice(random) < 3;
         const bool closed = choice(random) < 4;
         const auto corners = random_corners(random, count(random), flat);
-        const auto outline = closed ? closed_polygon(corners) : polyline(corners);
+        const auto outline = closed ? closed_polygon(corners) : open_polygon(corners);
         const auto edges = outline->children;
         std::vector<Vector3d> directions;
         for (const auto& e : edges) directions.push_back(at(e->end) - at(e->start));

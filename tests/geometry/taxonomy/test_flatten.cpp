@@ -23,22 +23,17 @@ using korvane::geom::create_box;
 using korvane::geom::flatten;
 using korvane::test::circle_of;
 using korvane::test::error_of;
+using korvane::test::holding;
 using korvane::test::pt;
 using korvane::test::translation;
 
-template <class T>
-std::shared_ptr<T> holding(std::vector<std::shared_ptr<geom_item>> children) {
-    auto c = std::make_shared<T>();
-    c->children = std::move(children);
-    return c;
-}
-
-std::shared_ptr<loop> segment(double x) {
+// A loop of one straight edge from (x, 0, 0) to (x + 1, 0, 0).
+std::shared_ptr<loop> unit_segment_at(double x) {
     return korvane::geom::polygon_from_points({pt(x, 0), pt(x + 1, 0)}, true);
 }
 
 // The edges of a solid in shell, face and loop order.
-std::vector<std::shared_ptr<geom_item>> edges_of(const solid& s) {
+std::vector<std::shared_ptr<geom_item>> edges_of_solid(const solid& s) {
     std::vector<std::shared_ptr<geom_item>> result;
     for (const auto& sh : s.children)
         for (const auto& f : sh->children)
@@ -53,7 +48,7 @@ TEST(Flatten, ASolidAndALineGiveTheTwentyFourEdgesThenTheLine) {
     const auto c = holding<collection>({box, straight});
 
     const auto flat = flatten(c);
-    auto expected = edges_of(*box);
+    auto expected = edges_of_solid(*box);
     expected.push_back(straight);
     ASSERT_EQ(flat->children.size(), 25u);
     EXPECT_EQ(flat->children, expected);
@@ -64,16 +59,16 @@ TEST(Flatten, ASolidAndALineGiveTheTwentyFourEdgesThenTheLine) {
 TEST(Flatten, LeavesComeDepthFirstThroughEveryKindOfContainer) {
     const auto arc = circle_of(1);
     const auto ground = std::make_shared<plane>();
-    const auto first = segment(0);
+    const auto first = unit_segment_at(0);
     const auto on_plane = std::make_shared<face>();
     on_plane->children = {first};
     on_plane->basis = std::make_shared<plane>();
     const auto moved = holding<collection>({arc, on_plane});
     moved->matrix = translation(5, 0, 0);
-    const auto second = segment(2);
+    const auto second = unit_segment_at(2);
     const auto profile = holding<loft>({second});
     profile->axis = std::make_shared<line>();
-    const auto pushed = std::make_shared<extrusion>(nullptr, segment(4),
+    const auto pushed = std::make_shared<extrusion>(nullptr, unit_segment_at(4),
                                                     std::make_shared<direction3>(0, 0, 1), 2.0);
     const auto alignment = std::make_shared<piecewise_function>(
         0.0, std::vector<std::shared_ptr<const function_item>>{}, express::base());

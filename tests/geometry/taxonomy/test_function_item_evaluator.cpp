@@ -14,6 +14,7 @@
 #include "korvane/geometry/taxonomy/function_item_evaluator.h"
 #include "korvane/geometry/taxonomy/points.h"
 #include "tests/geometry/taxonomy/alignment_fixtures.h"
+#include "tests/geometry/taxonomy/numbers.h"
 #include "tests/support/error_text.h"
 #include "tests/support/stored_log.h"
 
@@ -27,9 +28,7 @@ using korvane::geom::taxonomy::kinds;
 using korvane::geom::taxonomy::loop;
 using korvane::geom::taxonomy::point3;
 using korvane::test::error_of;
-
-const char* const not_initialized = "Function item not initialized";
-const double pi = std::acos(-1.0);
+using korvane::test::pi;
 
 class FunctionItemEvaluator : public ::testing::Test {
   protected:
@@ -283,7 +282,7 @@ struct counted_quarter_arc {
     });
 };
 
-korvane::geom::sampled_section section_at(const function_item_evaluator& e, double u) {
+korvane::geom::sampled_section evaluated_section(const function_item_evaluator& e, double u) {
     const Eigen::Vector3d p = e.evaluate(u).block<3, 1>(0, 3);
     return {p, {{p}}};
 }
@@ -314,7 +313,7 @@ TEST_F(FunctionItemEvaluator, AdaptiveEvaluationPointsFollowTheDeflectionSetting
         s.angular_deflection = c.angular;
         s.precision = c.precision;
         const function_item_evaluator e(s, arc.item, korvane::logger::root());
-        const auto sampler = [&](double u) { return section_at(e, u); };
+        const auto sampler = [&](double u) { return evaluated_section(e, u); };
         EXPECT_EQ(e.evaluation_points(),
                   korvane::geom::deflection_samples({0, 5 * pi}, sampler, c.linear, c.angular,
                                                     c.precision))
@@ -322,7 +321,7 @@ TEST_F(FunctionItemEvaluator, AdaptiveEvaluationPointsFollowTheDeflectionSetting
     }
     // The cases tell the three settings apart.
     const function_item_evaluator e(settings(), arc.item, korvane::logger::root());
-    const auto sampler = [&](double u) { return section_at(e, u); };
+    const auto sampler = [&](double u) { return evaluated_section(e, u); };
     EXPECT_NE(korvane::geom::deflection_samples({0, 5 * pi}, sampler, 0.5, 0.05, 1e-5),
               korvane::geom::deflection_samples({0, 5 * pi}, sampler, 0.05, 0.5, 1e-5));
     EXPECT_NE(korvane::geom::deflection_samples({0, 5 * pi}, sampler, 0.05, 0.5, 0.5),

@@ -16,6 +16,7 @@
 #include "korvane/geometry/taxonomy/upgrades.h"
 #include "korvane/parse/logger.h"
 #include "tests/geometry/taxonomy/item_builders.h"
+#include "tests/geometry/taxonomy/numbers.h"
 #include "tests/support/instance_records.h"
 #include "tests/support/stored_log.h"
 #include "tests/support/test_schema.h"
@@ -27,17 +28,11 @@ using Eigen::Matrix4d;
 using Eigen::Vector3d;
 using korvane::test::circle_of;
 using korvane::test::ellipse_of;
+using korvane::test::loop_of;
+using korvane::test::pi;
 using korvane::test::pt;
 using korvane::test::trimmed;
 using korvane::test::turned;
-
-const double pi = std::acos(-1.0);
-
-std::shared_ptr<loop> loop_of(std::vector<std::shared_ptr<edge>> edges) {
-    auto l = std::make_shared<loop>();
-    l->children = std::move(edges);
-    return l;
-}
 
 // The 3-4-5 right triangle, closed, as one loop of shared points.
 std::shared_ptr<loop> triangle_345() {

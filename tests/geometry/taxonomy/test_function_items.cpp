@@ -2,23 +2,24 @@
 
 #include <cmath>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <vector>
 
 #include "geometry/taxonomy/hashing.h"
 #include "korvane/geometry/taxonomy/function_items.h"
+#include "tests/geometry/taxonomy/alignment_fixtures.h"
+#include "tests/geometry/taxonomy/numbers.h"
 #include "tests/support/error_text.h"
 
 namespace {
 
 using namespace korvane::geom::taxonomy;
 using korvane::test::error_of;
-using spans = std::vector<std::shared_ptr<const function_item>>;
+using korvane::test::nan;
+using korvane::test::alignment::not_initialized;
+using korvane::test::alignment::piecewise;
+using korvane::test::alignment::spans;
 using pieces = std::vector<std::shared_ptr<piecewise_function>>;
-
-const char* const not_initialized = "Function item not initialized";
-const double nan = std::numeric_limits<double>::quiet_NaN();
 
 // A straight span along x of the given length.
 std::shared_ptr<const function_item> span(double length) {
@@ -30,10 +31,6 @@ std::shared_ptr<const function_item> span(double length) {
             return m;
         },
         express::base());
-}
-
-std::shared_ptr<piecewise_function> piecewise(double start, spans s) {
-    return std::make_shared<piecewise_function>(start, s, express::base());
 }
 
 // A piecewise function covering [from, to] with one span.

@@ -11,6 +11,7 @@
 #include "korvane/geometry/settings.h"
 #include "korvane/geometry/taxonomy/taxonomy.h"
 #include "tests/geometry/taxonomy/item_builders.h"
+#include "tests/geometry/taxonomy/numbers.h"
 #include "tests/geometry/taxonomy/polyhedron_fixtures.h"
 #include "tests/support/error_text.h"
 
@@ -26,11 +27,11 @@ using korvane::test::ellipse_of;
 using korvane::test::error_of;
 using korvane::test::face_of;
 using korvane::test::loop_of;
+using korvane::test::pi;
 using korvane::test::pt;
 using korvane::test::translation;
 using korvane::test::trimmed;
-
-const double pi = std::acos(-1.0);
+using korvane::test::two_pi;
 
 std::shared_ptr<loop> loop_at(const std::shared_ptr<loft>& l, std::size_t k) {
     return std::dynamic_pointer_cast<loop>(l->children.at(k));
@@ -75,8 +76,8 @@ class LoftCompatibility : public ::testing::Test {
 };
 
 TEST_F(LoftCompatibility, StraightSquaresGetOneSegmentPerEdgeOnNewItems) {
-    auto a = polygon_at(square_corners(1));
-    auto b = polygon_at(square_corners(2), 5);
+    auto a = polygon_at(square_corners_2d(1));
+    auto b = polygon_at(square_corners_2d(2), 5);
     a->cached_function_item = std::make_shared<piecewise_function>(
         0.0, std::vector<std::shared_ptr<const function_item>>{}, express::base());
     b->matrix = translation(0, 0, 1);
@@ -202,8 +203,8 @@ TEST_F(LoftCompatibility, SeamsOfWholeTurnsMustMeet) {
 }
 
 TEST_F(LoftCompatibility, FaceBoundariesComeOuterFirst) {
-    const auto hole = [] { return polygon_at(square_corners(1), 0, false); };
-    const auto outer = [] { return polygon_at(square_corners(3), 0, true); };
+    const auto hole = [] { return polygon_at(square_corners_2d(1), 0, false); };
+    const auto outer = [] { return polygon_at(square_corners_2d(3), 0, true); };
     auto given = face_of({hole(), outer()}, std::make_shared<plane>());
     given->matrix = translation(0, 0, 2);
     given->orientation = false;
@@ -223,7 +224,7 @@ TEST_F(LoftCompatibility, FaceBoundariesComeOuterFirst) {
     // A face's only loop without external flag counts as outer; two loops
     // without external flags both count as inner and keep their order.
     const auto unflagged = [](double side) {
-        auto l = polygon_at(square_corners(side));
+        auto l = polygon_at(square_corners_2d(side));
         l->external.reset();
         return l;
     };
@@ -240,7 +241,7 @@ TEST_F(LoftCompatibility, FaceBoundariesComeOuterFirst) {
 
 TEST_F(LoftCompatibility, TaggedBoundariesAreCopiedEdgeForEdge) {
     const auto tagged_hole = [] {
-        auto l = polygon_at(square_corners(1), 0, false);
+        auto l = polygon_at(square_corners_2d(1), 0, false);
         l->tags = std::vector<std::string>{"a", "b", "c", "d", "a2"};
         return l;
     };
@@ -265,7 +266,7 @@ TEST_F(LoftCompatibility, TaggedBoundariesAreCopiedEdgeForEdge) {
 }
 
 TEST_F(LoftCompatibility, TheFirstMismatchIsNamed) {
-    const auto square = [](double side = 1) { return polygon_at(square_corners(side)); };
+    const auto square = [](double side = 1) { return polygon_at(square_corners_2d(side)); };
     const auto with = [&](std::function<void(loop&)> change) {
         auto l = square();
         change(*l);
@@ -341,7 +342,7 @@ TEST_F(LoftCompatibility, TheFirstMismatchIsNamed) {
 }
 
 TEST(LoftIsPolygonal, StraightSectionsAlongAStraightOrNoAxis) {
-    const auto square = [] { return polygon_at(square_corners(1)); };
+    const auto square = [] { return polygon_at(square_corners_2d(1)); };
     auto on_plane = face_of({square()}, std::make_shared<plane>());
     auto on_cylinder = face_of({square()}, std::make_shared<cylinder>());
     const struct {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -19,6 +18,7 @@
 #include "korvane/parse/schema.h"
 #include "tests/geometry/taxonomy/item_builders.h"
 #include "tests/geometry/taxonomy/loft_fixtures.h"
+#include "tests/geometry/taxonomy/numbers.h"
 #include "tests/geometry/taxonomy/polyhedron_fixtures.h"
 #include "tests/support/error_text.h"
 #include "tests/support/instance_records.h"
@@ -36,16 +36,19 @@ using korvane::geom::settings;
 using korvane::geom::taxonomy::function_item;
 using korvane::geom::taxonomy::loft;
 using korvane::test::error_of;
+using korvane::test::inf;
+using korvane::test::nan;
+using korvane::test::pi;
 using korvane::test::stored_log;
 using korvane::test::translation;
 
-const double pi = std::acos(-1.0);
-
 // A function item of a kind that has no evaluation.
-struct plain_function : function_item {
+struct unevaluable_function : function_item {
     double start() const override { return 0; }
     double end() const override { return 10; }
-    korvane::geom::taxonomy::item* clone_() const override { return new plain_function(*this); }
+    korvane::geom::taxonomy::item* clone_() const override {
+        return new unevaluable_function(*this);
+    }
 };
 
 std::shared_ptr<function_item> arc_directrix(double length, double radius) {
@@ -124,8 +127,6 @@ TEST_F(MakeLoft, AnEmptyRangeIsWarnedWithTheUnclampedPositions) {
 // NaN orders neither before nor after any position, which the sort of the
 // sections cannot take; an infinite position stands nowhere on a directrix.
 TEST_F(MakeLoft, PositionsThatAreNotFiniteAreRefusedBeforeTheSort) {
-    const double nan = std::nan("");
-    const double inf = std::numeric_limits<double>::infinity();
     const std::vector<std::vector<double>> cases = {
         {nan, 10}, {0, nan}, {5, nan, 0}, {nan, nan, nan}, {-inf, 10}, {0, inf}, {3, inf, 1}};
     for (const auto& positions : cases) {
@@ -359,7 +360,7 @@ TEST_F(MakeLoft, ErrorsReachTheCaller) {
          "Loft sections must be planar"},
         {"a directrix that cannot be evaluated",
          {section_at(0, square(1)), section_at(10, square(1))},
-         std::make_shared<plain_function>(),
+         std::make_shared<unevaluable_function>(),
          "Function item not initialized"},
         {"untagged loops of different edge counts",
          {section_at(0, square(1)),

@@ -17,6 +17,7 @@
 #include "korvane/geometry/taxonomy/style.h"
 #include "tests/geometry/taxonomy/item_builders.h"
 #include "tests/geometry/taxonomy/loft_fixtures.h"
+#include "tests/geometry/taxonomy/numbers.h"
 #include "tests/support/error_text.h"
 #include "tests/support/instance_records.h"
 #include "tests/support/test_schema.h"
@@ -32,20 +33,16 @@ using korvane::geom::interpolate_loft_sections;
 using korvane::geom::settings;
 using korvane::geom::taxonomy::edge;
 using korvane::geom::taxonomy::matrix4;
+using korvane::test::at;
 using korvane::test::error_of;
+using korvane::test::pi;
 using korvane::test::pt;
 using korvane::test::translation;
-
-const double pi = std::acos(-1.0);
 
 Matrix3d quarter_turn() {
     Matrix3d q;
     q << 0, -1, 0, 1, 0, 0, 0, 0, 1;
     return q;
-}
-
-Vector3d at(const korvane::geom::taxonomy::trim_end& end) {
-    return std::get<std::shared_ptr<point3>>(end)->ccomponents();
 }
 
 // The edges of a result, each from its start to its end.

@@ -14,6 +14,7 @@
 #include "korvane/geometry/settings.h"
 #include "korvane/geometry/taxonomy/taxonomy.h"
 #include "tests/geometry/taxonomy/item_builders.h"
+#include "tests/geometry/taxonomy/numbers.h"
 #include "tests/geometry/taxonomy/polyhedron_fixtures.h"
 #include "tests/support/error_text.h"
 
@@ -28,13 +29,12 @@ using korvane::test::circle_of;
 using korvane::test::error_of;
 using korvane::test::face_of;
 using korvane::test::loop_of;
+using korvane::test::pi;
 using korvane::test::pt;
+using korvane::test::tagged;
+using korvane::test::tags;
 using korvane::test::translation;
 using korvane::test::trimmed;
-
-const double pi = std::acos(-1.0);
-
-using tags = std::vector<std::string>;
 
 // An open chain of straight edges through the points, sharing point objects,
 // with its closed flag set to false.
@@ -46,11 +46,6 @@ std::shared_ptr<loop> open_chain(const std::vector<Vector3d>& corners) {
         l->children.push_back(std::make_shared<edge>(points[k - 1], points[k]));
     }
     l->closed = false;
-    return l;
-}
-
-std::shared_ptr<loop> tagged(std::shared_ptr<loop> l, tags t) {
-    l->tags = std::move(t);
     return l;
 }
 
@@ -71,12 +66,12 @@ std::size_t triangle_count(const shell& s) {
 // A square face at height z, its corners run counterclockwise or clockwise
 // seen from +z.
 std::shared_ptr<face> square_face(double side, double z, bool counterclockwise = true) {
-    const auto corners = square_corners(side);
+    const auto corners = square_corners_2d(side);
     return face_of({polygon_at(counterclockwise ? corners : clockwise(corners), z)});
 }
 
 TEST(LoftPolyhedron, SquareLoopsGiveAnOpenShellOfEightTriangles) {
-    auto l = loft_of({polygon_at(square_corners(1), 0), polygon_at(square_corners(1), 1)});
+    auto l = loft_of({polygon_at(square_corners_2d(1), 0), polygon_at(square_corners_2d(1), 1)});
     l->matrix = translation(1, 2, 3);
     l->surface_style = std::make_shared<style>("loft");
     const auto s = l->to_polyhedron();
@@ -136,8 +131,9 @@ TEST(LoftPolyhedron, SquareFacesGiveAClosedSolidWhateverTheWinding) {
 TEST(LoftPolyhedron, SectionsWoundOppositeWaysFollowTheFirst) {
     // Surface walls of loops: each side's two triangles face away from the
     // axis as the first loop's winding has them.
-    auto l = loft_of({polygon_at(square_corners(1), 0), polygon_at(clockwise(square_corners(1)), 1),
-                      polygon_at(square_corners(1), 2)});
+    auto l = loft_of({polygon_at(square_corners_2d(1), 0),
+                      polygon_at(clockwise(square_corners_2d(1)), 1),
+                      polygon_at(square_corners_2d(1), 2)});
     const auto walls = l->to_polyhedron();
     EXPECT_EQ(triangle_count(*walls), 16u);
     for (const auto& f : walls->children) {
@@ -149,8 +145,8 @@ TEST(LoftPolyhedron, SectionsWoundOppositeWaysFollowTheFirst) {
     // Faces with holes: the second section's outer boundary and hole are
     // both wound against the first's.
     const auto holed = [](double z, bool counterclockwise) {
-        const auto outer = square_corners(3);
-        const auto hole = clockwise(square_corners(1));
+        const auto outer = square_corners_2d(3);
+        const auto hole = clockwise(square_corners_2d(1));
         return face_of({polygon_at(counterclockwise ? outer : clockwise(outer), z, true),
                         polygon_at(counterclockwise ? hole : clockwise(hole), z, false)});
     };
@@ -161,8 +157,8 @@ TEST(LoftPolyhedron, SectionsWoundOppositeWaysFollowTheFirst) {
 
 TEST(LoftPolyhedron, AHoleWoundTheOtherWayIsTurnedAndBridgedInward) {
     const auto holed = [](double z) {
-        return face_of({polygon_at(square_corners(3), z, true),
-                        polygon_at(clockwise(square_corners(1)), z, false)});
+        return face_of({polygon_at(square_corners_2d(3), z, true),
+                        polygon_at(clockwise(square_corners_2d(1)), z, false)});
     };
     const auto s = loft_of({holed(0), holed(2)})->to_polyhedron();
     ASSERT_EQ(s->children.size(), 2u + 16u);
@@ -197,7 +193,7 @@ TEST(LoftPolyhedron, TheVolumeStaysUnderRigidMotions) {
         const double height = 0.5 + std::abs(unit(random));
         const auto moved_square = [&](double z) {
             std::vector<Vector3d> corners;
-            for (const auto& c : square_corners(side))
+            for (const auto& c : square_corners_2d(side))
                 corners.push_back(motion * Vector3d(c.x(), c.y(), z));
             corners.push_back(corners.front());
             auto l = open_chain(corners);
@@ -235,13 +231,13 @@ TEST(LoftPolyhedron, TaggedOpenProfilesAreWalkedByTheirTags) {
 }
 
 // A square loop at height z with tags that name its corners a, b, c, d as
-// square_corners lists them, run from corner `first` on and the other way
+// square_corners_2d lists them, run from corner `first` on and the other way
 // round unless `counterclockwise`; its first corner's name with a prime
 // tags the closing point.
 std::shared_ptr<loop> named_square(double side, double z, std::size_t first,
                                    bool counterclockwise = true, bool external = true,
                                    tags names = {"a", "b", "c", "d"}) {
-    std::vector<Vector2d> corners = square_corners(side);
+    std::vector<Vector2d> corners = square_corners_2d(side);
     if (!counterclockwise) {
         std::reverse(corners.begin(), corners.end());
         std::reverse(names.begin(), names.end());
@@ -315,7 +311,7 @@ TEST(LoftPolyhedron, ClosedTaggedProfilesAreWalkedFromASharedTag) {
 }
 
 TEST(LoftPolyhedron, FailuresNameWhatCannotBeBridged) {
-    const auto square_loop = [](double z = 0) { return polygon_at(square_corners(1), z); };
+    const auto square_loop = [](double z = 0) { return polygon_at(square_corners_2d(1), z); };
     const auto chain = [](double z, tags t) {
         return tagged(open_chain({{0, 0, z}, {1, 0, z}, {2, 0, z}}), std::move(t));
     };
@@ -349,7 +345,7 @@ TEST(LoftPolyhedron, FailuresNameWhatCannotBeBridged) {
          "Loft sections must be faces or loops"},
         {"one and two boundaries",
          loft_of({square_face(1, 0),
-                  face_of({square_loop(1), polygon_at(square_corners(0.5), 1, false)})}),
+                  face_of({square_loop(1), polygon_at(square_corners_2d(0.5), 1, false)})}),
          "Loft profile boundary counts differ"},
         {"an open solid profile", loft_of({open_face, square_face(1, 1)}),
          "Solid loft profile must be closed"},
@@ -385,7 +381,7 @@ TEST(LoftPolyhedron, FailuresNameWhatCannotBeBridged) {
 
 TEST(LoftProfile, PointsFollowTheBoundaryOnce) {
     // A closed polygon repeating its first point drops the repeat.
-    auto square = polygon_at(square_corners(2));
+    auto square = polygon_at(square_corners_2d(2));
     auto p = make_loft_profile(square, translation(0, 0, 5));
     EXPECT_TRUE(p.closed);
     EXPECT_TRUE(p.external);
@@ -413,7 +409,7 @@ TEST(LoftProfile, PointsFollowTheBoundaryOnce) {
     EXPECT_EQ(make_loft_profile(doubled, nullptr).points.size(), 4u);
 
     // A closed tagged boundary gives its last tag to the first point.
-    auto closed_tagged = tagged(polygon_at(square_corners(2)), {"a", "b", "c", "d", "e"});
+    auto closed_tagged = tagged(polygon_at(square_corners_2d(2)), {"a", "b", "c", "d", "e"});
     p = make_loft_profile(closed_tagged, nullptr);
     EXPECT_EQ(p.tag_sets, (std::vector<tag_set>{{"a", "e"}, {"b"}, {"c"}, {"d"}}));
 }
@@ -434,8 +430,8 @@ TEST(LoftProfile, TagsMayNameTheVerticesOfASubdividedBoundary) {
 }
 
 TEST(LoftPolygonalSections, CurvedOrPlacedBoundariesBecomeStraightLoops) {
-    auto straight = polygon_at(square_corners(1), 0);
-    auto placed = polygon_at(square_corners(1), 0);
+    auto straight = polygon_at(square_corners_2d(1), 0);
+    auto placed = polygon_at(square_corners_2d(1), 0);
     placed->matrix = translation(0, 0, 3);
     placed->surface_style = std::make_shared<style>("placed");
     placed->cached_function_item = std::make_shared<piecewise_function>(
@@ -503,7 +499,7 @@ TEST(LoftPolygonalSections, CircleFacesBecomeClosedPolyhedra) {
 }
 
 TEST(LoftPolygonalSections, Failures) {
-    const auto square = [] { return polygon_at(square_corners(1)); };
+    const auto square = [] { return polygon_at(square_corners_2d(1)); };
     auto curved_tagged = loop_of({trimmed(circle_of(1), 0.0, 2 * pi)});
     curved_tagged->tags = tags{"a", "b"};
     const struct {

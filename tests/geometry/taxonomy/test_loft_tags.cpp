@@ -27,18 +27,14 @@ using korvane::geom::section_blend;
 using korvane::geom::tagged_loop_vertices;
 using korvane::test::error_of;
 using korvane::test::stored_log;
+using korvane::test::tagged;
+using korvane::test::tags;
 using korvane::test::translation;
-using tags = std::vector<std::string>;
 using tag_sets = std::vector<std::set<std::string>>;
 
 const char* const count_error = "Profile vertex and tag counts differ";
 
-std::shared_ptr<loop> tagged(std::shared_ptr<loop> l, tags t) {
-    l->tags = std::move(t);
-    return l;
-}
-
-Vector3d coordinates(const std::shared_ptr<point3>& p) { return p->ccomponents(); }
+Vector3d point_coordinates(const std::shared_ptr<point3>& p) { return p->ccomponents(); }
 
 // The vertices of a result loop: the start of its first edge, then the end
 // of every edge.
@@ -89,7 +85,7 @@ TEST(TaggedLoopVertices, NameEveryVertexAndMergeZeroLengthEdges) {
         SCOPED_TRACE(c.name);
         const auto v = tagged_loop_vertices(*c.l, c.t);
         polyline points;
-        for (const auto& p : v.points) points.push_back(coordinates(p));
+        for (const auto& p : v.points) points.push_back(point_coordinates(p));
         EXPECT_EQ(points, c.points);
         EXPECT_EQ(v.tag_sets, c.sets);
     }

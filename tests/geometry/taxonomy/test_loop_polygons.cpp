@@ -11,6 +11,7 @@
 #include "korvane/geometry/taxonomy/profiles.h"
 #include "korvane/geometry/taxonomy/taxonomy.h"
 #include "tests/geometry/taxonomy/item_builders.h"
+#include "tests/geometry/taxonomy/numbers.h"
 #include "tests/support/error_text.h"
 
 namespace {
@@ -23,16 +24,12 @@ using korvane::test::circle_of;
 using korvane::test::coordinates;
 using korvane::test::error_of;
 using korvane::test::loop_of;
+using korvane::test::pi;
 using korvane::test::pt;
+using korvane::test::segment;
 using korvane::test::translation;
 using korvane::test::trimmed;
 using korvane::test::turned;
-
-const double pi = 3.14159265358979323846;
-
-std::shared_ptr<edge> segment(const Vector3d& p, const Vector3d& q) {
-    return std::make_shared<edge>(std::make_shared<point3>(p), std::make_shared<point3>(q));
-}
 
 // Two segments (0,0,0)-(1,0,0) and (1+gap,0,0)-(1,1,0): the junction is
 // kept once when the gap is below the precision.

@@ -2,18 +2,19 @@
 
 #include <array>
 #include <cmath>
-#include <limits>
 #include <memory>
 #include <optional>
 
 #include "geometry/taxonomy/vector_math.h"
 #include "korvane/geometry/taxonomy/placement.h"
+#include "tests/geometry/taxonomy/numbers.h"
 
 namespace {
 
 using namespace korvane::geom::taxonomy;
 using Eigen::Matrix4d;
 using Eigen::Vector3d;
+using korvane::test::nan;
 
 struct axes_case {
     const char* name;
@@ -24,8 +25,6 @@ struct axes_case {
     std::optional<std::array<Vector3d, 3>> axes;
     int form;
 };
-
-const double nan = std::numeric_limits<double>::quiet_NaN();
 
 TEST(Matrix4, FromAxes) {
     const Vector3d o(1, 2, 3);

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -11,6 +10,7 @@
 
 #include "korvane/geometry/taxonomy/taxonomy.h"
 #include "tests/geometry/taxonomy/item_builders.h"
+#include "tests/geometry/taxonomy/numbers.h"
 #include "tests/support/error_text.h"
 
 namespace {
@@ -20,12 +20,12 @@ using Eigen::Vector3d;
 using korvane::test::circle_of;
 using korvane::test::ellipse_of;
 using korvane::test::error_of;
+using korvane::test::holding;
 using korvane::test::loop_of;
+using korvane::test::nan;
 using korvane::test::pt;
 using korvane::test::translation;
 using korvane::test::turned;
-
-const double nan = std::numeric_limits<double>::quiet_NaN();
 
 template <class T>
 std::shared_ptr<T> placed(std::shared_ptr<matrix4> placement) {
@@ -45,17 +45,10 @@ std::shared_ptr<bspline_curve> arch(std::function<void(bspline_curve&)> change =
     return result;
 }
 
-std::shared_ptr<edge> straight(double x0, double x1, std::function<void(edge&)> change = {}) {
+// The straight edge from (x0, 0, 0) to (x1, 0, 0).
+std::shared_ptr<edge> edge_along_x(double x0, double x1, std::function<void(edge&)> change = {}) {
     auto result = std::make_shared<edge>(pt(x0, 0, 0), pt(x1, 0, 0));
     if (change) change(*result);
-    return result;
-}
-
-template <class T, class Child>
-std::shared_ptr<T> holding(std::vector<std::shared_ptr<Child>> children,
-                           std::shared_ptr<matrix4> placement = nullptr) {
-    auto result = placed<T>(std::move(placement));
-    result->children = std::move(children);
     return result;
 }
 
@@ -198,7 +191,7 @@ TEST(ItemOrder, BSplineCurves) {
 
 TEST(ItemOrder, Edges) {
     const auto on = [](std::shared_ptr<item> basis) {
-        return straight(0, 1, [basis](edge& e) { e.basis = basis; });
+        return edge_along_x(0, 1, [basis](edge& e) { e.basis = basis; });
     };
     const auto ends = [](trim_end start, trim_end end) {
         auto e = std::make_shared<edge>();
@@ -207,29 +200,29 @@ TEST(ItemOrder, Edges) {
         return e;
     };
     check_cases({
-        {"equal straight edges on distinct points", straight(0, 1), straight(0, 1), 0},
-        {"orientation false before unset", straight(5, 6, [](edge& e) { e.orientation = false; }),
-         straight(0, 1), -1},
-        {"unset orientation counts as true", straight(0, 1, [](edge& e) { e.orientation = true; }),
-         straight(0, 1), 0},
-        {"then the sense", straight(0, 1, [](edge& e) { e.curve_sense = true; }),
-         straight(9, 1, [](edge& e) { e.curve_sense = false; }), 1},
-        {"then the placement", straight(0, 1, [](edge& e) { e.matrix = translation(0, 0, 1); }),
-         straight(5, 6), 1},
+        {"equal straight edges on distinct points", edge_along_x(0, 1), edge_along_x(0, 1), 0},
+        {"orientation false before unset",
+         edge_along_x(5, 6, [](edge& e) { e.orientation = false; }), edge_along_x(0, 1), -1},
+        {"unset orientation counts as true",
+         edge_along_x(0, 1, [](edge& e) { e.orientation = true; }), edge_along_x(0, 1), 0},
+        {"then the sense", edge_along_x(0, 1, [](edge& e) { e.curve_sense = true; }),
+         edge_along_x(9, 1, [](edge& e) { e.curve_sense = false; }), 1},
+        {"then the placement", edge_along_x(0, 1, [](edge& e) { e.matrix = translation(0, 0, 1); }),
+         edge_along_x(5, 6), 1},
         {"point to point before point to parameter, whatever the points",
          ends(pt(9, 9, 9), pt(1, 0, 0)), ends(pt(0, 0, 0), 0.5), -1},
         {"unset start before point start", ends({}, 2.0), ends(pt(0, 0, 0), 1.0), -1},
-        {"start points by coordinates", straight(0, 9), straight(1, 0), -1},
-        {"then end points", straight(0, 2), straight(0, 1), 1},
+        {"start points by coordinates", edge_along_x(0, 9), edge_along_x(1, 0), -1},
+        {"then end points", edge_along_x(0, 2), edge_along_x(0, 1), 1},
         {"parameters numerically", ends(0.25, 1.0), ends(0.5, 0.0), -1},
         {"two unset ends", ends({}, {}), ends({}, {}), 0},
         {"a missing point object before a point", ends(std::shared_ptr<point3>(), 1.0),
          ends(pt(0, 0, 0), 1.0), -1},
-        {"no basis before a basis", straight(0, 1), on(std::make_shared<line>()), -1},
+        {"no basis before a basis", edge_along_x(0, 1), on(std::make_shared<line>()), -1},
         {"bases by the order of items", on(circle_of(2)), on(circle_of(1)), 1},
         {"equal bases", on(circle_of(1)), on(circle_of(1)), 0},
-        {"segment count takes no part", straight(0, 1, [](edge& e) { e.segment_count = 8; }),
-         straight(0, 1), 0},
+        {"segment count takes no part", edge_along_x(0, 1, [](edge& e) { e.segment_count = 8; }),
+         edge_along_x(0, 1), 0},
     });
     // The orientation counts before anything else, the basis included.
     auto reversed_on_circle = on(circle_of(1));
@@ -239,11 +232,11 @@ TEST(ItemOrder, Edges) {
 
 TEST(ItemOrder, Collections) {
     const auto face_on = [](std::shared_ptr<item> basis) {
-        auto f = holding<face>(std::vector<std::shared_ptr<loop>>{loop_of({straight(0, 1)})});
+        auto f = holding<face>(std::vector<std::shared_ptr<loop>>{loop_of({edge_along_x(0, 1)})});
         f->basis = std::move(basis);
         return f;
     };
-    auto external = loop_of({straight(0, 1)});
+    auto external = loop_of({edge_along_x(0, 1)});
     external->external = true;
     external->closed = false;
     external->tags = std::vector<std::string>{"a", "b"};
@@ -257,16 +250,16 @@ TEST(ItemOrder, Collections) {
         std::vector<std::shared_ptr<geom_item>>{circle_of(1), placed<plane>(nullptr)});
     difference_of->operation = boolean_result::op_subtraction;
     check_cases({
-        {"fewer edges first, whatever they are", loop_of({straight(5, 6), straight(6, 7)}),
-         loop_of({straight(0, 1), straight(1, 2), straight(2, 0)}), -1},
-        {"the first differing edge decides", loop_of({straight(0, 1), straight(1, 9)}),
-         loop_of({straight(0, 1), straight(1, 2)}), 1},
-        {"then the placement", loop_of({straight(0, 1)}, translation(0, 0, -1)),
-         loop_of({straight(0, 1)}), -1},
-        {"flags, tags and cached items take no part", external, loop_of({straight(0, 1)}), 0},
+        {"fewer edges first, whatever they are", loop_of({edge_along_x(5, 6), edge_along_x(6, 7)}),
+         loop_of({edge_along_x(0, 1), edge_along_x(1, 2), edge_along_x(2, 0)}), -1},
+        {"the first differing edge decides", loop_of({edge_along_x(0, 1), edge_along_x(1, 9)}),
+         loop_of({edge_along_x(0, 1), edge_along_x(1, 2)}), 1},
+        {"then the placement", loop_of({edge_along_x(0, 1)}, translation(0, 0, -1)),
+         loop_of({edge_along_x(0, 1)}), -1},
+        {"flags, tags and cached items take no part", external, loop_of({edge_along_x(0, 1)}), 0},
         {"faces: the basis takes no part", face_on(std::make_shared<plane>()), face_on(nullptr), 0},
         {"faces by their loops", face_on(nullptr),
-         holding<face>(std::vector<std::shared_ptr<loop>>{loop_of({straight(0, 2)})}), -1},
+         holding<face>(std::vector<std::shared_ptr<loop>>{loop_of({edge_along_x(0, 2)})}), -1},
         {"shells: closed takes no part", open_shell,
          holding<shell>(std::vector<std::shared_ptr<face>>{face_on(nullptr)}), 0},
         {"solids by their shells",
@@ -417,7 +410,7 @@ TEST(ItemOrder, KindsWithoutComparisonInsideOtherItems) {
         return holding<collection>(std::vector<std::shared_ptr<geom_item>>{circle_of(1), spin()});
     };
     const auto solid_of_offsets = [&] {
-        auto l = loop_of({straight(0, 1), on_offset()});
+        auto l = loop_of({edge_along_x(0, 1), on_offset()});
         auto f = holding<face>(std::vector<std::shared_ptr<loop>>{l});
         auto s = holding<shell>(std::vector<std::shared_ptr<face>>{f});
         return holding<solid>(std::vector<std::shared_ptr<shell>>{s});
@@ -446,8 +439,8 @@ TEST(ItemOrder, KindsWithoutComparisonInsideOtherItems) {
 }
 
 TEST(ItemsEqual, SameObjectNullsAndStructure) {
-    const auto a = loop_of({straight(0, 1), straight(1, 0)});
-    const auto b = loop_of({straight(0, 1), straight(1, 0)});
+    const auto a = loop_of({edge_along_x(0, 1), edge_along_x(1, 0)});
+    const auto b = loop_of({edge_along_x(0, 1), edge_along_x(1, 0)});
     EXPECT_TRUE(items_equal(a, b));
     EXPECT_TRUE(items_equal(a, a));
     EXPECT_TRUE(items_equal(nullptr, nullptr));

@@ -5,17 +5,14 @@
 #include <vector>
 
 #include "korvane/geometry/taxonomy/profiles.h"
-#include "tests/geometry/taxonomy/profile_checks.h"
+#include "tests/geometry/taxonomy/item_builders.h"
 
 namespace {
 
 using namespace korvane::geom;
 using korvane::geom::taxonomy::point3;
 using korvane::test::object_at;
-
-std::shared_ptr<point3> pt(double x, double y, double z = 0) {
-    return std::make_shared<point3>(x, y, z);
-}
+using korvane::test::pt;
 
 TEST(PolygonFromPoints, ConsecutiveEdgesShareTheirPointObjects) {
     for (const bool external : {true, false}) {

@@ -21,7 +21,8 @@ using korvane::test::loop_of;
 using korvane::test::pt;
 using korvane::test::trimmed;
 
-std::shared_ptr<edge> straight() { return std::make_shared<edge>(pt(0, 0), pt(1, 0)); }
+// The straight edge from (0, 0, 0) to (1, 0, 0).
+std::shared_ptr<edge> unit_edge() { return std::make_shared<edge>(pt(0, 0), pt(1, 0)); }
 
 // A trimmed curve of a class of its own, as a plugin might add one; it even
 // reports the edge kind, but only the class of an edge counts.
@@ -34,8 +35,8 @@ struct plain_trimmed_curve : trimmed_curve {
 
 TEST(PolygonalItem, StraightEdgesLoopsAndFlatFaces) {
     auto not_an_edge = std::make_shared<plain_trimmed_curve>(pt(0, 0), pt(1, 0));
-    const auto square = loop_of({straight(), straight(), straight()});
-    const auto with_arc = loop_of({straight(), trimmed(circle_of(1), 0.0, 1.0)});
+    const auto square = loop_of({unit_edge(), unit_edge(), unit_edge()});
+    const auto with_arc = loop_of({unit_edge(), trimmed(circle_of(1), 0.0, 1.0)});
     const struct {
         const char* name;
         std::shared_ptr<const item> it;
@@ -44,7 +45,7 @@ TEST(PolygonalItem, StraightEdgesLoopsAndFlatFaces) {
         {"nothing", nullptr, true},
         {"a line", std::make_shared<line>(), true},
         {"a circle", circle_of(1), false},
-        {"an edge between points", straight(), true},
+        {"an edge between points", unit_edge(), true},
         {"an edge on a line between parameters", trimmed(std::make_shared<line>(), 0.0, 2.0), true},
         {"an edge on a circle", trimmed(circle_of(1), pt(1, 0), pt(0, 1)), false},
         {"an edge without basis and a parameter end", trimmed(nullptr, pt(0, 0), 1.0), false},
@@ -56,7 +57,7 @@ TEST(PolygonalItem, StraightEdgesLoopsAndFlatFaces) {
         {"an empty loop", loop_of({}), false},
         {"a loop of straight edges", square, true},
         {"a loop with an arc", with_arc, false},
-        {"a loop with a null edge", loop_of({straight(), nullptr}), false},
+        {"a loop with a null edge", loop_of({unit_edge(), nullptr}), false},
         {"a face without surface", face_of({square}), true},
         {"a face on a plane", face_of({square}, std::make_shared<plane>()), true},
         {"a face on a cylinder", face_of({square}, std::make_shared<cylinder>()), false},

@@ -23,6 +23,7 @@ using Eigen::Vector3d;
 using korvane::test::error_of;
 using korvane::test::pt;
 using korvane::test::translation;
+using korvane::test::unit_triangle;
 
 std::string printed(const item& it, int indent = 0) {
     std::ostringstream out;
@@ -258,15 +259,6 @@ TEST(Printing, Extrusion) {
     EXPECT_EQ(printed(nothing_held, 1), " extrusion 0.5\n");
 }
 
-// A triangle of straight edges sharing their point objects.
-std::shared_ptr<loop> triangle() {
-    auto a = pt(0, 0, 0), b = pt(1, 0, 0), c = pt(0, 1, 0);
-    auto result = std::make_shared<loop>();
-    result->children = {std::make_shared<edge>(a, b), std::make_shared<edge>(b, c),
-                        std::make_shared<edge>(c, a)};
-    return result;
-}
-
 const char* const triangle_text =
     "edge [ ] [ ]\n"
     "    start\n"
@@ -296,7 +288,7 @@ std::string shifted(const std::string& text, int indent) {
 
 TEST(Printing, ShellOfOneFaceWithoutBasis) {
     auto f = std::make_shared<face>();
-    f->children.push_back(triangle());
+    f->children.push_back(unit_triangle());
     shell s;
     s.children.push_back(f);
     EXPECT_EQ(printed(s),
@@ -318,7 +310,7 @@ TEST(Printing, ShellOfOneFaceWithoutBasis) {
 
 TEST(Printing, FacePrintsItsBasisAfterItsLoops) {
     face f;
-    f.children.push_back(triangle());
+    f.children.push_back(unit_triangle());
     f.basis = std::make_shared<plane>();
     EXPECT_EQ(printed(f), "face\n    loop\n" + shifted(triangle_text, 8) +
                               "    basis\n"
@@ -349,7 +341,7 @@ TEST(Printing, CollectionsPrintAPlacementOnlyWhenItIsNoIdentity) {
 
 TEST(Printing, LoftPrintsItsAxisWhenItHasOne) {
     loft without_axis;
-    without_axis.children.push_back(triangle());
+    without_axis.children.push_back(unit_triangle());
     EXPECT_EQ(printed(without_axis), "loft\n    loop\n" + shifted(triangle_text, 8));
 
     loft along_line;

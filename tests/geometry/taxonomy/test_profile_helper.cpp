@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -17,8 +16,12 @@ using namespace korvane::geom;
 using namespace korvane::test;
 using Eigen::Vector3d;
 using korvane::geom::taxonomy::matrix4;
+// By name: through the directive alone, nan is ambiguous with the C library's.
+using korvane::test::nan;
 
-std::vector<profile_point> square(double radius, bool clockwise = false) {
+// The unit square's corners from the origin, counterclockwise unless
+// `clockwise`, each rounded with `radius`.
+std::vector<profile_point> rounded_unit_square(double radius, bool clockwise = false) {
     std::vector<profile_point> result{
         {0, 0, radius}, {1, 0, radius}, {1, 1, radius}, {0, 1, radius}};
     if (clockwise) std::swap(result[1], result[3]);
@@ -27,7 +30,7 @@ std::vector<profile_point> square(double radius, bool clockwise = false) {
 
 TEST(ProfileHelper, RoundsEveryCornerOfTheUnitSquare) {
     const double r = 0.25;
-    const auto outline = profile_helper(nullptr, square(r));
+    const auto outline = profile_helper(nullptr, rounded_unit_square(r));
     EXPECT_EQ(outline->external, std::optional<bool>(true));
     // The corner at (1, 0): an arc from (0.75, 0) to (1, 0.25) about
     // (0.75, 0.25).
@@ -46,7 +49,7 @@ TEST(ProfileHelper, RoundsEveryCornerOfTheUnitSquare) {
 
 TEST(ProfileHelper, ClockwiseProfilesTurnTheArcsBySenseFlag) {
     const double r = 0.25;
-    const auto outline = profile_helper(nullptr, square(r, true));
+    const auto outline = profile_helper(nullptr, rounded_unit_square(r, true));
     ASSERT_EQ(outline->children.size(), 8u);
     const Vector3d centres[] = {{0.25, 0.25, 0}, {0.25, 0.75, 0}, {0.75, 0.75, 0}, {0.75, 0.25, 0}};
     for (std::size_t k = 0; k < 4; ++k) {
@@ -80,7 +83,6 @@ TEST(ProfileHelper, RoundsTheCornersOfAConvexPolygonToTheClosedFormArea) {
 }
 
 TEST(ProfileHelper, OnlyCornersWithAPositiveRadiusAreRounded) {
-    const double nan = std::numeric_limits<double>::quiet_NaN();
     const auto outline =
         profile_helper(nullptr, {{0, 0, 0.25}, {1, 0, std::nullopt}, {1, 1, 0.25}, {0, 1, -1}});
     ASSERT_EQ(outline->children.size(), 6u);
@@ -95,7 +97,7 @@ TEST(ProfileHelper, OnlyCornersWithAPositiveRadiusAreRounded) {
 }
 
 TEST(ProfileHelper, SharpCornersStillGetEndPointsOfTheirOwn) {
-    const auto outline = profile_helper(nullptr, square(0));
+    const auto outline = profile_helper(nullptr, rounded_unit_square(0));
     ASSERT_EQ(outline->children.size(), 4u);
     for (std::size_t k = 0; k < 4; ++k) {
         const auto& e = *outline->children[k];
@@ -144,7 +146,7 @@ TEST(ProfileHelper, PlacementsMoveThePointsWithinTheProfilePlane) {
 TEST(ProfileHelper, RadiiAreNotCheckedAgainstTheEdges) {
     // Each side is shortened by 0.75 from both ends and so runs backwards,
     // but every corner still gets its arc.
-    const auto outline = profile_helper(nullptr, square(0.75));
+    const auto outline = profile_helper(nullptr, rounded_unit_square(0.75));
     EXPECT_EQ(arc_count(*outline), 4u);
     expect_finite(*outline);
 }

@@ -1,21 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <vector>
 
 // The flatness test is internal; it is exported for these tests.
 #include "geometry/taxonomy/section_flatness.h"
+#include "tests/geometry/taxonomy/item_builders.h"
+#include "tests/geometry/taxonomy/numbers.h"
 
 namespace {
 
 using Eigen::Vector3d;
 using korvane::geom::sampled_section;
 using korvane::geom::within_deflection;
-using polyline = std::vector<Vector3d>;
+using korvane::test::nan;
+using korvane::test::polyline;
 
-constexpr double linear = 0.001;
-constexpr double angular = 0.5;
+constexpr double linear_deflection = 0.001;
+constexpr double angular_deflection = 0.5;
 
 // Five sections: start, three quarter points, end.
 struct interval_case {
@@ -39,7 +41,9 @@ polyline rung(double z, double d = 0) { return {Vector3d(0, 0, z), Vector3d(1, d
 
 void check(const std::vector<interval_case>& cases) {
     for (const auto& c : cases) {
-        EXPECT_EQ(within_deflection(c.start, c.q1, c.q2, c.q3, c.end, linear, angular), c.passes)
+        EXPECT_EQ(within_deflection(c.start, c.q1, c.q2, c.q3, c.end, linear_deflection,
+                                    angular_deflection),
+                  c.passes)
             << c.what;
     }
 }
@@ -146,13 +150,12 @@ TEST(WithinDeflection, RuledPatchesMustNotTwistBeyondTheDeflection) {
 }
 
 TEST(WithinDeflection, NonFiniteValuesDoNotFailTheTest) {
-    const double nan = std::numeric_limits<double>::quiet_NaN();
     check({{"NaN origin", along(0), section({nan, 0, 0}), along(2), along(3), along(4), true}});
     const sampled_section start = along(0, {{Vector3d(0, 0, 0)}});
     const sampled_section bent = along(2, {{Vector3d(2, 1, 0)}});
     const sampled_section end = along(4, {{Vector3d(4, 0, 0)}});
-    EXPECT_TRUE(within_deflection(start, along(1), bent, along(3), end, nan, angular));
-    EXPECT_FALSE(within_deflection(start, along(1), bent, along(3), end, linear, nan));
+    EXPECT_TRUE(within_deflection(start, along(1), bent, along(3), end, nan, angular_deflection));
+    EXPECT_FALSE(within_deflection(start, along(1), bent, along(3), end, linear_deflection, nan));
 }
 
 }  // namespace

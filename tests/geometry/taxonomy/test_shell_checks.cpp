@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -14,6 +13,7 @@
 #include "korvane/geometry/taxonomy/profiles.h"
 #include "korvane/geometry/taxonomy/taxonomy.h"
 #include "tests/geometry/taxonomy/item_builders.h"
+#include "tests/geometry/taxonomy/numbers.h"
 
 namespace {
 
@@ -22,30 +22,21 @@ using Eigen::Vector3d;
 using korvane::geom::create_box;
 using korvane::geom::polygon_from_points;
 using korvane::test::circle_of;
+using korvane::test::closed_polygon;
 using korvane::test::face_of;
+using korvane::test::inf;
+using korvane::test::nan;
+using korvane::test::pi;
 using korvane::test::pt;
 using korvane::test::shell_of;
 using korvane::test::translation;
 using korvane::test::turned;
-
-const double pi = 3.14159265358979323846;
-const double nan = std::numeric_limits<double>::quiet_NaN();
-const double inf = std::numeric_limits<double>::infinity();
 
 std::shared_ptr<shell> box_shell(double x, double y, double z, double dx, double dy, double dz) {
     return create_box(x, y, z, dx, dy, dz)->children.front();
 }
 
 std::shared_ptr<shell> unit_cube() { return box_shell(0, 0, 0, 1, 1, 1); }
-
-// A closed polygon through the corners, the first point object repeated at
-// the end.
-std::shared_ptr<loop> polygon(const std::vector<Vector3d>& corners, bool external = true) {
-    std::vector<std::shared_ptr<point3>> points;
-    for (const auto& c : corners) points.push_back(std::make_shared<point3>(c));
-    points.push_back(points.front());
-    return polygon_from_points(points, external);
-}
 
 // A placement from an Eigen transform.
 std::shared_ptr<matrix4> placement_of(const Eigen::Affine3d& t) {
@@ -63,7 +54,7 @@ Eigen::Affine3d random_motion(std::mt19937& random) {
 // The volume the faces enclose by the divergence theorem, each loop fanned
 // from its first point, with the end points the shell tests see: negative
 // when the loops wind inward.
-double signed_volume(const std::shared_ptr<shell>& s) {
+double signed_volume_about_origin(const std::shared_ptr<shell>& s) {
     double six_volumes = 0;
     for (const auto& f : s->children) {
         for (const auto& l : f->children) {
@@ -84,12 +75,12 @@ double signed_volume(const std::shared_ptr<shell>& s) {
 TEST(ShellManifold, BoxesAreClosedManifoldsWoundInward) {
     const auto s = box_shell(1, 2, 3, 4, 5, 6);
     EXPECT_TRUE(s->is_manifold());
-    EXPECT_NEAR(signed_volume(s), -120, 1e-12);
+    EXPECT_NEAR(signed_volume_about_origin(s), -120, 1e-12);
     for (const auto& extents :
          {Vector3d(1, 1, 1), Vector3d(1e-3, 7, 0.5), Vector3d(1e4, 2e4, 3e-2)}) {
         const auto b = box_shell(-1, 0.5, 9, extents.x(), extents.y(), extents.z());
         EXPECT_TRUE(b->is_manifold()) << extents.transpose();
-        EXPECT_NEAR(signed_volume(b), -extents.prod(), 1e-9 * extents.prod());
+        EXPECT_NEAR(signed_volume_about_origin(b), -extents.prod(), 1e-9 * extents.prod());
     }
 }
 
@@ -125,7 +116,7 @@ TEST(ShellManifold, DamagedCubes) {
         {"the shell reversed: not considered", [](const auto& s) { s->orientation = false; }, true},
         {"a loop of two edges",
          [](const auto& s) {
-             s->children[0]->children[0] = polygon({{0, 0, 0}, {0, 1, 0}});
+             s->children[0]->children[0] = closed_polygon({{0, 0, 0}, {0, 1, 0}});
          },
          false},
         {"an edge from a point to itself",
@@ -175,11 +166,11 @@ TEST(ShellManifold, RigidMotionsKeepTheManifoldAndItsVolume) {
         const auto placed = box_shell(1, 2, 3, 4, 5, 6);
         placed->matrix = motion;
         EXPECT_TRUE(placed->is_manifold());
-        EXPECT_NEAR(signed_volume(placed), -120, 1e-9);
+        EXPECT_NEAR(signed_volume_about_origin(placed), -120, 1e-9);
         const auto faces_placed = box_shell(1, 2, 3, 4, 5, 6);
         for (const auto& f : faces_placed->children) f->matrix = motion;
         EXPECT_TRUE(faces_placed->is_manifold());
-        EXPECT_NEAR(signed_volume(faces_placed), -120, 1e-9);
+        EXPECT_NEAR(signed_volume_about_origin(faces_placed), -120, 1e-9);
         if (HasFailure()) break;
     }
 }
@@ -269,12 +260,12 @@ TEST(EdgeEndPoints, UnusableEndsAnswerFalse) {
 
 // A large triangle at z = 0 and a small one with its apex `apex_z` above.
 std::shared_ptr<shell> two_triangles(double apex_z) {
-    return shell_of({face_of({polygon({{0, 0, 0}, {10, 0, 0}, {0, 10, 0}})}),
-                     face_of({polygon({{1, 1, 0}, {2, 1, 0}, {1, 2, apex_z}})})});
+    return shell_of({face_of({closed_polygon({{0, 0, 0}, {10, 0, 0}, {0, 10, 0}})}),
+                     face_of({closed_polygon({{1, 1, 0}, {2, 1, 0}, {1, 2, apex_z}})})});
 }
 
 TEST(ShellCoplanar, Tolerances) {
-    const auto single = shell_of({face_of({polygon({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}})})});
+    const auto single = shell_of({face_of({closed_polygon({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}})})});
     EXPECT_TRUE(single->is_coplanar(0));
     const auto off = two_triangles(1e-9);
     EXPECT_TRUE(off->is_coplanar(1e-8));
@@ -292,8 +283,8 @@ TEST(ShellCoplanar, TheFaceWithTheLargestBoxDecides) {
     // A small face tilted by 45 degrees about the y axis next to a large one
     // at z = 0: the large face's plane holds the small face within 0.2; the
     // small face's plane would leave the large one far off.
-    const auto large = face_of({polygon({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}})});
-    const auto tilted = face_of({polygon({{0, 0, 0}, {0.1, 0, 0.1}, {0.1, 0.1, 0.1}})});
+    const auto large = face_of({closed_polygon({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}})});
+    const auto tilted = face_of({closed_polygon({{0, 0, 0}, {0.1, 0, 0.1}, {0.1, 0.1, 0.1}})});
     EXPECT_TRUE(shell_of({large, tilted})->is_coplanar(0.2));
     EXPECT_TRUE(shell_of({tilted, large})->is_coplanar(0.2));
     EXPECT_FALSE(shell_of({tilted, large})->is_coplanar(0.05));
@@ -301,8 +292,8 @@ TEST(ShellCoplanar, TheFaceWithTheLargestBoxDecides) {
 
 TEST(ShellCoplanar, TheExternalLoopIsTheReference) {
     // The first loop's points are collinear: it spans no plane.
-    const auto collinear = polygon({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, false);
-    const auto outer = polygon({{0, 0, 0}, {3, 0, 0}, {3, 3, 0}, {0, 3, 0}}, true);
+    const auto collinear = closed_polygon({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, false);
+    const auto outer = closed_polygon({{0, 0, 0}, {3, 0, 0}, {3, 3, 0}, {0, 3, 0}}, true);
     EXPECT_TRUE(shell_of({face_of({collinear, outer})})->is_coplanar(1e-12));
     outer->external = std::nullopt;
     EXPECT_FALSE(shell_of({face_of({collinear, outer})})->is_coplanar(1e-12));
@@ -311,7 +302,7 @@ TEST(ShellCoplanar, TheExternalLoopIsTheReference) {
 }
 
 TEST(ShellCoplanar, ShellsWithoutAPlaneAnswerFalse) {
-    const auto triangle = [] { return polygon({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}); };
+    const auto triangle = [] { return closed_polygon({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}); };
     auto parameter_edge = triangle();
     parameter_edge->children[1]->end = 0.5;
     const struct {
@@ -319,9 +310,11 @@ TEST(ShellCoplanar, ShellsWithoutAPlaneAnswerFalse) {
         std::shared_ptr<shell> s;
     } cases[] = {
         {"no faces", shell_of({})},
-        {"collinear points", shell_of({face_of({polygon({{0, 0, 0}, {1, 1, 1}, {3, 3, 3}})})})},
-        {"coincident points", shell_of({face_of({polygon({{1, 1, 1}, {1, 1, 1}, {1, 1, 1}})})})},
-        {"a loop of two edges", shell_of({face_of({polygon({{0, 0, 0}, {1, 0, 0}})})})},
+        {"collinear points",
+         shell_of({face_of({closed_polygon({{0, 0, 0}, {1, 1, 1}, {3, 3, 3}})})})},
+        {"coincident points",
+         shell_of({face_of({closed_polygon({{1, 1, 1}, {1, 1, 1}, {1, 1, 1}})})})},
+        {"a loop of two edges", shell_of({face_of({closed_polygon({{0, 0, 0}, {1, 0, 0}})})})},
         {"a face without loops", shell_of({face_of({triangle()}), face_of({})})},
         {"a face whose loops have no edge",
          shell_of({face_of({triangle()}), face_of({std::make_shared<loop>()})})},
@@ -349,14 +342,15 @@ TEST(ShellCoplanar, RigidMotionsKeepAFlatShellFlat) {
         const auto motion = random_motion(random);
         for (auto& c : corners) c = motion * c;
         const Vector3d normal = motion.linear() * Vector3d::UnitZ();
-        const auto flat = shell_of({face_of({polygon(corners)})});
+        const auto flat = shell_of({face_of({closed_polygon(corners)})});
         EXPECT_TRUE(flat->is_coplanar(1e-10));
         corners[3] += 1e-6 * normal;
-        const auto bent = shell_of({face_of({polygon(corners)})});
+        const auto bent = shell_of({face_of({closed_polygon(corners)})});
         EXPECT_FALSE(bent->is_coplanar(1e-7));
         EXPECT_TRUE(bent->is_coplanar(1e-5));
         // The same polygon placed by the shell instead.
-        auto placed = shell_of({face_of({polygon({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}})})});
+        auto placed =
+            shell_of({face_of({closed_polygon({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}})})});
         placed->matrix = placement_of(motion);
         EXPECT_TRUE(placed->is_coplanar(1e-10));
         if (HasFailure()) break;
@@ -365,16 +359,16 @@ TEST(ShellCoplanar, RigidMotionsKeepAFlatShellFlat) {
 
 TEST(ShellPolyhedral, SurfacesAndEdgeCurves) {
     const auto on = [](std::shared_ptr<item> surface) {
-        auto f = face_of({polygon({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}})});
+        auto f = face_of({closed_polygon({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}})});
         f->basis = std::move(surface);
         return shell_of({f});
     };
     const auto with_edge_basis = [](std::shared_ptr<item> basis) {
-        auto l = polygon({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+        auto l = closed_polygon({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
         l->children[1]->basis = std::move(basis);
         return shell_of({face_of({l})});
     };
-    auto parameter_edges = polygon({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    auto parameter_edges = closed_polygon({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
     for (const auto& e : parameter_edges->children) e->start = 0.0;
     const struct {
         const char* name;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -8,15 +7,15 @@
 #include "korvane/geometry/taxonomy/points.h"
 #include "korvane/geometry/taxonomy/style.h"
 #include "korvane/parse/schema.h"
+#include "tests/geometry/taxonomy/numbers.h"
 #include "tests/support/instance_records.h"
 #include "tests/support/test_schema.h"
 
 namespace {
 
 using namespace korvane::geom::taxonomy;
-
-const double nan = std::numeric_limits<double>::quiet_NaN();
-const double inf = std::numeric_limits<double>::infinity();
+using korvane::test::inf;
+using korvane::test::nan;
 
 TEST(Colour, ValueOrNone) {
     const colour unset;

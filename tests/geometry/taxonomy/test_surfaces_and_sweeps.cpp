@@ -15,6 +15,7 @@
 #include "korvane/geometry/taxonomy/style.h"
 #include "korvane/geometry/taxonomy/surfaces.h"
 #include "korvane/geometry/taxonomy/sweeps.h"
+#include "tests/geometry/taxonomy/item_builders.h"
 #include "tests/support/error_text.h"
 
 namespace {
@@ -22,22 +23,15 @@ namespace {
 using namespace korvane::geom::taxonomy;
 using Eigen::Vector3d;
 using korvane::test::error_of;
+using korvane::test::face_of;
+using korvane::test::unit_triangle;
 
 std::shared_ptr<matrix4> placement_at(double x) {
     return std::make_shared<matrix4>(Vector3d(x, 0, 0), Vector3d(0, 0, 1));
 }
 
-std::shared_ptr<face> triangle() {
-    auto boundary = std::make_shared<loop>();
-    const auto a = std::make_shared<point3>(0, 0, 0);
-    const auto b = std::make_shared<point3>(1, 0, 0);
-    const auto c = std::make_shared<point3>(0, 1, 0);
-    boundary->children = {std::make_shared<edge>(a, b), std::make_shared<edge>(b, c),
-                          std::make_shared<edge>(c, a)};
-    auto result = std::make_shared<face>();
-    result->children = {boundary};
-    return result;
-}
+// A face of the unit triangle, without surface.
+std::shared_ptr<face> triangle_profile() { return face_of({unit_triangle()}); }
 
 TEST(Surfaces, RadiiAreNotHashedPlacementsAre) {
     cylinder narrow, wide;
@@ -141,7 +135,7 @@ TEST(BsplineSurface, HashedMembers) {
 }
 
 TEST(Sweeps, Constructors) {
-    const auto profile = triangle();
+    const auto profile = triangle_profile();
     const auto placement = placement_at(1);
     const auto direction = std::make_shared<direction3>(0, 0, 1);
 
@@ -181,7 +175,7 @@ TEST(Sweeps, Constructors) {
 }
 
 TEST(Sweeps, ExtrusionHash) {
-    const auto profile = triangle();
+    const auto profile = triangle_profile();
     const auto direction = std::make_shared<direction3>(0, 0, 1);
     const extrusion reference(placement_at(0), profile, direction, 2);
     const std::size_t value = reference.calc_hash();
@@ -193,7 +187,7 @@ TEST(Sweeps, ExtrusionHash) {
         {"equal direction object",
          [](extrusion& e) { e.direction = std::make_shared<direction3>(0, 0, 1); }, false},
         // Edges hash their point ends by object: a rebuilt profile differs.
-        {"rebuilt profile", [](extrusion& e) { e.basis = triangle(); }, true},
+        {"rebuilt profile", [](extrusion& e) { e.basis = triangle_profile(); }, true},
         {"direction", [](extrusion& e) { e.direction = std::make_shared<direction3>(0, 1, 1); },
          true},
         {"no direction", [](extrusion& e) { e.direction = nullptr; }, true},
@@ -210,7 +204,7 @@ TEST(Sweeps, ExtrusionHash) {
 
 TEST(Sweeps, BasisIsHashedAfresh) {
     // The profile's own cached hash is not used: a change shows.
-    const auto profile = triangle();
+    const auto profile = triangle_profile();
     extrusion e(nullptr, profile, std::make_shared<direction3>(0, 0, 1), 1);
     profile->hash();
     const std::size_t before = e.calc_hash();
@@ -223,7 +217,7 @@ TEST(Sweeps, BasisIsHashedAfresh) {
 }
 
 TEST(Sweeps, RevolveAngle) {
-    const auto profile = triangle();
+    const auto profile = triangle_profile();
     const auto origin = std::make_shared<point3>(0, 0, 0);
     const auto axis = std::make_shared<direction3>(0, 1, 0);
     const auto make = [&](std::optional<double> angle) {
@@ -239,7 +233,7 @@ TEST(Sweeps, RevolveAngle) {
 }
 
 TEST(Sweeps, SweepAlongCurveHash) {
-    const auto profile = triangle();
+    const auto profile = triangle_profile();
     const auto directrix = std::make_shared<line>();
     const sweep_along_curve up(nullptr, profile, directrix, std::make_shared<direction3>(0, 0, 1));
     const sweep_along_curve side(nullptr, profile, directrix,
@@ -289,7 +283,7 @@ TEST(BooleanResult, OperationStrings) {
 }
 
 TEST(BooleanResult, HashFoldsOperandsInOrderAndTheOperation) {
-    const auto a = triangle();
+    const auto a = triangle_profile();
     const auto b = std::make_shared<plane>();
     boolean_result difference;
     difference.children = {a, b};

@@ -14,6 +14,7 @@
 #include "korvane/geometry/settings.h"
 #include "korvane/geometry/taxonomy/taxonomy.h"
 #include "tests/geometry/taxonomy/item_builders.h"
+#include "tests/geometry/taxonomy/numbers.h"
 #include "tests/geometry/taxonomy/polyhedron_fixtures.h"
 #include "tests/support/error_text.h"
 
@@ -28,11 +29,11 @@ using korvane::test::ellipse_of;
 using korvane::test::error_of;
 using korvane::test::face_of;
 using korvane::test::loop_of;
+using korvane::test::pi;
 using korvane::test::pt;
+using korvane::test::segment;
 using korvane::test::translation;
 using korvane::test::trimmed;
-
-const double pi = std::acos(-1.0);
 
 // A profile face of one full circle loop per radius, outer first.
 std::shared_ptr<face> disk(std::vector<double> radii) {
@@ -47,12 +48,8 @@ std::shared_ptr<sweep_along_curve> swept(std::shared_ptr<face> profile,
                                                std::move(directrix));
 }
 
-std::shared_ptr<edge> segment(const Vector3d& a, const Vector3d& b) {
-    return std::make_shared<edge>(std::make_shared<point3>(a), std::make_shared<point3>(b));
-}
-
 // An open chain of straight edges through the points.
-std::shared_ptr<loop> polyline(const std::vector<Vector3d>& corners) {
+std::shared_ptr<loop> open_path(const std::vector<Vector3d>& corners) {
     auto l = std::make_shared<loop>();
     auto previous = std::make_shared<point3>(corners.front());
     for (std::size_t k = 1; k < corners.size(); ++k) {
@@ -64,8 +61,8 @@ std::shared_ptr<loop> polyline(const std::vector<Vector3d>& corners) {
 }
 
 // The same, closed on its first point object.
-std::shared_ptr<loop> closed_polyline(const std::vector<Vector3d>& corners) {
-    auto l = polyline(corners);
+std::shared_ptr<loop> closed_path(const std::vector<Vector3d>& corners) {
+    auto l = open_path(corners);
     l->children.push_back(
         std::make_shared<edge>(std::get<std::shared_ptr<point3>>(l->children.back()->end),
                                std::get<std::shared_ptr<point3>>(l->children.front()->start)));
@@ -147,7 +144,7 @@ TEST(SweptDisk, ARingIsTheDifferenceOfTwoPrisms) {
 
 TEST(SweptDisk, ACornerPutsItsRingInTheBisectorPlane) {
     const auto result =
-        swept(disk({1}), polyline({{0, 0, 0}, {0, 0, 5}, {5, 0, 5}}))->to_polyhedron(settings());
+        swept(disk({1}), open_path({{0, 0, 0}, {0, 0, 5}, {5, 0, 5}}))->to_polyhedron(settings());
     expect_closed_triangles(result);
     EXPECT_EQ(result->children.size(), 4u * 71 + 2 * 71);
     // Mitred prisms hold the area times the length along the axis.
@@ -165,7 +162,7 @@ TEST(SweptDisk, ACornerPutsItsRingInTheBisectorPlane) {
 
 TEST(SweptDisk, AClosedDirectrixGivesATubeWithoutCaps) {
     const double side = 10;
-    const auto square = closed_polyline({{0, 0, 0}, {side, 0, 0}, {side, side, 0}, {0, side, 0}});
+    const auto square = closed_path({{0, 0, 0}, {side, 0, 0}, {side, side, 0}, {0, side, 0}});
     for (const auto& radii : {std::vector<double>{1}, std::vector<double>{1, 0.5}}) {
         SCOPED_TRACE(radii.size());
         const auto result = swept(disk(radii), square)->to_polyhedron(settings());
@@ -189,7 +186,7 @@ TEST(SweptDisk, AClosedPathOutOfThePlaneMeetsItself) {
     // walls are flat, the volume the area times the length.
     auto result =
         swept(disk({1}),
-              closed_polyline(
+              closed_path(
                   {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {10, 10, 10}, {0, 10, 10}, {0, 0, 10}}))
             ->to_polyhedron(settings());
     expect_closed_triangles(result);
@@ -200,7 +197,7 @@ TEST(SweptDisk, AClosedPathOutOfThePlaneMeetsItself) {
     // the turn is spread along the path, and the last segment joins the
     // first ring at its nearest point, so the walls twist only a little
     // (joined a point further on, the volume would be off by 8e-4).
-    result = swept(disk({1}), closed_polyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {10, 10, 10}}))
+    result = swept(disk({1}), closed_path({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {10, 10, 10}}))
                  ->to_polyhedron(settings());
     expect_closed_triangles(result);
     const double untwisted = regular_polygon_area(71, 1) * (30 + std::sqrt(300.0));
@@ -230,14 +227,14 @@ TEST(SweptDisk, AnArcDirectrixIsCappedSquareToItsExactEndTangents) {
 
 TEST(SweptDisk, CloseDirectrixPointsAreMerged) {
     const auto merged =
-        swept(disk({1}), polyline({{0, 0, 0}, {0, 0, 5}, {0, 0, 5 + 1e-6}, {5, 0, 5}}))
+        swept(disk({1}), open_path({{0, 0, 0}, {0, 0, 5}, {0, 0, 5 + 1e-6}, {5, 0, 5}}))
             ->to_polyhedron(settings());
     expect_closed_triangles(merged);
     EXPECT_EQ(merged->children.size(), 4u * 71 + 2 * 71);
     // Equal points too, when the precision is not positive.
     settings none;
     none.precision = -1;
-    const auto repeated = swept(disk({1}), polyline({{0, 0, 0}, {0, 0, 5}, {0, 0, 5}, {5, 0, 5}}))
+    const auto repeated = swept(disk({1}), open_path({{0, 0, 0}, {0, 0, 5}, {0, 0, 5}, {5, 0, 5}}))
                               ->to_polyhedron(none);
     expect_closed_triangles(repeated);
     EXPECT_EQ(repeated->children.size(), 4u * 71 + 2 * 71);
@@ -254,8 +251,8 @@ TEST(SweptDisk, TheVolumeStaysUnderRigidMotions) {
         Eigen::Affine3d motion(Eigen::AngleAxisd(pi * unit(random), axis));
         motion.pretranslate(100 * Vector3d(unit(random), unit(random), unit(random)));
         const auto result =
-            swept(disk({0.5}), polyline({motion * Vector3d(0, 0, 0), motion * Vector3d(4, 0, 0),
-                                         motion * Vector3d(4, 3, 0)}))
+            swept(disk({0.5}), open_path({motion * Vector3d(0, 0, 0), motion * Vector3d(4, 0, 0),
+                                          motion * Vector3d(4, 3, 0)}))
                 ->to_polyhedron(settings());
         expect_closed_triangles(result);
         EXPECT_NEAR(signed_volume(result), expected, 1e-9);
@@ -277,8 +274,8 @@ TEST(SweptDisk, RandomPathsGiveFiniteClosedTubes) {
         }
         settings s;
         s.circle_segments = 9;
-        const auto result =
-            swept(disk({0.05 + 0.1 * std::abs(unit(random))}), polyline(corners))->to_polyhedron(s);
+        const auto result = swept(disk({0.05 + 0.1 * std::abs(unit(random))}), open_path(corners))
+                                ->to_polyhedron(s);
         expect_closed_triangles(result);
         EXPECT_GT(signed_volume(result), 0);
     }
@@ -357,11 +354,11 @@ TEST(SweptDisk, DirectricesThatCannotBeSwept) {
          "Polygonal approximation not implemented on this curve type"},
         {"two points closer than the precision", segment({0, 0, 0}, {0, 0, 1e-6}),
          "Not enough swept disk directrix vertices"},
-        {"a path that doubles back", polyline({{0, 0, 0}, {0, 0, 5}, {0, 0, 2}}), reverses},
+        {"a path that doubles back", open_path({{0, 0, 0}, {0, 0, 5}, {0, 0, 2}}), reverses},
         {"a closed path back along its start",
-         closed_polyline({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {3, 1e-12, 0}}),
+         closed_path({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {3, 1e-12, 0}}),
          "Swept disk directrix reverses at the seam"},
-        {"a closed path of two points", closed_polyline({{0, 0, 0}, {1, 0, 0}}),
+        {"a closed path of two points", closed_path({{0, 0, 0}, {1, 0, 0}}),
          "Not enough swept disk directrix vertices"},
     };
     for (const auto& c : cases) {
@@ -378,10 +375,10 @@ TEST(SweptDiskTangent, FollowsThePolygonToItsEnds) {
     auto placed_arc = trimmed(circle_of(2, korvane::test::turned(0, 0, 0)), 0.0, pi / 2);
     auto on_ellipse = trimmed(ellipse_of(3, 1), 0.0, pi / 2);
     auto on_line = trimmed(std::make_shared<line>(), 0.0, 4.0);
-    auto path = polyline({{0, 0, 0}, {1, 0, 0}, {1, 2, 0}});
-    auto reversed_path = polyline({{0, 0, 0}, {1, 0, 0}, {1, 2, 0}});
+    auto path = open_path({{0, 0, 0}, {1, 0, 0}, {1, 2, 0}});
+    auto reversed_path = open_path({{0, 0, 0}, {1, 0, 0}, {1, 2, 0}});
     reversed_path->orientation = false;
-    auto placed_path = polyline({{0, 0, 0}, {1, 0, 0}, {1, 2, 0}});
+    auto placed_path = open_path({{0, 0, 0}, {1, 0, 0}, {1, 2, 0}});
     placed_path->matrix = korvane::test::turned(5, 5, 5);
     const struct {
         const char* name;

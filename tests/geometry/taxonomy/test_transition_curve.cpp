@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "korvane/geometry/taxonomy/transition_curve.h"
+#include "tests/geometry/taxonomy/numbers.h"
 
 namespace {
 
 using korvane::geom::helmert_curve_point;
-
-const double pi = std::acos(-1.0);
+using korvane::test::pi;
 
 struct expected_point {
     double x, y, angle;

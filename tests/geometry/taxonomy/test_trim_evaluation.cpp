@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "korvane/geometry/taxonomy/taxonomy.h"
 #include "tests/geometry/taxonomy/item_builders.h"
+#include "tests/geometry/taxonomy/numbers.h"
 #include "tests/support/error_text.h"
 
 namespace {
@@ -19,12 +19,11 @@ using Eigen::Vector3d;
 using korvane::test::circle_of;
 using korvane::test::ellipse_of;
 using korvane::test::error_of;
+using korvane::test::nan;
+using korvane::test::pi;
 using korvane::test::pt;
 using korvane::test::translation;
 using korvane::test::trimmed;
-
-const double pi = 3.14159265358979323846;
-const double nan = std::numeric_limits<double>::quiet_NaN();
 
 // The point at angle a on a circle of radius r about the origin, and the
 // k-th derivative with respect to a.
@@ -321,7 +320,7 @@ TEST(TrimmedCurveEvaluation, BasisChainsThatReturnOrNestTooDeep) {
 }
 
 // Three straight edges around a right triangle.
-std::shared_ptr<loop> triangle() {
+std::shared_ptr<loop> right_triangle() {
     auto a = pt(0, 0), b = pt(4, 0), c = pt(4, 3);
     auto l = std::make_shared<loop>();
     l->children = {std::make_shared<edge>(a, b), std::make_shared<edge>(b, c),
@@ -337,7 +336,7 @@ std::shared_ptr<loop> half_circle() {
 }
 
 TEST(LoopEvaluation, OneParameterUnitPerEdge) {
-    const auto l = triangle();
+    const auto l = right_triangle();
     EXPECT_VEC_NEAR(l->evaluate(0, 0), Vector3d(0, 0, 0), 1e-15);
     EXPECT_VEC_NEAR(l->evaluate(0, 0.5), Vector3d(2, 0, 0), 1e-15);
     EXPECT_VEC_NEAR(l->evaluate(0, 1), Vector3d(4, 0, 0), 1e-15);
@@ -373,8 +372,8 @@ TEST(LoopEvaluation, AReversedLoopNegatesOddDerivatives) {
 }
 
 TEST(LoopEvaluation, Errors) {
-    const auto l = triangle();
-    auto with_gap = triangle();
+    const auto l = right_triangle();
+    auto with_gap = right_triangle();
     with_gap->children[1] = nullptr;
     const struct {
         const char* name;

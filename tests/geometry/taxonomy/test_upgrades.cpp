@@ -14,6 +14,7 @@
 #include "korvane/geometry/taxonomy/surfaces.h"
 #include "korvane/geometry/taxonomy/upgrades.h"
 #include "tests/geometry/taxonomy/item_builders.h"
+#include "tests/geometry/taxonomy/numbers.h"
 #include "tests/support/error_text.h"
 #include "tests/support/instance_records.h"
 #include "tests/support/test_schema.h"
@@ -26,8 +27,7 @@ using korvane::test::ellipse_of;
 using korvane::test::error_of;
 using korvane::test::pt;
 using korvane::test::translation;
-
-constexpr double two_pi = 6.283185307179586;
+using korvane::test::two_pi;
 
 std::shared_ptr<bspline_curve> straight_spline() {
     auto c = std::make_shared<bspline_curve>();
@@ -46,7 +46,9 @@ std::shared_ptr<offset_curve> offset_of_line() {
     return c;
 }
 
-std::shared_ptr<loop> triangle() {
+// The unit triangle of polygon_from_points, external, its last point a new
+// point object at the first corner.
+std::shared_ptr<loop> unit_triangle_polygon() {
     return korvane::geom::polygon_from_points({pt(0, 0), pt(1, 0), pt(0, 1), pt(0, 0)}, true);
 }
 
@@ -162,7 +164,7 @@ TEST_F(Upgrades, CurveToLoopAndToFaceBuildPlainItemsAroundTheWholeCurveEdge) {
 TEST_F(Upgrades, CurveUpgradesRefuseEverythingButTheFourCurves) {
     auto items = rejected_items();
     items.emplace_back("edge", std::make_shared<edge>(pt(0, 0), pt(1, 0)));
-    items.emplace_back("loop", triangle());
+    items.emplace_back("loop", unit_triangle_polygon());
     for (const auto& [name, it] : items) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(curve_to_edge_upgrade_impl(it).has_value());
@@ -195,7 +197,7 @@ TEST_F(Upgrades, EdgeToLoopOfACurveHoldsTheEdgeThatCarriesTheCurvesInstance) {
 
 TEST_F(Upgrades, EdgeToLoopRefusesWhatIsNoEdgeNorCurve) {
     auto items = rejected_items();
-    items.emplace_back("loop", triangle());
+    items.emplace_back("loop", unit_triangle_polygon());
     for (const auto& [name, it] : items) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(edge_to_loop_upgrade_impl(it).has_value());
@@ -203,7 +205,7 @@ TEST_F(Upgrades, EdgeToLoopRefusesWhatIsNoEdgeNorCurve) {
 }
 
 TEST_F(Upgrades, LoopToFaceMovesThePlacementToTheFaceAndCopiesTheRest) {
-    const auto original = decorated(triangle());
+    const auto original = decorated(unit_triangle_polygon());
     original->orientation = false;
     original->external = false;
     original->closed = true;
@@ -279,7 +281,7 @@ std::string outcome(const std::shared_ptr<item>& it) {
 TEST_F(Upgrades, UpgradeTakesTheItemAsTheClassAfterTheUpgrades) {
     const std::shared_ptr<item> c = circle_of(1);
     const std::shared_ptr<item> e = std::make_shared<edge>(pt(0, 0), pt(1, 0));
-    const std::shared_ptr<item> l = triangle();
+    const std::shared_ptr<item> l = unit_triangle_polygon();
     const std::shared_ptr<item> f = std::make_shared<face>();
     const std::shared_ptr<item> pw = std::make_shared<piecewise_function>(
         0.0, std::vector<std::shared_ptr<const function_item>>{}, express::base());
@@ -323,7 +325,7 @@ TEST_F(Upgrades, UpgradeToLoopPrefersTheCurveUpgradeOverTheEdgeUpgrade) {
 }
 
 TEST_F(Upgrades, UpgradeToPiecewiseFunctionLeavesLoopsAlone) {
-    const auto l = triangle();
+    const auto l = unit_triangle_polygon();
     EXPECT_FALSE(upgrade<piecewise_function>(l));
     EXPECT_FALSE(l->cached_function_item.has_value());
 }

@@ -22,7 +22,7 @@ using test::database_world;
 using test::for_each_stored_sample;
 using test::stored_kind_count;
 
-constexpr std::size_t number = 42;
+constexpr std::size_t stored_instance_number = 42;
 
 std::string stored(database_world& world, const std::string& key) {
     std::string value;
@@ -39,12 +39,14 @@ std::vector<std::string> all_keys(database_world& world) {
 
 template <typename T>
 bool has(database_world& world, std::size_t index) {
-    return rocks_db_attribute_storage::has<T>(world.storage.get(), world.every_kind, number, index);
+    return rocks_db_attribute_storage::has<T>(world.storage.get(), world.every_kind,
+                                              stored_instance_number, index);
 }
 
 template <typename T>
 void set(database_world& world, std::size_t index, const T& value) {
-    rocks_db_attribute_storage::set<T>(world.storage.get(), world.every_kind, number, index, value);
+    rocks_db_attribute_storage::set<T>(world.storage.get(), world.every_kind,
+                                       stored_instance_number, index, value);
 }
 
 // has<T> for every kind's T on one attribute: the kinds that answer true.
@@ -63,7 +65,7 @@ TEST(AttributeStorage, EachKindIsStoredWhole) {
         set(world, kind(), sample);
         std::string expected;
         impl::encode_stored_value(expected, sample);
-        std::string key = impl::instance_attribute_key(true, number, kind());
+        std::string key = impl::instance_attribute_key(true, stored_instance_number, kind());
         EXPECT_EQ(stored(world, key), expected) << kind();
         EXPECT_EQ(stored(world, key)[0], 'A' + static_cast<char>(kind()));
     });
@@ -86,12 +88,12 @@ TEST(AttributeStorage, EachSetReplacesTheWholeValue) {
     set(world, 0, blank());
     EXPECT_TRUE(has<blank>(world, 0));
     EXPECT_FALSE(has<std::int64_t>(world, 0));
-    EXPECT_EQ(stored(world, impl::instance_attribute_key(true, number, 0)), "A");
+    EXPECT_EQ(stored(world, impl::instance_attribute_key(true, stored_instance_number, 0)), "A");
 
     set(world, 1, derived());
     EXPECT_TRUE(has<derived>(world, 1));
     EXPECT_FALSE(has<blank>(world, 1));
-    EXPECT_EQ(stored(world, impl::instance_attribute_key(true, number, 1)), "B");
+    EXPECT_EQ(stored(world, impl::instance_attribute_key(true, stored_instance_number, 1)), "B");
 }
 
 TEST(AttributeStorage, KeysFollowTheDeclaration) {
@@ -132,8 +134,8 @@ TEST(AttributeStorage, IndexesBeyondTheAttributesAreRefusedBeforeAnythingIsWritt
     };
     for (const auto& c : cases) {
         try {
-            rocks_db_attribute_storage::set(world.storage.get(), c.decl, number, c.index,
-                                            std::int64_t{1});
+            rocks_db_attribute_storage::set(world.storage.get(), c.decl, stored_instance_number,
+                                            c.index, std::int64_t{1});
             ADD_FAILURE() << c.message;
         } catch (const std::out_of_range& e) {
             EXPECT_EQ(e.what(), c.message);
@@ -151,13 +153,14 @@ TEST(AttributeStorage, AReadOnlyDatabaseRefusesEverySet) {
         EXPECT_THROW(set(world, 2, sample), korvane::exception) << kind();
     });
     EXPECT_TRUE(has<std::int64_t>(world, 2));
-    std::int64_t value = attribute_value(world.storage.get(), number, world.every_kind, 2);
+    std::int64_t value =
+        attribute_value(world.storage.get(), stored_instance_number, world.every_kind, 2);
     EXPECT_EQ(value, 5);
 }
 
 TEST(AttributeStorage, WithoutStorageNothingIsReadOrWritten) {
     database_world world("DB_ATTRIBUTE_SCHEMA_7");
-    attribute_value value(nullptr, number, world.every_kind, 0);
+    attribute_value value(nullptr, stored_instance_number, world.every_kind, 0);
     std::vector<std::function<void()>> uses = {
         [&] { rocks_db_attribute_storage::set(nullptr, world.every_kind, 1, 0, blank()); },
         [&] { rocks_db_attribute_storage::has<blank>(nullptr, world.every_kind, 1, 0); },

@@ -9,6 +9,7 @@
 #include "parse/database/database_keys.h"
 #include "parse/model/record_storage.h"
 #include "tests/parse/database/database_samples.h"
+#include "tests/parse/database/little_endian.h"
 #include "tests/support/error_text.h"
 
 namespace {
@@ -19,29 +20,25 @@ using test::bitset;
 using test::database_world;
 using test::for_each_stored_sample;
 
-constexpr std::size_t number = 9;
+constexpr std::size_t read_instance_number = 9;
 constexpr std::size_t no_elements = std::numeric_limits<std::size_t>::max();
 
-std::string le64(std::uint64_t n) {
-    std::string s;
-    for (int i = 0; i < 8; ++i) s += static_cast<char>((n >> (8 * i)) & 0xff);
-    return s;
-}
+using korvane::test::le64;
 
 struct reads : ::testing::Test {
     database_world world{"DB_READ_SCHEMA"};
 
     attribute_value at(std::size_t index) const {
-        return attribute_value(world.storage.get(), number, world.every_kind, index);
+        return attribute_value(world.storage.get(), read_instance_number, world.every_kind, index);
     }
     template <typename T>
     void set(std::size_t index, const T& value) {
-        rocks_db_attribute_storage::set<T>(world.storage.get(), world.every_kind, number, index,
-                                           value);
+        rocks_db_attribute_storage::set<T>(world.storage.get(), world.every_kind,
+                                           read_instance_number, index, value);
     }
     // Stores raw bytes, as no writer of the library would.
     void put_raw(std::size_t index, const std::string& bytes) {
-        world.storage->put(impl::instance_attribute_key(true, number, index), bytes);
+        world.storage->put(impl::instance_attribute_key(true, read_instance_number, index), bytes);
     }
     // Every sample stored at the attribute of its kind.
     void store_samples() {

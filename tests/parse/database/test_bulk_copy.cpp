@@ -322,7 +322,7 @@ TEST_F(BulkCopy, CopiedDocumentReadsTheModelAndGoesOnNumberingAfterIt) {
 
 // ---- Refusals ---------------------------------------------------------------
 
-struct refusal {
+struct bulk_copy_refusal {
     const char* name;
     // Prepares the target in `folder`; the source is the building model.
     std::function<std::unique_ptr<file>(const fs::path& folder, logger& log)> target;
@@ -334,7 +334,7 @@ std::unique_ptr<file> database_target(const fs::path& folder, logger& log) {
                                   (folder / "db").string(), log);
 }
 
-const refusal refusals[] = {
+const bulk_copy_refusal bulk_copy_refusals[] = {
     {"InMemoryTarget",
      [](const fs::path&, logger& log) {
          return std::make_unique<file>(&test_schema(), filetype::step_physical_file, "", log);
@@ -371,7 +371,7 @@ const refusal refusals[] = {
      "Bulk copy needs documents of one schema"},
 };
 
-class BulkCopyRefusal : public ::testing::TestWithParam<refusal> {};
+class BulkCopyRefusal : public ::testing::TestWithParam<bulk_copy_refusal> {};
 
 TEST_P(BulkCopyRefusal, ThrowsAndWritesNothing) {
     test::temporary_directory folder;
@@ -395,11 +395,12 @@ TEST_P(BulkCopyRefusal, ThrowsAndWritesNothing) {
     EXPECT_EQ(log.lines(), std::vector<std::string>{});
 }
 
-std::string refusal_name(const ::testing::TestParamInfo<refusal>& param) {
+std::string refusal_name(const ::testing::TestParamInfo<bulk_copy_refusal>& param) {
     return param.param.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, BulkCopyRefusal, ::testing::ValuesIn(refusals), refusal_name);
+INSTANTIATE_TEST_SUITE_P(Targets, BulkCopyRefusal, ::testing::ValuesIn(bulk_copy_refusals),
+                         refusal_name);
 
 // ---- Failures while writing -------------------------------------------------
 

@@ -22,6 +22,7 @@
 #include "parse/database/stored_value_bytes.h"
 #include "tests/parse/database/database_contents.h"
 #include "tests/parse/database/database_document_fixtures.h"
+#include "tests/parse/database/database_test_inputs.h"
 #include "tests/parse/document/reader_fixtures.h"
 #include "tests/support/error_text.h"
 #include "tests/support/temporary_directory.h"
@@ -33,17 +34,15 @@ namespace {
 using namespace korvane;
 using korvane::test::temporary_directory;
 using test::error_of;
-using lines = std::vector<std::string>;
+using text_lines = std::vector<std::string>;
 namespace fs = std::filesystem;
 
-std::string current_test_name() {
-    return ::testing::UnitTest::GetInstance()->current_test_info()->name();
-}
+using korvane::test::running_test_name;
 
 // A new, empty database document of the test schema.
 struct new_database {
     new_database()
-        : schema(test::build_test_schema(current_test_name())),
+        : schema(test::build_test_schema(running_test_name())),
           doc(schema.get(), filetype::database_directory, (dir / "db").string(), log.get()) {}
 
     const declaration* decl(const std::string& name) const {
@@ -97,14 +96,15 @@ TEST(DatabaseDeletion, InverseListsCountEveryRegistration) {
     EXPECT_EQ(d.inverse_list(7, "IfcEveryKind", 3), "#12 ");
     storage.unregister_inverse(12, *every, seven, 3);
     EXPECT_EQ(d.inverse_list(7, "IfcEveryKind", 3), "");
-    EXPECT_EQ(d.log.lines(), lines{});
+    EXPECT_EQ(d.log.lines(), text_lines{});
 
     // A list that lacks the id is logged and left as it is.
     storage.register_inverse(13, *every, 7, 3);
     storage.unregister_inverse(12, *every, seven, 3);
     EXPECT_EQ(d.inverse_list(7, "IfcEveryKind", 3), "#13 ");
-    EXPECT_EQ(d.log.lines(),
-              lines{"error: Unregistering non-existant inverse #12 on instance #7 at attribute 3"});
+    EXPECT_EQ(
+        d.log.lines(),
+        text_lines{"error: Unregistering non-existant inverse #12 on instance #7 at attribute 3"});
 
     // Under a key that does not exist nothing is logged or written.
     const auto before = test::database_snapshot(d.database());
@@ -157,7 +157,7 @@ TEST(DatabaseDeletion, TypeListsAndDeclarationRecords) {
     EXPECT_EQ(d.type_list("IfcLabel"), "<absent>");
     storage.remove_type_ref(label);
     EXPECT_EQ(test::keys_under(d.database(), "t|"), before);
-    EXPECT_EQ(d.log.lines(), lines{});
+    EXPECT_EQ(d.log.lines(), text_lines{});
 }
 
 TEST(DatabaseDeletion, DeletedInstanceLeavesEveryInverseList) {
@@ -210,7 +210,7 @@ TEST(DatabaseDeletion, DeletedInstanceLeavesEveryInverseList) {
     ASSERT_FALSE(test::keys_under(d.database(), impl::inverse_key_prefix(label.id())).empty());
     d.storage().process_deletion_inverse(label);
     EXPECT_EQ(test::keys_under(d.database(), "v|"), lists);
-    EXPECT_EQ(d.log.lines(), lines{});
+    EXPECT_EQ(d.log.lines(), text_lines{});
 }
 
 TEST(DatabaseDeletion, ErasingDeletesEveryKeyOfTheIdsInOneWrite) {
@@ -339,8 +339,8 @@ TEST(DatabaseDeletion, RemovalsAgreeWithMemoryAndSurviveReopening) {
             models.reopen(read_only);
             expect_same_model(models);
         }
-        EXPECT_EQ(models.memory_log.lines(), lines{});
-        EXPECT_EQ(models.database_log.lines(), lines{});
+        EXPECT_EQ(models.memory_log.lines(), text_lines{});
+        EXPECT_EQ(models.database_log.lines(), text_lines{});
     }
 }
 
@@ -396,7 +396,7 @@ TEST(DatabaseDeletion, ReadOnlyDocumentRefusesRemovalAndKeepsTheModel) {
     models.reopen(true);
     file& doc = *models.database;
     const auto before = test::database_snapshot(models.stored());
-    const lines model = test::describe_model(doc);
+    const text_lines model = test::describe_model(doc);
     // Held by others, holding itself, rooted and held by nothing.
     for (unsigned id : {10u, 5u, 41u, 30u}) {
         SCOPED_TRACE(id);

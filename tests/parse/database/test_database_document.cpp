@@ -18,6 +18,7 @@
 #include "korvane/plugin/manager.h"
 #include "parse/database/database_keys.h"
 #include "tests/parse/database/database_document_fixtures.h"
+#include "tests/parse/database/database_test_inputs.h"
 #include "tests/parse/document/reader_fixtures.h"
 #include "tests/support/error_text.h"
 #include "tests/support/temporary_directory.h"
@@ -29,9 +30,7 @@ using namespace korvane;
 using korvane::test::temporary_directory;
 namespace fs = std::filesystem;
 
-std::string data_path(const std::string& name) {
-    return std::string(KORVANE_TEST_DATA_DIR) + "/document/" + name;
-}
+using korvane::test::document_data_path;
 
 void use_test_plugins() {
     plugin::set_search_paths({test::test_plugin_directory("schema/good").string()});
@@ -44,8 +43,8 @@ using test::error_of;
 struct filled_database {
     explicit filled_database(const fs::path& at) : path(at.string()) {
         use_test_plugins();
-        memory = std::make_unique<file>(data_path("sample_model.ifc"), filetype::guess, true,
-                                        memory_log.get());
+        memory = std::make_unique<file>(document_data_path("sample_model.ifc"), filetype::guess,
+                                        true, memory_log.get());
         EXPECT_EQ(memory->good(), file_open_status::opened);
         file database(&memory->schema(), filetype::database_directory, path, fill_log.get());
         database.header().assign(memory->header());
@@ -117,7 +116,7 @@ TEST(DatabaseDocument, ReopeningReplacesTheHeaderAndInstances) {
     temporary_directory dir;
     filled_database filled(dir / "model");
     test::stored_log log;
-    file doc(data_path("sample_model.ifc"), filetype::guess, true, log.get());
+    file doc(document_data_path("sample_model.ifc"), filetype::guess, true, log.get());
     express::base old = doc.instance_by_id(10);
     ASSERT_TRUE(doc.initialize(filled.path, filetype::guess, true));
     EXPECT_FALSE(old);

@@ -23,13 +23,13 @@ using namespace korvane::test::kills;
 using korvane::test::temporary_directory;
 namespace fs = std::filesystem;
 
-constexpr std::uint32_t groups = 1000;
+constexpr std::uint32_t small_model_groups = 1000;
 // Small, so that a model this size makes dozens of write-outs.
-constexpr std::size_t buffer_bytes = 64 * 1024;
+constexpr std::size_t small_buffer_bytes = 64 * 1024;
 
 TEST(DatabaseKills, PerCallCopyKeepsEveryWriteOut) {
     temporary_directory dir;
-    run_kills(dir.path(), "copy", groups, buffer_bytes,
+    run_kills(dir.path(), "copy", small_model_groups, small_buffer_bytes,
               {{"before the first write-out", 0, "done", 5, 0},
                {"after write-out 3", 3, "done"},
                {"with the files of write-out 6 unadded", 6, "files"},
@@ -39,7 +39,7 @@ TEST(DatabaseKills, PerCallCopyKeepsEveryWriteOut) {
 
 TEST(DatabaseKills, BulkCopyIsAllOrNothing) {
     temporary_directory dir;
-    run_kills(dir.path(), "bulk", groups, buffer_bytes,
+    run_kills(dir.path(), "bulk", small_model_groups, small_buffer_bytes,
               {{"with its table file half written", 0, "done", 0, 0, true},
                {"with its files unadded", 1, "files"},
                {"after it", 0, "done", 1, 0}});
@@ -47,8 +47,8 @@ TEST(DatabaseKills, BulkCopyIsAllOrNothing) {
 
 TEST(DatabaseKills, EditsKeepEveryWriteOut) {
     temporary_directory dir;
-    prepare_database(dir / "prepared", groups);
-    run_kills(dir.path(), "edit", groups, buffer_bytes,
+    prepare_database(dir / "prepared", small_model_groups);
+    run_kills(dir.path(), "edit", small_model_groups, small_buffer_bytes,
               {{"after write-out 2", 2, "done"},
                {"with the files of write-out 4 unadded", 4, "files"},
                {"at edit 3000", 0, "done", 3000, 200}},
@@ -57,8 +57,8 @@ TEST(DatabaseKills, EditsKeepEveryWriteOut) {
 
 TEST(DatabaseKills, BatchRemovals) {
     temporary_directory dir;
-    prepare_database(dir / "prepared", groups);
-    run_kills(dir.path(), "batch", groups, buffer_bytes,
+    prepare_database(dir / "prepared", small_model_groups);
+    run_kills(dir.path(), "batch", small_model_groups, small_buffer_bytes,
               {{"after write-out 2", 2, "done"},
                {"after write-out 100", 100, "done"},
                {"after write-out 1000", 1000, "done"}},
@@ -67,8 +67,8 @@ TEST(DatabaseKills, BatchRemovals) {
 
 TEST(DatabaseKills, RemovalsKeepEveryWriteOut) {
     temporary_directory dir;
-    prepare_database(dir / "prepared", groups);
-    run_kills(dir.path(), "remove", groups, buffer_bytes,
+    prepare_database(dir / "prepared", small_model_groups);
+    run_kills(dir.path(), "remove", small_model_groups, small_buffer_bytes,
               {{"after write-out 40", 40, "done"},
                {"at removal 500", 0, "done", 500, 100},
                {"at removal 1500", 0, "done", 1500, 0}},
@@ -88,7 +88,7 @@ TEST(DatabaseKills, FullFileSystemKeepsEveryWriteOut) {
     if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
     const fs::path path = dir / "disk" / "db";
     constexpr std::uint32_t many_groups = 4000;
-    const child_run run = run_child("copy", path, many_groups, buffer_bytes, {"never"});
+    const child_run run = run_child("copy", path, many_groups, small_buffer_bytes, {"never"});
     ASSERT_FALSE(run.finished) << "the file system did not fill up";
     EXPECT_FALSE(run.killed);
     EXPECT_NE(run.failure.find("No space left on device"), std::string::npos) << run.failure;

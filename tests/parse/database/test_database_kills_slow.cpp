@@ -15,8 +15,8 @@ namespace {
 using namespace korvane::test::kills;
 using korvane::test::temporary_directory;
 
-constexpr std::uint32_t groups = 10000;
-constexpr std::size_t buffer_bytes = 512 * 1024;
+constexpr std::uint32_t large_model_groups = 10000;
+constexpr std::size_t large_buffer_bytes = 512 * 1024;
 
 // Kills at a third and two thirds of `write_outs` write-outs (after one,
 // and with the table files of the other made but not added) and of `steps`
@@ -31,12 +31,12 @@ std::vector<kill_point> spread(std::uint64_t write_outs, std::uint64_t steps) {
 
 TEST(DatabaseKillsSlow, PerCallCopy) {
     temporary_directory dir;
-    run_kills(dir.path(), "copy", groups, buffer_bytes, spread(60, 100001));
+    run_kills(dir.path(), "copy", large_model_groups, large_buffer_bytes, spread(60, 100001));
 }
 
 TEST(DatabaseKillsSlow, BulkCopy) {
     temporary_directory dir;
-    run_kills(dir.path(), "bulk", groups, buffer_bytes,
+    run_kills(dir.path(), "bulk", large_model_groups, large_buffer_bytes,
               {{"with its table file half written", 0, "done", 0, 0, true},
                {"with its files unadded", 1, "files"},
                {"after it", 0, "done", 1, 0}});
@@ -44,20 +44,22 @@ TEST(DatabaseKillsSlow, BulkCopy) {
 
 TEST(DatabaseKillsSlow, Edits) {
     temporary_directory dir;
-    prepare_database(dir / "prepared", groups);
-    run_kills(dir.path(), "edit", groups, buffer_bytes, spread(6, 40000), dir / "prepared");
+    prepare_database(dir / "prepared", large_model_groups);
+    run_kills(dir.path(), "edit", large_model_groups, large_buffer_bytes, spread(6, 40000),
+              dir / "prepared");
 }
 
 TEST(DatabaseKillsSlow, Removals) {
     temporary_directory dir;
-    prepare_database(dir / "prepared", groups);
-    run_kills(dir.path(), "remove", groups, buffer_bytes, spread(600, 6000), dir / "prepared");
+    prepare_database(dir / "prepared", large_model_groups);
+    run_kills(dir.path(), "remove", large_model_groups, large_buffer_bytes, spread(600, 6000),
+              dir / "prepared");
 }
 
 TEST(DatabaseKillsSlow, BatchRemovals) {
     temporary_directory dir;
-    prepare_database(dir / "prepared", groups);
-    run_kills(dir.path(), "batch", groups, buffer_bytes,
+    prepare_database(dir / "prepared", large_model_groups);
+    run_kills(dir.path(), "batch", large_model_groups, large_buffer_bytes,
               {{"after write-out 50", 50, "done"}, {"after write-out 5000", 5000, "done"}},
               dir / "prepared");
 }

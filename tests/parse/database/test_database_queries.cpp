@@ -33,6 +33,7 @@
 #include "parse/document/file_state.h"
 #include "tests/parse/database/add_entity_copy.h"
 #include "tests/parse/database/database_document_fixtures.h"
+#include "tests/parse/database/database_test_inputs.h"
 #include "tests/parse/document/reader_fixtures.h"
 #include "tests/support/error_text.h"
 #include "tests/support/temporary_directory.h"
@@ -43,21 +44,19 @@ namespace {
 using namespace korvane;
 using korvane::test::temporary_directory;
 using test::error_of;
-using ids = std::vector<unsigned>;
+using id_numbers = std::vector<unsigned>;
 const std::vector<std::string> no_lines;
 
-std::string data_path(const std::string& name) {
-    return std::string(KORVANE_TEST_DATA_DIR) + "/document/" + name;
-}
+using korvane::test::document_data_path;
 
 template <typename Handle>
-ids ids_of(const std::vector<Handle>& handles) {
-    ids result;
+id_numbers ids_of(const std::vector<Handle>& handles) {
+    id_numbers result;
     for (const Handle& h : handles) result.push_back(h ? h.id() : 0u);
     return result;
 }
 
-ids sorted(ids values) {
+id_numbers sorted(id_numbers values) {
     std::sort(values.begin(), values.end());
     return values;
 }
@@ -78,7 +77,8 @@ class DatabaseQueries : public ::testing::Test {
 
     void load(const std::string& model, filling how = filling::add_entity) {
         plugin::set_search_paths({test::test_plugin_directory("schema/good").string()});
-        memory = std::make_unique<file>(data_path(model), filetype::guess, true, memory_log.get());
+        memory = std::make_unique<file>(document_data_path(model), filetype::guess, true,
+                                        memory_log.get());
         ASSERT_EQ(memory->good(), file_open_status::opened);
         path = (dir / "model").string();
         if (how == filling::add_entity) {
@@ -141,7 +141,7 @@ TEST_F(DatabaseQueries, EveryQueryFindsWhatMemoryFinds) {
             // entries of instances_by_reference in both storages.
             auto pairs = [id](const file& doc) {
                 std::multiset<std::pair<unsigned, int>> result;
-                const ids referring = ids_of(doc.instances_by_reference(id));
+                const id_numbers referring = ids_of(doc.instances_by_reference(id));
                 const std::vector<int> positions = doc.get_inverse_indices_by_id(id);
                 EXPECT_EQ(positions.size(), referring.size());
                 for (std::size_t k = 0; k < referring.size() && k < positions.size(); ++k)
@@ -150,7 +150,7 @@ TEST_F(DatabaseQueries, EveryQueryFindsWhatMemoryFinds) {
             };
             EXPECT_EQ(pairs(*database), pairs(*memory));
             auto visited = [id](const file& doc) {
-                ids seen;
+                id_numbers seen;
                 EXPECT_TRUE(doc.all_referencing_instances(id, [&](std::uint32_t referring) {
                     seen.push_back(referring);
                     return true;
@@ -175,40 +175,42 @@ TEST_F(DatabaseQueries, ReferrersComeInKeyOrder) {
     const declaration* aggregates = declaration_named(*database, "IfcRelAggregates");
     ASSERT_LT(every_kind->index_in_schema(), aggregates->index_in_schema());
 
-    EXPECT_EQ(ids_of(database->instances_by_reference(10)), (ids{40, 40, 40, 40, 40, 30}));
+    EXPECT_EQ(ids_of(database->instances_by_reference(10)), (id_numbers{40, 40, 40, 40, 40, 30}));
     EXPECT_EQ(database->get_inverse_indices_by_id(10), (std::vector<int>{7, 15, 15, 18, 18, 3}));
-    EXPECT_EQ(ids_of(database->get_inverse(10, nullptr, 15)), (ids{40, 40}));
-    EXPECT_EQ(ids_of(database->get_inverse(10, every_kind, 18)), (ids{40, 40}));
-    EXPECT_EQ(ids_of(database->get_inverse(10, every_kind, 3)), ids{});
-    EXPECT_EQ(ids_of(database->get_inverse(10, aggregates, -1)), ids{30});
+    EXPECT_EQ(ids_of(database->get_inverse(10, nullptr, 15)), (id_numbers{40, 40}));
+    EXPECT_EQ(ids_of(database->get_inverse(10, every_kind, 18)), (id_numbers{40, 40}));
+    EXPECT_EQ(ids_of(database->get_inverse(10, every_kind, 3)), id_numbers{});
+    EXPECT_EQ(ids_of(database->get_inverse(10, aggregates, -1)), id_numbers{30});
 
     // A typed query lists the type's own referrers, then each subtype's:
     // IfcProduct #12 before the walls #10 and #11, which refer to #20
     // through attribute 2; IfcWall has no subtypes, the point no referrer of
     // another type.
     const declaration* product = declaration_named(*database, "IfcProduct");
-    EXPECT_EQ(ids_of(database->get_inverse(20, product, -1)), (ids{12, 10, 11}));
-    EXPECT_EQ(ids_of(database->get_inverse(20, product, 2)), (ids{12, 10, 11}));
+    EXPECT_EQ(ids_of(database->get_inverse(20, product, -1)), (id_numbers{12, 10, 11}));
+    EXPECT_EQ(ids_of(database->get_inverse(20, product, 2)), (id_numbers{12, 10, 11}));
     EXPECT_EQ(ids_of(database->get_inverse(20, declaration_named(*database, "IfcRoot"), -1)),
-              (ids{12, 10, 11}));
-    EXPECT_EQ(ids_of(database->get_inverse(20, aggregates, -1)), ids{});
+              (id_numbers{12, 10, 11}));
+    EXPECT_EQ(ids_of(database->get_inverse(20, aggregates, -1)), id_numbers{});
     // A declaration that is not an entity finds nothing.
     EXPECT_EQ(ids_of(database->get_inverse(20, declaration_named(*database, "IfcLabel"), -1)),
-              ids{});
+              id_numbers{});
 
     // Within one entity type, in the order added: the walls by id.
-    EXPECT_EQ(ids_of(database->instances_by_type_excl_subtypes("IfcWall")), (ids{10, 11, 13}));
-    EXPECT_EQ(ids_of(database->instances_by_type("IfcProduct")), (ids{12, 10, 11, 13}));
-    EXPECT_EQ(ids_of(database->instances_by_type_excl_subtypes("IfcProduct")), ids{12});
-    EXPECT_EQ(ids_of(database->instances_by_type_excl_subtypes("IfcObjectDefinition")), ids{});
-    EXPECT_EQ(ids_of(database->instances_by_type("IfcLabel")), ids{});
+    EXPECT_EQ(ids_of(database->instances_by_type_excl_subtypes("IfcWall")),
+              (id_numbers{10, 11, 13}));
+    EXPECT_EQ(ids_of(database->instances_by_type("IfcProduct")), (id_numbers{12, 10, 11, 13}));
+    EXPECT_EQ(ids_of(database->instances_by_type_excl_subtypes("IfcProduct")), id_numbers{12});
+    EXPECT_EQ(ids_of(database->instances_by_type_excl_subtypes("IfcObjectDefinition")),
+              id_numbers{});
+    EXPECT_EQ(ids_of(database->instances_by_type("IfcLabel")), id_numbers{});
 
     // The inverse attribute of the schema reads the same lists.
     const express::entity project = database->instance_by_id(1).as<express::entity>();
-    EXPECT_EQ(ids_of(project.get_inverse("IsDecomposedBy")), ids{30});
+    EXPECT_EQ(ids_of(project.get_inverse("IsDecomposedBy")), id_numbers{30});
     EXPECT_EQ(
         ids_of(database->instance_by_id(10).as<express::entity>().get_inverse("IsDecomposedBy")),
-        ids{});
+        id_numbers{});
 }
 
 TEST_F(DatabaseQueries, WalkingReferrersStopsWhenAsked) {
@@ -217,7 +219,7 @@ TEST_F(DatabaseQueries, WalkingReferrersStopsWhenAsked) {
         unsigned id;
         int stop_after;  // calls that return true before the one that stops
         bool expected;
-        ids expected_calls;
+        id_numbers expected_calls;
     };
     const walk walks[] = {
         {10, 0, false, {40}},
@@ -227,7 +229,7 @@ TEST_F(DatabaseQueries, WalkingReferrersStopsWhenAsked) {
     };
     for (const walk& w : walks) {
         SCOPED_TRACE("#" + std::to_string(w.id) + " stop after " + std::to_string(w.stop_after));
-        ids calls;
+        id_numbers calls;
         const bool completed = database->all_referencing_instances(w.id, [&](std::uint32_t id) {
             calls.push_back(id);
             return static_cast<int>(calls.size()) <= w.stop_after;
@@ -315,13 +317,13 @@ TEST_F(DatabaseQueries, TypedInversesFollowTheSubtypeTree) {
     storage.merge(impl::inverse_key(3, index_of("IfcProduct"), 2), id_bytes(12));
     storage.merge(impl::inverse_key(3, index_of("IfcProduct"), 3), id_bytes(13));
     const declaration* root = declaration_named(*database, "IfcRoot");
-    EXPECT_EQ(ids_of(database->get_inverse(3, root, -1)), (ids{12, 13, 10, 30}));
-    EXPECT_EQ(ids_of(database->get_inverse(3, root, 2)), (ids{12, 10, 30}));
-    EXPECT_EQ(ids_of(database->get_inverse(3, root, 3)), ids{13});
+    EXPECT_EQ(ids_of(database->get_inverse(3, root, -1)), (id_numbers{12, 13, 10, 30}));
+    EXPECT_EQ(ids_of(database->get_inverse(3, root, 2)), (id_numbers{12, 10, 30}));
+    EXPECT_EQ(ids_of(database->get_inverse(3, root, 3)), id_numbers{13});
     EXPECT_EQ(ids_of(database->get_inverse(3, declaration_named(*database, "IfcProduct"), -1)),
-              (ids{12, 13, 10}));
+              (id_numbers{12, 13, 10}));
     // Key order, with the unit assignment #2 that refers to #3 in the model.
-    EXPECT_EQ(ids_of(database->instances_by_reference(3)), (ids{12, 13, 30, 2, 10}));
+    EXPECT_EQ(ids_of(database->instances_by_reference(3)), (id_numbers{12, 13, 30, 2, 10}));
 }
 
 // A list that names an instance without a declaration record (a damaged
@@ -342,19 +344,19 @@ TEST_F(DatabaseQueries, ListsNamingAMissingInstance) {
     storage.merge(impl::type_index_key(wall), std::string("\x63\0\0\0\0\0\0\0", 8));
     storage.merge(impl::inverse_key(20, every_kind, 7), std::string("\x62\0\0\0", 4));
     EXPECT_EQ(error_of([&] { database->instances_by_type("IfcWall"); }), "Instance #99 not found");
-    EXPECT_EQ(sorted(ids_of(database->instances_by_reference(20))), (ids{10, 11, 12}));
+    EXPECT_EQ(sorted(ids_of(database->instances_by_reference(20))), (id_numbers{10, 11, 12}));
     EXPECT_EQ(ids_of(database->get_inverse(20, declaration_named(*database, "IfcEveryKind"), 7)),
-              ids{});
+              id_numbers{});
     EXPECT_EQ(ids_of(database->get_inverse(20, declaration_named(*database, "IfcEveryKind"), -1)),
-              ids{});
+              id_numbers{});
     EXPECT_EQ(database->get_inverse_indices_by_id(20).size(), 3u);
-    ids walked;
+    id_numbers walked;
     EXPECT_TRUE(database->all_referencing_instances(20, [&](std::uint32_t id) {
         walked.push_back(id);
         return true;
     }));
-    EXPECT_EQ(sorted(walked), (ids{10, 11, 12}));
-    EXPECT_EQ(ids_of(database->instances_by_reference(21)), ids{13});
+    EXPECT_EQ(sorted(walked), (id_numbers{10, 11, 12}));
+    EXPECT_EQ(ids_of(database->instances_by_reference(21)), id_numbers{13});
 }
 
 // ---- The types iterator ------------------------------------------------

@@ -16,6 +16,7 @@
 #include "parse/database/database_keys.h"
 #include "parse/database/stored_value_bytes.h"
 #include "tests/parse/database/database_document_fixtures.h"
+#include "tests/parse/database/database_test_inputs.h"
 #include "tests/parse/document/reader_fixtures.h"
 #include "tests/support/error_text.h"
 #include "tests/support/temporary_directory.h"
@@ -26,14 +27,12 @@ namespace {
 using namespace korvane;
 using korvane::test::temporary_directory;
 
-std::string current_test_name() {
-    return ::testing::UnitTest::GetInstance()->current_test_info()->name();
-}
+using korvane::test::running_test_name;
 
 // A new database document of the test schema.
 struct database_document {
     database_document()
-        : schema(test::build_test_schema(current_test_name())),
+        : schema(test::build_test_schema(running_test_name())),
           doc(schema.get(), filetype::database_directory, (dir / "db").string(), log.get()) {}
 
     const declaration* decl(const std::string& name) const {
@@ -319,7 +318,7 @@ TEST(DatabaseSetter, TypeInstancesNestedTooDeepAreNotStored) {
 // not exhaust the stack.
 TEST(DatabaseSetter, CopyingAChainTooDeepFails) {
     const std::string too_deep = "Nesting deeper than 256 levels";
-    std::unique_ptr<schema_definition> schema = test::build_test_schema(current_test_name());
+    std::unique_ptr<schema_definition> schema = test::build_test_schema(running_test_name());
     test::stored_log log;
     file memory(schema.get(), filetype::step_physical_file, std::string(), log.get());
     express::base inner = memory.create(schema->declaration_by_name("IfcLabel"));

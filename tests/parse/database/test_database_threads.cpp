@@ -29,14 +29,14 @@ namespace {
 
 using namespace korvane;
 using korvane::test::temporary_directory;
-using lines = std::vector<std::string>;
+using text_lines = std::vector<std::string>;
 
 const char* const global_ids[] = {"0YvctVUKr0kugbFTf53O9L", "2O2Fr$t4X7Zf8NOew3FLOH",
                                   "2O2Fr$t4X7Zf8NOew3FLOI", "1kTvXnbbzCWw8lcMd1dR4o"};
 
 // The sample model in memory, and what reading it gives.
-struct sample_model {
-    sample_model() {
+struct in_memory_sample_model {
+    in_memory_sample_model() {
         plugin::set_search_paths({test::test_plugin_directory("schema/good").string()});
         memory = std::make_unique<file>(
             std::string(KORVANE_TEST_DATA_DIR) + "/document/sample_model.ifc", filetype::guess,
@@ -50,7 +50,7 @@ struct sample_model {
         file database(&memory->schema(), filetype::database_directory, path, fill_log.get());
         database.header().assign(memory->header());
         test::database_copier(database).copy(*memory);
-        EXPECT_EQ(fill_log.lines(), lines{});
+        EXPECT_EQ(fill_log.lines(), text_lines{});
     }
 
     test::stored_log log;
@@ -58,8 +58,8 @@ struct sample_model {
 };
 
 // Every entity instance as its text, and every GlobalId with its id.
-lines read_texts(const file& doc) {
-    lines texts;
+text_lines read_texts(const file& doc) {
+    text_lines texts;
     for (const express::base& instance : test::instances_by_id(doc)) {
         std::ostringstream text;
         instance.to_string(text, true);
@@ -74,10 +74,10 @@ lines read_texts(const file& doc) {
 // add a wall that refers to the model and another new instance that refers
 // to the wall, remove both again. The model read is the same every round.
 struct document_work {
-    lines first_read;
-    lines last_read;
-    lines added;
-    lines after_removal;
+    text_lines first_read;
+    text_lines last_read;
+    text_lines added;
+    text_lines after_removal;
 
     void run(file& doc, int rounds) {
         const declaration* wall_type = doc.schema().declaration_by_name("IfcWall");
@@ -102,12 +102,12 @@ struct document_work {
 
 TEST(DatabaseThreads, TwoDocumentsOnTwoThreadsAtOnce) {
     temporary_directory dir;
-    sample_model model;
+    in_memory_sample_model model;
     const std::string first_path = (dir / "first").string();
     const std::string second_path = (dir / "second").string();
     model.store(first_path);
     model.store(second_path);
-    const lines expected = read_texts(*model.memory);
+    const text_lines expected = read_texts(*model.memory);
 
     constexpr int rounds = 3;
     test::stored_log first_log;
@@ -130,29 +130,29 @@ TEST(DatabaseThreads, TwoDocumentsOnTwoThreadsAtOnce) {
         EXPECT_EQ(work->first_read, expected);
         EXPECT_EQ(work->last_read, expected);
         // Ids go on above the model's largest id, 41; removal frees none.
-        EXPECT_EQ(work->added, (lines{"#42=IFCWALL($,'added 0',#20,$) held by #43",
-                                      "#44=IFCWALL($,'added 1',#20,$) held by #45",
-                                      "#46=IFCWALL($,'added 2',#20,$) held by #47"}));
-        EXPECT_EQ(work->after_removal, lines(rounds, "unset"));
+        EXPECT_EQ(work->added, (text_lines{"#42=IFCWALL($,'added 0',#20,$) held by #43",
+                                           "#44=IFCWALL($,'added 1',#20,$) held by #45",
+                                           "#46=IFCWALL($,'added 2',#20,$) held by #47"}));
+        EXPECT_EQ(work->after_removal, text_lines(rounds, "unset"));
     }
-    EXPECT_EQ(first_log.lines(), lines{});
-    EXPECT_EQ(second_log.lines(), lines{});
+    EXPECT_EQ(first_log.lines(), text_lines{});
+    EXPECT_EQ(second_log.lines(), text_lines{});
 }
 
 TEST(DatabaseThreads, OneDocumentReadFromTwoThreadsSharesItsRecords) {
     temporary_directory dir;
-    sample_model model;
+    in_memory_sample_model model;
     const std::string path = (dir / "model").string();
     model.store(path);
-    const lines expected = read_texts(*model.memory);
+    const text_lines expected = read_texts(*model.memory);
 
     // Writable: first look-ups also write the markers of derived values.
     test::stored_log log;
     file doc(path, filetype::guess, false, log.get());
     ASSERT_EQ(doc.good(), file_open_status::opened);
     struct reader {
-        lines texts;
-        lines model;
+        text_lines texts;
+        text_lines model;
         std::vector<express::base> handles;
     };
     reader readers[2];
@@ -166,7 +166,7 @@ TEST(DatabaseThreads, OneDocumentReadFromTwoThreadsSharesItsRecords) {
     }
     for (std::thread& t : threads) t.join();
 
-    const lines described = test::describe_model(*model.memory);
+    const text_lines described = test::describe_model(*model.memory);
     for (const reader& r : readers) {
         EXPECT_EQ(r.texts, expected);
         EXPECT_EQ(r.model, described);
@@ -177,7 +177,7 @@ TEST(DatabaseThreads, OneDocumentReadFromTwoThreadsSharesItsRecords) {
         EXPECT_EQ(readers[0].handles[i], readers[1].handles[i]);
         EXPECT_EQ(readers[0].handles[i].identity(), readers[1].handles[i].identity());
     }
-    EXPECT_EQ(log.lines(), lines{});
+    EXPECT_EQ(log.lines(), text_lines{});
 }
 
 }  // namespace

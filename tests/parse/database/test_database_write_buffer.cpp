@@ -35,7 +35,7 @@ namespace {
 using namespace korvane;
 using korvane::test::temporary_directory;
 
-std::unique_ptr<file> sample_model(test::stored_log& log) {
+std::unique_ptr<file> load_sample_model(test::stored_log& log) {
     plugin::set_search_paths({test::test_plugin_directory("schema/good").string()});
     auto memory =
         std::make_unique<file>(std::string(KORVANE_TEST_DATA_DIR) + "/document/sample_model.ifc",
@@ -56,7 +56,7 @@ struct outcome {
 // with buffers written out at `limit` bytes, then closes it.
 outcome run(std::size_t limit, const std::function<void(const file&, file&)>& work) {
     test::stored_log memory_log;
-    std::unique_ptr<file> memory = sample_model(memory_log);
+    std::unique_ptr<file> memory = load_sample_model(memory_log);
     temporary_directory dir;
     const std::string path = (dir / "db").string();
     outcome result;

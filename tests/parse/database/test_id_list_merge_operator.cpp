@@ -10,19 +10,16 @@
 #include <rocksdb/db.h>
 
 #include "parse/database/database_options.h"
+#include "tests/parse/database/little_endian.h"
 #include "tests/support/temporary_directory.h"
 
 namespace {
 
 using korvane::test::temporary_directory;
 
-std::string le64(std::uint64_t n) {
-    std::string s;
-    for (int i = 0; i < 8; ++i) s += static_cast<char>((n >> (8 * i)) & 0xff);
-    return s;
-}
+using korvane::test::le64;
 
-std::string ids(std::initializer_list<std::uint64_t> list) {
+std::string stored_id_list(std::initializer_list<std::uint64_t> list) {
     std::string s;
     for (std::uint64_t id : list) s += le64(id);
     return s;
@@ -75,11 +72,13 @@ TEST(IdListMergeOperator, JoinsValueAndOperandsInOrder) {
         std::vector<std::string> steps;  // "+" merges, "=" puts
         std::string expected;
     } cases[] = {
-        {"no value", {"+" + le64(1), "+" + le64(2), "+" + le64(3)}, ids({1, 2, 3})},
-        {"a value", {"=" + le64(10), "+" + le64(11)}, ids({10, 11})},
+        {"no value", {"+" + le64(1), "+" + le64(2), "+" + le64(3)}, stored_id_list({1, 2, 3})},
+        {"a value", {"=" + le64(10), "+" + le64(11)}, stored_id_list({10, 11})},
         // A rewrite drops the operands merged before it.
-        {"rewritten", {"+" + le64(1), "+" + le64(2), "=" + le64(2), "+" + le64(3)}, ids({2, 3})},
-        {"duplicates", {"+" + le64(4), "+" + le64(4)}, ids({4, 4})},
+        {"rewritten",
+         {"+" + le64(1), "+" + le64(2), "=" + le64(2), "+" + le64(3)},
+         stored_id_list({2, 3})},
+        {"duplicates", {"+" + le64(4), "+" + le64(4)}, stored_id_list({4, 4})},
         // Operands of any length are appended unchanged.
         {"short ids", {"+abcd", "+ef", "+"}, "abcdef"},
         {"empty", {"=", "+"}, ""},
@@ -122,7 +121,7 @@ TEST(IdListMergeOperator, ReadOnlyReopenJoinsOperandsThatWereNeverMerged) {
     temporary_directory dir;
     {
         database db(dir.path().string());
-        db.put("list", ids({1}));
+        db.put("list", stored_id_list({1}));
         db.flush();
         db.merge("list", le64(2));
         db.flush();
@@ -131,7 +130,7 @@ TEST(IdListMergeOperator, ReadOnlyReopenJoinsOperandsThatWereNeverMerged) {
         // keeps it.
     }
     database reopened(dir.path().string(), true);
-    EXPECT_EQ(reopened.get("list"), ids({1, 2, 3}));
+    EXPECT_EQ(reopened.get("list"), stored_id_list({1, 2, 3}));
 }
 
 TEST(IdListMergeOperator, MergesFromFourThreadsLoseNothing) {

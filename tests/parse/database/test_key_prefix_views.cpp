@@ -11,6 +11,7 @@
 #include "parse/database/database_keys.h"
 #include "parse/database/key_prefix_views.h"
 #include "parse/database/rocks_db_file_storage.h"
+#include "tests/parse/database/little_endian.h"
 #include "tests/support/error_text.h"
 #include "tests/support/temporary_directory.h"
 
@@ -24,11 +25,7 @@ using guid_map = rocksdb_map_adapter<std::string, std::uint64_t>;
 using type_map = rocksdb_map_adapter<std::uint64_t, std::string>;
 using inverse_map = rocksdb_map_adapter<key_tuple, std::vector<std::uint32_t>>;
 
-std::string le64(std::uint64_t n) {
-    std::string s;
-    for (int i = 0; i < 8; ++i) s += static_cast<char>((n >> (8 * i)) & 0xff);
-    return s;
-}
+using korvane::test::le64;
 
 // A database with the entity instances 3, 5 and 12 (two attributes and a
 // declaration record each), keys of other families around them, GlobalIds

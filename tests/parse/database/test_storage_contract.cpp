@@ -14,6 +14,7 @@
 #include "korvane/parse/schema_definition.h"
 #include "parse/database/rocks_db_file_storage.h"
 #include "parse/document/file_state.h"
+#include "tests/parse/database/database_test_inputs.h"
 #include "tests/support/error_text.h"
 #include "tests/support/stored_log.h"
 #include "tests/support/temporary_directory.h"
@@ -24,15 +25,13 @@ namespace {
 using namespace korvane;
 using test::error_of;
 
-std::string current_test_name() {
-    return ::testing::UnitTest::GetInstance()->current_test_info()->name();
-}
+using korvane::test::running_test_name;
 
 // A document of the test schema over either storage, with two walls.
 class DocumentStorages : public ::testing::TestWithParam<filetype> {
   protected:
     DocumentStorages()
-        : schema_(test::build_test_schema(current_test_name())),
+        : schema_(test::build_test_schema(running_test_name())),
           doc_(schema_.get(), GetParam(), (dir_ / "db").string(), log_.get()),
           first_(doc_.create(schema_->declaration_by_name("IfcWall"))),
           second_(doc_.create(schema_->declaration_by_name("IfcWall"))) {}
@@ -101,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Storages, DocumentStorages,
 TEST(StorageContract, DatabaseWithoutDocumentRefusesWhatNeedsOne) {
     test::temporary_directory dir;
     const std::string path = (dir / "db").string();
-    std::unique_ptr<schema_definition> schema = test::build_test_schema(current_test_name());
+    std::unique_ptr<schema_definition> schema = test::build_test_schema(running_test_name());
     const declaration* wall = schema->declaration_by_name("IfcWall");
     {
         test::stored_log log;
@@ -136,7 +135,7 @@ TEST(StorageContract, DatabaseWithoutDocumentRefusesWhatNeedsOne) {
 // The in-memory storage without a document: nothing to look up, no id
 // counter to number with, and no values kept for records without an array.
 TEST(StorageContract, MemoryWithoutDocumentRefusesWhatNeedsOne) {
-    std::unique_ptr<schema_definition> schema = test::build_test_schema(current_test_name());
+    std::unique_ptr<schema_definition> schema = test::build_test_schema(running_test_name());
     const declaration* wall = schema->declaration_by_name("IfcWall");
     impl::in_memory_file_storage memory;
     impl::instance_storage& storage = memory;

@@ -9,6 +9,7 @@
 
 #include "korvane/parse/schema.h"
 #include "parse/database/stored_value.h"
+#include "tests/parse/database/little_endian.h"
 #include "tests/support/error_text.h"
 #include "tests/support/instance_records.h"
 #include "tests/support/test_schema.h"
@@ -20,12 +21,7 @@ using namespace korvane::impl;
 using boost::dynamic_bitset;
 using boost::logic::tribool;
 
-// Little-endian bytes, written out independently of the library.
-std::string le64(std::uint64_t n) {
-    std::string s;
-    for (int i = 0; i < 8; ++i) s += static_cast<char>((n >> (8 * i)) & 0xff);
-    return s;
-}
+using korvane::test::le64;
 
 std::string le_double(double d) {
     std::uint64_t bits;

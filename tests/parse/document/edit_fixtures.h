@@ -1,11 +1,12 @@
 #pragma once
 
 // Helpers of the editing and copying tests: a model to remove instances
-// from, the data section of a written document, and a check that the
-// inverse index says exactly what the attribute values hold.
+// from, the data section of a written document, its instance count, and a
+// check that the inverse index says exactly what the attribute values hold.
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,6 +39,13 @@ inline std::string written_data(const file& document) {
     const std::size_t begin = text.find("DATA;\n") + 6;
     const std::size_t end = text.find("ENDSEC;\n", begin);
     return text.substr(begin, end - begin);
+}
+
+// The number of instances that iterating the document visits.
+inline std::size_t instance_count(const file& document) {
+    std::size_t count = 0;
+    for (auto it = document.begin(); it != document.end(); ++it) ++count;
+    return count;
 }
 
 // The inverse index says exactly what the attribute values hold

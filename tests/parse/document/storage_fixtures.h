@@ -29,6 +29,7 @@
 #include "parse/document/file_state.h"
 #include "parse/document/storage/referenced_instances.h"
 #include "tests/parse/database/database_document_fixtures.h"
+#include "tests/parse/document/model_text.h"
 #include "tests/parse/document/query_fixtures.h"
 #include "tests/support/inverse_invariant.h"
 #include "tests/support/temporary_directory.h"
@@ -127,13 +128,6 @@ inline void expect_references_answered(const file& doc) {
     const impl::file_state& state = impl::file_internals::state(doc);
     options.counts_totals = !state.has_storage() || state.in_memory() != nullptr;
     EXPECT_EQ(check_inverse_invariant(doc, options), std::vector<std::string>{});
-}
-
-// The whole written text of a document.
-inline std::string written_text(const file& doc) {
-    std::ostringstream out;
-    out << doc;
-    return out.str();
 }
 
 // Fills `target`, a new document, with the model of `source` under the same

@@ -11,7 +11,7 @@
 namespace {
 
 using namespace korvane;
-using lines = std::vector<std::string>;
+using text_lines = std::vector<std::string>;
 
 // Replaces every "{k}" in `text` by the decimal number base + k.
 std::string at_offset(const std::string& text, std::size_t base) {
@@ -34,8 +34,8 @@ std::string next_schema_name() {
     return "ATTRIBUTE_BUILDER_CASE_" + std::to_string(++counter);
 }
 
-lines at_offset(const lines& texts, std::size_t base) {
-    lines result;
+text_lines at_offset(const text_lines& texts, std::size_t base) {
+    text_lines result;
     for (const auto& t : texts) result.push_back(at_offset(t, base));
     return result;
 }
@@ -84,7 +84,7 @@ struct value_case {
     // The slot as rendered and the log; "{k}" stands for the offset of the
     // value's k-th byte in the whole list.
     const char* slot;
-    lines log;
+    text_lines log;
 };
 
 TEST_F(AttributeBuilder, ValuesOfEveryKind) {
@@ -247,7 +247,7 @@ TEST_F(AttributeBuilder, ValuesOfEveryKind) {
                                                                     : "$";
         }
         EXPECT_EQ(result.values, expected);
-        lines log = at_offset(c.log, base);
+        text_lines log = at_offset(c.log, base);
         for (std::string& line : log) {
             const std::string placeholder = "'ATTRIBUTE_BUILDER_SCHEMA'";
             const std::size_t at = line.find(placeholder);
@@ -267,7 +267,7 @@ TEST_F(AttributeBuilder, WholeParameterLists) {
         const char* entity;
         const char* text;
         const char* values;
-        lines log;
+        text_lines log;
     };
     const list_case cases[] = {
         {"IfcDimensionalExponents", "(1,2,3)", "2:1 | 2:2 | 2:3", {}},
@@ -320,9 +320,9 @@ TEST_F(AttributeBuilder, TypedValuesBecomeRecordsOfTheStorage) {
         fixture_.read("IfcMeasureWithUnit", "(IFCLABEL('a'),#3,IFCLABEL(('x',(1))),IFCINTEGER(7))");
     EXPECT_EQ(result.values, "9:IFCLABEL(6:'a') | 20:#3@15");
     // The typed values in surplus positions are skipped whole.
-    EXPECT_EQ(result.typed_values, lines{"IFCLABEL(6:'a')"});
+    EXPECT_EQ(result.typed_values, text_lines{"IFCLABEL(6:'a')"});
     EXPECT_EQ(result.log,
-              lines{"warning VAL016: Expected 2 attribute values, found 4 for instance #5"});
+              text_lines{"warning VAL016: Expected 2 attribute values, found 4 for instance #5"});
     ASSERT_EQ(fixture_.storage().instances.size(), 1u);
     EXPECT_EQ(fixture_.storage().instances[0]->id(), 0u);
     EXPECT_EQ(fixture_.storage().instances[0]->file(), nullptr);
@@ -334,11 +334,11 @@ TEST_F(AttributeBuilder, ReferencesRegisterInversesExceptInSurplusPositions) {
         fixture_.read("IfcRelAggregates", "('g',$,#2,(#3,#3),#9,(#10))", 12u);
     EXPECT_EQ(result.values, "6:'g' | $ | 20:#2@7 | 21:[#3@11,#3@14]");
     const std::string e = std::to_string(entity_index("IfcRelAggregates"));
-    EXPECT_EQ(result.inverses, (lines{"#2 <- #12 entity " + e + " attribute 2",
-                                      "#3 <- #12 entity " + e + " attribute 3",
-                                      "#3 <- #12 entity " + e + " attribute 3"}));
+    EXPECT_EQ(result.inverses, (text_lines{"#2 <- #12 entity " + e + " attribute 2",
+                                           "#3 <- #12 entity " + e + " attribute 3",
+                                           "#3 <- #12 entity " + e + " attribute 3"}));
     EXPECT_EQ(result.log,
-              lines{"warning VAL016: Expected 4 attribute values, found 6 for instance #12"});
+              text_lines{"warning VAL016: Expected 4 attribute values, found 6 for instance #12"});
 }
 
 // A reference written inside a typed value belongs to the typed value's own
@@ -351,8 +351,8 @@ TEST_F(AttributeBuilder, ReferencesInsideTypedValuesAreNoInversesOfTheInstance) 
                       "($,$,$,$,$,$,$,#3,IFCINTEGER(#4),$,$,$,$,$,$,$,$,$,$,$,"
                       "(IFCINTEGER(#6)),*)");
     const std::string e = std::to_string(entity_index("IfcEveryKind"));
-    EXPECT_EQ(result.inverses, (lines{"#3 <- #5 entity " + e + " attribute 7"}));
-    EXPECT_EQ(result.typed_values, (lines{"IFCINTEGER(20:#4@29)", "IFCINTEGER(20:#6@67)"}));
+    EXPECT_EQ(result.inverses, (text_lines{"#3 <- #5 entity " + e + " attribute 7"}));
+    EXPECT_EQ(result.typed_values, (text_lines{"IFCINTEGER(20:#4@29)", "IFCINTEGER(20:#6@67)"}));
 }
 
 // An inverse stands for a reference the instance holds: a reference dropped
@@ -388,7 +388,7 @@ TEST_F(AttributeBuilder, InversesOnlyForReferencesTheInstanceKeeps) {
         fixture_.reset();
         const test::read_result result =
             fixture_.read("IfcRelAggregates", "('g',$,#2," + r.related + ")", 12u);
-        lines expected{"#2 <- #12 entity " + e + " attribute 2"};
+        text_lines expected{"#2 <- #12 entity " + e + " attribute 2"};
         for (int id : r.kept) {
             expected.push_back("#" + std::to_string(id) + " <- #12 entity " + e + " attribute 3");
         }
@@ -427,8 +427,8 @@ TEST_F(AttributeBuilder, ReferencesDeferredToTheReferenceList) {
     EXPECT_EQ(result.values,
               "$ | $ | $ | $ | $ | $ | $ | $ | 9:IFCINTEGER($) | $ | $ | $ | $ | $ | $ | $ | $ | "
               "$ | $ | $ | $ | 1:*");
-    EXPECT_EQ(result.pending, (lines{"#5.7=#7@15", "#5.8=#8@29", "#5.15=[#1@46,#2@49]",
-                                     "#5.18=[[#3@59],[#4@64]]"}));
+    EXPECT_EQ(result.pending, (text_lines{"#5.7=#7@15", "#5.8=#8@29", "#5.15=[#1@46,#2@49]",
+                                          "#5.18=[[#3@59],[#4@64]]"}));
 }
 
 TEST_F(AttributeBuilder, ReferencesWithoutInstanceNameAreDropped) {
@@ -457,17 +457,18 @@ TEST_F(AttributeBuilder, TypedValueWithoutAnySchema) {
     const test::read_result result =
         fixture_.read(description, "(IFCLABEL('a'),'2;1')", std::nullopt);
     EXPECT_EQ(result.values, "13:['a'] | 6:'2;1'");
-    EXPECT_EQ(result.log, lines{"error: No schema loaded at offset 1"});
+    EXPECT_EQ(result.log, text_lines{"error: No schema loaded at offset 1"});
 
     test::builder_fixture nested("ATTRIBUTE_BUILDER_SCHEMA_NESTED");
     nested.storage().schema = nullptr;
     const test::read_result in_aggregate =
         nested.read(description, "((IFCLABEL(1),2),'x')", std::nullopt);
     EXPECT_EQ(in_aggregate.values, "17:[[1]] | 6:'x'");
-    EXPECT_EQ(in_aggregate.log,
-              (lines{"error SYN123: No schema loaded at offset 2",
-                     "error: Inconsistent aggregate valuation while attempting to append INT to "
-                     "an aggregate of AGGREGATE OF INT"}));
+    EXPECT_EQ(
+        in_aggregate.log,
+        (text_lines{"error SYN123: No schema loaded at offset 2",
+                    "error: Inconsistent aggregate valuation while attempting to append INT to "
+                    "an aggregate of AGGREGATE OF INT"}));
 }
 
 TEST_F(AttributeBuilder, SemicolonInsideTheListEndsTheRead) {
@@ -498,7 +499,7 @@ TEST_F(AttributeBuilder, InputEndingInsideTheListClosesEveryFrame) {
     struct end_case {
         const char* text;
         const char* values;
-        lines log;
+        text_lines log;
     };
     const end_case cases[] = {
         {"(1,(2,3",

@@ -32,7 +32,7 @@ namespace {
 using namespace korvane;
 using test::render_inverses;
 using test::short_names;
-using handles = std::vector<express::base>;
+using handle_list = std::vector<express::base>;
 
 const std::string guid_a = "0YvctVUKr0kugbFTf53O9L";
 const std::string guid_b = "2O2Fr$t4X7Zf8NOew3FLOH";
@@ -42,7 +42,7 @@ constexpr std::size_t a_real = 1;
 constexpr std::size_t a_string = 4;
 constexpr std::size_t an_instance = 7;
 constexpr std::size_t a_select = 8;
-constexpr std::size_t real_list = 12;
+constexpr std::size_t a_real_list = 12;
 constexpr std::size_t instance_list = 15;
 constexpr std::size_t real_list_list = 17;
 constexpr std::size_t instance_list_list = 18;
@@ -85,12 +85,12 @@ TEST(AttributeSetter, StoresEveryValueTypeByIndexAndByName) {
     every.set_attribute_value("ABinary", boost::dynamic_bitset<>(std::string("101")));
     every.set_attribute_value("AnInstance", wall);
     every.set_attribute_value("IntegerList", std::vector<std::int64_t>{1, 2});
-    every.set_attribute_value(real_list, std::vector<double>{1.5});
+    every.set_attribute_value(a_real_list, std::vector<double>{1.5});
     every.set_attribute_value("StringList", std::vector<std::string>{"a", "b"});
-    every.set_attribute_value("InstanceList", handles{wall, wall});
+    every.set_attribute_value("InstanceList", handle_list{wall, wall});
     every.set_attribute_value("IntegerListList", std::vector<std::vector<std::int64_t>>{{1}, {}});
     every.set_attribute_value(real_list_list, std::vector<std::vector<double>>{{2.5}});
-    every.set_attribute_value("InstanceListList", std::vector<handles>{{wall}});
+    every.set_attribute_value("InstanceListList", std::vector<handle_list>{{wall}});
     every.set_attribute_value("ADerived", derived());
 
     EXPECT_EQ(every.get_value<std::int64_t>("AnInteger"), 42);
@@ -102,7 +102,7 @@ TEST(AttributeSetter, StoresEveryValueTypeByIndexAndByName) {
     EXPECT_EQ(every.get_value<express::base>("AnInstance"), wall);
     EXPECT_EQ(every.get_value<std::vector<std::int64_t>>("IntegerList").size(), 2u);
     EXPECT_EQ(every.get_value<std::vector<std::string>>("StringList").back(), "b");
-    EXPECT_EQ(every.get_value<handles>("InstanceList").size(), 2u);
+    EXPECT_EQ(every.get_value<handle_list>("InstanceList").size(), 2u);
     EXPECT_EQ(every.get("ADerived").type(), argument_derived);
     // Every reference registered once per place it is held.
     EXPECT_EQ(render_inverses(d.storage(), wall.id()), "#1.7 #1.15 #1.15 #1.18");
@@ -121,7 +121,7 @@ TEST(AttributeSetter, RefusesNonFiniteRealsBeforeAnythingChanges) {
         {"-inf", [&](express::base& h) { h.set_attribute_value(a_real, -inf); }},
         {"list ending in NaN",
          [&](express::base& h) {
-             h.set_attribute_value(real_list, std::vector<double>{1., nan});
+             h.set_attribute_value(a_real_list, std::vector<double>{1., nan});
          }},
         {"list of lists",
          [&](express::base& h) {
@@ -133,11 +133,11 @@ TEST(AttributeSetter, RefusesNonFiniteRealsBeforeAnythingChanges) {
         setter_document d;
         express::base every = d.make("IfcEveryKind");
         every.set_attribute_value(a_real, 2.0);
-        every.set_attribute_value(real_list, std::vector<double>{2.});
+        every.set_attribute_value(a_real_list, std::vector<double>{2.});
         every.set_attribute_value(real_list_list, std::vector<std::vector<double>>{{2.}});
         EXPECT_EQ(error_of([&] { c.set(every); }), "Only finite values are allowed");
         EXPECT_EQ(static_cast<double>(every.get_attribute_value(a_real)), 2.0);
-        EXPECT_EQ(static_cast<std::vector<double>>(every.get_attribute_value(real_list)).size(),
+        EXPECT_EQ(static_cast<std::vector<double>>(every.get_attribute_value(a_real_list)).size(),
                   1u);
         EXPECT_EQ(static_cast<std::vector<std::vector<double>>>(
                       every.get_attribute_value(real_list_list))[0]
@@ -233,8 +233,8 @@ TEST(AttributeSetter, StringsElsewhereNeverTouchTheGlobalIdIndex) {
 TEST(AttributeSetter, ReplacingOneListElementTouchesOnlyThatReference) {
     setter_document d;
     express::base every = d.make("IfcEveryKind");
-    handles walls = d.walls(11);
-    handles list(walls.begin(), walls.begin() + 10);
+    handle_list walls = d.walls(11);
+    handle_list list(walls.begin(), walls.begin() + 10);
     every.set_attribute_value(instance_list, list);
     d.finalize_inverses();
 
@@ -264,8 +264,8 @@ TEST(AttributeSetter, ListsOfVeryDifferentLengthsAreReplacedInFull) {
         SCOPED_TRACE(g.new_size);
         setter_document d;
         express::base every = d.make("IfcEveryKind");
-        handles walls = d.walls(g.new_size);
-        every.set_attribute_value(instance_list, handles(walls.begin(), walls.begin() + 2));
+        handle_list walls = d.walls(g.new_size);
+        every.set_attribute_value(instance_list, handle_list(walls.begin(), walls.begin() + 2));
         d.finalize_inverses();
         every.set_attribute_value(instance_list, walls);
         EXPECT_EQ(d.touched_removed(), g.removed);
@@ -299,9 +299,9 @@ TEST(AttributeSetter, ListDifferenceIsUsedUpToTwiceTheElementsKept) {
         SCOPED_TRACE(e.name);
         setter_document d;
         express::base every = d.make("IfcEveryKind");
-        const handles walls = d.walls(6);
+        const handle_list walls = d.walls(6);
         const auto list = [&](const std::vector<int>& positions) {
-            handles chosen;
+            handle_list chosen;
             for (int p : positions) chosen.push_back(walls[static_cast<std::size_t>(p)]);
             return chosen;
         };
@@ -317,12 +317,12 @@ TEST(AttributeSetter, ListDifferenceIsUsedUpToTwiceTheElementsKept) {
 TEST(AttributeSetter, SingleReferencesAndEmptyHandles) {
     setter_document d;
     express::base every = d.make("IfcEveryKind");
-    handles walls = d.walls(3);
+    handle_list walls = d.walls(3);
 
     // A list replacing a single reference (a select may hold either).
     every.set_attribute_value(a_select, walls[0]);
     EXPECT_EQ(render_inverses(d.storage(), walls[0].id()), "#1.8");
-    every.set_attribute_value(a_select, handles{walls[1]});
+    every.set_attribute_value(a_select, handle_list{walls[1]});
     EXPECT_EQ(render_inverses(d.storage(), walls[0].id()), "");
     EXPECT_EQ(render_inverses(d.storage(), walls[1].id()), "#1.8");
 
@@ -349,8 +349,8 @@ TEST(AttributeSetter, SingleReferencesAndEmptyHandles) {
 TEST(AttributeSetter, UnsetKeepsInversesAndBlankDropsThem) {
     setter_document d;
     express::base every = d.make("IfcEveryKind");
-    handles walls = d.walls(2);
-    every.set_attribute_value(instance_list_list, std::vector<handles>{{walls[0]}, {walls[1]}});
+    handle_list walls = d.walls(2);
+    every.set_attribute_value(instance_list_list, std::vector<handle_list>{{walls[0]}, {walls[1]}});
     every.set_attribute_value(an_instance, walls[0]);
 
     every.unset_attribute_value(an_instance);
@@ -365,9 +365,9 @@ TEST(AttributeSetter, UnsetKeepsInversesAndBlankDropsThem) {
 TEST(AttributeSetter, ExpiredHandlesInListsAreRefusedBeforeAnythingChanges) {
     setter_document d;
     express::base every = d.make("IfcEveryKind");
-    handles walls = d.walls(2);
-    every.set_attribute_value(instance_list, handles{walls[0]});
-    every.set_attribute_value(instance_list_list, std::vector<handles>{{walls[0]}});
+    handle_list walls = d.walls(2);
+    every.set_attribute_value(instance_list, handle_list{walls[0]});
+    every.set_attribute_value(instance_list_list, std::vector<handle_list>{{walls[0]}});
     express::base gone;
     {
         // A record no storage owns: its handle expires at once.
@@ -377,14 +377,14 @@ TEST(AttributeSetter, ExpiredHandlesInListsAreRefusedBeforeAnythingChanges) {
     }
     const std::string deleted = "Trying to access deleted instance reference";
     EXPECT_EQ(error_of([&] {
-                  every.set_attribute_value(instance_list, handles{walls[1], gone});
+                  every.set_attribute_value(instance_list, handle_list{walls[1], gone});
               }),
               deleted);
-    EXPECT_EQ(
-        error_of([&] {
-            every.set_attribute_value(instance_list_list, std::vector<handles>{{walls[1]}, {gone}});
-        }),
-        deleted);
+    EXPECT_EQ(error_of([&] {
+                  every.set_attribute_value(instance_list_list,
+                                            std::vector<handle_list>{{walls[1]}, {gone}});
+              }),
+              deleted);
     EXPECT_EQ(short_names(every.get_attribute_value(instance_list)), "#2");
     EXPECT_EQ(render_inverses(d.storage(), walls[0].id()), "#1.15 #1.18");
     EXPECT_EQ(render_inverses(d.storage(), walls[1].id()), "");
@@ -404,14 +404,14 @@ TEST(AttributeSetter, ReferencesToTypeInstancesAreNeverInverses) {
     label.set_attribute_value(0, std::string("a label"));
 
     every.set_attribute_value(a_select, label);
-    every.set_attribute_value("SelectList", handles{label, wall});
+    every.set_attribute_value("SelectList", handle_list{label, wall});
     EXPECT_EQ(d.storage().inverses.count(0), 0u);
     EXPECT_EQ(render_inverses(d.storage(), wall.id()), "#1.20");
 
     // Replacing them unregisters nothing for the label and fails nowhere.
     every.set_attribute_value(a_select, wall);
-    every.set_attribute_value("SelectList", handles{wall, label, label});
-    every.set_attribute_value("SelectList", handles{label});
+    every.set_attribute_value("SelectList", handle_list{wall, label, label});
+    every.set_attribute_value("SelectList", handle_list{label});
     EXPECT_EQ(d.storage().inverses.count(0), 0u);
     EXPECT_EQ(render_inverses(d.storage(), wall.id()), "#1.8");
 }
@@ -423,7 +423,7 @@ TEST(AttributeSetter, OutOfRangePositionsChangeNothing) {
     d.log.get().clear();
     EXPECT_THROW(wall.set_attribute_value("NoSuchAttribute", std::string("x")), std::out_of_range);
     EXPECT_THROW(wall.set_attribute_value("NoSuchAttribute", wall), std::out_of_range);
-    EXPECT_THROW(wall.set_attribute_value(40, handles{wall}), std::out_of_range);
+    EXPECT_THROW(wall.set_attribute_value(40, handle_list{wall}), std::out_of_range);
     EXPECT_THROW(wall.set_attribute_value(40, blank()), std::out_of_range);
     EXPECT_EQ(d.storage().inverses.count(wall.id()), 0u);
     EXPECT_EQ(d.by_guid(guid_a), wall);
@@ -444,10 +444,10 @@ TEST(AttributeSetter, ExpiredHandleIsRefused) {
 
 TEST(InstanceListDiff, PrefixAndMultisetCases) {
     setter_document d;
-    handles w = d.walls(3);
+    handle_list w = d.walls(3);
     const express::base a = w[0], b = w[1], c = w[2];
     struct diff_case {
-        handles old_list, new_list;
+        handle_list old_list, new_list;
         std::size_t common;
         std::string removed, added;
     };

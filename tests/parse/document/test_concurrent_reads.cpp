@@ -26,9 +26,10 @@
 #include "korvane/parse/file.h"
 #include "korvane/parse/instance.h"
 #include "korvane/parse/schema_definition.h"
-#include "korvane/plugin/manager.h"
 #include "parse/document/file_state.h"
 #include "tests/parse/document/document_fixtures.h"
+#include "tests/parse/document/model_text.h"
+#include "tests/parse/document/plugin_paths.h"
 #include "tests/parse/document/storage_snapshot.h"
 #include "tests/support/error_text.h"
 #include "tests/support/stored_log.h"
@@ -39,19 +40,17 @@ namespace {
 
 using namespace korvane;
 namespace fs = std::filesystem;
-using lines = std::vector<std::string>;
+using text_lines = std::vector<std::string>;
 
 constexpr int thread_count = 4;
 
-void use_plugins() {
-    plugin::set_search_paths({test::test_plugin_directory("schema/good").string()});
-}
+using test::use_test_plugins;
+using test::written_text;
 
-std::string model_file(const std::string& data) {
-    return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
-           "FILE_NAME('','',(''),(''),'','','');\nFILE_SCHEMA(('TEST_PLUGIN_SCHEMA'));\n"
-           "ENDSEC;\nDATA;\n" +
-           data + "ENDSEC;\nEND-ISO-10303-21;\n";
+// A whole model file of the test schema plugin: `data` in a closed data
+// section.
+std::string closed_model_file(const std::string& data) {
+    return test::model_file(data + "ENDSEC;\nEND-ISO-10303-21;\n");
 }
 
 // A few hundred walls, each placed at #20, one relation listing them all,
@@ -97,9 +96,9 @@ const std::string model_data =
     "#51=IFCEVERYKIND($,$,$,$,$,$,$,$,$,$,$,$,$,$,$,(#20,#99),$,$,$,$,$,*);\n"
     "#52=IFCEVERYKIND($,$,$,$,$,$,$,$,$,$,$,$,$,$,$,$,$,$,((),(#11,#10)),$,$,*);\n";
 
-const char* const global_ids[] = {"0YvctVUKr0kugbFTf53O9L", "2O2Fr$t4X7Zf8NOew3FLOH",
-                                  "2O2Fr$t4X7Zf8NOew3FLOI", "1kTvXnbbzCWw8lcMd1dR4o",
-                                  "3abcdefghijklmnopqrstu", "2O2Fr$t4X7Zf8NOew3FLOZ"};
+const char* const asked_global_ids[] = {"0YvctVUKr0kugbFTf53O9L", "2O2Fr$t4X7Zf8NOew3FLOH",
+                                        "2O2Fr$t4X7Zf8NOew3FLOI", "1kTvXnbbzCWw8lcMd1dR4o",
+                                        "3abcdefghijklmnopqrstu", "2O2Fr$t4X7Zf8NOew3FLOZ"};
 
 // Whether the inverse answers are kept in the order given, or sorted: a
 // lazy opening files some references when their instance is parsed, and an
@@ -142,7 +141,7 @@ std::string ids_of(const Handles& handles, inverse_order order) {
 
 // One line per attribute of `instance`: its kind and size, the instances
 // it holds, and the same read by name.
-void read_attributes(const express::base& instance, lines& out) {
+void read_attributes(const express::base& instance, text_lines& out) {
     const entity* type = instance.declaration().as_entity();
     const std::size_t count = type != nullptr ? type->attribute_count() : 1;
     for (std::size_t i = 0; i < count; ++i) {
@@ -187,7 +186,7 @@ void read_attributes(const express::base& instance, lines& out) {
 
 // Every instance by id: its text (or the error reading it gives), each
 // attribute read, and the traversals that start from it.
-void read_instances(const file& doc, lines& out) {
+void read_instances(const file& doc, text_lines& out) {
     std::vector<unsigned> ids;
     for (auto it = doc.begin(); it != doc.end(); ++it) ids.push_back(it->first);
     std::sort(ids.begin(), ids.end());
@@ -209,7 +208,7 @@ void read_instances(const file& doc, lines& out) {
 }
 
 // Every inverse query for every id from 0 to the largest plus one.
-void ask_inverses(const file& doc, inverse_order order, lines& out) {
+void ask_inverses(const file& doc, inverse_order order, text_lines& out) {
     const declaration* root = doc.schema().declaration_by_name("IfcRoot");
     const declaration* aggregates = doc.schema().declaration_by_name("IfcRelAggregates");
     for (unsigned id = 0; id <= doc.get_max_id() + 1; ++id) {
@@ -236,7 +235,7 @@ void ask_inverses(const file& doc, inverse_order order, lines& out) {
 }
 
 // The type queries, the type iteration, the GlobalId look-ups and the units.
-void ask_types(const file& doc, inverse_order order, lines& out) {
+void ask_types(const file& doc, inverse_order order, text_lines& out) {
     for (const entity* type : doc.schema().entities()) {
         const std::string all = ids_of(doc.instances_by_type(type), inverse_order::as_answered);
         const std::string own =
@@ -246,7 +245,7 @@ void ask_types(const file& doc, inverse_order order, lines& out) {
     std::vector<std::string> present;
     for (auto it = doc.types_begin(); it != doc.types_end(); ++it) present.push_back((*it)->name());
     out.push_back("types " + ids_of(present, order));
-    for (const char* guid : global_ids) {
+    for (const char* guid : asked_global_ids) {
         out.push_back(std::string(guid) + " " +
                       text_or_error([&] { return name_of(doc.instance_by_guid(guid)); }));
     }
@@ -259,8 +258,8 @@ void ask_types(const file& doc, inverse_order order, lines& out) {
 }
 
 // Everything a document answers to reads.
-lines answers(const file& doc, inverse_order order) {
-    lines out;
+text_lines answers(const file& doc, inverse_order order) {
+    text_lines out;
     read_instances(doc, out);
     ask_inverses(doc, order, out);
     ask_types(doc, order, out);
@@ -268,8 +267,8 @@ lines answers(const file& doc, inverse_order order) {
 }
 
 // The answers of `thread_count` threads that ask at once.
-std::vector<lines> answers_on_threads(const file& doc, inverse_order order) {
-    std::vector<lines> results(thread_count);
+std::vector<text_lines> answers_on_threads(const file& doc, inverse_order order) {
+    std::vector<text_lines> results(thread_count);
     std::vector<std::thread> threads;
     for (int i = 0; i < thread_count; ++i)
         threads.emplace_back([&doc, &results, order, i] { results[i] = answers(doc, order); });
@@ -278,7 +277,8 @@ std::vector<lines> answers_on_threads(const file& doc, inverse_order order) {
 }
 
 // Compares line by line, so that a difference shows where.
-void expect_same(const lines& actual, const lines& expected, const std::string& what) {
+void expect_same_answers(const text_lines& actual, const text_lines& expected,
+                         const std::string& what) {
     ASSERT_EQ(actual.size(), expected.size()) << what;
     for (std::size_t i = 0; i < actual.size(); ++i) ASSERT_EQ(actual[i], expected[i]) << what;
 }
@@ -298,37 +298,33 @@ test::storage_snapshot state_of(file& doc, const test::stored_log& log) {
 // and, inverse answers sorted, `full` (a full load's answers); either may be
 // empty when not known. Nothing changes in the storage meanwhile, and
 // nothing is logged.
-void expect_threads_answer(file& doc, const test::stored_log& log, const lines& before,
-                           const lines& full) {
+void expect_threads_answer(file& doc, const test::stored_log& log, const text_lines& before,
+                           const text_lines& full) {
     doc.prepare_concurrent_reads();
     const test::storage_snapshot prepared = state_of(doc, log);
     doc.prepare_concurrent_reads();
     EXPECT_TRUE(state_of(doc, log) == prepared) << "a second call changed the storage";
 
-    const std::vector<lines> in_order = answers_on_threads(doc, inverse_order::as_answered);
-    const std::vector<lines> sorted = answers_on_threads(doc, inverse_order::sorted);
+    const std::vector<text_lines> in_order = answers_on_threads(doc, inverse_order::as_answered);
+    const std::vector<text_lines> sorted = answers_on_threads(doc, inverse_order::sorted);
     EXPECT_TRUE(state_of(doc, log) == prepared) << "the reads changed the storage";
 
-    const lines after = answers(doc, inverse_order::as_answered);
-    const lines after_sorted = answers(doc, inverse_order::sorted);
-    if (!before.empty()) expect_same(after, before, "one thread, after the call");
-    if (!full.empty()) expect_same(after_sorted, full, "one thread against the full load");
-    for (const lines& result : in_order) expect_same(result, after, "a thread, in order");
-    for (const lines& result : sorted) expect_same(result, after_sorted, "a thread, sorted");
+    const text_lines after = answers(doc, inverse_order::as_answered);
+    const text_lines after_sorted = answers(doc, inverse_order::sorted);
+    if (!before.empty()) expect_same_answers(after, before, "one thread, after the call");
+    if (!full.empty()) expect_same_answers(after_sorted, full, "one thread against the full load");
+    for (const text_lines& result : in_order)
+        expect_same_answers(result, after, "a thread, in order");
+    for (const text_lines& result : sorted)
+        expect_same_answers(result, after_sorted, "a thread, sorted");
 }
 
 // The answers of a full load of `text`, inverse answers sorted.
-lines full_load_answers(const std::string& text) {
+text_lines full_load_answers(const std::string& text) {
     test::stored_log log;
     file full(text.data(), static_cast<int>(text.size()), log.get());
     EXPECT_EQ(full.good(), file_open_status::opened);
     return answers(full, inverse_order::sorted);
-}
-
-std::string written(const file& doc) {
-    std::ostringstream out;
-    out << doc;
-    return out.str();
 }
 
 std::unique_ptr<file> open_lazily(const fs::path& path, logger& log) {
@@ -340,9 +336,9 @@ std::unique_ptr<file> open_lazily(const fs::path& path, logger& log) {
 }
 
 TEST(ConcurrentReads, LazilyOpenedDocumentIsParsedWholeAndAnswersAsAFullLoad) {
-    use_plugins();
-    const std::string text = model_file(model_data);
-    const lines full = full_load_answers(text);
+    use_test_plugins();
+    const std::string text = closed_model_file(model_data);
+    const text_lines full = full_load_answers(text);
     test::temporary_directory folder;
     test::write_file(folder / "model.ifc", text);
 
@@ -350,8 +346,8 @@ TEST(ConcurrentReads, LazilyOpenedDocumentIsParsedWholeAndAnswersAsAFullLoad) {
     // thread gets the same answers, in the same order.
     test::stored_log asked_log;
     auto asked = open_lazily(folder / "model.ifc", asked_log.get());
-    const lines before = answers(*asked, inverse_order::as_answered);
-    expect_same(answers(*asked, inverse_order::sorted), full, "lazy against the full load");
+    const text_lines before = answers(*asked, inverse_order::as_answered);
+    expect_same_answers(answers(*asked, inverse_order::sorted), full, "lazy against the full load");
     expect_threads_answer(*asked, asked_log, before, full);
 
     // Prepared untouched: every instance is parsed by the call.
@@ -363,8 +359,8 @@ TEST(ConcurrentReads, LazilyOpenedDocumentIsParsedWholeAndAnswersAsAFullLoad) {
     // What parsing filed stays pending: no merge reorders the answers.
     EXPECT_NE(storage_of(*doc).inverses.pending_count(), 0u);
     // The same problems logged, each once, if in another order.
-    lines logged = log.lines();
-    lines asked_logged = asked_log.lines();
+    text_lines logged = log.lines();
+    text_lines asked_logged = asked_log.lines();
     std::sort(logged.begin(), logged.end());
     std::sort(asked_logged.begin(), asked_logged.end());
     EXPECT_EQ(logged, asked_logged);
@@ -407,7 +403,7 @@ TEST(ConcurrentReads, DocumentBuiltInMemoryIsSortedOnceAndAnswersAsAFullLoad) {
     // Asked before the call, the first query would sort the index, and the
     // answers would come in a full load's order: the call sorts it instead.
     test::stored_log reload_log;
-    const std::string text = written(doc);
+    const std::string text = written_text(doc);
     file reloaded(text.data(), static_cast<int>(text.size()), reload_log.get());
     ASSERT_EQ(reloaded.good(), file_open_status::opened);
     doc.prepare_concurrent_reads();
@@ -417,9 +413,9 @@ TEST(ConcurrentReads, DocumentBuiltInMemoryIsSortedOnceAndAnswersAsAFullLoad) {
 }
 
 TEST(ConcurrentReads, EditedDocumentKeepsItsPendingRecordsAndTombstones) {
-    use_plugins();
+    use_test_plugins();
     test::stored_log log;
-    const std::string text = model_file(model_data);
+    const std::string text = closed_model_file(model_data);
     file doc(text.data(), static_cast<int>(text.size()), log.get());
     ASSERT_EQ(doc.good(), file_open_status::opened);
     const auto instance = [&](int id) { return doc.instance_by_id(id); };
@@ -438,29 +434,29 @@ TEST(ConcurrentReads, EditedDocumentKeepsItsPendingRecordsAndTombstones) {
 
     // Queries before the call neither merge nor open pending buckets.
     const test::storage_snapshot edited = state_of(doc, log);
-    const lines before = answers(doc, inverse_order::as_answered);
+    const text_lines before = answers(doc, inverse_order::as_answered);
     EXPECT_TRUE(state_of(doc, log) == edited);
 
     doc.prepare_concurrent_reads();
     EXPECT_TRUE(state_of(doc, log) == edited) << "the call merged or changed the index";
-    expect_threads_answer(doc, log, before, full_load_answers(written(doc)));
+    expect_threads_answer(doc, log, before, full_load_answers(written_text(doc)));
 }
 
 // An instance whose text cannot be read does not stop the call: it is
 // passed over, and every thread that reads it gets the error its parse gave,
 // without parsing it again.
 TEST(ConcurrentReads, InstanceThatCannotBeReadIsPassedOver) {
-    use_plugins();
+    use_test_plugins();
     test::temporary_directory folder;
     test::write_file(folder / "model.ifc",
-                     model_file(model_data + "#60=IFCUNITASSIGNMENT((1,#20,1.2.3));\n"));
+                     closed_model_file(model_data + "#60=IFCUNITASSIGNMENT((1,#20,1.2.3));\n"));
     test::stored_log log;
     auto doc = open_lazily(folder / "model.ifc", log.get());
     expect_threads_answer(*doc, log, {}, {});
     impl::in_memory_file_storage& storage = storage_of(*doc);
     EXPECT_TRUE(storage.read_failed(60));
     EXPECT_EQ(state_of(*doc, log).parsed, storage.by_id.size() - 1);
-    const lines read = answers(*doc, inverse_order::as_answered);
+    const text_lines read = answers(*doc, inverse_order::as_answered);
     const std::string error = "error: " + test::error_of([&] {
                                   std::ostringstream text;
                                   doc->instance_by_id(60).to_string(text, true);
@@ -487,12 +483,12 @@ TEST(ConcurrentReads, DocumentsWithoutInMemoryStorageAreLeftAsTheyAre) {
     wall.set_attribute_value("GlobalId", std::string("2O2Fr$t4X7Zf8NOew3FLOA"));
     wall.set_attribute_value("ObjectPlacement", point);
 
-    const lines before = answers(database, inverse_order::as_answered);
+    const text_lines before = answers(database, inverse_order::as_answered);
     database.prepare_concurrent_reads();
     database.prepare_concurrent_reads();
     EXPECT_TRUE(point && wall);
-    expect_same(answers(database, inverse_order::as_answered), before, "database");
-    EXPECT_EQ(log.lines(), lines{});
+    expect_same_answers(answers(database, inverse_order::as_answered), before, "database");
+    EXPECT_EQ(log.lines(), text_lines{});
 }
 
 }  // namespace

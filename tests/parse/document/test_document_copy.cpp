@@ -23,6 +23,7 @@ namespace {
 
 using namespace korvane;
 using test::error_of;
+using test::instance_count;
 using test::names_of;
 using test::opened_document;
 using test::written_data;
@@ -31,12 +32,6 @@ using test::written_data;
 // GlobalId (it reads the old one as text): once per rooted copy.
 const std::string first_global_id_error =
     "error: Requested type <string> does not match actual type <null> at index 0";
-
-std::size_t instance_count(const file& document) {
-    std::size_t count = 0;
-    for (auto it = document.begin(); it != document.end(); ++it) ++count;
-    return count;
-}
 
 TEST(DocumentCopy, InstanceOfTheSameDocumentIsItsOwnCopy) {
     auto m = opened_document::from_data("#1=IFCCARTESIANPOINT((1.,2.,3.));");

@@ -21,17 +21,12 @@
 namespace {
 
 using namespace korvane;
+using test::instance_count;
 
 std::string with_header(const std::string& instances) {
     return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
            "FILE_NAME('','',(''),(''),'','','');\nFILE_SCHEMA(('IFC4'));\nENDSEC;\nDATA;\n" +
            instances + "ENDSEC;\nEND-ISO-10303-21;\n";
-}
-
-std::size_t instance_count(const file& document) {
-    std::size_t count = 0;
-    for (auto it = document.begin(); it != document.end(); ++it) ++count;
-    return count;
 }
 
 struct ifc4_copy : ::testing::Test {

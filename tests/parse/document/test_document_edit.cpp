@@ -27,8 +27,7 @@ using namespace korvane;
 using test::error_of;
 using test::names_of;
 using test::opened_document;
-
-const char* const model = test::removal_model;
+using test::removal_model;
 
 // Removing an instance that shares its GlobalId with another: the index
 // entry goes only with the instance it names. (Reading, the last definition
@@ -57,7 +56,7 @@ TEST(DocumentEdit, SharedGlobalIdEntryStaysWithTheInstanceItNames) {
 }
 
 TEST(DocumentEdit, RemovalsWithoutStorageFail) {
-    auto m = opened_document::from_data(model);
+    auto m = opened_document::from_data(removal_model);
     test::stored_log log;
     file unopened(uninitialized_tag{}, log.get());
     EXPECT_EQ(error_of([&] { unopened.remove_entity((*m)[1]); }), "Storage not initialized");
@@ -69,7 +68,7 @@ TEST(DocumentEdit, RemovalsWithoutStorageFail) {
 // An instance recorded for removal that is gone when the batch runs: the
 // batch fails and stays recorded.
 TEST(DocumentEdit, UnbatchOfAnIdThatHasGoneFailsAndKeepsTheBatch) {
-    auto m = opened_document::from_data(model);
+    auto m = opened_document::from_data(removal_model);
     impl::file_state& state = impl::file_internals::state(*m->doc);
     m->doc->batch();
     m->doc->remove_entity((*m)[6]);

@@ -14,9 +14,10 @@
 #include "korvane/parse/exception.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/schema_definition.h"
-#include "korvane/plugin/manager.h"
 #include "parse/document/file_state.h"
 #include "tests/parse/document/document_fixtures.h"
+#include "tests/parse/document/model_text.h"
+#include "tests/parse/document/plugin_paths.h"
 #include "tests/support/denied_access.h"
 #include "tests/support/error_text.h"
 #include "tests/support/temporary_directory.h"
@@ -26,24 +27,15 @@ namespace {
 
 using namespace korvane;
 namespace fs = std::filesystem;
-using lines = std::vector<std::string>;
+using text_lines = std::vector<std::string>;
 
 std::string data_path(const std::string& name) {
     return std::string(KORVANE_TEST_DATA_DIR) + "/document/" + name;
 }
 
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 using test::error_of;
-
-void use_test_plugins(const std::string& folder = "good") {
-    plugin::set_search_paths({test::test_plugin_directory("schema/" + folder).string()});
-}
+using test::read_bytes;
+using test::use_test_plugins;
 
 // The ways of opening the same bytes.
 enum class source { path, paged_path, stream, memory };
@@ -80,7 +72,7 @@ std::unique_ptr<file> open(source how, const std::string& path, logger& log,
             return std::make_unique<file>(in, static_cast<int>(fs::file_size(path)), log);
         }
         case source::memory: {
-            const std::string bytes = read_text(path);
+            const std::string bytes = read_bytes(path);
             return std::make_unique<file>(bytes.data(), static_cast<int>(bytes.size()), log);
         }
     }
@@ -127,7 +119,7 @@ TEST(DocumentLoading, EverySourceGivesTheSameModelAndLog) {
     use_test_plugins();
     const std::string path = data_path("sample_model.ifc");
     std::string first_model;
-    lines first_log;
+    text_lines first_log;
     for (source how : all_sources) {
         test::stored_log log;
         auto doc = open(how, path, log.get());
@@ -140,7 +132,7 @@ TEST(DocumentLoading, EverySourceGivesTheSameModelAndLog) {
         EXPECT_EQ(model, first_model) << source_name(how);
         EXPECT_EQ(log.lines(), first_log) << source_name(how);
     }
-    EXPECT_EQ(first_log, lines{});
+    EXPECT_EQ(first_log, text_lines{});
     EXPECT_EQ(first_model,
               "status 0\n"
               "schema TEST_PLUGIN_SCHEMA\n"
@@ -202,7 +194,7 @@ TEST(DocumentLoading, ReferencesResolveToTheInstancesAndInverseAttributesAnswer)
 struct outcome_case {
     const char* name;
     int status;
-    lines log;
+    text_lines log;
 };
 
 // An empty input says so (the decision that opening failures say what
@@ -235,7 +227,7 @@ TEST(DocumentLoading, EachOutcomeHasItsStatusAndLog) {
             auto doc = open(how, data_path(c.name), log.get());
             EXPECT_EQ(static_cast<int>(doc->good().value()), c.status)
                 << c.name << " " << source_name(how);
-            lines expected = c.log;
+            text_lines expected = c.log;
             const bool from_path = how == source::path || how == source::paged_path;
             if (c.status == 1 && from_path) expected[0] += ": " + data_path(c.name);
             EXPECT_EQ(log.lines(), expected) << c.name << " " << source_name(how);
@@ -252,21 +244,22 @@ TEST(DocumentLoading, MissingFileAndPlainDirectoryFailToOpen) {
     const std::string path = (folder / "missing.ifc").string();
     file missing(path, filetype::guess, true, log.get());
     EXPECT_EQ(missing.good().value(), file_open_status::open_failed);
-    EXPECT_EQ(log.lines(),
-              lines{"error SYS404: Failed to open file: " + path + " (No such file or directory)"});
+    EXPECT_EQ(log.lines(), text_lines{"error SYS404: Failed to open file: " + path +
+                                      " (No such file or directory)"});
     EXPECT_TRUE(missing.begin() == missing.end());
     EXPECT_EQ(error_of([&] { missing.instance_by_id(1); }), "Storage not initialized");
 
     test::stored_log directory_log;
     file directory(folder.path().string(), filetype::guess, true, directory_log.get());
     EXPECT_EQ(directory.good().value(), file_open_status::open_failed);
-    EXPECT_EQ(directory_log.lines(),
-              lines{"error SYS404: Not a file: " + folder.path().string() + " (Is a directory)"});
+    EXPECT_EQ(
+        directory_log.lines(),
+        text_lines{"error SYS404: Not a file: " + folder.path().string() + " (Is a directory)"});
 
     test::stored_log quiet;
     file unrecognised(folder.path().string(), filetype::unrecognised_directory, true, quiet.get());
     EXPECT_EQ(unrecognised.good().value(), file_open_status::open_failed);
-    EXPECT_EQ(quiet.lines(), lines{});
+    EXPECT_EQ(quiet.lines(), text_lines{});
 }
 
 // Every opening that fails says what failed, with the path and the reason,
@@ -275,7 +268,7 @@ TEST(DocumentLoading, MissingFileAndPlainDirectoryFailToOpen) {
 // FIFO or a device is refused at once (a stream is the way to read a pipe).
 TEST(DocumentLoading, OpeningFailuresSayWhatFailed) {
     test::temporary_directory folder;
-    const std::string model = read_text(data_path("sample_model.ifc"));
+    const std::string model = read_bytes(data_path("sample_model.ifc"));
     const std::string missing = (folder / "missing.ifc").string();
     const std::string denied = (folder / "denied.ifc").string();
     test::write_unreadable_file(denied, model);
@@ -329,14 +322,15 @@ TEST(DocumentLoading, OpeningFailuresSayWhatFailed) {
                 open();
             }
             EXPECT_EQ(doc.good().value(), file_open_status::open_failed);
-            EXPECT_EQ(log.lines(), lines{"error SYS404: " + r.message});
+            EXPECT_EQ(log.lines(), text_lines{"error SYS404: " + r.message});
             EXPECT_TRUE(doc.begin() == doc.end());
         }
     }
     // A directory given as a file says the same.
     test::stored_log log;
     file doc(directory, filetype::step_physical_file, true, log.get());
-    EXPECT_EQ(log.lines(), lines{"error SYS404: Not a file: " + directory + " (Is a directory)"});
+    EXPECT_EQ(log.lines(),
+              text_lines{"error SYS404: Not a file: " + directory + " (Is a directory)"});
 }
 
 // However many instances of a type the schema lacks follow one another,
@@ -353,11 +347,12 @@ TEST(DocumentLoading, ManyInstancesOfAnUnknownTypeAreCounted) {
     test::stored_log log;
     const file doc(text.data(), static_cast<int>(text.size()), log.get());
     EXPECT_TRUE(doc.good());
-    EXPECT_EQ(log.lines(),
-              (lines{"error: Entity with name 'IFCFOO' not found in schema 'TEST_PLUGIN_SCHEMA' at "
-                     "offset " +
-                         std::to_string(text.find("IFCFOO")),
-                     "warning: 100000 instances of unknown types skipped"}));
+    EXPECT_EQ(
+        log.lines(),
+        (text_lines{"error: Entity with name 'IFCFOO' not found in schema 'TEST_PLUGIN_SCHEMA' at "
+                    "offset " +
+                        std::to_string(text.find("IFCFOO")),
+                    "warning: 100000 instances of unknown types skipped"}));
 }
 
 TEST(DocumentLoading, PluginRefusedByItsAbiCheck) {
@@ -373,7 +368,7 @@ TEST(DocumentLoading, PluginRefusedByItsAbiCheck) {
     for (source how : {source::stream, source::memory}) {
         test::stored_log silent;
         EXPECT_EQ(error_of([&] { open(how, path, silent.get()); }), message) << source_name(how);
-        EXPECT_EQ(silent.lines(), lines{}) << source_name(how);
+        EXPECT_EQ(silent.lines(), text_lines{}) << source_name(how);
     }
 }
 
@@ -398,23 +393,23 @@ TEST(DocumentLoading, SchemaWithoutIfcRootIsRefused) {
                   doc.initialize((folder / "rootless.ifc").string(), filetype::guess, true);
               }),
               expected);
-    EXPECT_EQ(log.lines(), lines{"error SYS404: " + expected});
+    EXPECT_EQ(log.lines(), text_lines{"error SYS404: " + expected});
     EXPECT_EQ(doc.good().value(), file_open_status::open_failed);
 
     for (source how : {source::stream, source::memory}) {
         test::stored_log silent;
         EXPECT_EQ(error_of([&] { open(how, (folder / "rootless.ifc").string(), silent.get()); }),
                   expected);
-        EXPECT_EQ(silent.lines(), lines{});
+        EXPECT_EQ(silent.lines(), text_lines{});
     }
 }
 
 TEST(DocumentLoading, SyntaxErrorKeepsEarlierInstancesOutsideInitialize) {
     use_test_plugins();
     const std::string path = data_path("syntax_error.ifc");
-    const std::string text = read_text(path);
-    const lines expected_log = {"error: Unexpected ';' at offset " +
-                                offset_of(text, ";", text.find("'Wall',"))};
+    const std::string text = read_bytes(path);
+    const text_lines expected_log = {"error: Unexpected ';' at offset " +
+                                     offset_of(text, ";", text.find("'Wall',"))};
     for (source how : all_sources) {
         test::stored_log log;
         auto doc = open(how, path, log.get());
@@ -440,13 +435,13 @@ TEST(DocumentLoading, SyntaxErrorKeepsEarlierInstancesOutsideInitialize) {
 // failures say what failed); a stream cut short says that instead.
 TEST(DocumentLoading, StreamOfNegativeLengthOrCutShortLoadsNothing) {
     use_test_plugins();
-    const std::string text = read_text(data_path("sample_model.ifc"));
+    const std::string text = read_bytes(data_path("sample_model.ifc"));
     {
         test::stored_log log;
         std::istringstream in(text);
         file doc(in, -5, log.get());
         EXPECT_EQ(doc.good().value(), file_open_status::open_failed);
-        EXPECT_EQ(log.lines(), lines{"error SYS404: Empty input"});
+        EXPECT_EQ(log.lines(), text_lines{"error SYS404: Empty input"});
         EXPECT_TRUE(doc.begin() == doc.end());
         EXPECT_EQ(error_of([&] { doc.header(); }), "<no error>");
     }
@@ -455,33 +450,34 @@ TEST(DocumentLoading, StreamOfNegativeLengthOrCutShortLoadsNothing) {
         std::istringstream in(text);
         file doc(in, static_cast<int>(text.size()) + 10, log.get());
         EXPECT_EQ(doc.good().value(), file_open_status::open_failed);
-        EXPECT_EQ(log.lines(), lines{"error: Failed to read stream into buffer"});
+        EXPECT_EQ(log.lines(), text_lines{"error: Failed to read stream into buffer"});
         EXPECT_TRUE(doc.begin() == doc.end());
     }
     for (const int length : {-1, 0}) {
         test::stored_log log;
         file doc(text.data(), length, log.get());
         EXPECT_EQ(doc.good().value(), file_open_status::open_failed);
-        EXPECT_EQ(log.lines(), lines{"error SYS404: Empty input"});
+        EXPECT_EQ(log.lines(), text_lines{"error SYS404: Empty input"});
     }
 }
 
 TEST(DocumentLoading, MissingReferencesAreLoggedWithTheirOffsets) {
     use_test_plugins();
     const std::string path = data_path("missing_reference.ifc");
-    const std::string text = read_text(path);
+    const std::string text = read_bytes(path);
     for (source how : all_sources) {
         test::stored_log log;
         auto doc = open(how, path, log.get());
         ASSERT_TRUE(doc->good()) << source_name(how);
-        lines logged = log.lines();
+        text_lines logged = log.lines();
         std::sort(logged.begin(), logged.end());
-        EXPECT_EQ(logged, (lines{"error: Instance reference #7 used by instance #1 at attribute "
-                                 "index 2 not found at offset " +
-                                     offset_of(text, "#7"),
-                                 "error: Instance reference #8 used by instance #2 at attribute "
-                                 "index 3 not found at offset " +
-                                     offset_of(text, "#8")}))
+        EXPECT_EQ(logged,
+                  (text_lines{"error: Instance reference #7 used by instance #1 at attribute "
+                              "index 2 not found at offset " +
+                                  offset_of(text, "#7"),
+                              "error: Instance reference #8 used by instance #2 at attribute "
+                              "index 3 not found at offset " +
+                                  offset_of(text, "#8")}))
             << source_name(how);
         std::ostringstream wall, relation;
         doc->instance_by_id(1).to_string(wall, true);
@@ -496,8 +492,8 @@ TEST(DocumentLoading, MissingReferencesAreLoggedWithTheirOffsets) {
 TEST(DocumentLoading, ConsecutiveListsKeepExactlyTheirOwnElements) {
     use_test_plugins();
     const std::string path = data_path("consecutive_lists.ifc");
-    const std::string text = read_text(path);
-    const lines expected = {
+    const std::string text = read_bytes(path);
+    const text_lines expected = {
         "#1=IFCWALL('2O2Fr$t4X7Zf8NOew3FLOH',$,$,$)",
         "#2=IFCPROJECT('0YvctVUKr0kugbFTf53O9L',$,$)",
         "#3=IFCWALL('1kTvXnbbzCWw8lcMd1dR4o','A name longer than fifteen bytes',$,$)",
@@ -512,7 +508,7 @@ TEST(DocumentLoading, ConsecutiveListsKeepExactlyTheirOwnElements) {
         "#13=IFCCARTESIANPOINT((6.5,7.5))",
     };
     const std::size_t twelve = text.find("#12=");
-    const lines expected_log = {
+    const text_lines expected_log = {
         "error: Instance reference #9 used by instance #12 at attribute index 15 not found at "
         "offset " +
             offset_of(text, "#9", twelve),
@@ -524,14 +520,14 @@ TEST(DocumentLoading, ConsecutiveListsKeepExactlyTheirOwnElements) {
         test::stored_log log;
         auto doc = open(how, path, log.get());
         ASSERT_TRUE(doc->good()) << source_name(how);
-        lines written;
+        text_lines written;
         for (unsigned id : {1u, 2u, 3u, 4u, 5u, 10u, 11u, 12u, 13u}) {
             std::ostringstream out;
             doc->instance_by_id(static_cast<int>(id)).to_string(out, true);
             written.push_back(out.str());
         }
         EXPECT_EQ(written, expected) << source_name(how);
-        lines logged = log.lines();
+        text_lines logged = log.lines();
         std::sort(logged.begin(), logged.end());
         EXPECT_EQ(logged, expected_log) << source_name(how);
     }
@@ -544,18 +540,19 @@ TEST(DocumentLoading, BypassedTypesAndTheirSubtypesLeaveNoTrace) {
         auto doc =
             open(how, data_path("bypassed_types.ifc"), log.get(), {"IfcProduct", "NoSuchType"});
         ASSERT_TRUE(doc->good());
-        EXPECT_EQ(log.lines(), lines{});
+        EXPECT_EQ(log.lines(), text_lines{});
         std::vector<std::string> texts;
         for (unsigned id : {1u, 3u, 4u, 5u}) {
             std::ostringstream out;
             doc->instance_by_id(static_cast<int>(id)).to_string(out, true);
             texts.push_back(out.str());
         }
-        EXPECT_EQ(texts,
-                  (lines{"#1=IFCPROJECT('0YvctVUKr0kugbFTf53O9L','Project',$)",
-                         "#3=IFCRELAGGREGATES('1kTvXnbbzCWw8lcMd1dR4o',$,#1,(#1))",
-                         "#4=IFCCARTESIANPOINT((0.,0.,0.))",
-                         "#5=IFCEVERYKIND($,$,$,$,$,$,$,$,$,$,$,$,$,$,$,$,$,$,((),(#4)),$,$,*)"}));
+        EXPECT_EQ(
+            texts,
+            (text_lines{"#1=IFCPROJECT('0YvctVUKr0kugbFTf53O9L','Project',$)",
+                        "#3=IFCRELAGGREGATES('1kTvXnbbzCWw8lcMd1dR4o',$,#1,(#1))",
+                        "#4=IFCCARTESIANPOINT((0.,0.,0.))",
+                        "#5=IFCEVERYKIND($,$,$,$,$,$,$,$,$,$,$,$,$,$,$,$,$,$,((),(#4)),$,$,*)"}));
         EXPECT_EQ(error_of([&] { doc->instance_by_id(2); }), "Instance #2 not found");
         EXPECT_EQ(impl::file_internals::state(*doc).in_memory()->bypassed_ids,
                   std::vector<std::uint32_t>{2});
@@ -568,9 +565,9 @@ TEST(DocumentLoading, RepeatedNamesAndGlobalIdsLetTheLaterWin) {
         test::stored_log log;
         auto doc = open(how, data_path("duplicates.ifc"), log.get());
         ASSERT_TRUE(doc->good());
-        EXPECT_EQ(log.lines(), (lines{"warning: Instance encountered with non-unique GlobalId "
-                                      "2O2Fr$t4X7Zf8NOew3FLOB",
-                                      "warning: Overwriting instance with name #5"}))
+        EXPECT_EQ(log.lines(), (text_lines{"warning: Instance encountered with non-unique GlobalId "
+                                           "2O2Fr$t4X7Zf8NOew3FLOB",
+                                           "warning: Overwriting instance with name #5"}))
             << source_name(how);
         const std::string model = render_model(*doc);
         EXPECT_NE(model.find("#5=IFCPROJECT('2O2Fr$t4X7Zf8NOew3FLOC','second five',$)\n"),
@@ -595,8 +592,8 @@ TEST(DocumentLoading, ModelCutAfterAnInstanceLoadsWithAWarning) {
         test::stored_log log;
         auto doc = open(how, path, log.get());
         EXPECT_EQ(doc->good().value(), file_open_status::opened) << source_name(how);
-        EXPECT_EQ(log.lines(), lines{"warning: file ends without ENDSEC at offset " +
-                                     std::to_string(fs::file_size(path))})
+        EXPECT_EQ(log.lines(), text_lines{"warning: file ends without ENDSEC at offset " +
+                                          std::to_string(fs::file_size(path))})
             << source_name(how);
         EXPECT_EQ(
             doc->instance_by_id(2).as<express::entity>().get_value<express::base>("RelatingObject"),
@@ -613,8 +610,8 @@ TEST(DocumentLoading, ModelCutAfterItsHeaderLoadsEmptyWithAWarning) {
         test::stored_log log;
         auto doc = open(how, path, log.get());
         EXPECT_EQ(doc->good().value(), file_open_status::opened) << source_name(how);
-        EXPECT_EQ(log.lines(), lines{"warning: file ends without ENDSEC at offset " +
-                                     std::to_string(fs::file_size(path))})
+        EXPECT_EQ(log.lines(), text_lines{"warning: file ends without ENDSEC at offset " +
+                                          std::to_string(fs::file_size(path))})
             << source_name(how);
         EXPECT_TRUE(doc->begin() == doc->end());
     }
@@ -626,10 +623,10 @@ TEST(DocumentLoading, ModelCutAfterItsHeaderLoadsEmptyWithAWarning) {
 TEST(DocumentLoading, ACommentLeftOpenSaysWhereItOpened) {
     use_test_plugins();
     const std::string path = data_path("unclosed_comment.ifc");
-    const std::string text = read_text(path);
-    const lines expected{"warning: file ends without ENDSEC at offset " +
-                         std::to_string(text.size()) + " (comment opened at offset " +
-                         offset_of(text, "/*") + " is not closed)"};
+    const std::string text = read_bytes(path);
+    const text_lines expected{"warning: file ends without ENDSEC at offset " +
+                              std::to_string(text.size()) + " (comment opened at offset " +
+                              offset_of(text, "/*") + " is not closed)"};
     const auto check = [&](file& doc, const test::stored_log& log, const std::string& how) {
         EXPECT_EQ(doc.good().value(), file_open_status::opened) << how;
         EXPECT_EQ(log.lines(), expected) << how;
@@ -702,8 +699,8 @@ TEST(DocumentLoading, ShortExtendedEscapeGroupIsSaidOnceInEveryLoad) {
     test::temporary_directory folder;
     const std::string path = (folder / "escape.ifc").string();
     test::write_file(path, text);
-    const lines warning{"warning: Malformed extended escape at offset " +
-                        offset_of(text, "00E\\X0")};
+    const text_lines warning{"warning: Malformed extended escape at offset " +
+                             offset_of(text, "00E\\X0")};
     const auto check = [&](file& doc, const test::stored_log& log) {
         ASSERT_TRUE(doc.good());
         EXPECT_EQ(static_cast<std::string>(doc.instance_by_id(1).get_attribute_value(1)), "00E");

@@ -140,9 +140,9 @@ TEST(DocumentQueries, WithoutStorage) {
 
 // ---- Units ----------------------------------------------------------------
 
-const char* const project = "#1=IFCPROJECT('0YvctVUKr0kugbFTf53O9L','Project',#2);\n";
+const char* const project_line = "#1=IFCPROJECT('0YvctVUKr0kugbFTf53O9L','Project',#2);\n";
 
-struct unit_case {
+struct quantity_unit_case {
     const char* name;
     std::string instances;
     const char* unit_type;
@@ -151,43 +151,43 @@ struct unit_case {
 };
 
 TEST(DocumentQueries, UnitOfAQuantity) {
-    const unit_case cases[] = {
+    const quantity_unit_case cases[] = {
         {"SI unit with prefix",
-         std::string(project) + "#2=IFCUNITASSIGNMENT((#3,#4));\n"
-                                "#3=IFCSIUNIT(*,.AREAUNIT.,$,.SQUARE_METRE.);\n"
-                                "#4=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);",
+         std::string(project_line) + "#2=IFCUNITASSIGNMENT((#3,#4));\n"
+                                     "#3=IFCSIUNIT(*,.AREAUNIT.,$,.SQUARE_METRE.);\n"
+                                     "#4=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);",
          "LENGTHUNIT", 4, 0.001},
         {"SI unit without prefix",
-         std::string(project) + "#2=IFCUNITASSIGNMENT((#3,#4));\n"
-                                "#3=IFCSIUNIT(*,.AREAUNIT.,$,.SQUARE_METRE.);\n"
-                                "#4=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);",
+         std::string(project_line) + "#2=IFCUNITASSIGNMENT((#3,#4));\n"
+                                     "#3=IFCSIUNIT(*,.AREAUNIT.,$,.SQUARE_METRE.);\n"
+                                     "#4=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);",
          "AREAUNIT", 3, 1.0},
         {"conversion-based unit over the SI metre",
-         std::string(project) + "#2=IFCUNITASSIGNMENT((#4));\n"
-                                "#3=IFCSIUNIT(*,.LENGTHUNIT.,$,.METRE.);\n"
-                                "#4=IFCCONVERSIONBASEDUNIT(#5,.LENGTHUNIT.,'foot',#6);\n"
-                                "#5=IFCDIMENSIONALEXPONENTS(1,0,0);\n"
-                                "#6=IFCMEASUREWITHUNIT(IFCLENGTHMEASURE(0.3048),#3);",
+         std::string(project_line) + "#2=IFCUNITASSIGNMENT((#4));\n"
+                                     "#3=IFCSIUNIT(*,.LENGTHUNIT.,$,.METRE.);\n"
+                                     "#4=IFCCONVERSIONBASEDUNIT(#5,.LENGTHUNIT.,'foot',#6);\n"
+                                     "#5=IFCDIMENSIONALEXPONENTS(1,0,0);\n"
+                                     "#6=IFCMEASUREWITHUNIT(IFCLENGTHMEASURE(0.3048),#3);",
          "LENGTHUNIT", 4, 0.3048},
         {"conversion-based unit over a prefixed SI unit",
-         std::string(project) + "#2=IFCUNITASSIGNMENT((#4));\n"
-                                "#3=IFCSIUNIT(*,.LENGTHUNIT.,.KILO.,.METRE.);\n"
-                                "#4=IFCCONVERSIONBASEDUNIT(#5,.LENGTHUNIT.,'mile',#6);\n"
-                                "#5=IFCDIMENSIONALEXPONENTS(1,0,0);\n"
-                                "#6=IFCMEASUREWITHUNIT(IFCLENGTHMEASURE(1.609344),#3);",
+         std::string(project_line) + "#2=IFCUNITASSIGNMENT((#4));\n"
+                                     "#3=IFCSIUNIT(*,.LENGTHUNIT.,.KILO.,.METRE.);\n"
+                                     "#4=IFCCONVERSIONBASEDUNIT(#5,.LENGTHUNIT.,'mile',#6);\n"
+                                     "#5=IFCDIMENSIONALEXPONENTS(1,0,0);\n"
+                                     "#6=IFCMEASUREWITHUNIT(IFCLENGTHMEASURE(1.609344),#3);",
          "LENGTHUNIT", 4, 1609.344},
         {"unit type compared exactly",
-         std::string(project) + "#2=IFCUNITASSIGNMENT((#3));\n"
-                                "#3=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);",
+         std::string(project_line) + "#2=IFCUNITASSIGNMENT((#3));\n"
+                                     "#3=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);",
          "lengthunit", 0, 1.0},
         {"no unit of the type",
-         std::string(project) + "#2=IFCUNITASSIGNMENT((#3));\n"
-                                "#3=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);",
+         std::string(project_line) + "#2=IFCUNITASSIGNMENT((#3));\n"
+                                     "#3=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);",
          "VOLUMEUNIT", 0, 1.0},
         {"two units of the type: the last one, factors multiplied",
-         std::string(project) + "#2=IFCUNITASSIGNMENT((#3,#4));\n"
-                                "#3=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);\n"
-                                "#4=IFCSIUNIT(*,.LENGTHUNIT.,.CENTI.,.METRE.);",
+         std::string(project_line) + "#2=IFCUNITASSIGNMENT((#3,#4));\n"
+                                     "#3=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);\n"
+                                     "#4=IFCSIUNIT(*,.LENGTHUNIT.,.CENTI.,.METRE.);",
          "LENGTHUNIT", 4, 0.001 * 0.01},
         {"no project", "#3=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);", "LENGTHUNIT", 0, 1.0},
     };

@@ -28,6 +28,7 @@
 #include "korvane/parse/version.h"
 #include "korvane/plugin/manager.h"
 #include "tests/parse/document/document_fixtures.h"
+#include "tests/parse/document/model_text.h"
 #include "tests/parse/document/query_fixtures.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/test_plugins.h"
@@ -37,11 +38,7 @@ namespace {
 using namespace korvane;
 namespace fs = std::filesystem;
 
-std::string written(const file& document) {
-    std::ostringstream out;
-    out << document;
-    return out.str();
-}
+using test::written_text;
 
 std::string header_text(const file& document) {
     std::ostringstream out;
@@ -162,7 +159,7 @@ std::vector<std::string> describe_model(const file& document) {
 
 TEST(DocumentWrite, EmptyDocumentIsHeaderAndClosingLines) {
     test::new_document d;
-    EXPECT_EQ(written(d.doc), header_text(d.doc) + "ENDSEC;\nEND-ISO-10303-21;\n");
+    EXPECT_EQ(written_text(d.doc), header_text(d.doc) + "ENDSEC;\nEND-ISO-10303-21;\n");
     EXPECT_EQ(header_text(d.doc).rfind("ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(", 0), 0u);
     EXPECT_NE(header_text(d.doc).find("'Korvane " + std::string(KORVANE_VERSION) + "'"),
               std::string::npos);
@@ -182,7 +179,7 @@ TEST(DocumentWrite, InstancesInIdOrderAndTypeInstancesInline) {
     every.set_attribute_value("ASelect", label);
     every.set_attribute_value("AnInstance", d.doc.instance_by_id(2));
 
-    EXPECT_EQ(data_lines(written(d.doc)),
+    EXPECT_EQ(data_lines(written_text(d.doc)),
               (std::vector<std::string>{
                   "#2=IFCWALL($,'wall 2',$,$);",
                   "#5=IFCWALL($,'wall 5',$,$);",
@@ -219,7 +216,7 @@ TEST(DocumentWrite, LargeModelIsItsInstancesOneByOneInIdOrder) {
     }
     expected << "ENDSEC;\nEND-ISO-10303-21;\n";
 
-    const std::string text = written(d.doc);
+    const std::string text = written_text(d.doc);
     EXPECT_GT(text.size(), 200000u);
     EXPECT_EQ(text, expected.str());
 }
@@ -254,7 +251,7 @@ TEST(DocumentWrite, TextAlreadyInTheStreamLeavesTheDocumentsBytesAlone) {
     add_walls(d);
     express::base long_line = d.doc.create(d.decl("IfcWall"), 50000);
     long_line.set_attribute_value(1, std::string(300000, 'y'));
-    const std::string alone = written(d.doc);
+    const std::string alone = written_text(d.doc);
     ASSERT_GT(alone.size(), 4u * 65536u);
 
     const test::temporary_directory folder;
@@ -299,7 +296,7 @@ TEST(DocumentWrite, NonFiniteRealsAreWrittenReportedAndReadBack) {
     other.set_attribute_value("AReal", 0.5);
     d.log.get().clear();
 
-    const std::string text = written(d.doc);
+    const std::string text = written_text(d.doc);
     const std::vector<std::string> lines = data_lines(text);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0],
@@ -323,7 +320,7 @@ TEST(DocumentWrite, NonFiniteRealsAreWrittenReportedAndReadBack) {
     file again(in, static_cast<int>(text.size()), again_log.get());
     ASSERT_TRUE(again.good()) << test::short_names({});
     EXPECT_EQ(describe_model(again), describe_model(d.doc));
-    EXPECT_EQ(written(again), text);
+    EXPECT_EQ(written_text(again), text);
 }
 
 // A list of lists of references keeps an inner list, empty, when none of
@@ -347,7 +344,7 @@ TEST(DocumentWrite, UnresolvedReferencesAreWrittenAsUnsetWithAWarning) {
     ASSERT_EQ(m->doc->good().value(), file_open_status::reading_stopped);
     m->log.get().clear();
 
-    EXPECT_EQ(data_lines(written(*m->doc)),
+    EXPECT_EQ(data_lines(written_text(*m->doc)),
               (std::vector<std::string>{
                   "#1=IFCWALL('0abcdefghijklmnopqrstu',$,$,1.);",
                   "#2=IFCRELAGGREGATES('1abcdefghijklmnopqrstu',$,$,$);",
@@ -373,7 +370,7 @@ TEST(DocumentWrite, UnresolvedReferencesAreWrittenAsUnsetWithAWarning) {
         "#2=IFCRELAGGREGATES('1abcdefghijklmnopqrstu',$,#1,(#1));\n");
     ASSERT_TRUE(whole->doc->good());
     whole->log.get().clear();
-    written(*whole->doc);
+    written_text(*whole->doc);
     EXPECT_EQ(whole->log.lines(), std::vector<std::string>{});
 }
 
@@ -443,7 +440,7 @@ TEST(DocumentWrite, EmptiedInnerReferenceListReadsBackAsTheDeclaredKind) {
         }
         EXPECT_NE(first_lines.back().find(missing + " used by instance #1"), std::string::npos);
 
-        const std::string first_text = written(first);
+        const std::string first_text = written_text(first);
         EXPECT_EQ(data_lines(first_text),
                   std::vector<std::string>{instance_line(index, c.written)});
 
@@ -480,7 +477,7 @@ TEST(DocumentWrite, HandWrittenFilesRoundTrip) {
         ++round_trips;
         std::cout << "round trip: " << path.filename().string() << "\n";
 
-        const std::string first_text = written(first);
+        const std::string first_text = written_text(first);
         test::stored_log second_log;
         std::istringstream in(first_text);
         file second(in, static_cast<int>(first_text.size()), second_log.get());
@@ -493,7 +490,7 @@ TEST(DocumentWrite, HandWrittenFilesRoundTrip) {
         }
         EXPECT_EQ(describe_model(second), describe_model(first));
         EXPECT_EQ(header_text(second), header_text(first));
-        EXPECT_EQ(written(second), first_text);
+        EXPECT_EQ(written_text(second), first_text);
     }
     EXPECT_GE(round_trips, 4);
 }
@@ -520,7 +517,7 @@ TEST(DocumentWrite, LazyDocumentWritesWhatAFullLoadWrites) {
         EXPECT_EQ(lazy.good(), full.good());
         if (!full.good()) continue;
         ++compared;
-        EXPECT_EQ(written(lazy), written(full));
+        EXPECT_EQ(written_text(lazy), written_text(full));
     }
     EXPECT_GE(compared, 6);
 }

@@ -16,7 +16,7 @@
 namespace {
 
 using namespace korvane;
-using lines = std::vector<std::string>;
+using text_lines = std::vector<std::string>;
 
 const std::string description_line =
     "FILE_DESCRIPTION(('ViewDefinition [CoordinationView]'),'2;1');";
@@ -57,12 +57,12 @@ TEST(HeaderParser, ReadsTheThreeEntitiesAndStopsAfterFileSchema) {
     EXPECT_EQ(run.reader.position(), text.find(schema_line) + schema_line.size());
 
     EXPECT_EQ(run.header.file_description().description(),
-              (lines{"ViewDefinition [CoordinationView]"}));
+              (text_lines{"ViewDefinition [CoordinationView]"}));
     EXPECT_EQ(run.header.file_description().implementation_level(), "2;1");
     EXPECT_EQ(run.header.file_name().name(), "model.ifc");
-    EXPECT_EQ(run.header.file_name().author(), lines{"Ann"});
+    EXPECT_EQ(run.header.file_name().author(), text_lines{"Ann"});
     EXPECT_EQ(run.header.file_name().authorization(), "auth");
-    EXPECT_EQ(run.header.file_schema().schema_identifiers(), lines{"IFC4"});
+    EXPECT_EQ(run.header.file_schema().schema_identifiers(), text_lines{"IFC4"});
     // The record read replaced the header's own, which is gone.
     EXPECT_FALSE(old_schema);
     EXPECT_EQ(run.header.file_schema().id(), 0u);
@@ -76,8 +76,8 @@ TEST(HeaderParser, CommentsLineBreaksAndBlanksAnywhere) {
     header_run run(text);
     ASSERT_TRUE(run.read());
     EXPECT_TRUE(run.log.lines().empty());
-    EXPECT_EQ(run.header.file_description().description(), lines{"a"});
-    EXPECT_EQ(run.header.file_schema().schema_identifiers(), lines{"IFC2X3"});
+    EXPECT_EQ(run.header.file_description().description(), text_lines{"a"});
+    EXPECT_EQ(run.header.file_schema().schema_identifiers(), text_lines{"IFC2X3"});
 }
 
 TEST(HeaderParser, EmptyListsAreEmptyStringLists) {
@@ -132,7 +132,7 @@ TEST(HeaderParser, MalformedHeaders) {
         SCOPED_TRACE(r.text);
         header_run run(r.text);
         EXPECT_FALSE(run.read());
-        lines expected;
+        text_lines expected;
         if (!r.warning.empty()) expected.push_back(r.warning);
         expected.push_back("error: " + r.message);
         EXPECT_EQ(run.log.lines(), expected);
@@ -180,7 +180,7 @@ TYPED_TEST(HeaderParserSources, SameHeaderOverEverySource) {
     ASSERT_TRUE(impl::read_header_section(header, storage, lexer, nullptr));
     EXPECT_TRUE(log.lines().empty());
     EXPECT_EQ(header.file_name().originating_system(), "sys");
-    EXPECT_EQ(header.file_schema().schema_identifiers(), lines{"IFC4"});
+    EXPECT_EQ(header.file_schema().schema_identifiers(), text_lines{"IFC4"});
     EXPECT_EQ(reader.position(), text.find(schema_line) + schema_line.size());
 }
 

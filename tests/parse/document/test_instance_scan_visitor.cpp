@@ -20,9 +20,9 @@
 namespace {
 
 using namespace korvane;
-using lines = std::vector<std::string>;
-using reader_type = file_reader<full_buffer_impl>;
-using lexer_type = spf_lexer<reader_type>;
+using text_lines = std::vector<std::string>;
+using scan_reader = file_reader<full_buffer_impl>;
+using lexer_type = spf_lexer<scan_reader>;
 
 // Reads a parameter list to its ")" as a delivering callback must.
 struct list_skipper {
@@ -41,7 +41,7 @@ struct list_skipper {
 // Records each delivered instance as "#id=ENTITY" and reads its list.
 struct recorder {
     lexer_type* lexer = nullptr;
-    lines delivered;
+    text_lines delivered;
     // Refuse (end the scan) at this delivery, counting from 1.
     std::size_t refuse_at = 0;
 
@@ -79,14 +79,14 @@ class scan_run {
     std::vector<bool>& bypass() { return bypass_; }
     const std::vector<std::uint32_t>& bypassed() const { return bypassed_; }
     recorder& callback() { return callback_; }
-    reader_type& reader() { return reader_; }
+    scan_reader& reader() { return reader_; }
     const impl::scan_notes& notes() const { return notes_; }
-    lines log() const { return log_.lines(); }
+    text_lines log() const { return log_.lines(); }
 
   private:
     test::stored_log log_;
     std::shared_ptr<full_buffer_impl> source_;
-    reader_type reader_;
+    scan_reader reader_;
     lexer_type lexer_;
     impl::instance_type_lookup types_;
     std::vector<bool> bypass_;
@@ -114,7 +114,7 @@ class InstanceScanVisitor : public ::testing::Test {
 TEST_F(InstanceScanVisitor, WhereAScanEnds) {
     struct row {
         std::string text;
-        lines delivered;
+        text_lines delivered;
         // The text right after where the reader stands when the scan ended.
         std::string rest;
         bool data_section_closed;
@@ -173,7 +173,7 @@ TEST_F(InstanceScanVisitor, OneInstanceAtATime) {
         SCOPED_TRACE(r.text);
         scan_run run(r.text, schema());
         visitor_type& visitor = run.scan(true);
-        EXPECT_EQ(run.callback().delivered, lines{"#1=IfcWall"});
+        EXPECT_EQ(run.callback().delivered, text_lines{"#1=IfcWall"});
         if (r.resume_at) {
             ASSERT_TRUE(visitor.resume_offset());
             EXPECT_EQ(*visitor.resume_offset(), r.text.find(*r.resume_at));
@@ -197,7 +197,7 @@ TEST_F(InstanceScanVisitor, InstanceNamesAtOrPastThePartEndEndAnIdleScan) {
     const std::size_t nowhere = std::string::npos;
     struct row {
         std::size_t part_end;
-        lines delivered;
+        text_lines delivered;
         std::size_t stop;
     } const rows[] = {
         {second, {"#1=IfcWall"}, second},
@@ -227,8 +227,8 @@ TEST_F(InstanceScanVisitor, TypeTextsInAnyCaseNameOneEntity) {
     scan_run run("#1=IFCWALL();#2=IfcWall();#3=ifcwall();#4=IFC WALL();", schema());
     run.scan();
     EXPECT_EQ(run.callback().delivered,
-              (lines{"#1=IfcWall", "#2=IfcWall", "#3=IfcWall", "#4=IfcWall"}));
-    EXPECT_EQ(run.log(), lines{});
+              (text_lines{"#1=IfcWall", "#2=IfcWall", "#3=IfcWall", "#4=IfcWall"}));
+    EXPECT_EQ(run.log(), text_lines{});
 }
 
 // Each failed look-up is logged once per distinct text and scan, also when
@@ -241,13 +241,14 @@ TEST_F(InstanceScanVisitor, UnknownTypesLoggedOncePerTextAndScan) {
     const std::string in_schema = "' not found in schema 'SCAN_VISITOR_TEST' at offset ";
     scan_run run(text, schema());
     run.scan(true);
-    EXPECT_EQ(run.callback().delivered, lines{"#6=IfcWall"});
-    const lines first_scan{missing + "IFCFOO" + in_schema + at(text, "IFCFOO"),
-                           missing + "IfcFoo" + in_schema + at(text, "IfcFoo"),
-                           "error: Non-entity type IfcLabel at offset " + at(text, "IFCLABEL")};
+    EXPECT_EQ(run.callback().delivered, text_lines{"#6=IfcWall"});
+    const text_lines first_scan{
+        missing + "IFCFOO" + in_schema + at(text, "IFCFOO"),
+        missing + "IfcFoo" + in_schema + at(text, "IfcFoo"),
+        "error: Non-entity type IfcLabel at offset " + at(text, "IFCLABEL")};
     EXPECT_EQ(run.log(), first_scan);
     run.scan(true);
-    lines both = first_scan;
+    text_lines both = first_scan;
     both.push_back(missing + "IFCFOO" + in_schema + at(text, "IFCFOO();#8"));
     both.push_back("error: Non-entity type IfcLabel at offset " + at(text, "IFCLABEL('z"));
     EXPECT_EQ(run.log(), both);
@@ -258,7 +259,7 @@ TEST_F(InstanceScanVisitor, WithoutSchema) {
     scan_run run(text, nullptr);
     run.scan();
     EXPECT_TRUE(run.callback().delivered.empty());
-    EXPECT_EQ(run.log(), lines{"error: No schema for IFCWALL at offset 3"});
+    EXPECT_EQ(run.log(), text_lines{"error: No schema for IFCWALL at offset 3"});
 }
 
 TEST_F(InstanceScanVisitor, BypassedEntitiesAndTheirSubtypes) {
@@ -271,7 +272,7 @@ TEST_F(InstanceScanVisitor, BypassedEntitiesAndTheirSubtypes) {
         schema()->declaration_by_name(std::string("IfcObjectDefinition"))->as_entity();
     impl::mark_bypassed(*object_definition, run.bypass());
     run.scan();
-    EXPECT_EQ(run.callback().delivered, (lines{"#9=IfcRoot", "#3=IfcCartesianPoint"}));
+    EXPECT_EQ(run.callback().delivered, (text_lines{"#9=IfcRoot", "#3=IfcCartesianPoint"}));
     EXPECT_EQ(run.bypassed(), (std::vector<std::uint32_t>{7, 2, 5}));
     // The supertype and other entities stay unmarked.
     for (const char* name : {"IfcRoot", "IfcRelAggregates", "IfcCartesianPoint"}) {
@@ -299,8 +300,8 @@ TEST_F(InstanceScanVisitor, SemicolonInASkippedListIsAnError) {
 TEST_F(InstanceScanVisitor, InstancesPassedOverAreSaid) {
     struct row {
         std::string text;
-        lines delivered;
-        lines log;
+        text_lines delivered;
+        text_lines log;
         std::uint64_t unknown;
     };
     const std::string complex = "warning: Instance #1 at offset 0 skipped: complex entity instance";
@@ -341,7 +342,7 @@ TEST_F(InstanceScanVisitor, SkippedListsNestAtMost256Levels) {
     {
         scan_run run(nested(256), schema());
         run.scan();
-        EXPECT_EQ(run.callback().delivered, lines{"#2=IfcWall"});
+        EXPECT_EQ(run.callback().delivered, text_lines{"#2=IfcWall"});
     }
     const std::string too_deep = nested(257);
     scan_run run(too_deep, schema());
@@ -354,7 +355,7 @@ TEST_F(InstanceScanVisitor, CallbackRefusingEndsTheScan) {
     scan_run run("#1=IFCWALL();#2=IFCWALL();", schema());
     run.callback().refuse_at = 1;
     visitor_type& visitor = run.scan();
-    EXPECT_EQ(run.callback().delivered, lines{"#1=IfcWall"});
+    EXPECT_EQ(run.callback().delivered, text_lines{"#1=IfcWall"});
     EXPECT_FALSE(visitor.resume_offset());
     EXPECT_EQ(visitor.open_offset(), 10u);
 }

@@ -20,7 +20,7 @@
 namespace {
 
 using namespace korvane;
-using lines = std::vector<std::string>;
+using text_lines = std::vector<std::string>;
 using whole_file_reader = file_reader<full_buffer_impl>;
 using paged_reader = file_reader<paged_file_impl>;
 using pushed_reader = file_reader<pushed_sequential_impl>;
@@ -32,7 +32,7 @@ const std::string model_path = test::streamer_file("model.ifc");
 
 // What model.ifc yields: the header instances, then the data section in
 // file order; references stay unresolved, in their slots.
-lines model_instances(const std::string& text) {
+text_lines model_instances(const std::string& text) {
     const auto at = [&](const std::string& what, std::size_t plus) {
         return std::to_string(test::offset_of(text, what, plus));
     };
@@ -57,7 +57,7 @@ lines model_instances(const std::string& text) {
 }
 
 // Sorted by referenced id, then by the referencing entity's index.
-const lines model_inverses = {
+const text_lines model_inverses = {
     "#1 <- #3 attribute 2",  "#2 <- #12 attribute 3", "#3 <- #12 attribute 3",
     "#4 <- #12 attribute 2", "#9 <- #4 attribute 2",  "#10 <- #13 attribute 1",
     "#10 <- #9 attribute 0", "#11 <- #9 attribute 0",
@@ -73,11 +73,11 @@ TEST_F(InstanceStreamer, YieldsTheHeaderThenTheDataSection) {
     ASSERT_NE(s.schema(), nullptr);
     EXPECT_EQ(s.schema(), &schema());
     ASSERT_NE(s.header(), nullptr);
-    EXPECT_EQ(s.header()->file_schema().schema_identifiers(), lines{"STREAMER_TEST"});
+    EXPECT_EQ(s.header()->file_schema().schema_identifiers(), text_lines{"STREAMER_TEST"});
     EXPECT_TRUE(s);
 
     EXPECT_EQ(test::read_all(s), model_instances(text));
-    EXPECT_EQ(log_lines(), lines{});
+    EXPECT_EQ(log_lines(), text_lines{});
     // The last call passed over ENDSEC and the end marker.
     EXPECT_EQ(reader.position(), text.size());
     EXPECT_FALSE(s);
@@ -100,31 +100,31 @@ TEST_F(InstanceStreamer, ReferencesGoToTheListUnlessKeptInPlace) {
     EXPECT_EQ(std::get<0>(*first), 1u);
     while (s.read_instance()) {
     }
-    lines pending;
+    text_lines pending;
     for (const auto& entry : s.references()) pending.push_back(test::render_pending(entry));
     const std::string text = test::read_text(model_path);
     const auto at = [&](const std::string& what) {
         return std::to_string(test::offset_of(text, what));
     };
-    EXPECT_EQ(pending, (lines{"#3.2=#1@" + at("#1,2.5"), "#4.2=#9@" + at("#9);"),
-                              "#9.0=[#10@" + at("#10,#11") + ",#11@" + at("#11))") + "]",
-                              "#12.2=#4@" + at("#4,("),
-                              "#12.3=[#3@" + at("#3,#2)") + ",#2@" + at("#2))") + "]",
-                              "#13.1=#10@" + at("#10);")}));
+    EXPECT_EQ(pending, (text_lines{"#3.2=#1@" + at("#1,2.5"), "#4.2=#9@" + at("#9);"),
+                                   "#9.0=[#10@" + at("#10,#11") + ",#11@" + at("#11))") + "]",
+                                   "#12.2=#4@" + at("#4,("),
+                                   "#12.3=[#3@" + at("#3,#2)") + ",#2@" + at("#2))") + "]",
+                                   "#13.1=#10@" + at("#10);")}));
 }
 
 // The same instances, references, inverses and log from every way of
 // feeding the streamer.
 TEST_F(InstanceStreamer, EverySourceYieldsTheSame) {
     const std::string text = test::read_text(model_path);
-    const lines expected = model_instances(text);
+    const text_lines expected = model_instances(text);
     const auto check = [&](auto& s, const std::string& how) {
         SCOPED_TRACE(how);
         s.resolve_references_in_place(true);
         EXPECT_EQ(s.status(), file_open_status::opened);
         EXPECT_EQ(test::read_all(s), expected);
         EXPECT_EQ(test::render_inverse_index(s.inverses()), model_inverses);
-        EXPECT_EQ(log_lines(), lines{});
+        EXPECT_EQ(log_lines(), text_lines{});
         EXPECT_FALSE(s);
         log().clear();
     };
@@ -171,14 +171,14 @@ TEST_F(InstanceStreamer, EverySourceYieldsTheSame) {
 // has arrived, and nothing is logged before.
 TEST_F(InstanceStreamer, HeaderSplitOverTwoPages) {
     const std::string text = test::read_text(model_path);
-    const lines expected = model_instances(text);
+    const text_lines expected = model_instances(text);
     const std::size_t header_end = test::offset_of(text, "'));", 4);
     for (std::size_t cut = 1; cut < text.size(); ++cut) {
         SCOPED_TRACE(cut);
         streamer s(nullptr, log());
         s.resolve_references_in_place(true);
         s.push_page(text.substr(0, cut));
-        EXPECT_EQ(log_lines(), lines{});
+        EXPECT_EQ(log_lines(), text_lines{});
         EXPECT_EQ(s.status(), cut < header_end ? file_open_status::header_incomplete
                                                : file_open_status::opened);
         if (cut < header_end) {
@@ -188,7 +188,7 @@ TEST_F(InstanceStreamer, HeaderSplitOverTwoPages) {
         s.push_page(text.substr(cut));
         EXPECT_EQ(s.status(), file_open_status::opened);
         EXPECT_EQ(test::read_all(s), expected);
-        EXPECT_EQ(log_lines(), lines{});
+        EXPECT_EQ(log_lines(), text_lines{});
         log().clear();
     }
 }
@@ -196,11 +196,11 @@ TEST_F(InstanceStreamer, HeaderSplitOverTwoPages) {
 TEST_F(InstanceStreamer, PushPageReportsAMalformedHeaderOnce) {
     streamer s(nullptr, log());
     s.push_page("ISO-10303-21;HEADER;FILE_DESCRIPTION(('a'),'2;1');");
-    EXPECT_EQ(log_lines(), lines{});
+    EXPECT_EQ(log_lines(), text_lines{});
     s.push_page("FILE_SCHEMA(('STREAMER_TEST'));FILE_NAME($,$,$,$,$,$,$);");
-    EXPECT_EQ(log_lines(), lines{"error: Expected FILE_NAME"});
+    EXPECT_EQ(log_lines(), text_lines{"error: Expected FILE_NAME"});
     s.push_page("ENDSEC;DATA;#1=IFCCARTESIANPOINT((0.,0.,0.));ENDSEC;");
-    EXPECT_EQ(log_lines(), lines{"error: Expected FILE_NAME"});
+    EXPECT_EQ(log_lines(), text_lines{"error: Expected FILE_NAME"});
     EXPECT_EQ(s.status(), file_open_status::header_incomplete);
     EXPECT_EQ(s.schema(), nullptr);
 }
@@ -226,7 +226,7 @@ TEST_F(InstanceStreamer, NothingToRead) {
         EXPECT_FALSE(s.has_semicolon());
         EXPECT_EQ(s.semicolon_count(), 0u);
     }
-    EXPECT_EQ(log_lines(), lines{});
+    EXPECT_EQ(log_lines(), text_lines{});
 }
 
 // The byte source's failure names the path and the reason (the decision
@@ -268,10 +268,10 @@ TEST_F(InstanceStreamer, SchemaNotBound) {
         EXPECT_EQ(s.schema(), nullptr);
         EXPECT_FALSE(s);
         EXPECT_EQ(test::read_all(s),
-                  (lines{"FILE_DESCRIPTION(13:[''] | 6:'2;1')",
-                         "FILE_NAME(6:'' | 6:'' | 13:[''] | 13:[''] | 6:'' | 6:'' | 6:'')",
-                         "FILE_SCHEMA(13:" + r.rendered + ")"}));
-        EXPECT_EQ(log_lines(), lines{});
+                  (text_lines{"FILE_DESCRIPTION(13:[''] | 6:'2;1')",
+                              "FILE_NAME(6:'' | 6:'' | 13:[''] | 13:[''] | 6:'' | 6:'' | 6:'')",
+                              "FILE_SCHEMA(13:" + r.rendered + ")"}));
+        EXPECT_EQ(log_lines(), text_lines{});
     }
 }
 
@@ -279,7 +279,7 @@ TEST_F(InstanceStreamer, MalformedHeaderIsLoggedAndReadsNothing) {
     const std::string text = "ISO-10303-21;HEADER;FILE_DESCRIPTION;";
     streamer s(text.data(), static_cast<int>(text.size()), nullptr, log());
     EXPECT_EQ(s.status(), file_open_status::header_incomplete);
-    EXPECT_EQ(log_lines(), lines{"error: Expected ("});
+    EXPECT_EQ(log_lines(), text_lines{"error: Expected ("});
     // The header as far as it was read.
     ASSERT_NE(s.header(), nullptr);
     EXPECT_EQ(test::read_all(s).size(), 3u);
@@ -291,11 +291,11 @@ TEST_F(InstanceStreamer, MalformedHeaderIsLoggedAndReadsNothing) {
 TEST_F(InstanceStreamer, ErrorsStopReading) {
     struct row {
         std::string file;
-        lines ids;
+        text_lines ids;
         file_open_status status;
         // Log lines with "{text}" replaced by the offset of text in the
         // file.
-        lines log;
+        text_lines log;
     };
     const std::string missing_foo =
         "error: Entity with name 'IFCFOO' not found in schema "
@@ -331,7 +331,7 @@ TEST_F(InstanceStreamer, ErrorsStopReading) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.file);
         const std::string text = test::read_text(test::streamer_file(r.file));
-        lines expected_log;
+        text_lines expected_log;
         for (const std::string& line : r.log) {
             const std::size_t open = line.find('{');
             if (open == std::string::npos) {
@@ -344,7 +344,7 @@ TEST_F(InstanceStreamer, ErrorsStopReading) {
         }
         streamer s(test::streamer_file(r.file), false, nullptr, log());
         s.yield_header_instances(false);
-        lines ids;
+        text_lines ids;
         while (auto result = s.read_instance()) ids.push_back(std::to_string(std::get<0>(*result)));
         EXPECT_EQ(ids, r.ids);
         EXPECT_EQ(s.status(), r.status);
@@ -374,7 +374,7 @@ TEST_F(InstanceStreamer, ACommentLeftOpenIsNamedInTheEndOfFileWarning) {
         whole.yield_header_instances(false);
         EXPECT_EQ(test::read_all(whole).size(), 2u);
         EXPECT_EQ(whole.status(), file_open_status::opened);
-        EXPECT_EQ(log_lines(), lines{expected});
+        EXPECT_EQ(log_lines(), text_lines{expected});
         log().clear();
 
         streamer fed(nullptr, log());
@@ -388,7 +388,7 @@ TEST_F(InstanceStreamer, ACommentLeftOpenIsNamedInTheEndOfFileWarning) {
         read += test::read_all(fed).size();
         EXPECT_EQ(read, 2u);
         EXPECT_EQ(fed.status(), file_open_status::opened);
-        EXPECT_EQ(log_lines(), lines{expected});
+        EXPECT_EQ(log_lines(), text_lines{expected});
         log().clear();
     }
 }
@@ -405,8 +405,8 @@ TEST_F(InstanceStreamer, InputEndingWithoutEndsec) {
         s.yield_header_instances(false);
         EXPECT_EQ(test::read_all(s).size(), 2u);
         EXPECT_EQ(s.status(), file_open_status::opened);
-        EXPECT_EQ(log_lines(), lines{"warning: file ends without ENDSEC at offset " +
-                                     std::to_string(input.size())});
+        EXPECT_EQ(log_lines(), text_lines{"warning: file ends without ENDSEC at offset " +
+                                          std::to_string(input.size())});
         log().clear();
     }
     // Input that ends with the header's last statement has no data section
@@ -420,8 +420,8 @@ TEST_F(InstanceStreamer, InputEndingWithoutEndsec) {
         s.yield_header_instances(false);
         EXPECT_EQ(test::read_all(s).size(), 0u);
         EXPECT_EQ(s.status(), file_open_status::opened);
-        EXPECT_EQ(log_lines(), lines{"warning: file ends without ENDSEC at offset " +
-                                     std::to_string(input.size())});
+        EXPECT_EQ(log_lines(), text_lines{"warning: file ends without ENDSEC at offset " +
+                                          std::to_string(input.size())});
         log().clear();
     }
     // ENDSEC without the end marker, or even without its ";", closes the
@@ -429,7 +429,7 @@ TEST_F(InstanceStreamer, InputEndingWithoutEndsec) {
     for (const std::string& closed : {text + "ENDSEC;", text + "ENDSEC"}) {
         streamer s(closed.data(), static_cast<int>(closed.size()), nullptr, log());
         EXPECT_EQ(test::read_all(s).size(), 5u);
-        EXPECT_EQ(log_lines(), lines{});
+        EXPECT_EQ(log_lines(), text_lines{});
     }
 }
 
@@ -444,7 +444,7 @@ TEST_F(InstanceStreamer, OtherErrorsTerminateParsing) {
     EXPECT_EQ(test::read_all(s).size(), 2u);
     EXPECT_EQ(s.status(), file_open_status::reading_stopped);
     EXPECT_EQ(log_lines(),
-              lines{"error: token is not a valid binary sequence. Parsing terminated"});
+              text_lines{"error: token is not a valid binary sequence. Parsing terminated"});
     EXPECT_TRUE(s.steal_instances().empty());
 }
 
@@ -456,7 +456,7 @@ TEST_F(InstanceStreamer, WithoutAReader) {
     EXPECT_FALSE(s.read_instance());
     EXPECT_EQ(s.semicolon_count(), 0u);
     EXPECT_THROW(s.push_page("ISO-10303-21;"), std::logic_error);
-    EXPECT_EQ(log_lines(), lines{});
+    EXPECT_EQ(log_lines(), text_lines{});
 }
 
 TEST_F(InstanceStreamer, InvalidInstanceNameAfterAnInstance) {
@@ -465,12 +465,12 @@ TEST_F(InstanceStreamer, InvalidInstanceNameAfterAnInstance) {
     streamer s(text.data(), static_cast<int>(text.size()), nullptr, log());
     s.yield_header_instances(false);
     EXPECT_EQ(test::read_all(s),
-              (lines{"#1=IFCCARTESIANPOINT(12:[0,0,0])", "#2=IFCCARTESIANPOINT(12:[1,1,1])",
-                     "#3=IFCCARTESIANPOINT(12:[0,0,0])"}));
+              (text_lines{"#1=IFCCARTESIANPOINT(12:[0,0,0])", "#2=IFCCARTESIANPOINT(12:[1,1,1])",
+                          "#3=IFCCARTESIANPOINT(12:[0,0,0])"}));
     EXPECT_EQ(s.status(), file_open_status::reading_stopped);
     EXPECT_EQ(log_lines(),
-              lines{"error: token 3a at offset " + std::to_string(test::offset_of(text, "#3a")) +
-                    " invalid instance name"});
+              text_lines{"error: token 3a at offset " +
+                         std::to_string(test::offset_of(text, "#3a")) + " invalid instance name"});
     EXPECT_FALSE(s.read_instance());
 }
 
@@ -489,20 +489,22 @@ TEST_F(InstanceStreamer, TypesTheSchemaLacks) {
     };
     const std::string not_found = "error: Entity with name '";
     const std::string in_schema = "' not found in schema 'STREAMER_TEST' at offset ";
-    EXPECT_EQ(test::read_all(s), (lines{"#5=IFCWALL(6:'0abcdefghijklmnopqrstu' | $ | $ | 5:1)",
-                                        "#6=IFCWALL(6:'1abcdefghijklmnopqrstu' | $ | $ | 5:2)",
-                                        "#20=IFCWALL(6:'3abcdefghijklmnopqrstu' | $ | 20:#2@" +
-                                            at("#2,4.") + " | 5:4)",
-                                        "#14=IFCPRODUCT(6:'4abcdefghijklmnopqrstu' | $ | $)",
-                                        "#12=IFCPROJECT(6:'5abcdefghijklmnopqrstu' | $ | $)"}));
+    EXPECT_EQ(
+        test::read_all(s),
+        (text_lines{"#5=IFCWALL(6:'0abcdefghijklmnopqrstu' | $ | $ | 5:1)",
+                    "#6=IFCWALL(6:'1abcdefghijklmnopqrstu' | $ | $ | 5:2)",
+                    "#20=IFCWALL(6:'3abcdefghijklmnopqrstu' | $ | 20:#2@" + at("#2,4.") + " | 5:4)",
+                    "#14=IFCPRODUCT(6:'4abcdefghijklmnopqrstu' | $ | $)",
+                    "#12=IFCPROJECT(6:'5abcdefghijklmnopqrstu' | $ | $)"}));
     EXPECT_EQ(
         log_lines(),
-        (lines{not_found + "IFCFOO" + in_schema + at("IFCFOO("),
-               not_found + "IfcFoo" + in_schema + at("IfcFoo"),
-               "error: Non-entity type IfcLabel at offset " + at("IFCLABEL"),
-               not_found + "IFCFOO" + in_schema + at("IFCFOO();\n#8"),
-               "warning: Instance #8 at offset " + at("#8=") + " skipped: complex entity instance",
-               "warning: Instance #9 at offset " + at("#9=") + " skipped: no parameter list"}));
+        (text_lines{
+            not_found + "IFCFOO" + in_schema + at("IFCFOO("),
+            not_found + "IfcFoo" + in_schema + at("IfcFoo"),
+            "error: Non-entity type IfcLabel at offset " + at("IFCLABEL"),
+            not_found + "IFCFOO" + in_schema + at("IFCFOO();\n#8"),
+            "warning: Instance #8 at offset " + at("#8=") + " skipped: complex entity instance",
+            "warning: Instance #9 at offset " + at("#9=") + " skipped: no parameter list"}));
     EXPECT_EQ(s.status(), file_open_status::opened);
     // The complex instance is neither yielded nor bypassed.
     EXPECT_TRUE(s.bypassed_instances().empty());
@@ -513,12 +515,12 @@ TEST_F(InstanceStreamer, BypassedTypesAndTheirSubtypes) {
     s.yield_header_instances(false);
     // Unknown names and names of no entity bypass nothing.
     s.bypass_types({"IfcProduct", "IfcNothing", "IfcLabel"});
-    EXPECT_EQ(test::read_all(s), lines{"#12=IFCPROJECT(6:'5abcdefghijklmnopqrstu' | $ | $)"});
+    EXPECT_EQ(test::read_all(s), text_lines{"#12=IFCPROJECT(6:'5abcdefghijklmnopqrstu' | $ | $)"});
     EXPECT_EQ(s.bypassed_instances(), (std::vector<unsigned>{5, 6, 14, 20}));
     // One scan met every unknown type before #12: each text logged once;
     // the complex instance and the one without parameter list are each said
     // to be skipped (the decision that no instance is passed over silently).
-    const lines logged = log_lines();
+    const text_lines logged = log_lines();
     ASSERT_EQ(logged.size(), 5u);
     EXPECT_NE(logged[3].find("Instance #8 at offset"), std::string::npos);
     EXPECT_NE(logged[4].find("Instance #9 at offset"), std::string::npos);
@@ -533,7 +535,7 @@ TEST_F(InstanceStreamer, BypassTypesGivenBeforeTheSchemaIsBound) {
     EXPECT_EQ(s.schema(), nullptr);
     s.push_page(text);
     EXPECT_EQ(s.schema(), &schema());
-    EXPECT_EQ(test::read_all(s), lines{"#14=IFCPRODUCT(6:'4abcdefghijklmnopqrstu' | $ | $)"});
+    EXPECT_EQ(test::read_all(s), text_lines{"#14=IFCPRODUCT(6:'4abcdefghijklmnopqrstu' | $ | $)"});
     EXPECT_EQ(s.bypassed_instances(), (std::vector<unsigned>{5, 6, 12, 20}));
 }
 
@@ -563,7 +565,7 @@ TEST_F(InstanceStreamer, SemicolonsAheadLeaveThePositionAlone) {
     const std::string invalid = header + "ENDSEC;DATA;#x=IFCWALL();";
     streamer invalid_name(invalid.data(), static_cast<int>(invalid.size()), nullptr, log());
     EXPECT_THROW(invalid_name.semicolon_count(), invalid_token_exception);
-    EXPECT_EQ(log_lines(), lines{});
+    EXPECT_EQ(log_lines(), text_lines{});
 }
 
 // A data section of `count` points named from `first` on.

@@ -9,36 +9,25 @@
 #include <cctype>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "korvane/parse/file.h"
-#include "korvane/plugin/manager.h"
+#include "tests/parse/document/model_text.h"
+#include "tests/parse/document/plugin_paths.h"
 #include "tests/support/inverse_invariant.h"
 #include "tests/support/shared_data.h"
 #include "tests/support/stored_log.h"
 #include "tests/support/temporary_directory.h"
-#include "tests/support/test_plugins.h"
 
 namespace {
 
 using namespace korvane;
 namespace fs = std::filesystem;
 
-void use_plugins() {
-    plugin::set_search_paths({test::test_plugin_directory("schema/good").string(),
-                              test::test_plugin_directory("ifc").string()});
-}
-
-std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using test::read_bytes;
+using test::use_test_and_ifc_plugins;
 
 enum class opening { path, pages, stream, memory, lazy };
 
@@ -127,7 +116,7 @@ std::string file_label(const ::testing::TestParamInfo<std::string>& info) {
 class InverseInvariantOfAFixture : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(InverseInvariantOfAFixture, HoldsHoweverTheFileIsOpened) {
-    use_plugins();
+    use_test_and_ifc_plugins();
     expect_invariant_every_way(fs::path(KORVANE_TEST_DATA_DIR) / GetParam());
 }
 
@@ -149,7 +138,7 @@ const shared_model shared_models[] = {
     {"ifc4x3_acca_rfi_track01.ifc.gz", "IFC4X3_ADD2"},
 };
 
-std::string model_label(const ::testing::TestParamInfo<shared_model>& info) {
+std::string shared_model_label(const ::testing::TestParamInfo<shared_model>& info) {
     return file_label(::testing::TestParamInfo<std::string>(info.param.file, info.index));
 }
 
@@ -158,12 +147,12 @@ class InverseInvariantOfASharedModel : public ::testing::TestWithParam<shared_mo
 TEST_P(InverseInvariantOfASharedModel, HoldsHoweverTheFileIsOpened) {
     if (!test::has_ifc_schema_plugin(GetParam().schema))
         GTEST_SKIP() << "no schema plugin of " << GetParam().schema << " built";
-    use_plugins();
+    use_test_and_ifc_plugins();
     test::temporary_directory folder;
     expect_invariant_every_way(test::readable_shared_file(GetParam().file, folder.path()));
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedData, InverseInvariantOfASharedModel,
-                         ::testing::ValuesIn(shared_models), model_label);
+                         ::testing::ValuesIn(shared_models), shared_model_label);
 
 }  // namespace

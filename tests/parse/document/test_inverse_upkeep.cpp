@@ -38,7 +38,7 @@ using test::error_of;
 using test::label_set;
 using test::storage_model;
 using test::StorageDocument;
-using handles = std::vector<express::base>;
+using handle_list = std::vector<express::base>;
 
 using InverseUpkeep = StorageDocument;
 
@@ -78,15 +78,15 @@ class edit_session {
     }
     bool chance(int percent) { return static_cast<int>(pick(100)) < percent; }
 
-    handles live() const { return test::instances_by_id(m_.doc()); }
+    handle_list live() const { return test::instances_by_id(m_.doc()); }
 
     express::base any_entity() {
-        const handles all = live();
+        const handle_list all = live();
         return all.empty() ? express::base() : all[pick(all.size())];
     }
 
-    handles some_entities(std::size_t most) {
-        handles list;
+    handle_list some_entities(std::size_t most) {
+        handle_list list;
         const std::size_t n = pick(most + 1);
         for (std::size_t i = 0; i < n; ++i) {
             express::base e = any_entity();
@@ -160,12 +160,12 @@ class edit_session {
         express::base instance;
         std::size_t index = 0;
         if (!target(instance, index)) return;
-        handles list = some_entities(6);
+        handle_list list = some_entities(6);
         // Often a small change of the list held, so that only the
         // difference is filed.
         const attribute_value held = instance.get_attribute_value(index);
         if (held.type() == argument_aggregate_of_entity_instance && chance(60)) {
-            list = static_cast<handles>(held);
+            list = static_cast<handle_list>(held);
             if (!list.empty()) list[pick(list.size())] = any_entity();
             if (chance(50)) list.push_back(any_entity());
             if (!list.empty() && chance(30)) list.erase(list.begin());
@@ -182,9 +182,9 @@ class edit_session {
         express::base instance;
         std::size_t index = 0;
         if (!target(instance, index)) return;
-        std::vector<handles> lists(pick(4));
+        std::vector<handle_list> lists(pick(4));
         std::string text;
-        for (handles& inner : lists) {
+        for (handle_list& inner : lists) {
             inner = some_entities(3);
             text += "(" + test::labels_of(inner) + ")";
         }
@@ -247,7 +247,7 @@ class edit_session {
     }
 
     void add_entity_in() {
-        const handles sources = test::instances_by_id(*other_.doc);
+        const handle_list sources = test::instances_by_id(*other_.doc);
         const express::base source = sources[pick(sources.size())];
         const express::base copy = m_.doc().add_entity(source);
         note("add_entity of other " + test::label_of(source) + " as " + test::label_of(copy));
@@ -460,7 +460,7 @@ TEST(InverseUpkeepOfFiles, ReferenceToAMissingNameStaysUnsetWhenThatIdIsCreatedL
         // opened, as for a full read.
         const express::base relation = m.doc->instance_by_id(1);
         EXPECT_TRUE(relation.get_attribute_value(2).isNull());
-        EXPECT_EQ(static_cast<handles>(relation.get_attribute_value(3)).size(), 0u);
+        EXPECT_EQ(static_cast<handle_list>(relation.get_attribute_value(3)).size(), 0u);
         EXPECT_EQ(test::label_set(m.doc->get_inverse(99, m.decl("IfcRelAggregates"), 2)),
                   test::label_set(""));
         EXPECT_EQ(references_to(*m.doc, 98), "");
@@ -586,16 +586,18 @@ TEST_P(InverseUpkeep, HandlesOfAnotherDocumentAreRefused) {
         express::base every = (*m)[3];
         EXPECT_EQ(error_of([&] { every.set_attribute_value(7, stranger); }), refused);
         EXPECT_EQ(error_of([&] {
-                      every.set_attribute_value(15, handles{(*m)[1], stranger});
+                      every.set_attribute_value(15, handle_list{(*m)[1], stranger});
                   }),
                   refused);
-        EXPECT_EQ(error_of([&] {
-                      every.set_attribute_value(18, std::vector<handles>{{(*m)[2]}, {stranger}});
-                  }),
-                  refused);
+        EXPECT_EQ(
+            error_of([&] {
+                every.set_attribute_value(18, std::vector<handle_list>{{(*m)[2]}, {stranger}});
+            }),
+            refused);
         // Nothing changed.
         EXPECT_EQ(test::label_of(every.get_attribute_value(7)), "#1");
-        EXPECT_EQ(test::labels_of(static_cast<handles>(every.get_attribute_value(15))), "#1 #2");
+        EXPECT_EQ(test::labels_of(static_cast<handle_list>(every.get_attribute_value(15))),
+                  "#1 #2");
         EXPECT_TRUE(every.get_attribute_value(18).isNull());
         EXPECT_EQ(invariant_problems(*m), std::vector<std::string>{});
     }

@@ -23,6 +23,7 @@
 #include "parse/document/file_state.h"
 #include "parse/document/reader/parts/load_threads.h"
 #include "tests/parse/document/document_fixtures.h"
+#include "tests/parse/document/model_text.h"
 #include "tests/support/stored_log.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/test_plugins.h"
@@ -31,7 +32,8 @@ namespace {
 
 using namespace korvane;
 namespace fs = std::filesystem;
-using lines = std::vector<std::string>;
+using text_lines = std::vector<std::string>;
+using test::model_file;
 
 // Every case runs in its own process: the thread limit is read once, so it
 // is set before the first load.
@@ -61,14 +63,14 @@ std::string join(const std::vector<int>& values) {
 // order, the type lists, the GlobalId index in its own order with what each
 // GlobalId finds, the inverse answers of every id, then every attribute
 // value, and the log once everything is read.
-lines render(const std::string& path, const std::vector<std::string>& bypassed) {
+text_lines render(const std::string& path, const std::vector<std::string>& bypassed) {
     test::stored_log log;
     auto doc = std::make_unique<file>(uninitialized_tag{}, log.get());
     doc->lazy_loading(true);
     for (const std::string& name : bypassed) doc->bypass_type(name);
     doc->initialize(path, filetype::step_physical_file, true);
 
-    lines out;
+    text_lines out;
     out.push_back("status " + std::to_string(doc->good().value()));
     out.push_back(std::string("lazy ") + (doc->lazy_loading() ? "yes" : "no"));
     out.push_back("max id " + std::to_string(doc->get_max_id()));
@@ -131,7 +133,8 @@ lines render(const std::string& path, const std::vector<std::string>& bypassed) 
     return out;
 }
 
-void expect_same(const lines& split, const lines& whole, const std::string& what) {
+void expect_split_like_whole(const text_lines& split, const text_lines& whole,
+                             const std::string& what) {
     for (std::size_t i = 0; i < std::min(split.size(), whole.size()); ++i) {
         ASSERT_EQ(split[i], whole[i]) << what << ", line " << i;
     }
@@ -151,13 +154,14 @@ void compare_splits(const std::string& path, const std::vector<std::string>& byp
         {false, 7},
     };
     for (const std::vector<std::string>& types : {std::vector<std::string>{}, bypassed}) {
-        const lines whole = render(path, types);
+        const text_lines whole = render(path, types);
         for (const impl::load_split_override& split : splits) {
             forced_split forced(split);
-            expect_same(render(path, types), whole,
-                        path + (split.every_instance ? " split at every instance" : " split") +
-                            ", " + std::to_string(split.workers) + " workers" +
-                            (types.empty() ? "" : ", types bypassed"));
+            expect_split_like_whole(
+                render(path, types), whole,
+                path + (split.every_instance ? " split at every instance" : " split") + ", " +
+                    std::to_string(split.workers) + " workers" +
+                    (types.empty() ? "" : ", types bypassed"));
         }
         if (bypassed.empty()) break;
     }
@@ -181,13 +185,6 @@ TEST(LazyIndexingThreads, EveryFixtureIndexesAsOnOneThread) {
         SCOPED_TRACE(path.string());
         compare_splits(path.string(), {"IfcProduct", "NoSuchType"});
     }
-}
-
-std::string model_file(const std::string& data) {
-    return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
-           "FILE_NAME('','',(''),(''),'','','');\nFILE_SCHEMA(('TEST_PLUGIN_SCHEMA'));\n"
-           "ENDSEC;\nDATA;\n" +
-           data;
 }
 
 const std::string end_of_file = "ENDSEC;\nEND-ISO-10303-21;\n";
@@ -344,12 +341,12 @@ TEST(LazyIndexingThreads, TablesGrownWithRoomMadeOnWorkers) {
     test::temporary_directory folder;
     const fs::path path = folder.path() / "grown.ifc";
     test::write_file(path, model_file(data + end_of_file));
-    const lines whole = render(path.string(), {});
+    const text_lines whole = render(path.string(), {});
     for (const impl::load_split_override split :
          {impl::load_split_override{false, 3}, impl::load_split_override{false, 7}}) {
         forced_split forced(split);
-        expect_same(render(path.string(), {}), whole,
-                    "split, " + std::to_string(split.workers) + " workers");
+        expect_split_like_whole(render(path.string(), {}), whole,
+                                "split, " + std::to_string(split.workers) + " workers");
     }
 }
 

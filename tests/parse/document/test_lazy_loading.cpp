@@ -19,10 +19,11 @@
 #include "korvane/parse/file.h"
 #include "korvane/parse/logger.h"
 #include "korvane/parse/schema_definition.h"
-#include "korvane/plugin/manager.h"
 #include "parse/document/file_state.h"
 #include "parse/document/reader/lazy/lazy_extent_scan.h"
 #include "tests/parse/document/document_fixtures.h"
+#include "tests/parse/document/model_text.h"
+#include "tests/parse/document/plugin_paths.h"
 #include "tests/parse/document/storage_snapshot.h"
 #include "tests/support/error_text.h"
 #include "tests/support/shared_data.h"
@@ -34,13 +35,10 @@ namespace {
 
 using namespace korvane;
 namespace fs = std::filesystem;
-using lines = std::vector<std::string>;
+using text_lines = std::vector<std::string>;
 
-void use_plugins() {
-    plugin::set_search_paths(
-        {test::test_plugin_directory("schema/good").string(),
-         (fs::path(KORVANE_TEST_BINARY_DIR) / "test_plugins" / "ifc").string()});
-}
+using test::model_file;
+using test::use_test_and_ifc_plugins;
 
 std::unique_ptr<file> open_document(const std::string& path, bool lazy, logger& log,
                                     const std::vector<std::string>& bypassed = {}) {
@@ -74,8 +72,8 @@ std::string sorted_references_to(const file& doc, unsigned id) {
 // id, every instance in iteration order with its values (or the error that
 // reading it gives), each type list, the GlobalId index and the inverse
 // records of every id.
-lines render(file& doc) {
-    lines out;
+text_lines render(file& doc) {
+    text_lines out;
     impl::file_state& state = impl::file_internals::state(doc);
     out.push_back("status " + std::to_string(doc.good().value()));
     out.push_back(std::string("schema ") + (state.schema != nullptr ? state.schema->name() : "-"));
@@ -113,14 +111,14 @@ lines render(file& doc) {
 }
 
 // Compares line by line, so that a difference in a large model shows where.
-void expect_same(const lines& lazy, const lines& full, const std::string& what) {
+void expect_same(const text_lines& lazy, const text_lines& full, const std::string& what) {
     ASSERT_EQ(lazy.size(), full.size()) << what;
     for (std::size_t i = 0; i < lazy.size(); ++i) {
         ASSERT_EQ(lazy[i], full[i]) << what << ", line " << i;
     }
 }
 
-lines sorted(lines l) {
+text_lines sorted(text_lines l) {
     std::sort(l.begin(), l.end());
     return l;
 }
@@ -134,7 +132,7 @@ std::string holder_of(const file& doc, const std::string& global_id) {
 }
 
 // A line's count in a log.
-std::size_t count_of(const lines& log, const std::string& line) {
+std::size_t count_of(const text_lines& log, const std::string& line) {
     return static_cast<std::size_t>(std::count(log.begin(), log.end(), line));
 }
 
@@ -156,7 +154,7 @@ std::size_t count_of(const lines& log, const std::string& line) {
 // Returns whether the lazy opening indexed the file (rather than giving it
 // to the full read) and was compared.
 bool compare_lazy_with_full(const std::string& path, const std::vector<std::string>& bypassed = {},
-                            const lines& once = {},
+                            const text_lines& once = {},
                             const std::vector<std::pair<std::string, unsigned>>& global_ids = {}) {
     SCOPED_TRACE(path);
     test::stored_log full_log;
@@ -167,10 +165,10 @@ bool compare_lazy_with_full(const std::string& path, const std::vector<std::stri
     const int lazy_status = lazy->good().value();
     if (full_status == 4 && lazy_status == 0 && lazy->lazy_loading()) return false;
     EXPECT_EQ(lazy_status, full_status);
-    const lines full_model = render(*full);
-    const lines lazy_model = render(*lazy);
+    const text_lines full_model = render(*full);
+    const text_lines lazy_model = render(*lazy);
     expect_same(lazy_model, full_model, path);
-    lines lazy_lines = lazy_log.lines();
+    text_lines lazy_lines = lazy_log.lines();
     if (!lazy->lazy_loading()) {
         // Indexing gave up: its notice (none for a file without schema or
         // without content), then what the full read logs.
@@ -179,7 +177,7 @@ bool compare_lazy_with_full(const std::string& path, const std::vector<std::stri
         });
         if (notice != lazy_lines.end()) lazy_lines.erase(notice);
     }
-    const lines full_lines = full_log.lines();
+    const text_lines full_lines = full_log.lines();
     EXPECT_EQ(sorted(lazy_lines), sorted(full_lines));
     for (const std::string& line : once) {
         EXPECT_EQ(count_of(full_lines, line), 1u) << line;
@@ -205,7 +203,7 @@ std::vector<fs::path> files_under(const fs::path& folder, const std::string& ext
 }
 
 TEST(LazyLoading, EveryHandWrittenFileAnswersAsWhenReadInFull) {
-    use_plugins();
+    use_test_and_ifc_plugins();
     std::size_t indexed = 0;
     for (const fs::path& path : files_under(KORVANE_TEST_DATA_DIR, ".ifc")) {
         if (compare_lazy_with_full(path.string())) ++indexed;
@@ -230,7 +228,7 @@ std::string schema_named_in(const fs::path& path) {
 }
 
 TEST(LazyLoading, EverySharedIfcFileAnswersAsWhenReadInFull) {
-    use_plugins();
+    use_test_and_ifc_plugins();
     test::temporary_directory folder;
     std::vector<fs::path> paths = files_under(KORVANE_SHARED_DATA_DIR, ".ifc");
     for (const fs::path& packed : files_under(KORVANE_SHARED_DATA_DIR, ".gz"))
@@ -249,20 +247,11 @@ TEST(LazyLoading, EverySharedIfcFileAnswersAsWhenReadInFull) {
         GTEST_SKIP() << "no schema plugin built for " << ::testing::PrintToString(skipped);
 }
 
-// A small model of the test schema plugin; `description` is the parameter
-// list of its FILE_DESCRIPTION.
-std::string model_file(const std::string& data, const std::string& description = "(''),'2;1'") {
-    return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(" + description +
-           ");\nFILE_NAME('','',(''),(''),'','','');\nFILE_SCHEMA(('TEST_PLUGIN_SCHEMA'));\n"
-           "ENDSEC;\nDATA;\n" +
-           data;
-}
-
 // References are gathered by ranges of the name they refer to before they
 // are sorted: names at the edges of the ranges, and names far past them,
 // which share the last range, must answer as a full read does.
 TEST(LazyLoading, ReferencesToNamesAtRangeEdgesAndFarPastThemAnswerAsWhenReadInFull) {
-    use_plugins();
+    use_test_and_ifc_plugins();
     const std::vector<std::uint64_t> names = {
         1, 4095, 4096, 4097, 65536, 67104767, 67104768, 67104769, 99999999, 2147483646, 2000000000};
     std::string data;
@@ -297,11 +286,11 @@ TEST(LazyLoading, ReferencesToNamesAtRangeEdgesAndFarPastThemAnswerAsWhenReadInF
 // must find the instance of that id. Each file is also compared with its
 // walls bypassed.
 TEST(LazyLoading, FilesWhoseLoadLogsProblemsAnswerAndLogAsWhenReadInFull) {
-    use_plugins();
+    use_test_and_ifc_plugins();
     struct row {
         const char* name;
         std::string text;
-        lines once;
+        text_lines once;
         std::vector<std::pair<std::string, unsigned>> global_ids;
     };
     const std::string end = "ENDSEC;\nEND-ISO-10303-21;\n";
@@ -422,7 +411,7 @@ const std::string sample_data =
     "#30=IFCRELAGGREGATES('1kTvXnbbzCWw8lcMd1dR4o',$,#1,(#10));\n";
 
 TEST(LazyLoading, FirstAccessParsesOnlyThatInstanceAndResolvesToIndexedRecords) {
-    use_plugins();
+    use_test_and_ifc_plugins();
     test::temporary_directory folder;
     const fs::path path = folder.path() / "model.ifc";
     test::write_file(path, model_file(sample_data + "ENDSEC;\nEND-ISO-10303-21;\n"));
@@ -448,7 +437,7 @@ TEST(LazyLoading, FirstAccessParsesOnlyThatInstanceAndResolvesToIndexedRecords) 
     ASSERT_EQ(decomposed.size(), 1u);
     EXPECT_EQ(decomposed[0], doc->instance_by_id(30));
     EXPECT_FALSE(parsed(30));
-    EXPECT_EQ(log.lines(), lines{});
+    EXPECT_EQ(log.lines(), text_lines{});
 }
 
 struct fallback_case {
@@ -462,7 +451,7 @@ struct fallback_case {
 };
 
 TEST(LazyLoading, EachReasonToGiveUpLogsItsNoticeAndTheFullReadFollows) {
-    use_plugins();
+    use_test_and_ifc_plugins();
     const fallback_case cases[] = {
         {"comma after the list", "#1=IFCPROJECT('a',$,$),;\n#2=IFCSIUNIT(*,$,$,$);\nENDSEC;\n",
          "expected ; after )", ",;\n#2", false},
@@ -503,11 +492,11 @@ TEST(LazyLoading, EachReasonToGiveUpLogsItsNoticeAndTheFullReadFollows) {
                                    "), parsing the file in full";
         // What the scan logged before it gave up (type names it could not
         // find), then the notice, then exactly what a full read logs.
-        const lines logged = lazy_log.lines();
+        const text_lines logged = lazy_log.lines();
         const auto at_notice = std::find(logged.begin(), logged.end(), notice);
         ASSERT_NE(at_notice, logged.end()) << c.name << ": " << ::testing::PrintToString(logged);
-        const lines full_lines = full_log.lines();
-        EXPECT_EQ(lines(at_notice + 1, logged.end()), full_lines) << c.name;
+        const text_lines full_lines = full_log.lines();
+        EXPECT_EQ(text_lines(at_notice + 1, logged.end()), full_lines) << c.name;
         for (auto it = logged.begin(); it != at_notice; ++it) {
             EXPECT_NE(std::find(full_lines.begin(), full_lines.end(), *it), full_lines.end())
                 << c.name << ": " << *it;
@@ -519,18 +508,18 @@ TEST(LazyLoading, EachReasonToGiveUpLogsItsNoticeAndTheFullReadFollows) {
 // No lazy-loading notice: only what a full load says of an empty file (the
 // decision that opening failures say what failed).
 TEST(LazyLoading, EmptyFileFailsWithoutNotice) {
-    use_plugins();
+    use_test_and_ifc_plugins();
     test::temporary_directory folder;
     const fs::path path = folder.path() / "empty.ifc";
     test::write_file(path, "");
     test::stored_log log;
     auto doc = open_document(path.string(), true, log.get());
     EXPECT_EQ(doc->good().value(), 1);
-    EXPECT_EQ(log.lines(), lines{"error SYS404: Empty input: " + path.string()});
+    EXPECT_EQ(log.lines(), text_lines{"error SYS404: Empty input: " + path.string()});
 }
 
 TEST(LazyLoading, RepeatedNameGivesTheLastDefinitionLazilyAndInFull) {
-    use_plugins();
+    use_test_and_ifc_plugins();
     test::temporary_directory folder;
     const fs::path path = folder.path() / "repeated.ifc";
     test::write_file(path, model_file("#5=IFCWALL('2O2Fr$t4X7Zf8NOew3FLOH','first',$,1.);\n"
@@ -554,7 +543,7 @@ TEST(LazyLoading, RepeatedNameGivesTheLastDefinitionLazilyAndInFull) {
             << lazy;
         // The first definition's GlobalId left with it.
         EXPECT_EQ(storage.by_guid.size(), 2u) << lazy;
-        EXPECT_EQ(log.lines(), lines{"warning: Overwriting instance with name #5"}) << lazy;
+        EXPECT_EQ(log.lines(), text_lines{"warning: Overwriting instance with name #5"}) << lazy;
     }
 }
 
@@ -564,7 +553,7 @@ TEST(LazyLoading, RepeatedNameGivesTheLastDefinitionLazilyAndInFull) {
 // was itself redefined; the same warnings). The first lines are the cases
 // that matter, the rest is a seeded mix in bulk.
 TEST(LazyLoading, ManyRepeatedNamesAndGlobalIdsEndAsAFullLoad) {
-    use_plugins();
+    use_test_and_ifc_plugins();
     const auto guid = [](unsigned n) {
         std::string text = "0000000000000000000000";
         for (std::size_t i = text.size(); n != 0; n /= 10)
@@ -631,7 +620,7 @@ TEST(LazyLoading, ManyRepeatedNamesAndGlobalIdsEndAsAFullLoad) {
     EXPECT_EQ(test::error_of([&] { doc->instance_by_guid(guid(4)); }),
               "Instance with GlobalId '" + guid(4) + "' not found");
     EXPECT_EQ(holder(5), "#7");
-    const lines records = log.lines();
+    const text_lines records = log.lines();
     const auto warnings_of = [&](const std::string& text) {
         return std::count(records.begin(), records.end(), "warning: " + text);
     };
@@ -653,12 +642,12 @@ TEST(LazyLoading, ManyRepeatedNamesAndGlobalIdsEndAsAFullLoad) {
 // instances that follow; lazy indexing, which stops at an ENDSEC, gives the
 // file to the full read whenever anything but the end of the file follows.
 TEST(LazyLoading, DataAfterTheClosingEndsecGivesTheFileToTheFullRead) {
-    use_plugins();
+    use_test_and_ifc_plugins();
     struct reduced_case {
         const char* name;
         const char* before;  // the instances before the stray ENDSEC
         const char* after;   // the text after it
-        lines ids;
+        text_lines ids;
     };
     const reduced_case cases[] = {
         {"repeated name in a second data section",
@@ -672,7 +661,7 @@ TEST(LazyLoading, DataAfterTheClosingEndsecGivesTheFileToTheFullRead) {
          {"#5 IfcWall", "#9 IfcRelAggregates"}},
     };
     const auto ids_of = [](const file& doc) {
-        lines ids;
+        text_lines ids;
         for (auto it = doc.begin(); it != doc.end(); ++it) {
             const auto element = *it;
             ids.push_back("#" + std::to_string(element.first) + " " +
@@ -700,7 +689,7 @@ TEST(LazyLoading, DataAfterTheClosingEndsecGivesTheFileToTheFullRead) {
         const std::size_t offset = text.find(c.after, text.find(c.before) + 1);
         const std::string notice = "Lazy loading not possible (data after ENDSEC at offset " +
                                    std::to_string(offset) + "), parsing the file in full";
-        const lines records = lazy_log.lines();
+        const text_lines records = lazy_log.lines();
         EXPECT_NE(
             std::find_if(records.begin(), records.end(),
                          [&](const std::string& r) { return r.find(notice) != std::string::npos; }),
@@ -726,7 +715,7 @@ TEST(LazyLoading, DataAfterTheClosingEndsecGivesTheFileToTheFullRead) {
 // Only blanks, comments and the end marker may follow the closing ENDSEC of
 // a lazily indexed file; anything else sends it to the full read.
 TEST(LazyLoading, WhatFollowsTheClosingEndsecDecidesWhetherTheFileStaysLazy) {
-    use_plugins();
+    use_test_and_ifc_plugins();
     struct tail_case {
         const char* tail;
         bool lazy;
@@ -748,7 +737,7 @@ TEST(LazyLoading, WhatFollowsTheClosingEndsecDecidesWhetherTheFileStaysLazy) {
         auto doc = open_document(path.string(), true, log.get());
         EXPECT_EQ(doc->lazy_loading(), c.lazy) << c.tail << ::testing::PrintToString(log.lines());
         if (c.lazy) {
-            EXPECT_EQ(log.lines(), lines{}) << c.tail;
+            EXPECT_EQ(log.lines(), text_lines{}) << c.tail;
         }
         test::stored_log full_log;
         auto full = open_document(path.string(), false, full_log.get());
@@ -785,7 +774,7 @@ void ask_everything(const file& doc) {
 // instance may first parse instances that refer to it (their references
 // were left to be filed when parsed).
 TEST(LazyLoading, OnceEveryInstanceIsReadQueriesChangeNothing) {
-    use_plugins();
+    use_test_and_ifc_plugins();
     const std::string data =
         // Unsettled: a list of mixed kinds, a surplus typed value, a
         // repeated name; settled: plain references, one to a missing name.
@@ -821,7 +810,7 @@ TEST(LazyLoading, OnceEveryInstanceIsReadQueriesChangeNothing) {
 // of #6 mixes kinds (logged while it is built) and ends in a malformed
 // real, so #6 is left to be parsed when a query asks about #1.
 TEST(LazyLoading, AnInstanceThatCannotBeReadIsParsedOnce) {
-    use_plugins();
+    use_test_and_ifc_plugins();
     test::temporary_directory folder;
     const fs::path path = folder.path() / "unreadable.ifc";
     test::write_file(path, model_file("#1=IFCCARTESIANPOINT((1.,2.));\n"
@@ -839,7 +828,7 @@ TEST(LazyLoading, AnInstanceThatCannotBeReadIsParsedOnce) {
 
     // The first query about #1 parses #6, which fails and refers to nothing.
     EXPECT_EQ(doc->instances_by_reference(1).size(), 0u);
-    const lines first_log = log.lines();
+    const text_lines first_log = log.lines();
     const std::string error = test::error_of(read_it);
     EXPECT_NE(error, "<no error>");
     EXPECT_TRUE(storage.read_failed(6));
@@ -865,7 +854,7 @@ TEST(LazyLoading, AnInstanceThatCannotBeReadIsParsedOnce) {
 }
 
 TEST(LazyLoading, ReferenceInAPositionTheEntityLacksIsNoInverse) {
-    use_plugins();
+    use_test_and_ifc_plugins();
     test::temporary_directory folder;
     const fs::path path = folder.path() / "surplus.ifc";
     // IfcProject has three attributes: the fourth value is surplus.
@@ -883,7 +872,7 @@ TEST(LazyLoading, ReferenceInAPositionTheEntityLacksIsNoInverse) {
 }
 
 TEST(LazyLoading, EscapedGlobalIdIsDecodedBeforeIndexing) {
-    use_plugins();
+    use_test_and_ifc_plugins();
     test::temporary_directory folder;
     const fs::path path = folder.path() / "escaped.ifc";
     // \X\24 is "$".

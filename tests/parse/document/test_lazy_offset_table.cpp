@@ -15,7 +15,7 @@ namespace {
 
 using korvane::impl::lazy_offset_table;
 
-struct case_t {
+struct offset_table_case {
     const char* what;
     // (name, offset) in file order.
     std::vector<std::pair<std::uint32_t, std::uint64_t>> added;
@@ -24,7 +24,7 @@ struct case_t {
 };
 
 TEST(LazyOffsetTable, FindsTheLastDefinitionOfEveryName) {
-    const case_t cases[] = {
+    const offset_table_case cases[] = {
         {"empty", {}, {{0, 0}, {1, 0}}},
         {"a run from 1", {{1, 100}, {2, 120}, {3, 150}}, {{0, 0}, {1, 100}, {3, 150}, {4, 0}}},
         {"a run from 40", {{40, 7}, {41, 9}}, {{39, 0}, {40, 7}, {41, 9}, {42, 0}}},
@@ -47,7 +47,7 @@ TEST(LazyOffsetTable, FindsTheLastDefinitionOfEveryName) {
          {{4294967294u, 1}, {4294967295u, 2}},
          {{4294967294u, 1}, {4294967295u, 2}, {0, 0}}},
     };
-    for (const case_t& c : cases) {
+    for (const offset_table_case& c : cases) {
         lazy_offset_table table;
         table.reserve(8);
         for (const auto& [name, offset] : c.added) table.add(name, offset);

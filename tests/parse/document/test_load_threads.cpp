@@ -28,6 +28,7 @@
 #include "parse/document/reader/parts/part_reading.h"
 #include "parse/document/storage/in_memory_file_storage.h"
 #include "parse/document/storage/instance_id_map.h"
+#include "tests/parse/document/model_text.h"
 #include "tests/support/document_comparison.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/test_plugins.h"
@@ -37,7 +38,8 @@ namespace korvane {
 namespace {
 
 namespace fs = std::filesystem;
-using lines = std::vector<std::string>;
+using text_lines = std::vector<std::string>;
+using test::read_bytes;
 
 // Forces every load while it lives to split at every instance boundary
 // and read the parts on `workers` threads beside the caller's.
@@ -69,13 +71,6 @@ class schemas {
     std::unique_ptr<schema_definition> streamer_;
 };
 
-std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 std::string severity_text(int severity) { return std::to_string(severity); }
 
 // Everything observable of one load, as text.
@@ -84,11 +79,11 @@ struct load_outcome {
     std::string thrown;
     int status = -1;
     std::string written;
-    lines id_order;
-    lines type_lists;
-    lines global_ids;
-    lines inverses;
-    lines log;
+    text_lines id_order;
+    text_lines type_lists;
+    text_lines global_ids;
+    text_lines inverses;
+    text_lines log;
     std::string status_stream;
     std::string bypassed;
     std::string counts;
@@ -187,7 +182,7 @@ void expect_same(const load_outcome& one, const load_outcome& split, const std::
     EXPECT_EQ(one.counts, split.counts);
     ASSERT_EQ(one.document == nullptr, split.document == nullptr);
     if (one.document && one.status == 0) {
-        EXPECT_EQ(test::compare_documents(*one.document, *split.document), lines{});
+        EXPECT_EQ(test::compare_documents(*one.document, *split.document), text_lines{});
     }
 }
 
@@ -395,12 +390,12 @@ TEST(LoadThreads, RoomTakenAheadKeepsTheWalkOfAMapGrownOneNameAtATime) {
 
     impl::instance_id_map grown;
     for (std::uint32_t name : names) grown.try_emplace(name, nullptr);
-    lines expected;
+    text_lines expected;
     for (auto it = grown.begin(); it != grown.end(); ++it) {
         expected.push_back("#" + std::to_string(it.key()));
     }
     const auto walked = [](const load_outcome& outcome) {
-        lines names_only;
+        text_lines names_only;
         for (const std::string& line : outcome.id_order) {
             names_only.push_back(line.substr(0, line.find(' ')));
         }
@@ -443,7 +438,7 @@ TEST(LoadThreads, MadeModelsHoldWhatTheyTrap) {
         }
         return load_outcome{};
     };
-    const auto count_of = [](const lines& log, const std::string& part) {
+    const auto count_of = [](const text_lines& log, const std::string& part) {
         return std::count_if(log.begin(), log.end(), [&](const std::string& line) {
             return line.find(part) != std::string::npos;
         });
@@ -470,7 +465,7 @@ TEST(LoadThreads, MadeModelsHoldWhatTheyTrap) {
 
     const load_outcome stopped = outcome_of("stopping_error_early");
     EXPECT_EQ(stopped.status, 4);
-    EXPECT_EQ(stopped.id_order, (lines{"#1 IfcWall"}));
+    EXPECT_EQ(stopped.id_order, (text_lines{"#1 IfcWall"}));
 
     const load_outcome progress = outcome_of("progress_marks");
     const std::string& shown = progress.status_stream;

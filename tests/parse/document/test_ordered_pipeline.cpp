@@ -24,7 +24,7 @@ using korvane::impl::load_split_override;
 using korvane::impl::ordered_pipeline;
 using korvane::impl::set_load_split_override;
 using korvane::impl::worker_lease;
-using step = ordered_pipeline::step;
+using pipeline_step = ordered_pipeline::step;
 
 constexpr std::size_t workers = 4;
 
@@ -42,7 +42,7 @@ class OrderedPipeline : public ::testing::Test {
     // A plan of `items` items and `stages` stages that records every step;
     // `said(stage, item)` decides what a stage says of an item.
     ordered_pipeline plan(std::size_t items, std::size_t stages,
-                          std::function<step(std::size_t, std::size_t)> said = nullptr) {
+                          std::function<pipeline_step(std::size_t, std::size_t)> said = nullptr) {
         seen_.assign(stages, {});
         ordered_pipeline p;
         p.items = items;
@@ -67,7 +67,7 @@ class OrderedPipeline : public ::testing::Test {
                 enter(s, item);
                 std::this_thread::sleep_for(std::chrono::microseconds(20));
                 leave(s, item);
-                return said ? said(s, item) : step{};
+                return said ? said(s, item) : pipeline_step{};
             });
         }
         p.release = [this](std::size_t item) {
@@ -162,9 +162,9 @@ TEST_F(OrderedPipeline, TheTailTakesWhatLeavesTheStagesAndReleasedItemsSkipIt) {
     // Odd items leave the first stage for the tail, multiples of 4 are
     // released there, the rest pass both stages.
     ordered_pipeline p = plan(100, 2, [](std::size_t s, std::size_t item) {
-        step said;
-        if (s == 0 && item % 2 == 1) said.next = step::then::tail;
-        if (s == 0 && item % 4 == 0) said.next = step::then::release;
+        pipeline_step said;
+        if (s == 0 && item % 2 == 1) said.next = pipeline_step::then::tail;
+        if (s == 0 && item % 4 == 0) said.next = pipeline_step::then::release;
         return said;
     });
     std::mutex mutex;
@@ -188,7 +188,7 @@ TEST_F(OrderedPipeline, TheTailTakesWhatLeavesTheStagesAndReleasedItemsSkipIt) {
 TEST_F(OrderedPipeline, AnItemAloneIsInTheStagesWithNoOtherItem) {
     static constexpr std::size_t alone = 37;
     run(plan(80, 3, [](std::size_t s, std::size_t item) {
-        step said;
+        pipeline_step said;
         said.alone = s == 0 && item == alone;
         return said;
     }));
@@ -214,7 +214,7 @@ TEST_F(OrderedPipeline, AnItemAloneIsInTheStagesWithNoOtherItem) {
 TEST_F(OrderedPipeline, NoItemAfterTheLastEntersAStageAndEveryItemReadIsReleased) {
     for (const std::size_t stage_saying : {0u, 1u}) {
         ordered_pipeline p = plan(90, 2, [stage_saying](std::size_t s, std::size_t item) {
-            step said;
+            pipeline_step said;
             said.alone = s == 0 && stage_saying == 1 && item == 20;
             said.last = s == stage_saying && item == 20;
             return said;
@@ -248,7 +248,7 @@ TEST_F(OrderedPipeline, WhatAStepThrowsComesOutOfRunAndLaterItemsEnterNoStage) {
         } else {
             const auto stage = p.stages[failing.stage];
             p.stages[failing.stage] = [stage, throw_at_12](std::size_t item) {
-                const step said = stage(item);
+                const pipeline_step said = stage(item);
                 throw_at_12(item);
                 return said;
             };

@@ -29,6 +29,7 @@
 #include "korvane/parse/schema_definition.h"
 #include "korvane/plugin/manager.h"
 #include "parse/document/file_state.h"
+#include "tests/parse/document/model_text.h"
 #include "tests/parse/document/reader_fixtures.h"
 #include "tests/support/document_comparison.h"
 #include "tests/support/gzip_file.h"
@@ -40,7 +41,8 @@ namespace {
 
 using namespace korvane;
 namespace fs = std::filesystem;
-using lines = std::vector<std::string>;
+using text_lines = std::vector<std::string>;
+using test::read_bytes;
 
 // One file of the shared data folder, with the figures its README gives:
 // the size of the (unpacked) file and its number of instances (lines that
@@ -63,7 +65,7 @@ const real_model real_models[] = {
 // gtest prints the parameter in test names: the file name, not its bytes.
 void PrintTo(const real_model& model, std::ostream* out) { *out << model.file; }
 
-std::string model_label(const ::testing::TestParamInfo<real_model>& info) {
+std::string real_model_label(const ::testing::TestParamInfo<real_model>& info) {
     std::string name = info.param.file;
     name = name.substr(0, name.find('.'));
     for (char& c : name) {
@@ -74,13 +76,6 @@ std::string model_label(const ::testing::TestParamInfo<real_model>& info) {
 
 void use_ifc_schema_plugins() {
     plugin::set_search_paths({test::test_plugin_directory("ifc").string()});
-}
-
-std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 // Lines that start with "#", CRLF or LF alike.
@@ -96,30 +91,30 @@ std::size_t instance_lines(const std::string& text) {
 }
 
 // The ways a model is opened here.
-enum class source { path, paged_path, memory, lazy };
+enum class model_source { path, paged_path, memory, lazy };
 
-const char* source_name(source how) {
+const char* model_source_name(model_source how) {
     switch (how) {
-        case source::path:
+        case model_source::path:
             return "path";
-        case source::paged_path:
+        case model_source::paged_path:
             return "paged path";
-        case source::memory:
+        case model_source::memory:
             return "memory block";
-        case source::lazy:
+        case model_source::lazy:
             return "lazy loading";
     }
     return "?";
 }
 
-std::unique_ptr<file> open(source how, const fs::path& path, logger& log) {
-    if (how == source::memory) {
+std::unique_ptr<file> open(model_source how, const fs::path& path, logger& log) {
+    if (how == model_source::memory) {
         const std::string bytes = read_bytes(path);
         return std::make_unique<file>(bytes.data(), static_cast<int>(bytes.size()), log);
     }
     auto document = std::make_unique<file>(uninitialized_tag{}, log);
-    document->paged_reading(how == source::paged_path);
-    document->lazy_loading(how == source::lazy);
+    document->paged_reading(how == model_source::paged_path);
+    document->lazy_loading(how == model_source::lazy);
     document->initialize(path.string(), filetype::step_physical_file, true);
     return document;
 }
@@ -161,15 +156,15 @@ TEST_P(RealModel, OpensCleanlyWithEveryInstanceAndEveryReferenceResolved) {
     EXPECT_EQ(instance_lines(text), model.instances);
 
     test::stored_log log;
-    auto document = open(source::path, path(), log.get());
+    auto document = open(model_source::path, path(), log.get());
     ASSERT_EQ(document->good().value(), file_open_status::opened);
-    EXPECT_EQ(log.lines(), lines{});
+    EXPECT_EQ(log.lines(), text_lines{});
     EXPECT_EQ(document->schema().name(), model.schema);
 
     std::size_t instances = 0;
     for (auto it = document->begin(); it != document->end(); ++it) ++instances;
     EXPECT_EQ(instances, model.instances);
-    EXPECT_EQ(test::check_references(*document), lines{});
+    EXPECT_EQ(test::check_references(*document), text_lines{});
 }
 
 // The instance a GlobalId finds; an empty handle when none.
@@ -183,7 +178,7 @@ express::base found_by_guid(const file& document, const std::string& guid) {
 
 TEST_P(RealModel, EveryRootedInstanceIsFoundByItsGlobalId) {
     test::stored_log log;
-    auto document = open(source::path, path(), log.get());
+    auto document = open(model_source::path, path(), log.get());
     ASSERT_EQ(document->good().value(), file_open_status::opened);
     const declaration* root = document->ifcroot_type();
     ASSERT_NE(root, nullptr);
@@ -211,20 +206,20 @@ TEST_P(RealModel, EveryRootedInstanceIsFoundByItsGlobalId) {
 
 TEST_P(RealModel, WholeFilePagesMemoryBlockAndLazyLoadingGiveTheSameModel) {
     test::stored_log full_log;
-    auto full = open(source::path, path(), full_log.get());
+    auto full = open(model_source::path, path(), full_log.get());
     ASSERT_EQ(full->good().value(), file_open_status::opened);
-    for (source how : {source::paged_path, source::memory, source::lazy}) {
+    for (model_source how : {model_source::paged_path, model_source::memory, model_source::lazy}) {
         test::stored_log log;
         auto other = open(how, path(), log.get());
-        EXPECT_EQ(other->good().value(), file_open_status::opened) << source_name(how);
-        EXPECT_EQ(log.lines(), lines{}) << source_name(how);
-        EXPECT_EQ(test::compare_documents(*full, *other), lines{}) << source_name(how);
+        EXPECT_EQ(other->good().value(), file_open_status::opened) << model_source_name(how);
+        EXPECT_EQ(log.lines(), text_lines{}) << model_source_name(how);
+        EXPECT_EQ(test::compare_documents(*full, *other), text_lines{}) << model_source_name(how);
     }
 }
 
 TEST_P(RealModel, WrittenAndReadAgainGivesTheSameModel) {
     test::stored_log log;
-    auto document = open(source::path, path(), log.get());
+    auto document = open(model_source::path, path(), log.get());
     ASSERT_EQ(document->good().value(), file_open_status::opened);
 
     test::stored_log reread_log;
@@ -232,9 +227,9 @@ TEST_P(RealModel, WrittenAndReadAgainGivesTheSameModel) {
     const std::string written = write_and_read_again(*document, reread_log.get(), reread);
     ASSERT_TRUE(reread);
     EXPECT_EQ(reread->good().value(), file_open_status::opened);
-    EXPECT_EQ(reread_log.lines(), lines{});
-    EXPECT_EQ(test::compare_documents(*document, *reread), lines{});
-    EXPECT_EQ(test::check_references(*reread), lines{});
+    EXPECT_EQ(reread_log.lines(), text_lines{});
+    EXPECT_EQ(test::compare_documents(*document, *reread), text_lines{});
+    EXPECT_EQ(test::check_references(*reread), text_lines{});
 
     // Written once more, the model reads back to the same text.
     std::unique_ptr<file> third;
@@ -300,7 +295,7 @@ std::vector<reference_key> indexed_references(file& document) {
 
 TEST_P(RealModel, InverseIndexHoldsEveryReferenceOnce) {
     test::stored_log log;
-    auto document = open(source::path, path(), log.get());
+    auto document = open(model_source::path, path(), log.get());
     ASSERT_EQ(document->good().value(), file_open_status::opened);
     const std::vector<reference_key> held = held_references(*document);
     const std::vector<reference_key> indexed = indexed_references(*document);
@@ -381,7 +376,7 @@ const value_check value_checks[] = {
 
 TEST_P(RealModel, SampleValuesReadAsWritten) {
     test::stored_log log;
-    auto document = open(source::path, path(), log.get());
+    auto document = open(model_source::path, path(), log.get());
     ASSERT_EQ(document->good().value(), file_open_status::opened);
     std::size_t checked = 0;
     for (const value_check& c : value_checks) {
@@ -392,7 +387,7 @@ TEST_P(RealModel, SampleValuesReadAsWritten) {
     EXPECT_EQ(checked, 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedData, RealModel, ::testing::ValuesIn(real_models), model_label);
+INSTANTIATE_TEST_SUITE_P(SharedData, RealModel, ::testing::ValuesIn(real_models), real_model_label);
 
 // The sample model beside the tests is the shared file, unchanged.
 TEST(RealModels, SampleModelIsACopyOfTheSharedFile) {
@@ -406,11 +401,11 @@ TEST(RealModels, SampleModelIsACopyOfTheSharedFile) {
 TEST(RealModels, RawUtf8LiteralsReadAsTheirText) {
     use_ifc_schema_plugins();
     const fs::path path = fs::path(KORVANE_TEST_DATA_DIR) / "literals" / "raw_utf8.ifc";
-    for (source how : {source::path, source::paged_path, source::memory}) {
+    for (model_source how : {model_source::path, model_source::paged_path, model_source::memory}) {
         test::stored_log log;
         auto document = open(how, path, log.get());
-        ASSERT_EQ(document->good().value(), file_open_status::opened) << source_name(how);
-        EXPECT_EQ(log.lines(), lines{}) << source_name(how);
+        ASSERT_EQ(document->good().value(), file_open_status::opened) << model_source_name(how);
+        EXPECT_EQ(log.lines(), text_lines{}) << model_source_name(how);
 
         const express::entity project = document->instance_by_id(1).as<express::entity>();
         EXPECT_EQ(project.get_value<std::string>("Name"), "Caf\u00e9 S\u00fcd");
@@ -433,13 +428,13 @@ TEST(RealModels, RawUtf8LiteralsSurviveWritingAndReading) {
     use_ifc_schema_plugins();
     const fs::path path = fs::path(KORVANE_TEST_DATA_DIR) / "literals" / "raw_utf8.ifc";
     test::stored_log log;
-    auto document = open(source::path, path, log.get());
+    auto document = open(model_source::path, path, log.get());
     ASSERT_EQ(document->good().value(), file_open_status::opened);
     std::unique_ptr<file> reread;
     write_and_read_again(*document, log.get(), reread);
     ASSERT_TRUE(reread);
-    EXPECT_EQ(log.lines(), lines{});
-    EXPECT_EQ(test::compare_documents(*document, *reread), lines{});
+    EXPECT_EQ(log.lines(), text_lines{});
+    EXPECT_EQ(test::compare_documents(*document, *reread), text_lines{});
 }
 
 // The test helpers themselves: a difference in one value is found and
@@ -455,11 +450,11 @@ TEST(RealModels, ComparisonNamesTheValueThatDiffers) {
     ASSERT_NE(at, std::string::npos);
     text.replace(at, changed.size(), "'Grosse'");
     test::stored_log log;
-    auto original = open(source::path, path, log.get());
+    auto original = open(model_source::path, path, log.get());
     file other(text.data(), static_cast<int>(text.size()), log.get());
     ASSERT_EQ(other.good().value(), file_open_status::opened);
     EXPECT_EQ(test::compare_documents(*original, other),
-              lines{"#2 attribute 0: tag 6 'Gr\u00f6\u00dfe' / tag 6 'Grosse'"});
+              text_lines{"#2 attribute 0: tag 6 'Gr\u00f6\u00dfe' / tag 6 'Grosse'"});
 }
 
 TEST(RealModels, DamagedGzipIsRefused) {

@@ -26,12 +26,11 @@ using namespace korvane;
 using test::error_of;
 using test::label_set;
 using test::labels_of;
+using test::removal_model;
 using test::storage_model;
 using test::StorageDocument;
 
 using StorageEditing = StorageDocument;
-
-const char* const model = test::removal_model;
 
 const char* const types_of_model[] = {"IfcWall", "IfcRelAggregates", "IfcEveryKind"};
 
@@ -139,7 +138,7 @@ TEST_P(StorageEditing, GlobalIdTextsOfOtherLengths) {
 }
 
 TEST_P(StorageEditing, RemovingRewritesEveryReferrerAndForgetsTheInstance) {
-    const auto m = data(model);
+    const auto m = data(removal_model);
     const express::base removed = (*m)[2];
     m->doc().remove_entity(removed);
     EXPECT_FALSE(removed);
@@ -185,7 +184,7 @@ TEST_P(StorageEditing, GlobalIdMissingFromTheIndexIsReported) {
 }
 
 TEST_P(StorageEditing, RemovalFailuresChangeNothing) {
-    const auto m = data(model);
+    const auto m = data(removal_model);
     auto other = test::opened_document::from_data(
         "#2=IFCWALL('0YvctVUKr0kugbFTf53O9L',$,$,$);\n"
         "#9=IFCWALL('2O2Fr$t4X7Zf8NOew3FLOA',$,$,$);");
@@ -231,10 +230,10 @@ TEST_P(StorageEditing, BatchEqualsRemovalsOneByOne) {
         {2}, {2, 5}, {5, 2}, {1, 2, 3}, {3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}, {6, 1}};
     for (const std::vector<int>& ids : removals) {
         SCOPED_TRACE(::testing::PrintToString(ids));
-        const auto one_by_one = data(model);
+        const auto one_by_one = data(removal_model);
         for (int id : ids) one_by_one->doc().remove_entity((*one_by_one)[id]);
 
-        const auto batched = data(model);
+        const auto batched = data(removal_model);
         batched->doc().batch();
         std::vector<express::base> handles;
         for (int id : ids) {
@@ -257,7 +256,7 @@ TEST_P(StorageEditing, BatchEqualsRemovalsOneByOne) {
         }
 
         // The reference answer: the same removals one by one in memory.
-        auto memory = test::opened_document::from_data(model);
+        auto memory = test::opened_document::from_data(removal_model);
         for (int id : ids) memory->doc->remove_entity((*memory)[id]);
 
         for (int round = 0; round < 2; ++round) {
@@ -275,7 +274,7 @@ TEST_P(StorageEditing, BatchEqualsRemovalsOneByOne) {
 }
 
 TEST_P(StorageEditing, BatchRecordsAnIdOnceAndUnbatchOfNothingChangesNothing) {
-    const auto m = data(model);
+    const auto m = data(removal_model);
     const impl::file_state& state = impl::file_internals::state(m->doc());
     m->doc().batch();
     m->doc().unbatch();
@@ -327,7 +326,7 @@ TEST_P(StorageEditing, RemovalsKeepTheInverseListsExact) {
 }
 
 TEST_P(StorageEditing, TypesOfRemovedInstances) {
-    const auto m = data(model);
+    const auto m = data(removal_model);
     for (int id : {3, 4}) m->doc().remove_entity((*m)[id]);
     m->reopen();
     const std::multiset<std::string> types = test::type_names(m->doc());

@@ -12,7 +12,7 @@ namespace {
 
 using namespace korvane;
 
-const std::string guid_a = "0123456789abcdefghijkA";
+const std::string global_id_key = "0123456789abcdefghijkA";
 
 class StorageViews : public ::testing::Test {
   protected:
@@ -23,19 +23,19 @@ class StorageViews : public ::testing::Test {
 TEST_F(StorageViews, GlobalIdViewInsertsOnlyNewTwentyTwoCharacterKeys) {
     const express::base first = d.doc.create(d.decl("IfcWall"));
     const express::base second = d.doc.create(d.decl("IfcWall"));
-    auto [position, inserted] = guids().insert_or_assign(std::make_pair(guid_a, first));
+    auto [position, inserted] = guids().insert_or_assign(std::make_pair(global_id_key, first));
     EXPECT_TRUE(inserted);
-    EXPECT_EQ(position->first, guid_a);
+    EXPECT_EQ(position->first, global_id_key);
     EXPECT_EQ(position->second, first);
 
     // A key already present keeps its instance.
-    auto again = guids().insert_or_assign(std::make_pair(guid_a, second));
+    auto again = guids().insert_or_assign(std::make_pair(global_id_key, second));
     EXPECT_FALSE(again.second);
     EXPECT_EQ((*again.first).second, first);
-    EXPECT_EQ(guids().find(guid_a)->second, first);
+    EXPECT_EQ(guids().find(global_id_key)->second, first);
 
     // Other lengths are neither stored nor found.
-    for (const std::string& text : {guid_a.substr(1), guid_a + "x", std::string()}) {
+    for (const std::string& text : {global_id_key.substr(1), global_id_key + "x", std::string()}) {
         auto refused = guids().insert_or_assign(std::make_pair(text, second));
         EXPECT_FALSE(refused.second) << text;
         EXPECT_TRUE(refused.first == guids().end()) << text;
@@ -44,8 +44,8 @@ TEST_F(StorageViews, GlobalIdViewInsertsOnlyNewTwentyTwoCharacterKeys) {
     EXPECT_EQ(d.storage().by_guid.size(), 1u);
 
     EXPECT_EQ(guids().erase(guids().end()), 0u);
-    EXPECT_EQ(guids().erase(guids().find(guid_a)), 1u);
-    EXPECT_TRUE(guids().find(guid_a) == guids().end());
+    EXPECT_EQ(guids().erase(guids().find(global_id_key)), 1u);
+    EXPECT_TRUE(guids().find(global_id_key) == guids().end());
     EXPECT_TRUE(guids().begin() == guids().end());
 }
 
@@ -54,10 +54,10 @@ TEST_F(StorageViews, UnboundViewsAreEmpty) {
     impl::file_state& state = impl::file_internals::state(empty);
     EXPECT_EQ(state.guid_view.bound_to(), 0u);
     EXPECT_TRUE(state.guid_view.begin() == state.guid_view.end());
-    EXPECT_TRUE(state.guid_view.find(guid_a) == state.guid_view.end());
+    EXPECT_TRUE(state.guid_view.find(global_id_key) == state.guid_view.end());
     EXPECT_EQ(state.guid_view.erase(state.guid_view.begin()), 0u);
-    auto refused =
-        state.guid_view.insert_or_assign(std::make_pair(guid_a, d.doc.create(d.decl("IfcWall"))));
+    auto refused = state.guid_view.insert_or_assign(
+        std::make_pair(global_id_key, d.doc.create(d.decl("IfcWall"))));
     EXPECT_FALSE(refused.second);
     EXPECT_TRUE(refused.first == state.guid_view.end());
     EXPECT_TRUE(state.instance_view.begin() == state.instance_view.end());
@@ -92,8 +92,8 @@ TEST_F(StorageViews, InstanceViewPresentsIdsWithTheirHandles) {
     // The copy of the GlobalId view sees the same map.
     const express::base wall = copied.front();
     auto guid_copy = impl::file_internals::state(d.doc).guid_view;
-    EXPECT_TRUE(guid_copy.insert_or_assign(std::make_pair(guid_a, wall)).second);
-    EXPECT_EQ(guids().find(guid_a)->second, wall);
+    EXPECT_TRUE(guid_copy.insert_or_assign(std::make_pair(global_id_key, wall)).second);
+    EXPECT_EQ(guids().find(global_id_key)->second, wall);
 }
 
 }  // namespace

@@ -23,14 +23,14 @@
 namespace {
 
 using namespace korvane;
-using lines = std::vector<std::string>;
+using text_lines = std::vector<std::string>;
 using streamer = instance_streamer<file_reader<full_buffer_impl>>;
 
 // Everything a reading shows.
 struct reading {
-    lines instances;
+    text_lines instances;
     file_open_status status;
-    lines log;
+    text_lines log;
 
     bool operator==(const reading& other) const {
         return instances == other.instances && status == other.status && log == other.log;
@@ -43,7 +43,7 @@ std::ostream& operator<<(std::ostream& out, const reading& r) {
     return out;
 }
 
-void read_available(streamer& s, lines& instances) {
+void read_available(streamer& s, text_lines& instances) {
     while (auto result = s.read_instance()) instances.push_back(test::render_record(*result));
 }
 
@@ -152,7 +152,7 @@ TEST_F(StreamerPages, LargerModelInPagesOfRandomSizes) {
     }
 }
 
-const std::string header =
+const std::string streamer_header =
     "ISO-10303-21;HEADER;FILE_DESCRIPTION((''),'2;1');FILE_NAME('','',(''),(''),'','','');"
     "FILE_SCHEMA(('STREAMER_TEST'));ENDSEC;DATA;\n";
 
@@ -167,31 +167,31 @@ struct page_fed {
 
     test::stored_log log;
     streamer s{nullptr, log.get()};
-    lines read;
+    text_lines read;
 };
 
 // While more is to come, an instance cut by a page is neither read nor
 // reported: no status change, no message, until its end arrives.
 TEST_F(StreamerPages, AnInstanceCutByAPageWaitsForItsEnd) {
-    const std::string text =
-        header + "#1=IFCCARTESIANPOINT((0.,0.,0.));\n" + "#2=IFCCARTESIANPOINT((1.,2.,3.));\n";
+    const std::string text = streamer_header + "#1=IFCCARTESIANPOINT((0.,0.,0.));\n" +
+                             "#2=IFCCARTESIANPOINT((1.,2.,3.));\n";
     const std::size_t second_at = text.find("#2");
     for (std::size_t cut = second_at; cut < text.size() - 1; ++cut) {
         SCOPED_TRACE(text.substr(second_at, cut - second_at));
         page_fed fed;
         fed.push(text.substr(0, cut));
-        EXPECT_EQ(fed.read, lines{"#1=IFCCARTESIANPOINT(12:[0,0,0])"});
+        EXPECT_EQ(fed.read, text_lines{"#1=IFCCARTESIANPOINT(12:[0,0,0])"});
         EXPECT_EQ(fed.s.status(), file_open_status::opened);
         EXPECT_FALSE(fed.s);
-        EXPECT_EQ(fed.log.lines(), lines{});
+        EXPECT_EQ(fed.log.lines(), text_lines{});
         fed.push(text.substr(cut));
         EXPECT_EQ(fed.read.back(), "#2=IFCCARTESIANPOINT(12:[1,2,3])");
-        EXPECT_EQ(fed.log.lines(), lines{});
+        EXPECT_EQ(fed.log.lines(), text_lines{});
         // The end of the input says what is missing: ENDSEC.
         fed.push("");
         EXPECT_EQ(fed.read.size(), 2u);
-        EXPECT_EQ(fed.log.lines(), lines{"warning: file ends without ENDSEC at offset " +
-                                         std::to_string(text.size())});
+        EXPECT_EQ(fed.log.lines(), text_lines{"warning: file ends without ENDSEC at offset " +
+                                              std::to_string(text.size())});
     }
 }
 
@@ -199,15 +199,15 @@ TEST_F(StreamerPages, AnInstanceCutByAPageWaitsForItsEnd) {
 // after it is read, however often the streamer is asked: so reading between
 // pages, which asks again after every page, yields what one reading does.
 TEST_F(StreamerPages, NothingIsReadAfterTheDataSectionEnded) {
-    const std::string text = header +
+    const std::string text = streamer_header +
                              "#1=IFCCARTESIANPOINT((0.,0.,0.));\n#2=IFCFOO(1);\nENDSEC;\nDATA;\n"
                              "#3=IFCCARTESIANPOINT((1.,1.,1.));\nENDSEC;\n";
     test::stored_log log;
     streamer s(text.data(), static_cast<int>(text.size()), nullptr, log.get());
     s.yield_header_instances(false);
-    lines read;
+    text_lines read;
     for (int ask = 0; ask < 3; ++ask) read_available(s, read);
-    EXPECT_EQ(read, lines{"#1=IFCCARTESIANPOINT(12:[0,0,0])"});
+    EXPECT_EQ(read, text_lines{"#1=IFCCARTESIANPOINT(12:[0,0,0])"});
     for (std::size_t size = 1; size < 64; ++size) {
         SCOPED_TRACE(size);
         page_fed fed;
@@ -221,11 +221,12 @@ TEST_F(StreamerPages, NothingIsReadAfterTheDataSectionEnded) {
 // Bytes after the end marker are no part of the exchange structure: a model
 // without ENDSEC is said to end at the marker, cut into pages or not.
 TEST_F(StreamerPages, WhatFollowsTheEndMarkerWherePagesAreCut) {
-    const std::string text = header + "#1=IFCCARTESIANPOINT((0.,0.,0.));\nEND-ISO-10303-21;\n" +
+    const std::string text = streamer_header +
+                             "#1=IFCCARTESIANPOINT((0.,0.,0.));\nEND-ISO-10303-21;\n" +
                              std::string(40, '\0') + "#2=IFCFOO();";
     const reading expected = whole(text);
-    EXPECT_EQ(expected.log, lines{"warning: file ends without ENDSEC at offset " +
-                                  std::to_string(text.find("END-ISO") + 17)});
+    EXPECT_EQ(expected.log, text_lines{"warning: file ends without ENDSEC at offset " +
+                                       std::to_string(text.find("END-ISO") + 17)});
     for (std::size_t cut = 0; cut <= text.size(); ++cut) {
         ASSERT_EQ(in_pages(text, {cut}), expected) << "cut at " << cut;
     }
@@ -238,11 +239,11 @@ TEST_F(StreamerPages, WhatCompletesTheInput) {
         // The end marker without ENDSEC: the data section never closed. The
         // exchange structure ends with the marker, whatever follows it.
         page_fed fed;
-        const std::string text = header + data + "END-ISO-10303-21;";
+        const std::string text = streamer_header + data + "END-ISO-10303-21;";
         fed.push(text + "\n");
         EXPECT_EQ(fed.read.size(), 1u);
-        EXPECT_EQ(fed.log.lines(), lines{"warning: file ends without ENDSEC at offset " +
-                                         std::to_string(text.size())});
+        EXPECT_EQ(fed.log.lines(), text_lines{"warning: file ends without ENDSEC at offset " +
+                                              std::to_string(text.size())});
         EXPECT_FALSE(fed.s);
         fed.push("junk after the end");
         EXPECT_EQ(fed.log.lines().size(), 1u);
@@ -250,35 +251,36 @@ TEST_F(StreamerPages, WhatCompletesTheInput) {
     {
         // A cut between instances is no missing ENDSEC while more may come.
         page_fed fed;
-        fed.push(header + data);
-        EXPECT_EQ(fed.log.lines(), lines{});
+        fed.push(streamer_header + data);
+        EXPECT_EQ(fed.log.lines(), text_lines{});
         fed.push("ENDSEC;END-ISO-10303-21;");
         fed.push("");
         EXPECT_EQ(fed.read.size(), 1u);
-        EXPECT_EQ(fed.log.lines(), lines{});
+        EXPECT_EQ(fed.log.lines(), text_lines{});
     }
     {
         // A header cut short says so once the input ended, once.
         page_fed fed;
         fed.push("ISO-10303-21;HEADER;FILE_DESCRIPTION((''),'2;1');");
-        EXPECT_EQ(fed.log.lines(), lines{});
+        EXPECT_EQ(fed.log.lines(), text_lines{});
         fed.push("");
         EXPECT_EQ(fed.s.status(), file_open_status::header_incomplete);
-        EXPECT_EQ(fed.log.lines(), lines{"error: Unexpected end of file in the header section"});
+        EXPECT_EQ(fed.log.lines(),
+                  text_lines{"error: Unexpected end of file in the header section"});
         fed.push("");
         EXPECT_EQ(fed.log.lines().size(), 1u);
     }
     {
         // An instance cut by the end of the input.
         page_fed fed;
-        const std::string text = header + data + "#2=IFCCARTESIANPOINT((1.,";
+        const std::string text = streamer_header + data + "#2=IFCCARTESIANPOINT((1.,";
         fed.push(text);
         EXPECT_EQ(fed.s.status(), file_open_status::opened);
         fed.push("");
         EXPECT_EQ(fed.read.size(), 1u);
         EXPECT_EQ(fed.s.status(), file_open_status::reading_stopped);
-        EXPECT_EQ(fed.log.lines(), lines{"error: file ends inside an instance at offset " +
-                                         std::to_string(text.rfind('(') - 1)});
+        EXPECT_EQ(fed.log.lines(), text_lines{"error: file ends inside an instance at offset " +
+                                              std::to_string(text.rfind('(') - 1)});
     }
 }
 

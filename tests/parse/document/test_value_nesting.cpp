@@ -16,6 +16,7 @@
 #include "korvane/parse/instance.h"
 #include "korvane/parse/traversal.h"
 #include "tests/parse/document/document_fixtures.h"
+#include "tests/parse/document/model_text.h"
 #include "tests/parse/document/query_fixtures.h"
 #include "tests/support/error_text.h"
 #include "tests/support/temporary_directory.h"
@@ -24,7 +25,7 @@
 namespace {
 
 using namespace korvane;
-using lines = std::vector<std::string>;
+using text_lines = std::vector<std::string>;
 
 const std::string too_deep = "Nesting deeper than 256 levels";
 
@@ -44,18 +45,13 @@ std::string nested_labels(std::size_t labels) {
            "opqrstu',$,$,1.);";
 }
 
-std::string model(const std::string& instances) {
-    return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
-           "FILE_NAME('','',(''),(''),'','','');\nFILE_SCHEMA(('TEST_PLUGIN_SCHEMA'));\n"
-           "ENDSEC;\nDATA;\n" +
-           instances + "\nENDSEC;\nEND-ISO-10303-21;\n";
+// A whole model file of the test schema plugin: `instances` in a closed
+// data section.
+std::string whole_model_file(const std::string& instances) {
+    return test::model_file(instances + "\nENDSEC;\nEND-ISO-10303-21;\n");
 }
 
-std::string written(const file& document) {
-    std::ostringstream out;
-    out << document;
-    return out.str();
-}
+using test::written_text;
 
 // The offset of the "(" that opens level `level` in `text`, the first "("
 // of instance #1 being level 1.
@@ -69,13 +65,13 @@ TEST(ValueNesting, ReaderTakes256LevelsAndStopsAtTheNext) {
     {
         const auto m = test::opened_document::from_data(nested_labels(255));
         ASSERT_EQ(m->doc->good().value(), file_open_status::opened);
-        EXPECT_EQ(m->log.lines(), lines{});
+        EXPECT_EQ(m->log.lines(), text_lines{});
         // Written, the value nests as deep as it was read, and reads back.
-        const std::string text = written(*m->doc);
+        const std::string text = written_text(*m->doc);
         test::stored_log log;
         const file again(text.data(), static_cast<int>(text.size()), log.get());
         EXPECT_TRUE(again.good());
-        EXPECT_EQ(written(again), text);
+        EXPECT_EQ(written_text(again), text);
     }
     struct row {
         const char* name;
@@ -92,7 +88,7 @@ TEST(ValueNesting, ReaderTakes256LevelsAndStopsAtTheNext) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        const std::string text = model(r.instances);
+        const std::string text = whole_model_file(r.instances);
         const std::string error =
             too_deep + " at offset " + std::to_string(offset_of_level(text, r.level));
         test::stored_log log;
@@ -100,7 +96,7 @@ TEST(ValueNesting, ReaderTakes256LevelsAndStopsAtTheNext) {
         EXPECT_EQ(doc.good().value(), file_open_status::reading_stopped);
         // One error however deep the input goes (the list passed over also
         // logs its unknown type).
-        const lines errors = log.messages(logger::severity::error);
+        const text_lines errors = log.messages(logger::severity::error);
         ASSERT_FALSE(errors.empty());
         EXPECT_EQ(errors.back(), error);
         EXPECT_LE(errors.size(), 2u);
@@ -110,7 +106,7 @@ TEST(ValueNesting, ReaderTakes256LevelsAndStopsAtTheNext) {
 TEST(ValueNesting, LazyIndexingDeclinesWhereTheFullReadStops) {
     test::temporary_directory folder;
     const std::string path = (folder / "deep.ifc").string();
-    const std::string text = model(nested_labels(256));
+    const std::string text = whole_model_file(nested_labels(256));
     test::write_file(path, text);
     plugin::set_search_paths({test::test_plugin_directory("schema/good").string()});
     test::stored_log log;
@@ -121,9 +117,9 @@ TEST(ValueNesting, LazyIndexingDeclinesWhereTheFullReadStops) {
     const std::string offset = std::to_string(offset_of_level(text, 257));
     EXPECT_EQ(
         log.lines(),
-        (lines{"notice: Lazy loading not possible (nesting deeper than 256 levels at offset " +
-                   offset + "), parsing the file in full",
-               "error: " + too_deep + " at offset " + offset}));
+        (text_lines{"notice: Lazy loading not possible (nesting deeper than 256 levels at offset " +
+                        offset + "), parsing the file in full",
+                    "error: " + too_deep + " at offset " + offset}));
     EXPECT_EQ(doc.good().value(), file_open_status::reading_stopped);
 }
 
@@ -136,8 +132,9 @@ TEST(ValueNesting, HeaderNestedTooDeepIsIncomplete) {
     const file doc(text.data(), static_cast<int>(text.size()), log.get());
     EXPECT_EQ(doc.good().value(), file_open_status::header_incomplete);
     const std::size_t deepest = text.find("FILE_DESCRIPTION(") + 16 + 256;
-    EXPECT_EQ(log.lines(), (lines{"error: " + too_deep + " at offset " + std::to_string(deepest),
-                                  "error: No support for file schema encountered ()"}));
+    EXPECT_EQ(log.lines(),
+              (text_lines{"error: " + too_deep + " at offset " + std::to_string(deepest),
+                          "error: No support for file schema encountered ()"}));
 }
 
 // A chain of type instances built through the API, and two type instances
@@ -177,7 +174,7 @@ TEST(ValueNesting, WritingAndConvertingRefuseTypeInstancesNestedTooDeep) {
         } else {
             v.chain(100000);
         }
-        EXPECT_EQ(test::error_of([&] { written(v.d.doc); }), too_deep);
+        EXPECT_EQ(test::error_of([&] { written_text(v.d.doc); }), too_deep);
         EXPECT_EQ(test::error_of([&] {
                       std::ostringstream out;
                       v.holder.to_string(out, false);
@@ -189,7 +186,7 @@ TEST(ValueNesting, WritingAndConvertingRefuseTypeInstancesNestedTooDeep) {
     for (const std::size_t length : {255u, 256u}) {
         nested_values v;
         v.chain(length);
-        EXPECT_EQ(test::error_of([&] { written(v.d.doc); }),
+        EXPECT_EQ(test::error_of([&] { written_text(v.d.doc); }),
                   length == 255 ? "<no error>" : too_deep)
             << length;
     }

@@ -24,13 +24,15 @@
 #include "parse/document/reader/lexer/binary_token.h"
 #include "parse/document/writer/value_text.h"
 #include "parse/model/variant_array_impl.h"
+#include "tests/parse/document/comma_numpunct.h"
 #include "tests/support/instance_records.h"
 #include "tests/support/test_schema.h"
 
 namespace {
 
 using namespace korvane;
-using bits = boost::dynamic_bitset<>;
+using test::comma_punct;
+using bit_set = boost::dynamic_bitset<>;
 using record_ptr = std::shared_ptr<instance_data>;
 
 std::string exchange_text(const express::base& handle) {
@@ -50,13 +52,6 @@ std::string list_text(const instance_data& record, bool exchange) {
     record.to_string(out, exchange);
     return out.str();
 }
-
-// A numeric locale with a decimal comma and digit grouping.
-struct comma_punct : std::numpunct<char> {
-    char do_decimal_point() const override { return ','; }
-    char do_thousands_sep() const override { return '.'; }
-    std::string do_grouping() const override { return "\3"; }
-};
 
 class ValueText : public ::testing::Test {
   protected:
@@ -144,7 +139,7 @@ TEST_F(ValueText, EveryKindInBothForms) {
          "'caf\\X2\\00E9\\X0\\'", "'caf\xC3\xA9'"},
         {"empty string", [](instance_data& r) { r.set_attribute_value(0, std::string()); }, "''",
          "''"},
-        {"binary", [](instance_data& r) { r.set_attribute_value(0, bits(std::string("1"))); },
+        {"binary", [](instance_data& r) { r.set_attribute_value(0, bit_set(std::string("1"))); },
          "\"31\"", "\"31\""},
         {"enumeration",
          [&](instance_data& r) { r.set_attribute_value(0, enumeration_reference(units, 1)); },
@@ -182,7 +177,7 @@ TEST_F(ValueText, EveryKindInBothForms) {
          "('it''s','','\\X2\\00E9\\X0\\')", "('it''s','','\\X2\\00E9\\X0\\')"},
         {"binaries",
          [](instance_data& r) {
-             r.set_attribute_value(0, std::vector<bits>{bits(std::string("101")), bits()});
+             r.set_attribute_value(0, std::vector<bit_set>{bit_set(std::string("101")), bit_set()});
          },
          "(\"15\",\"0\")", "(\"15\",\"0\")"},
         {"instances",
@@ -333,7 +328,7 @@ TEST_F(ValueText, WrittenValuesReadBackEqual) {
         EXPECT_EQ(decode_literal(written.substr(1, written.size() - 2)), text) << written;
     }
     for (const char* pattern : {"", "1", "0", "10100101", "1111111", "100000000"}) {
-        const bits value{std::string(pattern)};
+        const bit_set value{std::string(pattern)};
         const std::string written = impl::format_binary(value);
         EXPECT_EQ(impl::parse_binary_token(written.substr(1, written.size() - 2)), value)
             << written;

@@ -16,11 +16,13 @@
 
 #include "korvane/parse/character_encoder.h"
 #include "parse/document/writer/value_text.h"
+#include "tests/parse/document/comma_numpunct.h"
 
 namespace {
 
 using korvane::impl::format_binary;
 using korvane::impl::format_real;
+using korvane::test::comma_punct;
 
 double read_back(const std::string& text) {
     double value = 0;
@@ -216,14 +218,6 @@ TEST(FormatReal, AppendKeepsWhatTheBufferHolds) {
         EXPECT_EQ(out, "(1.," + plain_format_real(value));
     }
 }
-
-// A numeric locale with a decimal comma and digit grouping, as a host may
-// install process-wide; the texts stay the same.
-struct comma_punct : std::numpunct<char> {
-    char do_decimal_point() const override { return ','; }
-    char do_thousands_sep() const override { return '.'; }
-    std::string do_grouping() const override { return "\3"; }
-};
 
 TEST(FormatReal, IgnoresTheProcessLocale) {
     const std::locale previous =

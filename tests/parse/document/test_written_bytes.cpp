@@ -25,6 +25,7 @@
 #include "korvane/parse/instance_data.h"
 #include "korvane/parse/schema_definition.h"
 #include "korvane/plugin/manager.h"
+#include "tests/parse/document/model_text.h"
 #include "tests/support/error_text.h"
 #include "tests/support/instance_records.h"
 #include "tests/support/shared_data.h"
@@ -38,18 +39,8 @@ namespace {
 using namespace korvane;
 namespace fs = std::filesystem;
 
-std::string written(const file& document) {
-    std::ostringstream out;
-    out << document;
-    return out.str();
-}
-
-std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::read_bytes;
+using test::written_text;
 
 // 64-bit FNV-1a: a digest that stays the same on every platform.
 std::uint64_t digest(const std::string& bytes) {
@@ -112,7 +103,7 @@ TEST(WrittenBytes, HandWrittenModelsAreWrittenAsBefore) {
             (path.parent_path().filename().string() + "_" + path.filename().string());
         ASSERT_TRUE(fs::exists(expected_path)) << expected_path;
         const std::string expected = read_bytes(expected_path);
-        const std::string text = written(document);
+        const std::string text = written_text(document);
         EXPECT_EQ(text == expected, true) << first_difference(expected, text);
         ++compared;
     }
@@ -168,7 +159,7 @@ TEST(WrittenBytes, IdsTheMapHoldsOutOfOrderAreWrittenInIdOrder) {
     ASSERT_TRUE(document.good());
     const std::string expected =
         renumbered(read_bytes(data_folder() / "written" / "expected" / "written_values.ifc"));
-    const std::string text = written(document);
+    const std::string text = written_text(document);
     EXPECT_EQ(text == expected, true) << first_difference(expected, text);
 }
 
@@ -195,7 +186,7 @@ TEST_P(WrittenRealModel, IsWrittenAsBefore) {
     test::stored_log log;
     const file document(path.string(), filetype::step_physical_file, true, log.get());
     ASSERT_TRUE(document.good());
-    const std::string text = written(document);
+    const std::string text = written_text(document);
     EXPECT_EQ(text.size(), model.bytes);
     EXPECT_EQ(hex(digest(text)), hex(model.digest));
 }
@@ -224,7 +215,7 @@ TEST(WrittenBytes, RawUtf8LiteralsAreWrittenAsBefore) {
     ASSERT_TRUE(document.good());
     const std::string expected =
         read_bytes(data_folder() / "written" / "expected" / "literals_raw_utf8.ifc");
-    const std::string text = written(document);
+    const std::string text = written_text(document);
     EXPECT_EQ(text == expected, true) << first_difference(expected, text);
 }
 

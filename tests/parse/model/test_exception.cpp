@@ -33,7 +33,7 @@ TEST(Exception, MessagesAreComposedExactly) {
          "Unexpected 'x' at offset 7"},
         {"semicolon", korvane::invalid_token_exception(0, ';').what(),
          "Unexpected ';' at offset 0"},
-        {"mismatch", impl::storage_type_mismatch("string", "null").what(),
+        {"mismatch", ::impl::storage_type_mismatch("string", "null").what(),
          "Requested type string does not match actual type null"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected) << c.label;
@@ -69,8 +69,8 @@ TEST(Exception, CopiesCarryTheSameMessage) {
     korvane::invalid_token_exception token_copy(token);
     EXPECT_STREQ(token_copy.what(), token.what());
 
-    impl::storage_type_mismatch mismatch("int", "real");
-    impl::storage_type_mismatch mismatch_copy(mismatch);
+    ::impl::storage_type_mismatch mismatch("int", "real");
+    ::impl::storage_type_mismatch mismatch_copy(mismatch);
     EXPECT_EQ(mismatch_copy.requested, "int");
     EXPECT_EQ(mismatch_copy.actual, "real");
     EXPECT_STREQ(mismatch_copy.what(), mismatch.what());
@@ -93,7 +93,7 @@ TEST(Exception, StorageTypeMismatchIsNotALibraryException) {
     bool caught_as_std = false;
     try {
         try {
-            throw impl::storage_type_mismatch("int", "string");
+            throw ::impl::storage_type_mismatch("int", "string");
         } catch (const korvane::exception&) {
             caught_as_library_error = true;
         }

@@ -115,13 +115,13 @@ TEST(HeaderSectionSchema, NamesAreFoundInAnyLetterCase) {
 TEST(HeaderSectionSchema, BuiltOnceUntilCleared) {
     const schema_definition* first = &Header_section_schema::get_schema();
     EXPECT_EQ(&Header_section_schema::get_schema(), first);
-    const auto& latest = impl::latest_header_section_declarations();
+    const auto& latest = korvane::impl::latest_header_section_declarations();
     EXPECT_EQ(latest.file_name, first->declaration_by_name("file_name"));
     EXPECT_EQ(latest.time_stamp_text, first->declaration_by_name("time_stamp_text"));
 
     Header_section_schema::clear_schema();
     // The old declarations are gone; the recorded ones stay until a rebuild.
-    EXPECT_NE(impl::latest_header_section_declarations().file_name, nullptr);
+    EXPECT_NE(korvane::impl::latest_header_section_declarations().file_name, nullptr);
     const schema_definition& second = Header_section_schema::get_schema();
     EXPECT_EQ(&Header_section_schema::get_schema(), &second);
     EXPECT_EQ(second.declaration_by_name("file_name"), latest.file_name);

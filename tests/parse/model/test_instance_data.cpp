@@ -14,6 +14,7 @@
 #include "korvane/parse/schema.h"
 #include "parse/model/record_storage.h"
 #include "parse/model/variant_array_impl.h"
+#include "tests/parse/model/identity_counter.h"
 #include "tests/support/error_text.h"
 #include "tests/support/instance_records.h"
 #include "tests/support/test_schema.h"
@@ -22,10 +23,7 @@ namespace {
 
 using namespace korvane;
 
-// Reads the identity counter, which records keep to themselves.
-struct counter_probe : instance_data {
-    static unsigned next() { return counter_.load(); }
-};
+using test::counter_probe;
 
 class InstanceData : public ::testing::Test {
   protected:

@@ -40,7 +40,7 @@ TEST_F(InstanceHandle, EmptyHandles) {
     EXPECT_EQ(empty, from_nullopt);
     EXPECT_FALSE(empty < from_nullopt);
     EXPECT_FALSE(from_nullopt < empty);
-    EXPECT_EQ(impl::instance_identity_hash()(empty), 0u);
+    EXPECT_EQ(korvane::impl::instance_identity_hash()(empty), 0u);
 
     auto record = test::make_record(decl("IfcProject"), 1);
     express::base handle(record);
@@ -78,7 +78,7 @@ TEST_F(InstanceHandle, OrderedAndHashedContainers) {
     std::vector<std::shared_ptr<instance_data>> records;
     for (unsigned i = 0; i < 50; ++i) records.push_back(test::make_record(decl("IfcWall"), i + 1));
     std::set<express::base> ordered;
-    std::unordered_set<express::base, impl::instance_identity_hash> hashed;
+    std::unordered_set<express::base, korvane::impl::instance_identity_hash> hashed;
     for (int round = 0; round < 2; ++round) {
         for (const auto& record : records) {
             ordered.insert(express::base(record));
@@ -93,9 +93,10 @@ TEST_F(InstanceHandle, OrderedAndHashedContainers) {
 TEST_F(InstanceHandle, HashIsTheIdentityHashWhileTheRecordLives) {
     auto record = test::make_record(decl("IfcProject"), 1);
     express::base handle(record);
-    EXPECT_EQ(impl::instance_identity_hash()(handle), std::hash<unsigned>()(record->identity()));
+    EXPECT_EQ(korvane::impl::instance_identity_hash()(handle),
+              std::hash<unsigned>()(record->identity()));
     record.reset();
-    EXPECT_EQ(impl::instance_identity_hash()(handle), 0u);
+    EXPECT_EQ(korvane::impl::instance_identity_hash()(handle), 0u);
 }
 
 TEST_F(InstanceHandle, Accessors) {

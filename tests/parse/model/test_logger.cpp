@@ -19,7 +19,7 @@ using severity = logger::severity;
 std::ostream* const no_stream = nullptr;
 // Replaces every time stamp "YYYY-MM-DD hh:mm:ss" by "<time>", and one with
 // milliseconds by "<time.ms>", so that whole lines compare exactly.
-std::string masked(const std::string& text) {
+std::string masked_stamps(const std::string& text) {
     const std::string shape = "dddd-dd-dd dd:dd:dd";
     auto matches = [&](std::size_t at, const std::string& pattern) {
         if (at + pattern.size() > text.size()) return false;
@@ -102,7 +102,7 @@ TEST(Logger, StoredRecordsComeBackInOrder) {
         EXPECT_STREQ(records[i].code, expected[i].code);
         EXPECT_EQ(records[i].severity, expected[i].level);
         EXPECT_EQ(records[i].message, expected[i].message);
-        EXPECT_EQ(masked(records[i].time), "<time>");
+        EXPECT_EQ(masked_stamps(records[i].time), "<time>");
         EXPECT_EQ(records[i].instance, "");
         EXPECT_EQ(records[i].product, "");
     }
@@ -127,7 +127,8 @@ TEST(Logger, CodesArePaddedToThreeDigits) {
         logger text;
         text.set_output(nullptr, &out);
         text.warning(c.category, c.number, "m");
-        EXPECT_EQ(masked(out.str()), "[warning] [" + std::string(c.shown) + "] [<time>] m\n");
+        EXPECT_EQ(masked_stamps(out.str()),
+                  "[warning] [" + std::string(c.shown) + "] [<time>] m\n");
 
         std::ostringstream json_out;
         logger json;
@@ -158,13 +159,13 @@ TEST(Logger, MillisecondsOnlyOnPerformanceTextLines) {
     }
     const auto lines = lines_of(text_out.str());
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(masked(lines[0]), "[Performance] [<time.ms>] load");
-    EXPECT_EQ(masked(lines[1]), "[notice] [<time>] plain");
+    EXPECT_EQ(masked_stamps(lines[0]), "[Performance] [<time.ms>] load");
+    EXPECT_EQ(masked_stamps(lines[1]), "[notice] [<time>] plain");
     const auto objects = lines_of(json_out.str());
     ASSERT_EQ(objects.size(), 2u);
-    EXPECT_EQ(masked(objects[0]),
+    EXPECT_EQ(masked_stamps(objects[0]),
               "{\"level\":\"Performance\",\"message\":\"load\",\"time\":\"<time>\"}");
-    EXPECT_EQ(masked(stored.log_messages().at(0).time), "<time>");
+    EXPECT_EQ(masked_stamps(stored.log_messages().at(0).time), "<time>");
 }
 
 TEST(Logger, JsonRecordsAreOneObjectPerLine) {
@@ -213,7 +214,7 @@ TEST(Logger, OutputStreamsAndTheOwnBuffer) {
     // A null log stream selects the own buffer.
     log.set_output(&status, nullptr);
     log.notice("buffered");
-    EXPECT_EQ(masked(log.get_log()), "[notice] [<time>] buffered\n");
+    EXPECT_EQ(masked_stamps(log.get_log()), "[notice] [<time>] buffered\n");
     EXPECT_EQ(status.str(), "");
 
     // The wide pair replaces the narrow one; a null wide log writes nothing.
@@ -381,7 +382,7 @@ TEST(Logger, AppendIntoTextTakesTheBufferAndDropsRecords) {
         EXPECT_TRUE(main->log_messages().empty());
         EXPECT_EQ(main->max_severity(), severity::error);
     }
-    EXPECT_EQ(masked(out.str()), "[warning] [<time>] Gr\xc3\xbcn\n");
+    EXPECT_EQ(masked_stamps(out.str()), "[warning] [<time>] Gr\xc3\xbcn\n");
     EXPECT_EQ(wide_out.str().substr(wide_out.str().size() - 5), L"Gr\u00fcn\n");
     EXPECT_EQ(into_buffer.get_log().substr(0, 10), "[warning] ");
 }
@@ -445,7 +446,7 @@ TEST(Logger, ConcurrentMessagesNeverInterleaveWithinALine) {
             }
         }
         std::vector<std::string> lines;
-        for (const auto& l : lines_of(out.str())) lines.push_back(masked(l));
+        for (const auto& l : lines_of(out.str())) lines.push_back(masked_stamps(l));
         std::sort(lines.begin(), lines.end());
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(lines, expected);

@@ -25,8 +25,8 @@ using severity = logger::severity;
 
 const char* const wall_guid = "2O2Fr$t4X7Zf8NOew3FLOH";
 
-// Replaces every "YYYY-MM-DD hh:mm:ss" by "<time>".
-std::string masked(const std::string& text) {
+// Replaces every "YYYY-MM-DD hh:mm:ss" by "<time>" (milliseconds after one stay).
+std::string masked_second_stamps(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
         bool stamp = i + 19 <= text.size();
@@ -73,8 +73,9 @@ TEST_F(LoggerInstances, TextLinesShowTheProductGlobalIdAndTheInstance) {
     log.set_output(nullptr, &out);
     log.set_product(express::base(wall_));
     log.warning("VAL", 15, "T", express::base(point));
-    EXPECT_EQ(masked(out.str()), "[warning] [VAL015] [<time>] {" + std::string(wall_guid) +
-                                     "} T\n" + text_of(express::base(point)) + "\n");
+    EXPECT_EQ(masked_second_stamps(out.str()), "[warning] [VAL015] [<time>] {" +
+                                                   std::string(wall_guid) + "} T\n" +
+                                                   text_of(express::base(point)) + "\n");
 }
 
 TEST_F(LoggerInstances, ProductsWithoutAReadableGlobalIdHaveNoSegment) {
@@ -108,7 +109,7 @@ TEST_F(LoggerInstances, ProductsWithoutAReadableGlobalIdHaveNoSegment) {
         log.set_output(nullptr, &out);
         log.set_product(c.product);
         EXPECT_NO_THROW(log.error("E")) << c.label;
-        EXPECT_EQ(masked(out.str()), "[error] [<time>] E\n") << c.label;
+        EXPECT_EQ(masked_second_stamps(out.str()), "[error] [<time>] E\n") << c.label;
 
         std::wostringstream wide_out;
         log.set_output(nullptr, &wide_out);
@@ -143,7 +144,7 @@ TEST_F(LoggerInstances, JsonShowsTheProductOfAnyKindWhole) {
         log.notice("N", express::base(wall_));
         const std::string product =
             c.shown ? "\"product\":\"" + text_of(c.product) + "\"," : std::string();
-        EXPECT_EQ(masked(out.str()),
+        EXPECT_EQ(masked_second_stamps(out.str()),
                   "{\"level\":\"notice\"," + product + "\"message\":\"N\",\"instance\":\"" +
                       text_of(express::base(wall_)) + "\",\"time\":\"<time>\"}\n")
             << c.label;

@@ -89,8 +89,6 @@ TEST(MappedAllocator, AlignedRegionsAndTheirPages) {
     EXPECT_EQ(small[0], 0);
 }
 
-}  // namespace
-
 // Arrays for hash tables: value-initialised whatever their size, a large one
 // aligned to a huge page, and every element destroyed when the array goes.
 TEST(MappedAllocator, LargeArraysAreValueInitialisedAndDestroyedWhole) {
@@ -128,3 +126,5 @@ TEST(MappedAllocator, LargeArraysAreValueInitialisedAndDestroyedWhole) {
         EXPECT_EQ(counted::alive(), 0);
     }
 }
+
+}  // namespace

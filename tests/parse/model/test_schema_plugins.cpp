@@ -30,9 +30,6 @@ using test::second_plugin_schema_name;
 using test::test_plugin_directory;
 using test::test_schema_plugin;
 
-// The kind of exception and its message.
-const auto error_of = test::classified_error_of;
-
 bool starts_with(const std::string& text, const std::string& start) {
     return text.compare(0, start.size(), start) == 0;
 }
@@ -74,7 +71,7 @@ TEST(SchemaPlugins, ClearRebuildsThroughThePluginGetterWithoutReloading) {
 TEST(SchemaPlugins, TheDefaultFolderIsUsedOnlyWithoutConfiguredPaths) {
     plugin::clear_search_paths();
     // The library's own folder holds no test plugins.
-    EXPECT_EQ(error_of([] { schema_by_name(plugin_schema_name); }),
+    EXPECT_EQ(test::classified_error_of([] { schema_by_name(plugin_schema_name); }),
               "korvane: No schema named TEST_PLUGIN_SCHEMA");
     search_in({"good"});
     EXPECT_EQ(schema_by_name(plugin_schema_name)->name(), plugin_schema_name);
@@ -83,7 +80,7 @@ TEST(SchemaPlugins, TheDefaultFolderIsUsedOnlyWithoutConfiguredPaths) {
 TEST(SchemaPlugins, AFailedSearchIsNotRemembered) {
     test::temporary_directory dir;
     plugin::set_search_paths({dir.path().string()});
-    EXPECT_EQ(error_of([] { schema_by_name("test_plugin_schema"); }),
+    EXPECT_EQ(test::classified_error_of([] { schema_by_name("test_plugin_schema"); }),
               "korvane: No schema named test_plugin_schema");
     fs::copy_file(good_plugin, dir / good_plugin.filename().string());
     EXPECT_EQ(schema_by_name("test_plugin_schema")->name(), plugin_schema_name);
@@ -111,7 +108,7 @@ TEST(SchemaPlugins, BrokenPluginsGiveTheirErrorsAndLeaveTheRegistryUsable) {
     };
     for (const auto& c : cases) {
         search_in({c.variant});
-        const std::string failure = error_of([&] { schema_by_name(c.asked); });
+        const std::string failure = test::classified_error_of([&] { schema_by_name(c.asked); });
         if (c.exact) {
             EXPECT_EQ(failure, c.failure) << c.variant;
         } else {
@@ -133,7 +130,7 @@ TEST(SchemaPlugins, APluginBindingAnotherNameIsRegisteredAgainOnEveryAsk) {
     search_in({"binds_other"});
     const fs::path plugin = test_schema_plugin("binds_other", "binds_other");
     for (int attempt = 1; attempt <= 3; ++attempt) {
-        EXPECT_EQ(error_of([] { schema_by_name("BINDS_OTHER"); }),
+        EXPECT_EQ(test::classified_error_of([] { schema_by_name("BINDS_OTHER"); }),
                   "korvane: No schema named BINDS_OTHER");
         EXPECT_EQ(plugin_counter(plugin, "korvane_test_registration_count"), attempt);
     }
@@ -154,13 +151,14 @@ TEST(SchemaPlugins, NamesListsPluginSchemasWithoutBindingThem) {
     // Nothing was bound: with the plugins out of reach the names are unknown.
     test::temporary_directory empty;
     plugin::set_search_paths({empty.path().string()});
-    EXPECT_EQ(error_of([] { schema_by_name(plugin_schema_name); }),
+    EXPECT_EQ(test::classified_error_of([] { schema_by_name(plugin_schema_name); }),
               "korvane: No schema named TEST_PLUGIN_SCHEMA");
 }
 
 TEST(SchemaPlugins, NamesPropagatesALoadFailure) {
     search_in({"good", "bad_abi"});
-    EXPECT_TRUE(starts_with(error_of([] { schema_names(); }), "runtime: Incompatible plugin ABI"));
+    EXPECT_TRUE(starts_with(test::classified_error_of([] { schema_names(); }),
+                            "runtime: Incompatible plugin ABI"));
 }
 
 // A plugin file that would fault in the dynamic loader (truncated, empty,
@@ -178,7 +176,8 @@ TEST(SchemaPlugins, BrokenLibraryFilesGiveTheManagersErrorNamingThem) {
         plugin::set_search_paths({folder.string(), test_plugin_directory("schema/good").string()});
         const std::string start = "system: " + test::refused_library_message_start(path);
         for (const std::string& failure :
-             {error_of([] { schema_names(); }), error_of([&] { schema_by_name(file.label); })}) {
+             {test::classified_error_of([] { schema_names(); }),
+              test::classified_error_of([&] { schema_by_name(file.label); })}) {
             EXPECT_TRUE(starts_with(failure, start)) << file.label << ": " << failure;
             EXPECT_NE(failure.find(file.reason), std::string::npos)
                 << file.label << ": " << failure;
@@ -200,18 +199,19 @@ TEST(SchemaPlugins, LoadingAllPluginsRegistersThem) {
 TEST(SchemaPlugins, LoadingAllStopsAtTheFirstFailureKeepingEarlierRegistrations) {
     // In path order: good/..., no_registration/..., null_registration/...
     search_in({"null_registration", "no_registration", "good", "other_kind"});
-    EXPECT_TRUE(starts_with(error_of([] { load_schema_plugins(schema_registry_instance()); }),
-                            "system: boost::dll::shared_library::get() failed"));
+    EXPECT_TRUE(starts_with(
+        test::classified_error_of([] { load_schema_plugins(schema_registry_instance()); }),
+        "system: boost::dll::shared_library::get() failed"));
     test::temporary_directory empty;
     plugin::set_search_paths({empty.path().string()});
     EXPECT_EQ(schema_by_name(plugin_schema_name)->name(), plugin_schema_name);
-    EXPECT_EQ(error_of([] { schema_by_name("null_registration"); }),
+    EXPECT_EQ(test::classified_error_of([] { schema_by_name("null_registration"); }),
               "korvane: No schema named null_registration");
 }
 
 TEST(SchemaPlugins, LoadingAllRefusesANullRegistration) {
     search_in({"null_registration"});
-    EXPECT_EQ(error_of([] { load_schema_plugins(schema_registry_instance()); }),
+    EXPECT_EQ(test::classified_error_of([] { load_schema_plugins(schema_registry_instance()); }),
               "runtime: Null plugin entry point korvane_register_schema_plugin_v1 in " +
                   test_schema_plugin("null_registration", "null_registration").string());
 }
@@ -231,7 +231,7 @@ TEST(SchemaPlugins, RebindingKeepsTheEarlierPluginWhileItsSchemaIsCached) {
     clear_schemas();
     EXPECT_FALSE(is_library_loaded(good_plugin));
     EXPECT_TRUE(is_library_loaded(second));
-    EXPECT_EQ(error_of([] { schema_by_name(plugin_schema_name); }),
+    EXPECT_EQ(test::classified_error_of([] { schema_by_name(plugin_schema_name); }),
               "korvane: No schema named TEST_PLUGIN_SCHEMA");
 }
 
@@ -292,13 +292,13 @@ TEST(SchemaPlugins, UnsafeNamesNeverReachTheFileSystem) {
     plugin::set_search_paths({(dir / "search").string()});
     for (const auto& c : cases) {
         // what() ends at a NUL byte.
-        EXPECT_EQ(error_of([&] { schema_by_name(c.name); }),
+        EXPECT_EQ(test::classified_error_of([&] { schema_by_name(c.name); }),
                   "korvane: No schema named " + std::string(c.name.c_str()))
             << c.reachable_file;
     }
     // The same kind of name reaches the plugin search when it is safe.
     test::write_file(dir / "search" / "korvane_parse_schema_safe-name_1.so", "no library");
-    EXPECT_TRUE(starts_with(error_of([] { schema_by_name("Safe-Name_1"); }),
+    EXPECT_TRUE(starts_with(test::classified_error_of([] { schema_by_name("Safe-Name_1"); }),
                             "system: boost::dll::shared_library::load() failed"));
 }
 
@@ -313,8 +313,10 @@ TEST(SchemaPlugins, LinksWhoseStatusCannotBeReadArePassedOver) {
     fs::create_symlink(dir / "gone.so", dir / "search" / "korvane_parse_schema_dangling.so");
     plugin::set_search_paths(
         {(dir / "search").string(), test_plugin_directory("schema/good").string()});
-    EXPECT_EQ(error_of([] { schema_by_name("loop"); }), "korvane: No schema named loop");
-    EXPECT_EQ(error_of([] { schema_by_name("dangling"); }), "korvane: No schema named dangling");
+    EXPECT_EQ(test::classified_error_of([] { schema_by_name("loop"); }),
+              "korvane: No schema named loop");
+    EXPECT_EQ(test::classified_error_of([] { schema_by_name("dangling"); }),
+              "korvane: No schema named dangling");
     EXPECT_NE(schema_by_name(plugin_schema_name), nullptr);
     const std::vector<std::string> names = schema_names();
     EXPECT_NE(std::find(names.begin(), names.end(), plugin_schema_name), names.end());

@@ -19,7 +19,9 @@ namespace {
 
 using namespace korvane;
 
-std::string error_of(const std::function<void()>& f) {
+// The message of a korvane::exception as it is, that of any other exception
+// behind "other: ".
+std::string error_marking_others_of(const std::function<void()>& f) {
     return test::labelled_error_of(f, test::labelled<korvane::exception>{""},
                                    test::labelled<std::exception>{"other: "});
 }
@@ -70,7 +72,7 @@ TEST_F(SchemaRegistry, AnyLetterCaseFindsOneSchema) {
 
 TEST_F(SchemaRegistry, AnUnknownNameFailsEveryTimeInTheCallersCase) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        EXPECT_EQ(error_of([] { schema_by_name("No_Such_Schema"); }),
+        EXPECT_EQ(error_marking_others_of([] { schema_by_name("No_Such_Schema"); }),
                   "No schema named No_Such_Schema");
     }
     EXPECT_FALSE(contains(schema_names(), "NO_SUCH_SCHEMA"));
@@ -97,7 +99,7 @@ TEST_F(SchemaRegistry, AfterClearOnlySchemasWithAGetterComeBack) {
     register_schema(*registered);
     EXPECT_EQ(schema_by_name("only_registered"), registered.get());
     clear_schemas();
-    EXPECT_EQ(error_of([] { schema_by_name("only_registered"); }),
+    EXPECT_EQ(error_marking_others_of([] { schema_by_name("only_registered"); }),
               "No schema named only_registered");
     EXPECT_TRUE(contains(schema_names(), "ONLY_REGISTERED"));
     EXPECT_EQ(schema_by_name("HEADER_SECTION_SCHEMA"), &Header_section_schema::get_schema());
@@ -121,7 +123,7 @@ TEST_F(SchemaRegistry, ADestroyedSchemaIsNoLongerAnswered) {
     auto schema = test::build_test_schema("DESTROYED_SCHEMA");
     EXPECT_EQ(schema_by_name("destroyed_schema"), schema.get());
     schema.reset();
-    EXPECT_EQ(error_of([] { schema_by_name("destroyed_schema"); }),
+    EXPECT_EQ(error_marking_others_of([] { schema_by_name("destroyed_schema"); }),
               "No schema named destroyed_schema");
 }
 
@@ -150,7 +152,7 @@ TEST_F(SchemaRegistry, AThrowingClearerStopsClearAtItsEntry) {
         "CLEAR_A", []() -> const schema_definition& { return *a; },
         [] { throw std::runtime_error("clearer failed"); }, plugin::module());
     auto b = test::build_test_schema("CLEAR_B");
-    EXPECT_EQ(error_of([] { clear_schemas(); }), "other: clearer failed");
+    EXPECT_EQ(error_marking_others_of([] { clear_schemas(); }), "other: clearer failed");
     EXPECT_EQ(schema_by_name("clear_a"), a.get());
     EXPECT_EQ(schema_by_name("clear_b"), b.get());
     // The registry is still usable.
@@ -183,8 +185,8 @@ TEST_F(SchemaRegistry, AGetterThatThrowsCachesNothing) {
             throw korvane::exception("cannot build");
         },
         nullptr, plugin::module());
-    EXPECT_EQ(error_of([] { schema_by_name("failing_getter"); }), "cannot build");
-    EXPECT_EQ(error_of([] { schema_by_name("failing_getter"); }), "cannot build");
+    EXPECT_EQ(error_marking_others_of([] { schema_by_name("failing_getter"); }), "cannot build");
+    EXPECT_EQ(error_marking_others_of([] { schema_by_name("failing_getter"); }), "cannot build");
     EXPECT_EQ(calls, 2);
 }
 

@@ -19,6 +19,7 @@
 #include "korvane/parse/schema.h"
 #include "korvane/parse/spf_header.h"
 #include "parse/model/variant_array_impl.h"
+#include "tests/parse/model/identity_counter.h"
 #include "tests/support/error_text.h"
 #include "tests/support/instance_records.h"
 
@@ -27,10 +28,7 @@ namespace {
 using namespace korvane;
 using strings = std::vector<std::string>;
 
-// Reads the identity counter, which records keep to themselves.
-struct counter_probe : instance_data {
-    static unsigned next() { return counter_.load(); }
-};
+using test::counter_probe;
 
 std::string written(const spf_header& header) {
     std::ostringstream out;
