@@ -69,16 +69,16 @@ void rocks_db_file_storage::remove_type_ref(const express::base& instance) {
         const std::string key = type_index_key(declaration_index(type));
         std::string list;
         if (get(key, list)) {
-            std::string rest;
-            bool removed = false;
-            for (std::size_t at = 0; at + 8 <= list.size(); at += 8) {
-                if (!removed && read_u64(list, at) == number) {
-                    removed = true;
-                    continue;
+            // The first entry of the number goes; a trailing piece shorter
+            // than an entry is dropped, as it always was.
+            list.resize(list.size() - list.size() % 8);
+            for (std::size_t at = 0; at < list.size(); at += 8) {
+                if (read_u64(list, at) == number) {
+                    list.erase(at, 8);
+                    break;
                 }
-                rest.append(list, at, 8);
             }
-            put(key, rest);
+            put(key, list);
         }
     }
     remove(instance_declaration_key(is_entity, number));

@@ -220,9 +220,21 @@ const std::vector<write_buffer::sort_record>& write_buffer::key_order() const {
 
 void write_buffer::clear() {
     last_valid_ = false;
+    // The table keeps the size a large write-out gave it. Emptying all of it
+    // after every small write-out that follows (one per removal, say) would
+    // cost that size each time, so a few keys free just their own slots.
+    if (records_.size() * 8 < table_.size()) {
+        const std::size_t mask = table_.size() - 1;
+        for (std::size_t index = 0; index < records_.size(); ++index) {
+            std::size_t at = records_[index].hash & mask;
+            while (table_[at].record != index + 1) at = (at + 1) & mask;
+            table_[at] = slot{0, 0};
+        }
+    } else {
+        std::fill(table_.begin(), table_.end(), slot{0, 0});
+    }
     area_.clear();
     records_.clear();
-    std::fill(table_.begin(), table_.end(), slot{0, 0});
     appended_.clear();
     bytes_ = 0;
 }
