@@ -4,11 +4,9 @@
 #
 #   bash scripts/fuzz.sh [build folder (build-asan)] [seconds per target]
 #
-# Without seconds per target, the run takes about KORVANE_FUZZ_BUDGET
-# seconds of wall time (default 120), shared by the targets as the cores
-# allow: each target gets the budget divided by the rounds of targets the
-# cores run one after the other (60 seconds each for 12 targets on 8 cores,
-# 20 on 2), and never less than 10.
+# Each target gets the same fuzzing time on any machine, KORVANE_FUZZ_SECONDS
+# (default 20) unless given here; more cores only run more targets at once
+# (12 targets take 40 seconds on 8 cores, two minutes on 2).
 #
 # Each target starts from the seeds under tests/data (a geometry target from
 # its own, tests/data/fuzz_geometry/<entry>/) and from its corpus in
@@ -20,7 +18,7 @@
 # named regression test under tests/.
 #
 # A finding fails the run only with KORVANE_FUZZ_STRICT=1. The test command
-# runs without it: what a random search meets in a minute differs from run
+# runs without it: what a random search meets in seconds differs from run
 # to run, and a merge gate must not depend on luck. The seeds and every
 # kept finding are replayed deterministically by CTest instead.
 set -euo pipefail
@@ -37,9 +35,7 @@ fi
 
 cores=$(nproc)
 count=$(echo "$targets" | wc -l)
-rounds=$(((count + cores - 1) / cores))
-seconds="${2:-$((${KORVANE_FUZZ_BUDGET:-120} / rounds))}"
-if [ "$seconds" -lt 10 ]; then seconds=10; fi
+seconds="${2:-${KORVANE_FUZZ_SECONDS:-20}}"
 echo "fuzzing $count targets for $seconds seconds each, $cores at a time"
 export KORVANE_FUZZ_BUILD="$build" KORVANE_FUZZ_TIME="$seconds"
 

@@ -8,14 +8,14 @@ cd "$(dirname "$0")/.."
 # shellcheck source=scripts/stage_times.sh
 source scripts/stage_times.sh
 
-# clang, its runtimes, clang-tidy and clang-format serve the sanitizer lanes
-# and the static checks of scripts/test.sh (libFuzzer comes with
+# clang, its runtimes, clang-tidy-22 and clang-format serve the sanitizer
+# lanes and the static checks of scripts/test.sh (libFuzzer comes with
 # libclang-rt-14-dev).
 timed_stage "setup: packages" bash scripts/install_packages.sh \
   build-essential cmake ninja-build pkg-config python3 \
   librocksdb-dev libzstd-dev libboost-dev libboost-filesystem-dev libboost-system-dev \
   libeigen3-dev libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev \
-  clang libclang-rt-14-dev clang-tidy clang-format
+  clang libclang-rt-14-dev clang-tidy-22 clang-format
 
 # The same configuration as scripts/test.sh, which then rebuilds nothing.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_BUILD_BENCHMARKS=ON \

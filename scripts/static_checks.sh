@@ -8,9 +8,10 @@
 #   included) depends on a RocksDB header, directly or through other
 #   headers; it reads the header dependencies the compiler recorded for the
 #   objects of the build in build/ (KORVANE_BUILD_DIR), which must be built;
-# - clang-tidy (.clang-tidy: bug patterns, performance, concurrency) over
-#   the sources of the libraries, with the compile commands of
-#   a clang configuration in build-tidy/ (configured only, nothing built).
+# - clang-tidy (clang-tidy-22; .clang-tidy: bug patterns, performance,
+#   concurrency) over the sources of the libraries, with the compile
+#   commands of a clang configuration in build-tidy/ (configured only,
+#   nothing built).
 # Each fails on the first finding it prints.
 #
 #   bash scripts/static_checks.sh [format|includes|layers|tidy]   (default: all four)
@@ -117,7 +118,7 @@ check_tidy() {
     count=$(git ls-files "${pathspecs[@]}" | wc -l)
     echo "clang-tidy: $count sources of ${tidy_folders[*]}, $jobs at a time"
     git ls-files -z "${pathspecs[@]}" |
-        xargs -0 -P "$jobs" -n 1 clang-tidy -p build-tidy --quiet --use-color=false \
+        xargs -0 -P "$jobs" -n 1 clang-tidy-22 -p build-tidy --quiet --use-color=false \
             --header-filter="$headers" 2> >(grep -v ' warnings\? generated\.$' >&2)
 }
 

@@ -17,8 +17,13 @@ source scripts/stage_times.sh
 
 # KORVANE_JOBS caps the parallel jobs (default: every core).
 jobs="${KORVANE_JOBS:-$(nproc)}"
+# Built for checking, not for speed, and compiled in a fraction of the time:
+# the libraries at -O1 (what the sanitizers are made for) with line tables
+# only (all a sanitizer report needs), in unity batches (CMAKE_UNITY_BUILD).
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+  -DCMAKE_UNITY_BUILD=ON \
   -DKORVANE_SANITIZE=thread -DKORVANE_TEST_IFC_SCHEMAS=IFC4 -DKORVANE_WERROR=ON \
   -DKORVANE_BUILD_BENCHMARKS=OFF
 timed_stage "tsan: build" cmake --build build-tsan --parallel "$jobs" --target korvane_tests_threads

@@ -137,7 +137,7 @@ std::optional<std::shared_ptr<function_item>> loop_to_function_item_upgrade_impl
     std::shared_ptr<item> it) {
     const auto l = upgrade<loop>(it);
     if (!l) return std::nullopt;
-    if (l->cached_function_item && *l->cached_function_item) return *l->cached_function_item;
+    if (l->cached_function_item && *l->cached_function_item) return l->cached_function_item;
     std::vector<span> spans;
     spans.reserve(l->children.size());
     for (const auto& e : l->children) {

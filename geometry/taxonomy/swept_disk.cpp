@@ -199,6 +199,7 @@ std::vector<std::vector<loft_profile>> rings(const path& p, const std::vector<Ve
             if (std::abs(normal.dot(a)) < perpendicular_end_tangent) normal = a;
         }
         std::vector<loft_profile> at_vertex;
+        at_vertex.reserve(radii.size());
         for (std::size_t i = 0; i < radii.size(); ++i) {
             at_vertex.push_back(ring(p.vertices[j], a, r, normal, radii[i], n, i == 0));
         }

@@ -14,6 +14,7 @@
 
 #include "korvane/parse/exception.h"
 #include "parse/database/database_keys.h"
+#include "parse/database/slice_view.h"
 #include "parse/database/temporary_table_files.h"
 
 namespace korvane::impl {
@@ -26,8 +27,6 @@ std::atomic<void (*)(write_out_stage)> write_out_observer{nullptr};
 void observe(write_out_stage stage) {
     if (auto* observer = write_out_observer.load()) observer(stage);
 }
-
-std::string_view view_of(const rocksdb::Slice& slice) { return {slice.data(), slice.size()}; }
 
 // The id of an entity instance key ("i|" and 16 hexadecimal digits), or
 // nothing for any other key.

@@ -124,6 +124,8 @@ std::uint64_t parse_key_number(std::string_view digits) {
     if (digits.empty() || digits.size() > key_number_width) throw_invalid_data();
     std::uint64_t number = 0;
     const char* last = digits.data() + digits.size();
+    // from_chars reads up to `last`, so no terminating NUL is needed.
+    // NOLINTNEXTLINE(bugprone-suspicious-stringview-data-usage)
     auto [end, error] = std::from_chars(digits.data(), last, number, 16);
     if (error != std::errc() || end != last) throw_invalid_data();
     return number;

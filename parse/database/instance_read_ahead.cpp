@@ -5,6 +5,8 @@
 
 #include <rocksdb/db.h>
 
+#include "parse/database/slice_view.h"
+
 namespace korvane::impl {
 
 namespace {
@@ -18,8 +20,6 @@ bool is_instance_key(std::string_view key) {
     return key.size() > instance_prefix_size && (key[0] == 'i' || key[0] == 't') && key[1] == '|' &&
            key[instance_prefix_size - 1] == '|';
 }
-
-std::string_view view_of(const rocksdb::Slice& slice) { return {slice.data(), slice.size()}; }
 
 // The values of the instance a thread read last.
 struct instance_copy {

@@ -5,12 +5,11 @@
 
 #include "korvane/parse/exception.h"
 #include "parse/database/buffered_database.h"
+#include "parse/database/slice_view.h"
 
 namespace korvane::impl {
 
 namespace {
-
-std::string_view view_of(const rocksdb::Slice& slice) { return {slice.data(), slice.size()}; }
 
 void check(const rocksdb::Status& status) {
     if (!status.ok()) throw exception(status.ToString());

@@ -16,7 +16,7 @@ namespace {
 using namespace korvane;
 
 std::atomic<const schema_definition*> built_schema{nullptr};
-impl::header_section_declarations latest_declarations;
+korvane::impl::header_section_declarations latest_declarations;
 
 // Every attribute owns its own parameter types: nothing here is shared.
 parameter_type* string_type() { return new simple_type(simple_type::string_type); }

@@ -30,7 +30,7 @@ std::shared_ptr<instance_data> make_header_instance(file* owner, const entity& h
 // kinds, which have no setter, are stored raw: they hold no reference and
 // no GlobalId either.
 template <typename T>
-void store_header_value(express::base handle, std::size_t index, const T& value) {
+void store_header_value(const express::base& handle, std::size_t index, const T& value) {
     if constexpr (std::is_same_v<T, empty_aggregate> ||
                   std::is_same_v<T, empty_aggregate_of_aggregate>) {
         std::shared_ptr<instance_data> record = handle.data_weak().lock();
@@ -39,7 +39,8 @@ void store_header_value(express::base handle, std::size_t index, const T& value)
         }
         record->set_attribute_value(index, value);
     } else {
-        handle.set_attribute_value(index, value);
+        express::base target = handle;
+        target.set_attribute_value(index, value);
     }
 }
 

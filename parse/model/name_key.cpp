@@ -36,7 +36,8 @@ const std::string& upper_name_key(const std::string& name, std::string& scratch)
             break;
         }
     }
-    if (!has_lower) return name;
+    // The caller holds `name` for as long as the result (name_key.h).
+    if (!has_lower) return name;  // NOLINT(bugprone-return-const-ref-from-parameter)
     scratch = name;
     upper_in_place(scratch);
     return scratch;

@@ -184,6 +184,8 @@ void in_memory_file_storage::remove_type_refs(const std::vector<express::base>& 
         if (const entity* type = handle.declaration().as_entity())
             by_entity[type].push_back(handle);
     }
+    // Each type's list is changed alone, so the order of the types is free.
+    // NOLINTNEXTLINE(bugprone-nondeterministic-pointer-iteration-order)
     for (const auto& [type, removed] : by_entity) {
         if (removed.size() < few) {
             for (const express::base& handle : removed) remove_type_ref(handle);

@@ -9,7 +9,7 @@ namespace korvane::impl {
 namespace {
 
 constexpr std::uint64_t fibonacci_multiplier = 0x9E3779B97F4A7C15ull;
-constexpr std::size_t minimum_capacity = 16;
+constexpr std::size_t minimum_id_slots = 16;
 
 // Spread by the Fibonacci hash, ids land anywhere: at most 13 of every 16
 // slots in use keeps linear probing short. Placed by their low bits, the
@@ -23,7 +23,7 @@ constexpr bool over_load(std::size_t count, std::size_t capacity, bool scrambled
 
 // The capacity, at least `capacity`, that holds `count` ids.
 std::size_t capacity_for(std::size_t count, std::size_t capacity, bool scrambled) {
-    capacity = std::max(capacity, minimum_capacity);
+    capacity = std::max(capacity, minimum_id_slots);
     while (over_load(count, capacity, scrambled)) capacity *= 2;
     return capacity;
 }

@@ -119,8 +119,8 @@ void set_aside_references(instance_data& record, set_aside_handles& aside,
                           inline_value_cursor& inline_values) {
     attribute_array* values = record.attributes();
     if (values == nullptr) return;
-    using handle_list = std::vector<express::base>;
-    using handle_lists = std::vector<handle_list>;
+    using reference_list = std::vector<express::base>;
+    using reference_lists = std::vector<reference_list>;
     const auto set_aside = [&aside, &inline_values](express::base& handle) {
         inline_values.release_if_next(handle);
         aside.add(std::move(handle));
@@ -129,10 +129,10 @@ void set_aside_references(instance_data& record, set_aside_handles& aside,
         const std::uint8_t tag = values->tag(i);
         if (tag == attribute_array::tag_of<express::base>()) {
             set_aside(owned_value<express::base>(*values, i));
-        } else if (tag == attribute_array::tag_of<handle_list>()) {
-            for (express::base& handle : owned_value<handle_list>(*values, i)) set_aside(handle);
-        } else if (tag == attribute_array::tag_of<handle_lists>()) {
-            for (handle_list& list : owned_value<handle_lists>(*values, i)) {
+        } else if (tag == attribute_array::tag_of<reference_list>()) {
+            for (express::base& handle : owned_value<reference_list>(*values, i)) set_aside(handle);
+        } else if (tag == attribute_array::tag_of<reference_lists>()) {
+            for (reference_list& list : owned_value<reference_lists>(*values, i)) {
                 for (express::base& handle : list) set_aside(handle);
             }
         }

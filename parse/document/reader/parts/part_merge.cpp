@@ -40,9 +40,9 @@ std::uint64_t reach_of(const part_reading& part) {
     return part.state->part_end_stop.value_or(part.end);
 }
 
-}  // namespace
-
 using step = ordered_pipeline::step;
+
+}  // namespace
 
 part_merge::part_merge(part_state& caller, const instance_filing& filing, parts_list& parts,
                        part_reuse& reuse, bool two_stages)
