@@ -10,7 +10,8 @@
 // the sets; the first instance to set a GlobalId keeps it and each later
 // one logs "Duplicate guid <text>". Every value is read and checked before
 // the first table file is added, so a value the database cannot hold
-// leaves the document as it was.
+// leaves the document as it was; one that is not finite is named first
+// (refused_value.h).
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +35,7 @@
 #include "parse/database/bulk_model_tables.h"
 #include "parse/database/rocks_db_file_storage.h"
 #include "parse/database/stored_value.h"
+#include "parse/document/refused_value.h"
 #include "parse/document/value_nesting.h"
 #include "parse/model/variant_array_impl.h"
 
@@ -46,10 +48,6 @@ using impl::stored_reference;
 std::uint64_t declaration_index(const declaration& type) {
     // Sign-extended, as every declaration index the database stores.
     return static_cast<std::uint64_t>(static_cast<std::int64_t>(type.index_in_schema()));
-}
-
-void check_finite(double value) {
-    if (!std::isfinite(value)) throw exception("Only finite values are allowed");
 }
 
 // One attribute of a source record, read without a copy from the record's
@@ -123,7 +121,14 @@ class model_bulk_copy {
         for (std::size_t index = 0; index < slots; ++index) {
             const bool derived = index < derived_flags.size() && derived_flags[index];
             value_.wants_text = index == 0 && root;
-            if (!encode(instance, *record, index, value_)) {
+            bool encoded = false;
+            try {
+                encoded = encode(instance, *record, index, value_);
+            } catch (const exception&) {
+                if (refused_non_finite_) impl::log_non_finite_copy(log_, instance, index);
+                throw;
+            }
+            if (!encoded) {
                 // Creation wrote the marker; nothing replaces it.
                 if (derived) tables_.put_entity_value(id, index, derived_marker());
                 continue;
@@ -136,6 +141,14 @@ class model_bulk_copy {
             if (value_.wants_text && !value_.text.empty()) tables_.add_guid(value_.text, id);
         }
         tables_.put_entity(id, declaration_index(type));
+    }
+
+    // Refuses an infinity or NaN as the setter does, noting it so that the
+    // attribute that holds it is named.
+    void check_finite(double value) {
+        if (std::isfinite(value)) return;
+        refused_non_finite_ = true;
+        throw exception("Only finite values are allowed");
     }
 
     static const std::string& derived_marker() {
@@ -286,6 +299,7 @@ class model_bulk_copy {
     const declaration* ifcroot_;
     std::uint32_t last_type_number_ = 0;
     stored_value value_;
+    bool refused_non_finite_ = false;
 };
 
 }  // namespace

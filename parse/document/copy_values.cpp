@@ -1,7 +1,11 @@
 // Setting the values of copies (see instance_copier.h): the first pass
 // copies every value that is not a reference, by kind; the second maps the
-// references to the copies and rescales length measures.
+// references to the copies and rescales length measures. A value the setter
+// refuses as not finite is named in the document's log before the refusal
+// leaves.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -20,6 +24,7 @@
 #include "korvane/parse/parameter_type.h"
 #include "parse/document/file_state.h"
 #include "parse/document/instance_copier.h"
+#include "parse/document/refused_value.h"
 
 namespace korvane::impl {
 
@@ -64,74 +69,134 @@ std::vector<double> scaled(std::vector<double> values, double factor) {
     return values;
 }
 
+// Whether every number a value holds stays finite once multiplied by
+// `factor`: what the setter asks of it.
+bool finite_when_scaled(const attribute_value& value, double factor) {
+    const auto finite = [factor](double number) { return std::isfinite(number * factor); };
+    const auto all_finite = [&](const std::vector<double>& numbers) {
+        return std::all_of(numbers.begin(), numbers.end(), finite);
+    };
+    switch (value.type()) {
+        case argument_double:
+            return finite(static_cast<double>(value));
+        case argument_aggregate_of_double:
+            return all_finite(static_cast<std::vector<double>>(value));
+        case argument_aggregate_of_aggregate_of_double: {
+            const std::vector<std::vector<double>> lists = value;
+            return std::all_of(lists.begin(), lists.end(), all_finite);
+        }
+        default:
+            return true;
+    }
+}
+
+// Sets a length measure of a copy to the source's `value` times `factor`.
+void rescale(express::base& copy, std::size_t index, const attribute_value& value, double factor) {
+    switch (value.type()) {
+        case argument_double:
+            copy.set_attribute_value(index, static_cast<double>(value) * factor);
+            break;
+        case argument_aggregate_of_double:
+            copy.set_attribute_value(index,
+                                     scaled(static_cast<std::vector<double>>(value), factor));
+            break;
+        case argument_aggregate_of_aggregate_of_double: {
+            std::vector<std::vector<double>> lists = value;
+            for (std::vector<double>& inner : lists) inner = scaled(std::move(inner), factor);
+            copy.set_attribute_value(index, lists);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+// Copies one value that is no reference, by kind.
+void copy_plain_value(express::base& copy, std::size_t index, const attribute_value& value) {
+    switch (value.type()) {
+        case argument_derived:
+            copy.set_attribute_value(index, derived{});
+            break;
+        case argument_int:
+            set_as<std::int64_t>(copy, index, value);
+            break;
+        case argument_bool:
+            set_as<bool>(copy, index, value);
+            break;
+        case argument_logical:
+            set_as<boost::logic::tribool>(copy, index, value);
+            break;
+        case argument_double:
+            set_as<double>(copy, index, value);
+            break;
+        case argument_string:
+            set_as<std::string>(copy, index, value);
+            break;
+        case argument_binary:
+            set_as<boost::dynamic_bitset<>>(copy, index, value);
+            break;
+        case argument_enumeration:
+            set_as<enumeration_reference>(copy, index, value);
+            break;
+        case argument_aggregate_of_int:
+            set_as<std::vector<std::int64_t>>(copy, index, value);
+            break;
+        case argument_aggregate_of_double:
+            set_as<std::vector<double>>(copy, index, value);
+            break;
+        case argument_aggregate_of_string:
+            set_as<std::vector<std::string>>(copy, index, value);
+            break;
+        case argument_aggregate_of_binary:
+            set_as<std::vector<boost::dynamic_bitset<>>>(copy, index, value);
+            break;
+        case argument_aggregate_of_aggregate_of_int:
+            set_as<std::vector<std::vector<std::int64_t>>>(copy, index, value);
+            break;
+        case argument_aggregate_of_aggregate_of_double:
+            set_as<std::vector<std::vector<double>>>(copy, index, value);
+            break;
+        // Empty lists of no known kind stay what they are.
+        case argument_empty_aggregate:
+            store_raw(copy, index, empty_aggregate{});
+            break;
+        case argument_aggregate_of_empty_aggregate:
+            store_raw(copy, index, empty_aggregate_of_aggregate{});
+            break;
+        // References wait for the second pass.
+        case argument_entity_instance:
+        case argument_aggregate_of_entity_instance:
+        case argument_aggregate_of_aggregate_of_entity_instance:
+            break;
+        default:
+            // Unset, and any kind a loaded model does not hold. A new
+            // copy's attribute is unset unless its entity derives it.
+            if (!copy.get_attribute_value(index).isNull()) copy.set_attribute_value(index, blank{});
+            break;
+    }
+}
+
 }  // namespace
 
 void instance_copier::copy_plain_values(const express::base& source, express::base& copy) {
     const std::size_t count = position_count(source.declaration());
     for (std::size_t index = 0; index < count; ++index) {
         const attribute_value value = source.get_attribute_value(index);
-        switch (value.type()) {
-            case argument_derived:
-                copy.set_attribute_value(index, derived{});
-                break;
-            case argument_int:
-                set_as<std::int64_t>(copy, index, value);
-                break;
-            case argument_bool:
-                set_as<bool>(copy, index, value);
-                break;
-            case argument_logical:
-                set_as<boost::logic::tribool>(copy, index, value);
-                break;
-            case argument_double:
-                set_as<double>(copy, index, value);
-                break;
-            case argument_string:
-                set_as<std::string>(copy, index, value);
-                break;
-            case argument_binary:
-                set_as<boost::dynamic_bitset<>>(copy, index, value);
-                break;
-            case argument_enumeration:
-                set_as<enumeration_reference>(copy, index, value);
-                break;
-            case argument_aggregate_of_int:
-                set_as<std::vector<std::int64_t>>(copy, index, value);
-                break;
-            case argument_aggregate_of_double:
-                set_as<std::vector<double>>(copy, index, value);
-                break;
-            case argument_aggregate_of_string:
-                set_as<std::vector<std::string>>(copy, index, value);
-                break;
-            case argument_aggregate_of_binary:
-                set_as<std::vector<boost::dynamic_bitset<>>>(copy, index, value);
-                break;
-            case argument_aggregate_of_aggregate_of_int:
-                set_as<std::vector<std::vector<std::int64_t>>>(copy, index, value);
-                break;
-            case argument_aggregate_of_aggregate_of_double:
-                set_as<std::vector<std::vector<double>>>(copy, index, value);
-                break;
-            // Empty lists of no known kind stay what they are.
-            case argument_empty_aggregate:
-                store_raw(copy, index, empty_aggregate{});
-                break;
-            case argument_aggregate_of_empty_aggregate:
-                store_raw(copy, index, empty_aggregate_of_aggregate{});
-                break;
-            // References wait for the second pass.
-            case argument_entity_instance:
-            case argument_aggregate_of_entity_instance:
-            case argument_aggregate_of_aggregate_of_entity_instance:
-                break;
-            default:
-                // Unset, and any kind a loaded model does not hold. A new
-                // copy's attribute is unset unless its entity derives it.
-                if (!copy.get_attribute_value(index).isNull())
-                    copy.set_attribute_value(index, blank{});
-                break;
+        try {
+            copy_plain_value(copy, index, value);
+        } catch (const exception&) {
+            refused(source, index, value, 1.0);
+            throw;
         }
+    }
+}
+
+void instance_copier::refused(const express::base& source, std::size_t index,
+                              const attribute_value& value, double factor) const noexcept {
+    try {
+        if (!finite_when_scaled(value, factor)) log_non_finite_copy(*state_.logger, source, index);
+    } catch (const std::exception&) {
+        // The refusal is what the caller hears of.
     }
 }
 
@@ -167,22 +232,11 @@ void instance_copier::copy_references(const express::base& source, express::base
         const double factor = length_factor(source);
         // A factor of one leaves the values of the first pass as they are.
         if (factor == 1.0) continue;
-        switch (value.type()) {
-            case argument_double:
-                copy.set_attribute_value(index, static_cast<double>(value) * factor);
-                break;
-            case argument_aggregate_of_double:
-                copy.set_attribute_value(index,
-                                         scaled(static_cast<std::vector<double>>(value), factor));
-                break;
-            case argument_aggregate_of_aggregate_of_double: {
-                std::vector<std::vector<double>> lists = value;
-                for (std::vector<double>& inner : lists) inner = scaled(std::move(inner), factor);
-                copy.set_attribute_value(index, lists);
-                break;
-            }
-            default:
-                break;
+        try {
+            rescale(copy, index, value, factor);
+        } catch (const exception&) {
+            refused(source, index, value, factor);
+            throw;
         }
     }
 }

@@ -74,6 +74,10 @@ class instance_copier {
     // references), the second (references, rescaled length measures).
     void copy_plain_values(const express::base& source, express::base& copy);
     void copy_references(const express::base& source, express::base& copy);
+    // Logs which attribute of `source` the setter refused, when `value`
+    // times `factor` is not finite.
+    void refused(const express::base& source, std::size_t index, const attribute_value& value,
+                 double factor) const noexcept;
     // Whether an attribute declared with `type` holds a length measure.
     bool is_length_measure(const declaration* type) const;
     // The factor from the source's length unit to the document's.

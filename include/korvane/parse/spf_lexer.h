@@ -78,6 +78,12 @@ enum class token_scan : std::uint8_t {
 //   token_scan::punctuation:
 //     visit_other(std::size_t offset)                     any other token
 //
+// In the values scan a sink may also have
+//     visit_infinite_real(std::size_t offset, const std::string& text,
+//                         double value)
+// which then receives each real beyond double's range (value an infinity,
+// text the token as written) in place of visit_real.
+//
 // In the structure and punctuation scans a sink may also have
 //     visit_skipped_string(std::size_t offset, std::size_t end)
 // which then receives each skipped string literal, `end` being the position

@@ -28,6 +28,7 @@
 #include "parse/document/reader/parts/part_reading.h"
 #include "parse/document/storage/in_memory_file_storage.h"
 #include "parse/document/storage/instance_id_map.h"
+#include "tests/parse/document/forced_split.h"
 #include "tests/parse/document/model_text.h"
 #include "tests/support/document_comparison.h"
 #include "tests/support/temporary_directory.h"
@@ -39,22 +40,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using text_lines = std::vector<std::string>;
+using test::forced_split;
 using test::read_bytes;
-
-// Forces every load while it lives to split at every instance boundary
-// and read the parts on `workers` threads beside the caller's.
-class forced_split {
-  public:
-    explicit forced_split(std::size_t workers, bool every_instance = true) {
-        impl::load_split_override forced;
-        forced.every_instance = every_instance;
-        forced.workers = workers;
-        impl::set_load_split_override(forced);
-    }
-    ~forced_split() { impl::set_load_split_override({}); }
-    forced_split(const forced_split&) = delete;
-    forced_split& operator=(const forced_split&) = delete;
-};
 
 // The schemas the fixtures name: the test schema's plugins, the published
 // IFC4 one and the geometry tests' one, all found through the plugin

@@ -52,6 +52,15 @@ struct takes_unclosed_comment<
     Sink, std::void_t<decltype(std::declval<Sink&>().visit_unclosed_comment(std::uint64_t{}))>>
     : std::true_type {};
 
+// Whether a sink takes a real beyond double's range with its offset and
+// text.
+template <class Sink, class = void>
+struct takes_infinite_real : std::false_type {};
+template <class Sink>
+struct takes_infinite_real<Sink, std::void_t<decltype(std::declval<Sink&>().visit_infinite_real(
+                                     std::size_t{}, std::declval<const std::string&>(), 0.0))>>
+    : std::true_type {};
+
 template <class Reader, class Sink>
 class scanner {
   public:
@@ -235,17 +244,31 @@ class scanner {
     bool number_value(std::uint64_t offset, const char* begin, const char* end,
                       std::string* pooled) {
         const number value = read_number(begin, end);
-        if (value.kind == number_kind::invalid) {
-            reader_.seek(position_);
-            invalid_token_exception error(offset, std::string(begin, end), "valid token");
-            if (pooled != nullptr) lexer_.pop_pool_entry();
-            throw error;
+        if (value.kind >= number_kind::infinite_real) {
+            return rare_number(offset, value, std::string(begin, end), pooled);
         }
         if (pooled != nullptr) lexer_.pop_pool_entry();
         if (value.kind == number_kind::integer) {
             return call([&] { return sink_.visit_integer(value.integer); });
         }
         return call([&] { return sink_.visit_real(value.real); });
+    }
+
+    // A token that is no number, or a real beyond double's range: the
+    // first throws, the second goes to a sink that takes it with its
+    // offset and text, else as any real.
+    bool rare_number(std::uint64_t offset, const number& value, std::string text,
+                     std::string* pooled) {
+        if (pooled != nullptr) lexer_.pop_pool_entry();
+        if (value.kind == number_kind::invalid) {
+            reader_.seek(position_);
+            throw invalid_token_exception(offset, text, "valid token");
+        }
+        if constexpr (takes_infinite_real<Sink>::value) {
+            return call([&] { return sink_.visit_infinite_real(offset, text, value.real); });
+        } else {
+            return call([&] { return sink_.visit_real(value.real); });
+        }
     }
 
     spf_lexer<Reader>& lexer_;

@@ -67,14 +67,15 @@ number read_number(const char* begin, const char* end) {
 
     const auto result = std::from_chars(begin, end, out.real, std::chars_format::general);
     if (result.ptr != end) return out;
-    if (result.ec == std::errc::result_out_of_range) {
-        const double saturated =
-            beyond_largest(begin, end) ? std::numeric_limits<double>::infinity() : 0.0;
-        out.real = *begin == '-' ? -saturated : saturated;
-    } else if (result.ec != std::errc()) {
-        return out;
-    }
     out.kind = number_kind::real;
+    if (result.ec == std::errc::result_out_of_range) {
+        const bool infinite = beyond_largest(begin, end);
+        const double saturated = infinite ? std::numeric_limits<double>::infinity() : 0.0;
+        out.real = *begin == '-' ? -saturated : saturated;
+        if (infinite) out.kind = number_kind::infinite_real;
+    } else if (result.ec != std::errc()) {
+        out.kind = number_kind::invalid;
+    }
     return out;
 }
 

@@ -40,7 +40,9 @@ inline bool read_instance_name(const char* begin, const char* end, std::int32_t&
     return true;
 }
 
-enum class number_kind : std::uint8_t { integer, real, invalid };
+// The two rare kinds come last, so that one comparison leaves the usual
+// ones.
+enum class number_kind : std::uint8_t { integer, real, infinite_real, invalid };
 
 struct number {
     number_kind kind = number_kind::invalid;
@@ -51,8 +53,9 @@ struct number {
 // A value token that is no keyword: after one leading "+" is dropped, an
 // optional "-" and decimal digits in the range of a 64-bit integer make an
 // integer; any other text that std::from_chars reads whole as a double a
-// real (a real beyond double's range gives infinity, one too small for it
-// zero, with its sign). Everything else is invalid.
+// real (a real beyond double's range gives infinity with its sign, of kind
+// infinite_real; one too small for it zero with its sign, a plain real).
+// Everything else is invalid.
 KORVANE_INTERNAL_API number read_number(const char* begin, const char* end);
 
 }  // namespace korvane::impl::token

@@ -19,10 +19,11 @@
 // of an empty aggregate. References by instance name stay unresolved: in
 // their slots or in the storage's reference list, as the storage says.
 //
-// Problems with single values are logged (severity error, no instance) and
-// reading goes on; a ";" inside the list, a "(" that would open level 257
-// (the list itself being level 1; nesting_limit.h), a malformed binary
-// literal and an undefined simple type throw and end the read.
+// Problems with single values are logged (severity error, no instance; a
+// real beyond double's range, kept as an infinity, is a warning with its
+// offset) and reading goes on; a ";" inside the list, a "(" that would open
+// level 257 (the list itself being level 1; nesting_limit.h), a malformed
+// binary literal and an undefined simple type throw and end the read.
 //
 // Inverse references are registered once the list's own ")" is read, and
 // only for references the instance keeps: a reference dropped with its
@@ -108,6 +109,10 @@ class KORVANE_INTERNAL_API attribute_builder {
     bool visit_punctuation(std::size_t offset, char c);
     bool visit_integer(std::int64_t value);
     bool visit_real(double value);
+    // A real beyond double's range, kept as the infinity `value`: warns
+    // "A real value '<text>' beyond the range of a double read as an
+    // infinity at offset <offset>" when the value is kept.
+    bool visit_infinite_real(std::size_t offset, const std::string& text, double value);
     bool visit_logical(char letter);
     bool visit_enumeration(std::size_t offset, std::string& text);
     bool visit_string(std::string& text);
@@ -136,6 +141,9 @@ class KORVANE_INTERNAL_API attribute_builder {
                            std::size_t inverse_mark);
     void open_parenthesis(std::size_t offset);
 
+    // A real token: stored when the frame takes it, `on_kept` called first.
+    template <typename Kept>
+    bool take_real(double value, Kept&& on_kept);
     // The frame checks of a value: true when the value is to be stored in
     // the top frame's slot or appended to its aggregate.
     bool accepts_value();

@@ -2,6 +2,7 @@
 // checked against its frame and stored (see attribute_builder.h).
 
 #include <memory>
+#include <string>
 #include <utility>
 
 #include <boost/dynamic_bitset.hpp>
@@ -95,11 +96,28 @@ bool attribute_builder::visit_integer(std::int64_t value) {
     return true;
 }
 
-bool attribute_builder::visit_real(double value) {
+template <typename Kept>
+bool attribute_builder::take_real(double value, Kept&& on_kept) {
     if (frames_.empty()) return false;
     if (take_pending_name(last_offset_)) return true;
-    if (accepts_value()) store_value(value);
+    if (accepts_value()) {
+        on_kept();
+        store_value(value);
+    }
     return true;
+}
+
+bool attribute_builder::visit_real(double value) {
+    return take_real(value, [] {});
+}
+
+bool attribute_builder::visit_infinite_real(std::size_t offset, const std::string& text,
+                                            double value) {
+    return take_real(value, [&] {
+        logger_->warning("A real value '" + text +
+                         "' beyond the range of a double read as an infinity at offset " +
+                         std::to_string(offset));
+    });
 }
 
 bool attribute_builder::visit_logical(char letter) {
