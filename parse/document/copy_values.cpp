@@ -24,7 +24,7 @@
 #include "korvane/parse/parameter_type.h"
 #include "parse/document/file_state.h"
 #include "parse/document/instance_copier.h"
-#include "parse/document/refused_value.h"
+#include "parse/model/refused_value.h"
 
 namespace korvane::impl {
 

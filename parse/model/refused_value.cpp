@@ -1,4 +1,4 @@
-#include "parse/document/refused_value.h"
+#include "parse/model/refused_value.h"
 
 #include <exception>
 #include <string>
