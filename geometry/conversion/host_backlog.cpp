@@ -1,9 +1,11 @@
 #include "geometry/conversion/host_backlog.h"
 
+#include "geometry/conversion/walk_flow.h"
+
 namespace korvane::geom::impl {
 
 host_backlog::host_backlog(std::size_t limit, std::chrono::milliseconds idle_after)
-    : limit_(limit), resume_at_(limit / 8), idle_after_(idle_after) {}
+    : limit_(limit), resume_at_(limit / backlog_resume_divisor), idle_after_(idle_after) {}
 
 void host_backlog::hold(std::unique_lock<std::mutex>& lock,
                         const std::function<std::size_t()>& waiting,

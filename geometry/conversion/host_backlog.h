@@ -3,15 +3,12 @@
 // How far the workers of a walk on several threads may run ahead of the
 // host. Internal to the geometry library; exported for the tests only.
 //
-// Why: a host that takes elements more slowly than the workers make them
-// would otherwise find every element of the walk waiting for it at once,
-// so the walk's memory grew with the model instead of staying flat. A
-// hand-over is therefore held back once more than `limit` elements wait,
-// as long as the host keeps taking them, until the host has brought them
-// down to an eighth of that: a held hand-over is woken once per burst, not
-// for every element taken, and the host takes much of a burst while the
-// workers are not allocating (freeing what they made while they make more
-// contends with them for the heap).
+// A host that takes elements more slowly than the workers make them would
+// otherwise find every element of the walk waiting for it at once, and the
+// walk's memory would grow with the model instead of staying flat. A
+// hand-over is therefore held back once more than `limit` elements wait, as
+// long as the host keeps taking them, until the host has brought them down
+// to the share of `limit` that walk_flow.h sets (backlog_resume_divisor).
 //
 // A host may also wait for the progress to reach 100 before it takes any
 // element. So once the host has taken nothing for `idle_after` while a
@@ -26,11 +23,11 @@
 #include <functional>
 #include <mutex>
 
-#include "korvane/geometry/export.h"
+#include "plugin/internal_export.h"
 
 namespace korvane::geom::impl {
 
-class KORVANE_GEOMETRY_API host_backlog {
+class KORVANE_INTERNAL_API host_backlog {
   public:
     host_backlog(std::size_t limit, std::chrono::milliseconds idle_after);
     host_backlog(const host_backlog&) = delete;
@@ -38,8 +35,8 @@ class KORVANE_GEOMETRY_API host_backlog {
 
     // The hand-over's side, with `lock` held on the mutex that guards what
     // `waiting` counts: returns at once while at most `limit` elements
-    // wait; otherwise once at most an eighth of `limit` wait, the host has
-    // been idle for `idle_after`, or `stop` is set.
+    // wait; otherwise once at most `limit` / backlog_resume_divisor wait,
+    // the host has been idle for `idle_after`, or `stop` is set.
     void hold(std::unique_lock<std::mutex>& lock, const std::function<std::size_t()>& waiting,
               const std::atomic<bool>& stop);
     // The host's side, under the same mutex, each time it takes an element;

@@ -2,7 +2,6 @@
 // workers, the worker task, and the consumer's wait for the next element.
 
 #include <algorithm>
-#include <chrono>
 #include <exception>
 #include <future>
 #include <memory>
@@ -13,6 +12,7 @@
 
 #include "geometry/conversion/host_backlog.h"
 #include "geometry/conversion/iterator_workers.h"
+#include "geometry/conversion/walk_flow.h"
 #include "korvane/geometry/conversion/converter.h"
 #include "korvane/geometry/conversion/iterator.h"
 #include "korvane/parse/file.h"
@@ -34,10 +34,6 @@ std::unique_ptr<korvane::logger> worker_logger_like(const korvane::logger& main)
     }
     return made;
 }
-
-// How long a host may take no element before the workers stop waiting for
-// it: far longer than a host that keeps up takes per element.
-constexpr std::chrono::milliseconds host_idle_after{500};
 
 express::base instance_of(const geometry_conversion_result& task) {
     return task.item ? task.item->instance : express::base();
@@ -99,13 +95,9 @@ void iterator::schedule_tasks() {
     const std::size_t slots =
         std::min(static_cast<std::size_t>(num_threads_), static_cast<std::size_t>(tasks_.size()));
     make_workers(slots);
-    // Finished tasks wait for the one before them to be handed over: a few
-    // per worker are enough to keep every worker busy behind a slow task.
-    const std::size_t look_ahead = 8 * slots;
-    // Elements waiting for a host that takes them: enough that the workers
-    // make them in long bursts, few enough that the walk's memory stays
-    // flat when the host is slower than they are.
-    impl::host_backlog backlog(256 * slots, host_idle_after);
+    // Finished tasks wait for the one before them to be handed over.
+    const std::size_t look_ahead = impl::look_ahead_per_worker * slots;
+    impl::host_backlog backlog(impl::backlog_per_worker * slots, impl::host_idle_after);
     {
         const std::lock_guard<std::mutex> lock(list_mutex_);
         host_backlog_ = &backlog;
@@ -165,9 +157,8 @@ bool iterator::wait_for_element() {
             return true;
         }
         if (done) return false;
-        // Woken by each hand-over and at the end; the timeout only bounds a
-        // wait whose wake-up was missed.
-        element_arrived_.wait_for(lock, std::chrono::milliseconds(10));
+        // Woken by each hand-over and at the end.
+        element_arrived_.wait_for(lock, impl::element_poll);
     }
 }
 

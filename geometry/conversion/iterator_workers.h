@@ -5,16 +5,15 @@
 // hand them over in that same order.
 // Internal to the geometry library; exported for the tests only.
 //
-// Why workers take their next task themselves and hand finished tasks over
-// in order themselves: a task of a light kernel takes tens of
-// microseconds, about what waking a sleeping thread costs on a guest. When
-// the scheduler gave each task to a worker and waited for one to finish,
-// two or three threads slept and woke per task, and more threads made the
-// walk slower than one. Here a worker goes on to the next task as soon as
-// it is done, and the worker that finishes the task due next hands it over
-// with every finished task that follows it, while the others keep
-// converting. Handing over in task order keeps the elements in an order
-// the one-thread walk also gives, at any thread count.
+// Workers take their next task themselves and hand finished tasks over in
+// order themselves because a task of a light kernel takes about as long as
+// waking a sleeping thread: a scheduler that gave each task to a worker and
+// waited for one to finish would sleep and wake threads for every task, and
+// more threads would make the walk slower than one. A worker goes on to the
+// next task as soon as it is done, and the worker that finishes the task due
+// next hands it over with every finished task that follows it, while the
+// others keep converting. Handing over in task order keeps the elements in
+// an order the one-thread walk also gives, at any thread count.
 
 #include <atomic>
 #include <condition_variable>
@@ -27,11 +26,11 @@
 #include <thread>
 #include <vector>
 
-#include "korvane/geometry/export.h"
+#include "plugin/internal_export.h"
 
 namespace korvane::geom::impl {
 
-class KORVANE_GEOMETRY_API iterator_workers {
+class KORVANE_INTERNAL_API iterator_workers {
   public:
     // Converts task `task` on worker `worker` (0 <= worker < W). A worker
     // runs one task at a time, so what belongs to a worker needs no lock.

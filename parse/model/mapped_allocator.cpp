@@ -1,6 +1,7 @@
 #include "parse/model/mapped_allocator.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 
@@ -8,7 +9,14 @@ namespace korvane::impl {
 
 namespace {
 
-constexpr std::uintptr_t page_size = 4096;
+// The advice that faults pages in for writing: the system's macro, or
+// Linux's value for it (since 5.14) where the headers predate it; an older
+// kernel refuses it and the pages fault in when first written.
+#ifdef MADV_POPULATE_WRITE
+constexpr int populate_write = MADV_POPULATE_WRITE;
+#else
+constexpr int populate_write = 23;
+#endif
 
 // `at` rounded down or up to a multiple of `unit`, a power of two.
 std::uintptr_t round_down(std::uintptr_t at, std::uintptr_t unit) { return at & ~(unit - 1); }
@@ -19,6 +27,14 @@ std::uintptr_t round_up(std::uintptr_t at, std::uintptr_t unit) {
 std::uintptr_t address(const void* at) { return reinterpret_cast<std::uintptr_t>(at); }
 
 }  // namespace
+
+std::size_t system_page_size() noexcept {
+    static const std::size_t size = [] {
+        const long value = ::sysconf(_SC_PAGESIZE);
+        return value > 0 ? static_cast<std::size_t>(value) : std::size_t{4096};
+    }();
+    return size;
+}
 
 void* map_buffer(std::size_t bytes) {
     void* mapped =
@@ -36,8 +52,8 @@ void* map_aligned(std::size_t bytes, std::size_t alignment) {
     const std::uintptr_t start = address(mapped);
     const std::uintptr_t aligned = round_up(start, alignment);
     if (aligned != start) ::munmap(mapped, aligned - start);
-    const std::uintptr_t tail = round_up(aligned + bytes, page_size);
-    const std::uintptr_t mapped_end = start + room;
+    const std::uintptr_t tail = round_up(aligned + bytes, system_page_size());
+    const std::uintptr_t mapped_end = round_up(start + room, system_page_size());
     // NOLINTNEXTLINE(performance-no-int-to-ptr)
     if (mapped_end > tail) ::munmap(reinterpret_cast<void*>(tail), mapped_end - tail);
     // NOLINTNEXTLINE(performance-no-int-to-ptr)
@@ -46,8 +62,8 @@ void* map_aligned(std::size_t bytes, std::size_t alignment) {
 
 void advise_huge_pages(void* first, std::size_t bytes) noexcept {
 #ifdef MADV_HUGEPAGE
-    const std::uintptr_t from = round_up(address(first), huge_page_size);
-    const std::uintptr_t to = round_down(address(first) + bytes, huge_page_size);
+    const std::uintptr_t from = round_up(address(first), huge_page_hint);
+    const std::uintptr_t to = round_down(address(first) + bytes, huge_page_hint);
     // NOLINTNEXTLINE(performance-no-int-to-ptr)
     if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 #else
@@ -61,19 +77,14 @@ void unmap_buffer(void* buffer, std::size_t bytes) noexcept {
 }
 
 void release_pages(void* first, void* last) noexcept {
-    const std::uintptr_t from = round_up(address(first), page_size);
-    const std::uintptr_t to = round_down(address(last), page_size);
+    const std::uintptr_t from = round_up(address(first), system_page_size());
+    const std::uintptr_t to = round_down(address(last), system_page_size());
     // NOLINTNEXTLINE(performance-no-int-to-ptr)
     if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
 
 void prefault_pages(const void* first, const void* last) noexcept {
-#ifndef MADV_POPULATE_WRITE
-    constexpr int populate_write = 23;
-#else
-    constexpr int populate_write = MADV_POPULATE_WRITE;
-#endif
-    const std::uintptr_t from = round_down(address(first), page_size);
+    const std::uintptr_t from = round_down(address(first), system_page_size());
     const std::uintptr_t to = address(last);
     if (to <= from) return;
     // NOLINTNEXTLINE(performance-no-int-to-ptr)

@@ -5,13 +5,15 @@
 // mapped_allocator_threshold bytes or more is mapped from the system on its
 // own and unmapped when freed; a smaller one comes from the heap.
 //
-// The heap takes a large buffer from the system only until one such buffer
-// has been freed; from then on it carves buffers up to that size out of its
-// own regions, and a list that doubles as it grows leaves each old buffer
-// there as a hole that the small blocks made later fill only in part. Those
-// holes, in the region of every thread that read or resolved, came to tens
-// of bytes per instance at the peak of a load. A mapped buffer goes back to
-// the system whole, at once, and is never seen by the heap.
+// Large buffers stay out of the heap because the heap, once it has freed one
+// such buffer, carves later ones out of its own regions: a list that doubles
+// as it grows leaves each old buffer there as a hole that later small blocks
+// fill only in part, in the region of every thread that reads or resolves.
+// A mapped buffer goes back to the system whole, at once, and the heap never
+// sees it.
+//
+// Huge page advice goes only to regions mapped here: on heap memory it would
+// outlive the buffer, on pages the host gets back later.
 //
 // Stateless: any two compare equal, and a buffer may be freed by another
 // instance, on any thread.
@@ -26,27 +28,35 @@ namespace korvane::impl {
 
 inline constexpr std::size_t mapped_allocator_threshold = std::size_t{64} << 10;
 
-// The size of a huge page.
-inline constexpr std::size_t huge_page_size = std::size_t{2} << 20;
+// The unit that huge page advice is aligned and rounded to, and the size
+// from which an array gets a region of its own: 2 MiB, the huge page of
+// x86-64 and of arm64 with 4 KiB pages. Only a hint: where the system's huge
+// pages are larger, an advised region gets them only where whole ones fit,
+// and where it has none the advice is refused; nothing else depends on it.
+inline constexpr std::size_t huge_page_hint = std::size_t{2} << 20;
+
+// The system's page size, read once.
+KORVANE_INTERNAL_API std::size_t system_page_size() noexcept;
 
 // A mapped region of `bytes` (rounded up to whole pages), or std::bad_alloc.
-// Small pages: a list grown by doubling touches its last huge page only in
-// part, and on a load read on several threads those parts added up to more
-// peak memory than the faults they saved were worth.
+// It keeps small pages: a list grown by doubling touches its last huge page
+// only in part, and the many lists of a load read on several threads would
+// each hold such a part.
 KORVANE_INTERNAL_API void* map_buffer(std::size_t bytes);
 // A mapped region of `bytes` (whole pages) that starts at a multiple of
 // `alignment` (a power of two, a multiple of the page size), or
 // std::bad_alloc. unmap_buffer(region, bytes) unmaps it.
 KORVANE_INTERNAL_API void* map_aligned(std::size_t bytes, std::size_t alignment);
 // Asks the system to back the whole huge pages inside [first, first +
-// bytes) with huge pages when they are first touched, where it offers them
-// on request: one fault then fills 2 MiB instead of 4 KiB, and a load that
-// fills fresh memory spends its time reading instead of faulting. Nothing is
-// touched and no process-wide setting changes; where the system says no,
-// the region keeps small pages.
+// bytes), in a region mapped here, with huge pages when they are first
+// touched, where it offers them on request: one fault then fills a huge page
+// instead of a page, and a load that fills fresh memory spends its time
+// reading instead of faulting. Nothing is touched and no process-wide
+// setting changes; where the system says no, the region keeps small pages.
 KORVANE_INTERNAL_API void advise_huge_pages(void* first, std::size_t bytes) noexcept;
-// Gives the whole pages inside [first, last) back to the system: they read
-// as zeros when touched again. The range stays mapped.
+// Gives the whole pages (of the system's size) inside [first, last) of a
+// region mapped here back to the system: they read as zeros when touched
+// again. The range stays mapped.
 KORVANE_INTERNAL_API void release_pages(void* first, void* last) noexcept;
 // Unmaps a region map_buffer gave for `bytes`.
 KORVANE_INTERNAL_API void unmap_buffer(void* buffer, std::size_t bytes) noexcept;
@@ -57,16 +67,16 @@ KORVANE_INTERNAL_API void unmap_buffer(void* buffer, std::size_t bytes) noexcept
 KORVANE_INTERNAL_API void prefault_pages(const void* first, const void* last) noexcept;
 
 // The memory of a large array of `bytes`: a region of its own, aligned to
-// and advised for huge pages, from a huge page up; the heap below. Given
+// and advised for huge pages, from huge_page_hint up; the heap below. Given
 // back by free_array_memory with the same `bytes`.
 inline void* take_array_memory(std::size_t bytes) {
-    if (bytes < huge_page_size) return ::operator new(bytes);
-    void* region = map_aligned(bytes, huge_page_size);
+    if (bytes < huge_page_hint) return ::operator new(bytes);
+    void* region = map_aligned(bytes, huge_page_hint);
     advise_huge_pages(region, bytes);
     return region;
 }
 inline void free_array_memory(void* first, std::size_t bytes) noexcept {
-    if (bytes >= huge_page_size) {
+    if (bytes >= huge_page_hint) {
         unmap_buffer(first, bytes);
     } else {
         ::operator delete(first);
@@ -89,7 +99,7 @@ using large_array = std::unique_ptr<T[], large_array_release<T>>;
 
 // `count` value-initialised T, in take_array_memory: a table that is
 // written whole as soon as it is made (the slots of a hash table) then
-// faults once per 2 MiB instead of once per 4 KiB when it is large.
+// faults once per huge page instead of once per page when it is large.
 template <typename T>
 large_array<T> make_large_array(std::size_t count) {
     if (count > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
@@ -104,13 +114,13 @@ large_array<T> make_large_array(std::size_t count) {
     return large_array<T>(first, large_array_release<T>{count});
 }
 
-// `HugePages`: a buffer of a huge page or more is taken as take_array_memory
-// takes it, aligned to and advised for huge pages. For a list that is
-// written up to its end as it grows (the entries of one entity type a load
-// gathers): only its last huge page may be held partly written, and each
-// 2 MiB it grows by faults once. Lists that are many and each a few MiB
-// (those of a load's parts) keep small pages: their half-written last huge
-// pages added up to more peak memory than the faults were worth.
+// `HugePages`: a buffer of huge_page_hint or more is taken as
+// take_array_memory takes it, aligned to and advised for huge pages. It suits
+// a list that is written up to its end as it grows (the entries of one
+// entity type a load gathers): only its last huge page may be held partly
+// written, and each huge page it grows by faults once. Lists that are many
+// and each a few MiB (those of a load's parts) keep small pages, since each
+// would hold a half-written last huge page.
 template <typename T, bool HugePages = false>
 struct mapped_allocator {
     using value_type = T;
@@ -126,7 +136,7 @@ struct mapped_allocator {
     T* allocate(std::size_t n) {
         if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
         const std::size_t bytes = n * sizeof(T);
-        if (HugePages && bytes >= huge_page_size) return static_cast<T*>(take_array_memory(bytes));
+        if (HugePages && bytes >= huge_page_hint) return static_cast<T*>(take_array_memory(bytes));
         if (bytes >= mapped_allocator_threshold) return static_cast<T*>(map_buffer(bytes));
         return static_cast<T*>(::operator new(bytes));
     }

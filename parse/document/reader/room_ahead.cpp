@@ -21,14 +21,11 @@ bool projectable(std::uint64_t position, std::uint64_t size) {
 
 void make_room(guid_index& table, std::size_t adding, std::uint64_t position, std::uint64_t size) {
     const std::size_t count = table.size() + adding;
-    if (count * 16 <= table.capacity() * 13 || !projectable(position, size)) return;
+    if (!table.grows_at(count) || !projectable(position, size)) return;
     table.reserve(projected_count(count, position, size, 1.125));
 }
 
 namespace {
-
-// Whether the id map grows when it holds `count` ids.
-bool id_map_full(std::size_t count, std::size_t capacity) { return count * 16 > capacity * 15; }
 
 // Arrays smaller than this are made where they are needed: their pages are
 // few.
@@ -39,7 +36,7 @@ constexpr std::size_t least_ready_capacity = std::size_t{1} << 16;
 void make_room(instance_id_map& table, std::size_t adding, std::uint64_t position,
                std::uint64_t size, instance_id_map::slot_arrays* ready) {
     const std::size_t count = table.size() + adding;
-    if (!id_map_full(count, table.capacity()) || !projectable(position, size)) return;
+    if (!table.grows_at(count) || !projectable(position, size)) return;
     table.reserve_ahead(projected_count(count, position, size, 1.0), ready);
 }
 
@@ -49,7 +46,7 @@ std::size_t next_id_map_capacity(const instance_id_map& table, std::uint64_t pos
     if (held == 0 || position == 0 || position >= size) return 0;
     // The count at which it grows, and how far into the input it is
     // likely to be then, at the pace so far.
-    const std::size_t full = table.capacity() * 15 / 16 + 1;
+    const std::size_t full = table.growth_count();
     const double pace = static_cast<double>(position) / static_cast<double>(held);
     const double growth_position = pace * static_cast<double>(full);
     if (growth_position >= static_cast<double>(size)) return 0;

@@ -11,13 +11,6 @@ namespace {
 
 constexpr std::size_t minimum_capacity = 16;
 
-// At most 7 of every 8 slots in use. A probe compares control bytes, which
-// lie together, before any key, so runs of that fill stay cheap; an entry is
-// 40 bytes, so a fuller table saves more than it costs.
-constexpr bool over_load(std::size_t count, std::size_t capacity) {
-    return count * 8 > capacity * 7;
-}
-
 }  // namespace
 
 std::size_t guid_key_hash::operator()(const guid_array& key) const noexcept {

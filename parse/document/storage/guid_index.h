@@ -130,11 +130,19 @@ class KORVANE_INTERNAL_API guid_index {
     }
     // Room for `count` entries without growing.
     void reserve(std::size_t count) { grow_for(count); }
+    // Whether the table grows to hold `count` entries.
+    bool grows_at(std::size_t count) const noexcept { return over_load(count, capacity_); }
 
     iterator begin() const noexcept { return iterator(this, next_used(0)); }
     iterator end() const noexcept { return iterator(this, capacity_); }
 
   private:
+    // At most 7 of every 8 slots in use. A probe compares control bytes,
+    // which lie together, before any key, so runs of that fill stay cheap;
+    // an entry is 40 bytes, so a fuller table saves more than it costs.
+    static constexpr bool over_load(std::size_t count, std::size_t capacity) noexcept {
+        return count * 8 > capacity * 7;
+    }
     static std::uint8_t control_of(std::size_t hash) noexcept {
         return static_cast<std::uint8_t>(0x80 | (hash >> (8 * sizeof(std::size_t) - 7)));
     }

@@ -11,24 +11,14 @@ namespace {
 constexpr std::uint64_t fibonacci_multiplier = 0x9E3779B97F4A7C15ull;
 constexpr std::size_t minimum_id_slots = 16;
 
-// Spread by the Fibonacci hash, ids land anywhere: at most 13 of every 16
-// slots in use keeps linear probing short. Placed by their low bits, the
-// ids of a file mostly count up and take distinct home slots, so a table
-// 15/16 full probes no more; and no entry sits more than max_probe slots
-// past its home there (a longer run switches to hashing, and to the lower
-// fill). For a file of a few million instances this often halves the table.
-constexpr bool over_load(std::size_t count, std::size_t capacity, bool scrambled) {
-    return count * 16 > capacity * (scrambled ? 13 : 15);
-}
+}  // namespace
 
-// The capacity, at least `capacity`, that holds `count` ids.
-std::size_t capacity_for(std::size_t count, std::size_t capacity, bool scrambled) {
+std::size_t instance_id_map::capacity_for(std::size_t count, std::size_t capacity,
+                                          bool scrambled) noexcept {
     capacity = std::max(capacity, minimum_id_slots);
     while (over_load(count, capacity, scrambled)) capacity *= 2;
     return capacity;
 }
-
-}  // namespace
 
 instance_id_map::key_type instance_id_map::const_iterator::key() const noexcept {
     return slot_ == zero_position ? 0 : map_->keys_[slot_];

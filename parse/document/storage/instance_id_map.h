@@ -129,6 +129,14 @@ class KORVANE_INTERNAL_API instance_id_map {
     // The capacity reserve_ahead(count) would take the map to; 0 when it
     // would leave the map as it is.
     std::size_t capacity_ahead(std::size_t count) const noexcept;
+    // Whether the table grows to hold `count` ids, at its fill limit now.
+    bool grows_at(std::size_t count) const noexcept {
+        return over_load(count, capacity_, scrambled_);
+    }
+    // The fewest ids at which the table grows.
+    std::size_t growth_count() const noexcept {
+        return capacity_ * fill_sixteenths(scrambled_) / 16 + 1;
+    }
     void clear() noexcept;
     // Releases the owners of slots [first, last) of the table in slot order
     // (the id-0 owner is clear's). `before_release(owner)` is called with
@@ -179,6 +187,24 @@ class KORVANE_INTERNAL_API instance_id_map {
 
   private:
     static constexpr std::size_t zero_position = static_cast<std::size_t>(-1);
+
+    // How many of every 16 slots may be in use. Spread by the Fibonacci
+    // hash, ids land anywhere: at most 13 keeps linear probing short. Placed
+    // by their low bits, the ids of a file mostly count up and take distinct
+    // home slots, so a table 15/16 full probes no more; and no entry sits
+    // more than max_probe slots past its home there (a longer run switches
+    // to hashing, and to the lower fill). For a file of a few million
+    // instances the higher fill often halves the table.
+    static constexpr std::size_t fill_sixteenths(bool scrambled) noexcept {
+        return scrambled ? 13 : 15;
+    }
+    static constexpr bool over_load(std::size_t count, std::size_t capacity,
+                                    bool scrambled) noexcept {
+        return count * 16 > capacity * fill_sixteenths(scrambled);
+    }
+    // The capacity, at least `capacity`, that holds `count` ids.
+    static std::size_t capacity_for(std::size_t count, std::size_t capacity,
+                                    bool scrambled) noexcept;
 
     static std::size_t home_in(key_type id, std::size_t capacity, unsigned shift,
                                bool scrambled) noexcept;

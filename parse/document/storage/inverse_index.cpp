@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-#include "parse/model/mapped_allocator.h"
-
 namespace korvane::impl {
 
 namespace {
@@ -86,14 +84,7 @@ void inverse_index::merge_when_mostly_tombstones() {
     if (tombstones_ > live_sorted()) merge();
 }
 
-void inverse_index::reserve(std::size_t count) {
-    records_.reserve(count);
-    // Records are written from the front, so the room faults in huge pages
-    // where the system offers them and holds at most the last one partly
-    // used; room never written costs address space only.
-    advise_huge_pages(records_.data() + records_.size(),
-                      (records_.capacity() - records_.size()) * sizeof(inverse_record));
-}
+void inverse_index::reserve(std::size_t count) { records_.reserve(count); }
 
 std::pair<inverse_index::record_iterator, inverse_index::record_iterator> inverse_index::run_of(
     std::uint32_t referenced_id) {

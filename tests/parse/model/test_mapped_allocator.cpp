@@ -53,14 +53,14 @@ TEST(MappedAllocator, LargeBuffersAreMappedApart) {
 // to write, up to the last, whatever the size (the alignment's slack is
 // trimmed, not handed out). Pages given back read as zeros and stay mapped.
 TEST(MappedAllocator, AlignedRegionsAndTheirPages) {
-    using korvane::impl::huge_page_size;
+    using korvane::impl::huge_page_hint;
     struct region_case {
         std::size_t bytes;
         std::size_t alignment;
     };
-    for (const region_case& c : {region_case{huge_page_size, huge_page_size},
-                                 region_case{huge_page_size + 1, huge_page_size},
-                                 region_case{3 * huge_page_size + 4097, huge_page_size},
+    for (const region_case& c : {region_case{huge_page_hint, huge_page_hint},
+                                 region_case{huge_page_hint + 1, huge_page_hint},
+                                 region_case{3 * huge_page_hint + 4097, huge_page_hint},
                                  region_case{100000, 65536}, region_case{4096, 1 << 21}}) {
         SCOPED_TRACE(c.bytes);
         auto* region =
@@ -89,6 +89,38 @@ TEST(MappedAllocator, AlignedRegionsAndTheirPages) {
     EXPECT_EQ(small[0], 0);
 }
 
+// Pages are given back by the system's page size: only the pages wholly
+// inside the range go, whatever the size of a page is here.
+TEST(MappedAllocator, ReleasedPagesAreTheSystemsWholePagesInTheRange) {
+    const std::size_t page = korvane::impl::system_page_size();
+    ASSERT_GT(page, 0u);
+    ASSERT_EQ(page & (page - 1), 0u);
+    struct release_case {
+        std::size_t first;
+        std::size_t last;
+        bool released[4];
+    };
+    const release_case cases[] = {
+        {0, 4 * page, {true, true, true, true}},
+        {1, 3 * page - 1, {false, true, false, false}},
+        {page, 3 * page, {false, true, true, false}},
+        {page + 1, 2 * page + 1, {false, false, false, false}},
+        {3 * page - 1, 4 * page, {false, false, false, true}},
+    };
+    for (const release_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first << ".." << c.last);
+        auto* region = static_cast<unsigned char*>(korvane::impl::map_buffer(4 * page));
+        for (std::size_t i = 0; i < 4 * page; ++i) region[i] = 5;
+        korvane::impl::release_pages(region + c.first, region + c.last);
+        for (std::size_t index = 0; index < 4; ++index) {
+            const int expected = c.released[index] ? 0 : 5;
+            EXPECT_EQ(region[index * page], expected) << index;
+            EXPECT_EQ(region[index * page + page - 1], expected) << index;
+        }
+        korvane::impl::unmap_buffer(region, 4 * page);
+    }
+}
+
 // Arrays for hash tables: value-initialised whatever their size, a large one
 // aligned to a huge page, and every element destroyed when the array goes.
 TEST(MappedAllocator, LargeArraysAreValueInitialisedAndDestroyedWhole) {
@@ -103,7 +135,7 @@ TEST(MappedAllocator, LargeArraysAreValueInitialisedAndDestroyedWhole) {
         counted& operator=(const counted&) = delete;
         ~counted() { --alive(); }
     };
-    const std::size_t huge = korvane::impl::huge_page_size;
+    const std::size_t huge = korvane::impl::huge_page_hint;
     for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{1000},
                                     huge / sizeof(counted), huge / sizeof(counted) * 3 + 7}) {
         SCOPED_TRACE(count);

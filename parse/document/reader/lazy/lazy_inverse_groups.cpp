@@ -19,7 +19,7 @@ namespace {
 // grows. A range holds a few thousand records in a model of usual names.
 constexpr std::size_t first_block_bytes = std::size_t{4} << 10;
 constexpr std::size_t block_bytes = std::size_t{16} << 10;
-constexpr std::size_t region_bytes = huge_page_size;
+constexpr std::size_t region_bytes = huge_page_hint;
 
 // Record order (inverse_index.h), inlined for sorting many records: the
 // referenced id, entity index and attribute index (signed) as one key, then
@@ -139,11 +139,8 @@ std::vector<inverse_record> inverse_record_groups::take_sorted(const worker_leas
                                                                std::size_t& dropped) {
     std::vector<inverse_record> records;
     // Room never written costs address space only: pages count as the
-    // blocks they come from are given back. Written whole from the front:
-    // in huge pages where the system offers them, each holding records as
-    // soon as it is touched.
+    // blocks they come from are given back.
     records.reserve(size_);
-    advise_huge_pages(records.data(), size_ * sizeof(inverse_record));
     struct range {
         std::size_t begin;
         std::size_t end;

@@ -1,9 +1,10 @@
 #include "parse/document/reader/sources/consumed_input.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
+
+#include "parse/model/mapped_allocator.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KORVANE_INPUT_POISON 1
@@ -21,21 +22,13 @@ namespace korvane::impl {
 
 namespace {
 
-// The step of giving pages back: the size of a large page, since releasing
-// one in part would split it.
-constexpr std::uintptr_t release_step = std::uintptr_t{2} << 20;
+// The step of giving pages back: a huge page, since releasing one in part
+// would split it.
+constexpr std::uintptr_t release_step = huge_page_hint;
 
 // Below this a buffer is left alone: it costs little, and it may share its
 // pages with other allocations.
 constexpr std::size_t least_bytes = std::size_t{4} << 20;
-
-std::uintptr_t page_size() {
-    static const std::uintptr_t size = [] {
-        const long value = ::sysconf(_SC_PAGESIZE);
-        return value > 0 ? static_cast<std::uintptr_t>(value) : std::uintptr_t{4096};
-    }();
-    return size;
-}
 
 std::uintptr_t round_down(std::uintptr_t address, std::uintptr_t step) {
     return address & ~(step - 1);
@@ -58,8 +51,8 @@ consumed_input::consumed_input(const full_buffer_impl& source) noexcept {
     size_ = source.size();
     // The first page holds the allocator's header (and may hold the end of
     // another allocation); the last may hold the next allocation's header.
-    begin_ = round_up(data_ + 1, page_size());
-    end_ = round_down(data_ + static_cast<std::uintptr_t>(size_), page_size());
+    begin_ = round_up(data_ + 1, system_page_size());
+    end_ = round_down(data_ + static_cast<std::uintptr_t>(size_), system_page_size());
     released_ = begin_;
 }
 

@@ -20,9 +20,6 @@ constexpr std::size_t smallest_range = std::size_t{8} << 20;
 // Beyond four, copies into fresh memory contend in the kernel's page
 // allocator and the whole fill gets slower again.
 constexpr std::size_t most_ranges = 4;
-// Ranges are whole pages long, so that two threads share at most the page
-// at each boundary.
-constexpr std::size_t page = 4096;
 // A split forced by a test cuts small inputs too, at odd offsets, into at
 // most this many ranges.
 constexpr std::size_t forced_range = 61;
@@ -51,6 +48,9 @@ void fill_in_ranges(std::size_t size, bool on_workers,
         return;
     }
     std::size_t step = (size + ranges - 1) / ranges;
+    // Ranges are whole pages long, so that two threads share at most the
+    // page at each boundary.
+    const std::size_t page = system_page_size();
     if (!split_forced) step = (step + page - 1) / page * page;
     run_parts(ranges, lease, [&](std::size_t i) {
         const std::size_t from = i * step;
@@ -65,10 +65,7 @@ byte_buffer read_whole_file(const std::string& path, bool on_workers) {
     const std::uint64_t length = file.length();
     byte_buffer bytes;
     if (length > bytes.max_size()) throw std::runtime_error("Failed to read file into buffer");
-    // Nothing is touched yet: the huge pages inside are asked for before
-    // the reads fill them, one fault per 2 MiB instead of per 4 KiB.
     bytes.resize(static_cast<std::size_t>(length));
-    advise_huge_pages(bytes.data(), bytes.size());
     std::atomic<bool> short_read{false};
     fill_in_ranges(bytes.size(), on_workers, [&](std::size_t from, std::size_t count) {
         if (file.read_at(from, bytes.data() + from, count) != count) short_read = true;
@@ -80,7 +77,6 @@ byte_buffer read_whole_file(const std::string& path, bool on_workers) {
 byte_buffer copy_whole_block(const void* data, std::size_t size) {
     byte_buffer bytes(size);
     if (size == 0) return bytes;
-    advise_huge_pages(bytes.data(), size);
     const auto* source = static_cast<const std::uint8_t*>(data);
     fill_in_ranges(size, true, [&](std::size_t from, std::size_t count) {
         std::memcpy(bytes.data() + from, source + from, count);
