@@ -38,10 +38,10 @@
 
 #include "bench/generated_model.h"
 #include "bench/load_support.h"
-#include "cmake/schema_plugin/schema_builder.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/logger.h"
 #include "korvane/parse/schema.h"
+#include "parse/schema_plugin/schema_builder.h"
 #include "tests/schemas/schema_tables.h"
 
 namespace {

@@ -21,13 +21,13 @@
 #include "bench/generated_model.h"
 #include "bench/load_support.h"
 #include "bench/query_counters.h"
-#include "cmake/schema_plugin/schema_builder.h"
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/entity.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/logger.h"
 #include "korvane/parse/schema.h"
 #include "korvane/parse/traversal.h"
+#include "parse/schema_plugin/schema_builder.h"
 #include "tests/schemas/schema_tables.h"
 
 namespace {

@@ -37,9 +37,9 @@
 #include "bench/load_support.h"
 #include "bench/load_timing.h"
 #include "bench/process_memory.h"
-#include "cmake/schema_plugin/schema_builder.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/schema.h"
+#include "parse/schema_plugin/schema_builder.h"
 #include "tests/schemas/schema_tables.h"
 #include "tests/support/gzip_file.h"
 

@@ -27,7 +27,6 @@
 
 #include "bench/generated_model.h"
 #include "bench/lexer_sinks.h"
-#include "cmake/schema_plugin/schema_builder.h"
 #include "korvane/parse/file_reader.h"
 #include "korvane/parse/instance_streamer.h"
 #include "korvane/parse/logger.h"
@@ -36,6 +35,7 @@
 #include "parse/document/reader/lexer/token_scan.h"
 #include "parse/document/reader/sources/file_reader_factory.h"
 #include "parse/document/reader/streamer/instance_streamers.h"
+#include "parse/schema_plugin/schema_builder.h"
 #include "tests/schemas/schema_tables.h"
 
 namespace {

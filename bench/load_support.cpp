@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "bench/generated_model.h"
-#include "cmake/schema_plugin/schema_builder.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/logger.h"
 #include "korvane/parse/schema.h"
+#include "parse/schema_plugin/schema_builder.h"
 #include "tests/schemas/schema_tables.h"
 
 namespace korvane::bench {

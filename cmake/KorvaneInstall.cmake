@@ -10,7 +10,7 @@
 # and Boost's headers) and geometry (korvane::geometry, with parse and
 # Eigen 3). The package brings the plugin functions of KorvanePlugin.cmake
 # and what they use (schema_plugin/: the EXPRESS-to-table generator and the
-# sources of a schema plugin), so that a host builds its own schema, mapping
+# sources of a schema plugin, from parse/schema_plugin/), so that a host builds its own schema, mapping
 # and kernel plugins. Plugins, tests and the test schemas are never
 # installed; the libraries look for plugins beside themselves or where the
 # host says (korvane::plugin::set_search_paths).
@@ -58,8 +58,8 @@ install(FILES
   "${CMAKE_CURRENT_LIST_DIR}/schema_plugin/express_resolve.py"
   "${CMAKE_CURRENT_LIST_DIR}/schema_plugin/express_to_cpp.py"
   "${CMAKE_CURRENT_LIST_DIR}/schema_plugin/express_tokens.py"
-  "${CMAKE_CURRENT_LIST_DIR}/schema_plugin/schema_builder.cpp"
-  "${CMAKE_CURRENT_LIST_DIR}/schema_plugin/schema_builder.h"
-  "${CMAKE_CURRENT_LIST_DIR}/schema_plugin/schema_plugin.cpp"
-  "${CMAKE_CURRENT_LIST_DIR}/schema_plugin/schema_table.h"
+  "${PROJECT_SOURCE_DIR}/parse/schema_plugin/schema_builder.cpp"
+  "${PROJECT_SOURCE_DIR}/parse/schema_plugin/schema_builder.h"
+  "${PROJECT_SOURCE_DIR}/parse/schema_plugin/schema_plugin.cpp"
+  "${PROJECT_SOURCE_DIR}/parse/schema_plugin/schema_table.h"
   DESTINATION "${KORVANE_INSTALL_CMAKEDIR}/schema_plugin")

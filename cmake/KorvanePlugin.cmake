@@ -41,17 +41,22 @@
 # in lower case>.so, serving the name of the file's SCHEMA declaration. At
 # build time express_to_cpp.py (Python 3, standard library only) turns the
 # file into constant tables, which schema_builder.cpp turns into the schema
-# when a document first asks for it (schema_plugin/ beside this file).
+# when a document first asks for it (schema_plugin/ beside this file; in
+# korvane's source tree the C++ sources are in parse/schema_plugin/).
 
-# Where the generator and the sources of schema plugins are, in the source
-# tree and in an install alike.
+# Where the generator of schema tables is, in the source tree and in an
+# install alike.
 set(_KORVANE_SCHEMA_PLUGIN_DIR "${CMAKE_CURRENT_LIST_DIR}/schema_plugin")
 # Inside korvane's own build, plugins include from the source root as the
-# libraries do; a host's plugins include what their targets give them.
+# libraries do, and the sources of schema plugins are those of
+# parse/schema_plugin/; a host's plugins include what their targets give
+# them, and the install keeps those sources beside the generator.
 if(CMAKE_CURRENT_LIST_DIR STREQUAL "${PROJECT_SOURCE_DIR}/cmake")
   set(_KORVANE_PLUGIN_SOURCE_ROOT "${PROJECT_SOURCE_DIR}")
+  set(_KORVANE_SCHEMA_PLUGIN_SOURCE_DIR "${PROJECT_SOURCE_DIR}/parse/schema_plugin")
 else()
   set(_KORVANE_PLUGIN_SOURCE_ROOT "")
+  set(_KORVANE_SCHEMA_PLUGIN_SOURCE_DIR "${_KORVANE_SCHEMA_PLUGIN_DIR}")
 endif()
 
 set(_KORVANE_PLUGIN_KINDS
@@ -124,7 +129,7 @@ endfunction()
 # _korvane_schema_table_source(<EXPRESS file> <output C++ file> <function>):
 # the custom command that generates the constant tables of the EXPRESS file
 # into the output, returned by the function <function> of namespace
-# korvane::schema_tables (schema_plugin/schema_table.h).
+# korvane::schema_tables (schema_table.h, beside schema_builder.cpp).
 function(_korvane_schema_table_source express_file output function)
   if(NOT EXISTS "${express_file}")
     message(FATAL_ERROR "EXPRESS schema ${express_file} not found")
@@ -151,8 +156,9 @@ function(_korvane_schema_builder)
   if(TARGET korvane_schema_builder)
     return()
   endif()
-  add_library(korvane_schema_builder STATIC "${_KORVANE_SCHEMA_PLUGIN_DIR}/schema_builder.cpp")
-  target_include_directories(korvane_schema_builder PUBLIC "${_KORVANE_SCHEMA_PLUGIN_DIR}")
+  add_library(korvane_schema_builder STATIC
+    "${_KORVANE_SCHEMA_PLUGIN_SOURCE_DIR}/schema_builder.cpp")
+  target_include_directories(korvane_schema_builder PUBLIC "${_KORVANE_SCHEMA_PLUGIN_SOURCE_DIR}")
   target_link_libraries(korvane_schema_builder PUBLIC korvane::parse)
   set_target_properties(korvane_schema_builder PROPERTIES POSITION_INDEPENDENT_CODE ON)
   korvane_compile_for_plugins(korvane_schema_builder)
@@ -197,7 +203,7 @@ function(korvane_add_schema_plugin target)
   endif()
   korvane_add_plugin(${target}
     KIND parse_schema_ NAME ${name}
-    SOURCES "${_KORVANE_SCHEMA_PLUGIN_DIR}/schema_plugin.cpp" "${table}"
+    SOURCES "${_KORVANE_SCHEMA_PLUGIN_SOURCE_DIR}/schema_plugin.cpp" "${table}"
     LIBS korvane::parse korvane_schema_builder
     ${output_directory})
   target_compile_definitions(${target} PRIVATE

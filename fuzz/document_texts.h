@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "cmake/schema_plugin/schema_builder.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/test_schemas.h"
 #include "korvane/parse/file.h"
@@ -22,6 +21,7 @@
 #include "korvane/parse/instance.h"
 #include "korvane/parse/schema.h"
 #include "korvane/plugin/manager.h"
+#include "parse/schema_plugin/schema_builder.h"
 #include "tests/schemas/schema_tables.h"
 
 namespace korvane::fuzz {

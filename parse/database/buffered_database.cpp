@@ -1,21 +1,19 @@
+// The buffer's writes and their write-out as one write batch (see
+// buffered_database.h): buffered writes, writes that take the buffer along,
+// write-out holds and the buffer's settings.
+
 #include "parse/database/buffered_database.h"
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
-#include <map>
-#include <optional>
-#include <system_error>
 #include <utility>
 
-#include <rocksdb/metadata.h>
-#include <rocksdb/sst_file_writer.h>
 #include <rocksdb/write_batch.h>
 
 #include "korvane/parse/exception.h"
+#include "parse/database/buffered_write_out.h"
 #include "parse/database/database_keys.h"
 #include "parse/database/slice_view.h"
-#include "parse/database/temporary_table_files.h"
 
 namespace korvane::impl {
 
@@ -24,39 +22,11 @@ namespace {
 std::atomic<std::size_t> configured_limit{std::size_t(64) << 20};
 std::atomic<void (*)(write_out_stage)> write_out_observer{nullptr};
 
-void observe(write_out_stage stage) {
-    if (auto* observer = write_out_observer.load()) observer(stage);
-}
-
 // The id of an entity instance key ("i|" and 16 hexadecimal digits), or
 // nothing for any other key.
 bool entity_id_of_key(std::string_view key, std::uint64_t& id) {
     return key.size() >= 18 && key[0] == 'i' && key[1] == '|' &&
            read_key_hex(key.substr(2, 16), id);
-}
-
-// Whether a key is that of an attribute value of an entity instance ("i|",
-// the id, "|" and the attribute index; not the declaration record): the
-// first thing a set reads.
-bool begins_set(std::string_view key) {
-    return key.size() == 35 && key[0] == 'i' && key[1] == '|' && key[18] == '|' && key[19] != '_';
-}
-
-// Writes one buffered entry into a write batch or a table file, which take
-// the same three calls.
-template <typename Target>
-rocksdb::Status write_entry(Target& target, const write_buffer::entry& entry) {
-    const rocksdb::Slice key(entry.key.data(), entry.key.size());
-    const rocksdb::Slice bytes(entry.bytes.data(), entry.bytes.size());
-    switch (entry.state) {
-        case write_buffer::whole:
-            return target.Put(key, bytes);
-        case write_buffer::deleted:
-            return target.Delete(key);
-        case write_buffer::appended:
-            return target.Merge(key, bytes);
-    }
-    return rocksdb::Status::OK();
 }
 
 // Every write below goes through the write-ahead log: what the memtable
@@ -106,25 +76,11 @@ class batch_copier : public rocksdb::WriteBatch::Handler {
     Note note_;
 };
 
-// The greatest key stored with first byte `family` (the empty key counts
-// as one of family 0), or nothing when there is none or it cannot be read.
-std::optional<std::string> greatest_key_of_family(rocksdb::Iterator& stored, char family) {
-    const auto byte = static_cast<unsigned char>(family);
-    if (byte == 0xff) {
-        stored.SeekToLast();
-    } else {
-        const std::string next_family(1, static_cast<char>(byte + 1));
-        stored.SeekForPrev(next_family);
-        // The one-byte key of the next family is the only one not above.
-        if (stored.Valid() && stored.key() == next_family) stored.Prev();
-    }
-    if (!stored.Valid()) return std::nullopt;
-    const std::string_view key = view_of(stored.key());
-    if (key.empty() ? byte != 0 : key[0] != family) return std::nullopt;
-    return std::string(key);
-}
-
 }  // namespace
+
+void observe_write_out(write_out_stage stage) {
+    if (auto* observer = write_out_observer.load()) observer(stage);
+}
 
 buffered_database::buffered_database(rocksdb::DB* base, std::size_t limit_bytes)
     : rocksdb::StackableDB(base), limit_bytes_(limit_bytes) {
@@ -263,7 +219,7 @@ rocksdb::Status buffered_database::write_through_locked(const rocksdb::WriteOpti
     buffer_.for_each([&](const write_buffer::entry& entry) { note_stored_key_locked(entry.key); });
     for (const std::string& key : written_keys) note_stored_key_locked(key);
     buffer_.clear();
-    observe(write_out_stage::completed);
+    observe_write_out(write_out_stage::completed);
     return status;
 }
 
@@ -271,232 +227,9 @@ bool buffered_database::absent_below_locked(std::string_view key) const {
     std::uint64_t id = 0;
     return entity_id_of_key(key, id) && id > largest_stored_id_;
 }
-
-rocksdb::Status buffered_database::Get(const rocksdb::ReadOptions& options,
-                                       rocksdb::ColumnFamilyHandle* family,
-                                       const rocksdb::Slice& key, rocksdb::PinnableSlice* value) {
-    // A read at a snapshot sees the database as it was when the snapshot
-    // was taken, after the buffer was written out.
-    if (options.snapshot != nullptr || family->GetID() != DefaultColumnFamily()->GetID())
-        return StackableDB::Get(options, family, key, value);
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        // A set begins with the read of the value it replaces, before it
-        // writes anything: a place for a full buffer to go out.
-        if (begins_set(view_of(key))) {
-            rocksdb::Status status = write_out_beyond_locked(2);
-            if (!status.ok()) return status;
-        }
-        write_buffer::entry entry;
-        if (buffer_.find(view_of(key), entry)) {
-            if (entry.state == write_buffer::deleted) return rocksdb::Status::NotFound();
-            if (entry.state == write_buffer::whole) {
-                value->PinSelf(rocksdb::Slice(entry.bytes.data(), entry.bytes.size()));
-                return rocksdb::Status::OK();
-            }
-            // The stored value, then the fragments merged since; read under
-            // the lock so that a write-out cannot join them twice.
-            rocksdb::PinnableSlice stored;
-            rocksdb::Status status = StackableDB::Get(options, family, key, &stored);
-            if (!status.ok() && !status.IsNotFound()) return status;
-            std::string joined = status.ok() ? stored.ToString() : std::string();
-            joined.append(entry.bytes.data(), entry.bytes.size());
-            value->PinSelf(joined);
-            return rocksdb::Status::OK();
-        }
-        if (absent_below_locked(view_of(key))) return rocksdb::Status::NotFound();
-    }
-    return StackableDB::Get(options, family, key, value);
-}
-
-std::vector<rocksdb::Status> buffered_database::MultiGet(
-    const rocksdb::ReadOptions& options, const std::vector<rocksdb::ColumnFamilyHandle*>& families,
-    const std::vector<rocksdb::Slice>& keys, std::vector<std::string>* values) {
-    write_out_or_throw();
-    return StackableDB::MultiGet(options, families, keys, values);
-}
-
-void buffered_database::MultiGet(const rocksdb::ReadOptions& options,
-                                 rocksdb::ColumnFamilyHandle* family, const size_t count,
-                                 const rocksdb::Slice* keys, rocksdb::PinnableSlice* values,
-                                 rocksdb::Status* statuses, const bool sorted_input) {
-    write_out_or_throw();
-    StackableDB::MultiGet(options, family, count, keys, values, statuses, sorted_input);
-}
-
-bool buffered_database::KeyMayExist(const rocksdb::ReadOptions& options,
-                                    rocksdb::ColumnFamilyHandle* family, const rocksdb::Slice& key,
-                                    std::string* value, bool* value_found) {
-    write_out_or_throw();
-    return StackableDB::KeyMayExist(options, family, key, value, value_found);
-}
-
-rocksdb::Iterator* buffered_database::NewIterator(const rocksdb::ReadOptions& options,
-                                                  rocksdb::ColumnFamilyHandle* family) {
-    write_out_or_throw();
-    return StackableDB::NewIterator(options, family);
-}
-
-rocksdb::Status buffered_database::NewIterators(
-    const rocksdb::ReadOptions& options, const std::vector<rocksdb::ColumnFamilyHandle*>& families,
-    std::vector<rocksdb::Iterator*>* iterators) {
-    rocksdb::Status status = write_out();
-    if (!status.ok()) return status;
-    return StackableDB::NewIterators(options, families, iterators);
-}
-
-const rocksdb::Snapshot* buffered_database::GetSnapshot() {
-    write_out_or_throw();
-    return StackableDB::GetSnapshot();
-}
-
-rocksdb::Status buffered_database::Flush(const rocksdb::FlushOptions& options,
-                                         rocksdb::ColumnFamilyHandle* family) {
-    rocksdb::Status status = write_out_for_keeps();
-    if (!status.ok()) return status;
-    return StackableDB::Flush(options, family);
-}
-
-rocksdb::Status buffered_database::Flush(
-    const rocksdb::FlushOptions& options,
-    const std::vector<rocksdb::ColumnFamilyHandle*>& families) {
-    rocksdb::Status status = write_out_for_keeps();
-    if (!status.ok()) return status;
-    return StackableDB::Flush(options, families);
-}
-
-rocksdb::Status buffered_database::CompactRange(const rocksdb::CompactRangeOptions& options,
-                                                rocksdb::ColumnFamilyHandle* family,
-                                                const rocksdb::Slice* begin,
-                                                const rocksdb::Slice* end) {
-    rocksdb::Status status = write_out_for_keeps();
-    if (!status.ok()) return status;
-    // Only a shortcut: when it fails (a background compaction holds some of
-    // the files), the whole range does all the work.
-    if (begin == nullptr && end == nullptr) compact_families(family, 1).PermitUncheckedError();
-    return StackableDB::CompactRange(options, family, begin, end);
-}
-
-rocksdb::Status buffered_database::compact_families(rocksdb::ColumnFamilyHandle* family,
-                                                    std::size_t files_above_last) {
-    // Family by family (the keys of one first byte): each family's files are
-    // merged into the last level in one pass, instead of level by level
-    // with every other family's files in the way; the entity instances of a
-    // copy in id order lie there already and stay untouched. Files that
-    // hold keys of several families (flushed memtables) are left to the
-    // whole-range compaction of closing.
-    rocksdb::ColumnFamilyMetaData files;
-    GetColumnFamilyMetaData(family, &files);
-    const int last_level = static_cast<int>(files.levels.size()) - 1;
-    struct family_files {
-        std::vector<std::string> upper_names;
-        std::size_t above_last = 0;
-        std::uint64_t upper_bytes = 0;
-        std::uint64_t last_bytes = 0;
-        bool in_first_level = false;
-    };
-    std::map<unsigned char, family_files> families;
-    std::size_t first_level_families = 0;
-    for (const rocksdb::LevelMetaData& level : files.levels) {
-        for (const rocksdb::SstFileMetaData& file : level.files) {
-            if (file.smallestkey.empty() || file.largestkey.empty() ||
-                file.smallestkey[0] != file.largestkey[0])
-                continue;
-            family_files& of = families[static_cast<unsigned char>(file.smallestkey[0])];
-            if (level.level != last_level) {
-                ++of.above_last;
-                of.upper_names.push_back(file.name);
-                of.upper_bytes += file.size;
-            } else {
-                of.last_bytes += file.size;
-            }
-            if (level.level == 0 && !of.in_first_level) {
-                of.in_first_level = true;
-                ++first_level_families;
-            }
-        }
-    }
-    rocksdb::CompactionOptions merge;
-    // The column family's compression (ZSTD), not the option's own default.
-    merge.compression = rocksdb::kDisableCompressionOption;
-    for (const auto& [first, of] : families) {
-        if (of.above_last == 0 || of.above_last < files_above_last) continue;
-        rocksdb::Status status;
-        if (of.in_first_level && first_level_families > 1) {
-            // Files of level 0 are taken in their order, with every file
-            // between: the other families' would come along. The family's
-            // key range alone is compacted instead, level by level.
-            const std::string begin(1, static_cast<char>(first));
-            const std::string end(1, static_cast<char>(first + 1));
-            const rocksdb::Slice begin_key(begin);
-            const rocksdb::Slice end_key(end);
-            status = StackableDB::CompactRange(rocksdb::CompactRangeOptions(), family, &begin_key,
-                                               first == 0xff ? nullptr : &end_key);
-        } else if (files_above_last > 1 && last_level > 1 && 4 * of.upper_bytes < of.last_bytes) {
-            // Little above a large family: merged just above it, so that
-            // the large part is rewritten only once what lies above it has
-            // grown to a quarter of it.
-            status = StackableDB::CompactFiles(merge, family, of.upper_names, last_level - 1);
-        } else {
-            // RocksDB takes along the files of the levels below that
-            // overlap them: of the last level only those.
-            status = StackableDB::CompactFiles(merge, family, of.upper_names, last_level);
-        }
-        if (!status.ok()) return status;
-    }
-    return rocksdb::Status::OK();
-}
-
-rocksdb::Status buffered_database::Close() {
-    rocksdb::Status status = write_out_for_keeps();
-    if (!status.ok()) return status;
-    return StackableDB::Close();
-}
-
 rocksdb::Status buffered_database::write_out() {
     std::lock_guard<std::mutex> lock(mutex_);
     return write_out_locked();
-}
-
-bool buffered_database::holds_key(std::string_view key) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    write_buffer::entry entry;
-    return buffer_.find(key, entry);
-}
-
-rocksdb::Iterator* buffered_database::new_iterator_beside_buffer(
-    const rocksdb::ReadOptions& options) {
-    return StackableDB::NewIterator(options, DefaultColumnFamily());
-}
-
-rocksdb::Status buffered_database::write_out_for_keeps() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    // Into table files of their own families even when little is left: the
-    // memtable would be flushed into one file across the families, which
-    // the family-by-family compaction of closing has to leave to the whole
-    // range.
-    return write_out_locked(limit_bytes_ != 0);
-}
-
-rocksdb::Status buffered_database::add_table_files(const std::vector<std::string>& files) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    // Everything written before lies below the files.
-    rocksdb::Status status = write_out_locked();
-    if (!status.ok() || files.empty()) return status;
-    // RocksDB syncs the files and records them durably before it returns.
-    status = ingest_moved(files);
-    if (!status.ok()) return status;
-    read_largest_stored_id_locked();
-    observe(write_out_stage::completed);
-    return status;
-}
-
-rocksdb::Status buffered_database::ingest_moved(const std::vector<std::string>& files) {
-    // Whatever the memtable holds was written through the log, so it is
-    // kept by a killed process as surely as the files added after it.
-    rocksdb::IngestExternalFileOptions ingest;
-    ingest.move_files = true;
-    return StackableDB::IngestExternalFile(DefaultColumnFamily(), files, ingest);
 }
 
 void buffered_database::write_out_or_throw() {
@@ -521,7 +254,7 @@ rocksdb::Status buffered_database::write_out_locked(bool as_files) {
     if (!status.ok()) return status;
     buffer_.for_each([&](const write_buffer::entry& entry) { note_stored_key_locked(entry.key); });
     buffer_.clear();
-    observe(write_out_stage::completed);
+    observe_write_out(write_out_stage::completed);
     return status;
 }
 
@@ -536,65 +269,6 @@ rocksdb::Status buffered_database::write_batch_locked() {
     if (!status.ok() || batch.Count() == 0) return status;
     return StackableDB::Write(with_log(), &batch);
 }
-
-rocksdb::Status buffered_database::write_files_locked() {
-    // Sorted table files per key family (the first byte of the key): the
-    // families never overlap one another, so RocksDB places each file at
-    // the lowest level where nothing overlaps it. A family's keys above
-    // everything stored of it (new ids, mostly) go into a file of their own,
-    // which lands on the last level and is never merged again; the rest
-    // (list fragments of older ids, edits) into one above it. All are added
-    // in one step: all or none.
-    const rocksdb::Options options = GetOptions();
-    std::unique_ptr<rocksdb::Iterator> stored(GetBaseDB()->NewIterator(rocksdb::ReadOptions()));
-    std::vector<std::string> files;
-    std::unique_ptr<rocksdb::SstFileWriter> writer;
-    char family = 0;
-    std::optional<std::string> stored_top;
-    bool above_stored = false;
-    rocksdb::Status status;
-    auto finish = [&] {
-        if (writer != nullptr && status.ok()) status = writer->Finish();
-        writer.reset();
-    };
-    buffer_.for_each_in_key_order([&](const write_buffer::entry& entry) {
-        if (!status.ok()) return;
-        const char first = entry.key.empty() ? '\0' : entry.key[0];
-        const bool new_family = writer == nullptr || first != family;
-        if (new_family) stored_top = greatest_key_of_family(*stored, first);
-        const bool above = !stored_top || entry.key > *stored_top;
-        if (new_family || above != above_stored) {
-            finish();
-            if (!status.ok()) return;
-            family = first;
-            above_stored = above;
-            files.push_back(write_out_file_name(GetName(), ++next_file_));
-            writer = std::make_unique<rocksdb::SstFileWriter>(rocksdb::EnvOptions(), options);
-            status = writer->Open(files.back());
-            if (!status.ok()) return;
-        }
-        status = write_entry(*writer, entry);
-    });
-    stored.reset();
-    finish();
-    if (status.ok()) {
-        observe(write_out_stage::files_made);
-        status = ingest_moved(files);
-    }
-    // Moved files are gone from these names; what failed is removed.
-    for (const std::string& file : files) {
-        std::error_code ignored;
-        std::filesystem::remove(file, ignored);
-    }
-    // Lists and GlobalIds come in every write-out and overlap the files
-    // before, each landing a level above the last: merged down now and
-    // then, they never pile up where only level-by-level compaction of
-    // everything could merge them. Only a shortcut: RocksDB's own
-    // compactions do the work when it fails.
-    if (status.ok()) compact_families(DefaultColumnFamily(), 4).PermitUncheckedError();
-    return status;
-}
-
 write_out_hold::write_out_hold(buffered_database* database) : database_(database) {
     if (database_ == nullptr) return;
     std::lock_guard<std::mutex> lock(database_->mutex_);

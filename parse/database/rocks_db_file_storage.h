@@ -277,11 +277,6 @@ class KORVANE_INTERNAL_API rocks_db_file_storage final : public instance_storage
     // The entity types that have a by-type list (database_types_iterator.h).
     class rocksdb_types_iterator;
 
-    // The document's views over the key families ("i|", "g|", "v|").
-    database_instance_view& instance_map() noexcept { return instance_map_; }
-    database_guid_view& guid_map() noexcept { return guid_map_; }
-    database_inverse_view& inverse_map() noexcept { return inverse_map_; }
-
     // ---- The rest of the storage contract (database_contract.cpp) ----------
     unsigned largest_id() const override;
     void append_instances_of_type(const entity& type, std::vector<express::base>& result) override;

@@ -2,10 +2,6 @@
 
 #include "parse/document/file_state.h"
 
-#include <stdexcept>
-
-#include "korvane/parse/exception.h"
-
 namespace korvane::impl {
 
 namespace {
@@ -35,10 +31,6 @@ class view_binding final : public storage_view_binder {
 };
 
 }  // namespace
-
-void throw_database_unavailable() {
-    throw exception("This operation is not available for a database document");
-}
 
 instance_storage& file_state::held_storage() const {
     if (storage == nullptr) throw_storage_not_initialized();
@@ -99,11 +91,6 @@ void file_state::unbind_views() {
 
 void file_state::replace_header(korvane::file* document) {
     header = std::make_unique<spf_header>(document, logger);
-}
-
-void copy_instances(instance_map_view::iterator first, const instance_map_view::iterator& last,
-                    std::vector<express::base>& result) {
-    for (; first != last; ++first) result.push_back((*first).second);
 }
 
 }  // namespace korvane::impl

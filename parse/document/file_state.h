@@ -158,20 +158,11 @@ class KORVANE_INTERNAL_API file_internals {
     static instance_iterator iterate(const instance_map_view& view);
 };
 
-// Appends the handle of every element of [first, last) of an instance view,
-// in the view's order.
-KORVANE_INTERNAL_API void copy_instances(instance_map_view::iterator first,
-                                         const instance_map_view::iterator& last,
-                                         std::vector<express::base>& result);
-
 // The checks of an explicit id given to create, all made before anything
 // changes: korvane::exception "Assigning instance id during creation is only
 // valid for entity declarations", "Invalid instance id <id>" (outside 1 to
 // 2147483647), "An instance with id <id> is already part of this file".
 KORVANE_INTERNAL_API void check_explicit_id(const file_state& state, const declaration* type,
                                             int id);
-
-// What an operation the database storage does not offer yet throws.
-[[noreturn]] KORVANE_INTERNAL_API void throw_database_unavailable();
 
 }  // namespace korvane::impl

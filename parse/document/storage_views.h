@@ -80,8 +80,6 @@ class variant_map {
 
     // 0 nothing, 1 the in-memory container, 2 the database container.
     std::size_t bound_to() const { return target_.index(); }
-    A* in_memory() const { return target_.index() == 1 ? std::get<1>(target_) : nullptr; }
-    B* database() const { return target_.index() == 2 ? std::get<2>(target_) : nullptr; }
 
     iterator begin() const {
         switch (target_.index()) {
@@ -160,7 +158,5 @@ class variant_map {
         return {iterator(std::move(position)), inserted};
     }
 
-  public:
-  private:
     std::variant<std::monostate, A*, B*> target_;
 };

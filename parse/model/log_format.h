@@ -45,10 +45,8 @@ KORVANE_INTERNAL_API std::string time_stamp(std::chrono::system_clock::time_poin
 // than splitting a UTF-8 sequence.
 KORVANE_INTERNAL_API std::string shortened_instance_text(const std::string& text);
 
-// "[severity] [code] [time] {GlobalId} message\n" and the shortened
-// instance text on a second line.
-KORVANE_INTERNAL_API std::string text_lines(const fields& f);
-// Writes the text lines, flushing after each line.
+// Writes "[severity] [code] [time] {GlobalId} message" and the shortened
+// instance text on a second line, flushing after each line.
 KORVANE_INTERNAL_API void write_text(std::ostream& out, const fields& f);
 KORVANE_INTERNAL_API void write_text(std::wostream& out, const fields& f);
 

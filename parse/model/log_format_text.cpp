@@ -83,13 +83,6 @@ std::string shortened_instance_text(const std::string& text) {
     return text.substr(0, cut) + "...";
 }
 
-std::string text_lines(const fields& f) {
-    std::string lines =
-        std::string("[") + severity_name(f.level) + "] " + first_line_rest(f) + "\n";
-    if (f.instance) lines += shortened_instance_text(*f.instance) + "\n";
-    return lines;
-}
-
 void write_text(std::ostream& out, const fields& f) {
     out << '[' << severity_name(f.level) << "] " << first_line_rest(f) << std::endl;
     if (f.instance) out << shortened_instance_text(*f.instance) << std::endl;

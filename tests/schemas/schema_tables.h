@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cmake/schema_plugin/schema_table.h"
+#include "parse/schema_plugin/schema_table.h"
 
 // The tables generated at build time by express_to_cpp.py: the published
 // schemas of the shared data folder and the small schema of ours that holds

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cmake/schema_plugin/schema_builder.h"
+#include "parse/schema_plugin/schema_builder.h"
 #include "tests/schemas/schema_tables.h"
 #include "tests/schemas/schema_text.h"
 

@@ -5,8 +5,8 @@
 
 #include <stdexcept>
 
-#include "cmake/schema_plugin/schema_builder.h"
 #include "korvane/parse/exception.h"
+#include "parse/schema_plugin/schema_builder.h"
 #include "tests/schemas/schema_tables.h"
 #include "tests/schemas/schema_text.h"
 

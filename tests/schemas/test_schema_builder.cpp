@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "cmake/schema_plugin/schema_builder.h"
+#include "parse/schema_plugin/schema_builder.h"
 
 namespace korvane::test {
 namespace {

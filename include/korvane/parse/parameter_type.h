@@ -26,8 +26,9 @@ class KORVANE_PARSE_API parameter_type {
     virtual const aggregation_type* as_aggregation_type() const { return nullptr; }
 
     // Whether the type refers to a declaration that `is` the given one.
-    virtual bool is(const declaration& target) const { return false; }
-    virtual bool is(const std::string& name) const { return false; }
+    // By default it refers to none.
+    virtual bool is(const declaration&) const { return false; }
+    virtual bool is(const std::string&) const { return false; }
 };
 
 // Refers to a declaration of the same schema, without owning it.

@@ -52,10 +52,6 @@ instance_id_map& instance_id_map::operator=(instance_id_map&& other) noexcept {
 
 instance_id_map::~instance_id_map() = default;
 
-std::size_t instance_id_map::allocated_bytes() const noexcept {
-    return capacity_ * (sizeof(key_type) + sizeof(mapped_type));
-}
-
 std::size_t instance_id_map::home_slot(key_type id) const noexcept {
     return home_in(id, capacity_, shift_, scrambled_);
 }

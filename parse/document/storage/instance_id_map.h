@@ -87,8 +87,6 @@ class KORVANE_INTERNAL_API instance_id_map {
     std::size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
     std::size_t capacity() const noexcept { return capacity_; }
-    // Bytes held by the table beyond the object itself.
-    std::size_t allocated_bytes() const noexcept;
 
     // The owner stored for `id`, or null when the id is absent.
     const mapped_type* find(key_type id) const noexcept;

@@ -21,6 +21,7 @@
 #include "tests/parse/database/database_test_inputs.h"
 #include "tests/parse/document/reader_fixtures.h"
 #include "tests/support/error_text.h"
+#include "tests/support/instance_view_copy.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/test_plugins.h"
 
@@ -101,7 +102,7 @@ TEST(DatabaseDocument, LookUpsShareOneRecordPerInstance) {
     // The entity view copies every instance once, in id order.
     std::vector<express::base> copied;
     const auto& view = impl::file_internals::state(reopened).instance_view;
-    impl::copy_instances(view.begin(), view.end(), copied);
+    test::copy_instances(view.begin(), view.end(), copied);
     std::vector<unsigned> ids;
     for (const express::base& h : copied) ids.push_back(h.id());
     EXPECT_EQ(ids, (std::vector<unsigned>{1, 2, 3, 4, 5, 6, 10, 11, 20, 21, 30, 40, 41}));

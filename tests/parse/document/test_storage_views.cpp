@@ -7,6 +7,7 @@
 #include "korvane/parse/file.h"
 #include "parse/document/file_state.h"
 #include "tests/parse/document/document_fixtures.h"
+#include "tests/support/instance_view_copy.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST_F(StorageViews, InstanceViewPresentsIdsWithTheirHandles) {
     EXPECT_EQ(seen, ids);
 
     std::vector<express::base> copied;
-    impl::copy_instances(view.begin(), view.end(), copied);
+    test::copy_instances(view.begin(), view.end(), copied);
     ASSERT_EQ(copied.size(), 3u);
     auto it = view.begin();
     for (const express::base& handle : copied) {

@@ -22,6 +22,13 @@ lf::fields make_fields(severity level, const std::string& code, const std::strin
     return f;
 }
 
+// The text lines of `f` as the text layout writes them.
+std::string text_lines(const lf::fields& f) {
+    std::ostringstream out;
+    lf::write_text(out, f);
+    return out.str();
+}
+
 TEST(LogFormat, TextLinesCarryTheirSegmentsInOrder) {
     struct text_case {
         const char* label;
@@ -53,10 +60,7 @@ TEST(LogFormat, TextLinesCarryTheirSegmentsInOrder) {
          "[notice] [2024-01-31 09:15:02] \n"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(lf::text_lines(c.fields), c.expected) << c.label;
-        std::ostringstream out;
-        lf::write_text(out, c.fields);
-        EXPECT_EQ(out.str(), c.expected) << c.label;
+        EXPECT_EQ(text_lines(c.fields), c.expected) << c.label;
     }
 }
 

@@ -303,7 +303,7 @@ void delete_lazy_reader(lazy_reader* reader) noexcept { delete reader; }
 
 void lazy_reader::set_indexed(korvane::logger& log, bool keep) {
     if (keep) {
-        for (const log_message& kept : scan_log.log_messages()) say_again(log, kept);
+        for (const log_message& kept : scan_log.log_messages()) replay_kept_message(log, kept);
     }
     scan_log.clear();
     // A logger without output keeps nothing.
@@ -312,10 +312,10 @@ void lazy_reader::set_indexed(korvane::logger& log, bool keep) {
 
 namespace {
 
-// What every part's scan shares; `making` is held while a part's records
+// What every part's scan shares; `records_mutex` is held while a part's records
 // are made in `records`.
 part_scan_setup setup_for(const in_memory_file_storage& storage, const std::string& path,
-                          const std::vector<std::uint8_t>& bypass, std::mutex& making,
+                          const std::vector<std::uint8_t>& bypass, std::mutex& records_mutex,
                           chunk_arena& records) {
     part_scan_setup setup;
     setup.path = path;
@@ -324,7 +324,7 @@ part_scan_setup setup_for(const in_memory_file_storage& storage, const std::stri
     setup.global_id_root = storage.global_id_root;
     setup.bypass = &bypass;
     setup.size = storage.reader->reader.size();
-    setup.making = &making;
+    setup.records_mutex = &records_mutex;
     setup.records = &records;
     return setup;
 }
@@ -427,11 +427,11 @@ bool index_file_lazily(in_memory_file_storage& storage, const std::string& path,
 
     const load_split_override forced = current_load_split_override();
     const worker_lease lease(forced.workers > 0 ? forced.workers : load_thread_limit() - 1);
-    std::mutex making;
+    std::mutex records_mutex;
     // The records of the opening, in file order; the arena lets its last
     // chunk go (what is left of it given back) once the scan is done.
     chunk_arena records;
-    const part_scan_setup setup = setup_for(storage, path, bypass, making, records);
+    const part_scan_setup setup = setup_for(storage, path, bypass, records_mutex, records);
     const std::uint64_t data_start = input.position();
     entity_facts facts(*found, storage.by_type);
     part_merger merger(storage, *storage.reader, facts, setup, max_id, data_start);

@@ -128,7 +128,7 @@ void part_merger::file_part(scanned_part& part, std::size_t filed, bool end_file
     std::size_t said = 0;
     const auto say_until = [&](std::size_t until) {
         for (; said < until && said < part.messages.size(); ++said) {
-            if (!dropped[said]) say_again(lazy_.scan_log, part.messages[said]);
+            if (!dropped[said]) replay_kept_message(lazy_.scan_log, part.messages[said]);
         }
     };
     if (filed == part.instances.size()) {

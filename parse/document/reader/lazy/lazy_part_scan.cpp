@@ -221,12 +221,12 @@ class part_indexer {
     // handles for the type runs and the GlobalId index. Each record draws
     // its identity from one counter that every thread shares: with the
     // records of a part made one after the other, by one thread at a time
-    // (`making`), that counter stays on one core for the whole part instead
+    // (`records_mutex`), that counter stays on one core for the whole part instead
     // of passing between the scanning threads at every instance. What does
     // not draw from it, the handles, is done after.
-    void make_records(std::mutex& making, chunk_arena& records) {
+    void make_records(std::mutex& records_mutex, chunk_arena& records) {
         {
-            const std::lock_guard<std::mutex> lock(making);
+            const std::lock_guard<std::mutex> lock(records_mutex);
             // The pages the records go in are faulted in first, in one
             // call: the system's time to do so is the larger part of making
             // a record where it faults them one at a time.
@@ -436,7 +436,7 @@ std::unique_ptr<scanned_part> scan_part(const part_scan_setup& setup,
         visitor.continue_scan(instance_seen);
         visitor.stop_at_part_end(end);
         run_scan(lazy, visitor, indexer, *part);
-        indexer.make_records(*setup.making, *setup.records);
+        indexer.make_records(*setup.records_mutex, *setup.records);
         lazy.lexer.reset_pool();
         part->part_end_stop = visitor.part_end_stop();
         part->instance_seen = visitor.instance_seen();

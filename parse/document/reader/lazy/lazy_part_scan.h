@@ -68,7 +68,7 @@ struct part_scan_setup {
     // `records`: one arena for every part, so that the opening holds one
     // chunk partly used, not one a thread, and chunks after its first are
     // huge pages.
-    std::mutex* making = nullptr;
+    std::mutex* records_mutex = nullptr;
     chunk_arena* records = nullptr;
 };
 

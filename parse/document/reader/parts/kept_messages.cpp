@@ -4,7 +4,7 @@
 
 namespace korvane::impl {
 
-void say_again(korvane::logger& log, const log_message& message) {
+void replay_kept_message(korvane::logger& log, const log_message& message) {
     const auto level = static_cast<korvane::logger::severity>(message.severity);
     if (message.code[0] == '\0') {
         log.message(level, message.message);

@@ -14,6 +14,6 @@ struct log_message;
 namespace korvane::impl {
 
 // Says `message` again on `log`, with its severity, code and text.
-KORVANE_INTERNAL_API void say_again(korvane::logger& log, const log_message& message);
+KORVANE_INTERNAL_API void replay_kept_message(korvane::logger& log, const log_message& message);
 
 }  // namespace korvane::impl

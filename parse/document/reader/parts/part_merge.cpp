@@ -53,7 +53,7 @@ part_merge::part_merge(part_state& caller, const instance_filing& filing, parts_
       two_stages_(two_stages && filing.file_identity && filing.file_global_id),
       consumed_(caller.reader->source()),
       expected_(parts.front()->start),
-      staged_(parts.size()) {
+      first_stage_results_(parts.size()) {
     starts_.reserve(parts.size());
     for (const std::unique_ptr<part_reading>& part : parts) starts_.push_back(part->start);
 }
@@ -62,13 +62,17 @@ step part_merge::file_by_name(std::size_t index) {
     part_reading& part = *parts_[index];
     // A part that starts inside something else, or after the end, is not
     // read on from the one before.
-    if (ended_ || part.start != expected_) return {step::then::release, false, false};
+    if (ended_ || part.start != expected_) {
+        step dropped;
+        dropped.next = step::then::release;
+        return dropped;
+    }
     // Every reader that read before this part is done, and none reads
     // there again.
     if (index > 0) consumed_.passed(part.start);
     if (!two_stages_) return file_all(part);
     take_room(part);
-    staged& left = staged_[index];
+    first_stage_result& left = first_stage_results_[index];
     while (left.filed < part.instances.size() &&
            filing_.file_identity(part.instances[left.filed])) {
         ++left.filed;
@@ -81,17 +85,17 @@ step part_merge::file_by_name(std::size_t index) {
         said.last = true;
         return said;
     }
-    left.finished = through(part, said.last);
+    left.finished = finish_if_read_through(part, said.last);
     if (!left.finished) said.alone = true;
     return said;
 }
 
 step part_merge::file_rest(std::size_t index) {
     part_reading& part = *parts_[index];
-    const staged& left = staged_[index];
+    const first_stage_result& left = first_stage_results_[index];
     file_whole(part, left.filed);
     if (part.failure) return fail(part);
-    if (!left.finished) return go_on(part);
+    if (!left.finished) return read_on_and_file(part);
     say_all(part);
     return {};
 }
@@ -104,14 +108,14 @@ step part_merge::file_all(part_reading& part) {
     file_whole(part, 0);
     if (part.failure) return fail(part);
     step said;
-    if (!through(part, said.last)) return go_on(part);
+    if (!finish_if_read_through(part, said.last)) return read_on_and_file(part);
     say_all(part);
     return said;
 }
 
 // The part's reader goes on, here, up to the next part start it can take,
 // its instances filed whole as it reads them.
-step part_merge::go_on(part_reading& part) {
+step part_merge::read_on_and_file(part_reading& part) {
     for (;;) {
         part.state->part_end = next_start_after(*part.state->part_end_stop);
         part.state->part_end_stop.reset();
@@ -120,7 +124,7 @@ step part_merge::go_on(part_reading& part) {
         file_whole(part, 0);
         if (part.failure) return fail(part);
         step said;
-        if (through(part, said.last)) {
+        if (finish_if_read_through(part, said.last)) {
             say_all(part);
             return said;
         }
@@ -136,7 +140,7 @@ step part_merge::fail(part_reading& part) {
     std::rethrow_exception(part.failure);
 }
 
-bool part_merge::through(part_reading& part, bool& last) {
+bool part_merge::finish_if_read_through(part_reading& part, bool& last) {
     const std::optional<std::uint64_t> stop = part.state->part_end_stop;
     if (!stop) {
         // Reading ended inside this part: the rest of the input is no
@@ -232,7 +236,7 @@ void part_merge::say_until(part_reading& part, std::size_t end) {
             ++failure;
             if (!new_in_scan) continue;
         }
-        say_again(*caller_.logger, messages[said]);
+        replay_kept_message(*caller_.logger, messages[said]);
     }
 }
 

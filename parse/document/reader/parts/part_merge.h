@@ -50,7 +50,7 @@ class part_merge {
 
   private:
     // What the first stage left the second of a part.
-    struct staged {
+    struct first_stage_result {
         // Instances the first stage filed by name.
         std::size_t filed = 0;
         // The part's reader is through (ended, or stopped at a part start);
@@ -59,11 +59,12 @@ class part_merge {
     };
 
     ordered_pipeline::step file_all(part_reading& part);
-    ordered_pipeline::step go_on(part_reading& part);
+    ordered_pipeline::step read_on_and_file(part_reading& part);
     ordered_pipeline::step fail(part_reading& part);
-    // Whether the part's reader is through: ended (`last`) or stopped where
-    // a later part starts, which is expected next; else it must go on.
-    bool through(part_reading& part, bool& last);
+    // Finishes the part when its reader is through: ended (`last`) or
+    // stopped where a later part starts, which is expected next. False when
+    // it must go on reading.
+    bool finish_if_read_through(part_reading& part, bool& last);
 
     std::size_t part_starting_at(std::uint64_t at) const;
     std::uint64_t next_start_after(std::uint64_t at) const;
@@ -87,7 +88,7 @@ class part_merge {
     // Where the next part must start to be read on from the one before.
     std::uint64_t expected_;
     bool ended_ = false;
-    std::vector<staged> staged_;
+    std::vector<first_stage_result> first_stage_results_;
     // The type list entries of the parts merged, per type.
     type_list_gathering held_type_lists_;
     // The keyword texts whose failed look-up the scan still open has said.

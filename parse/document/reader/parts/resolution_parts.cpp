@@ -153,7 +153,7 @@ void take_over(in_memory_file_storage& storage, std::unique_ptr<resolution_range
                inverse_record_groups* groups) {
     resolution_range& range = *owned;
     for (const log_message& message : range.log.log_messages()) {
-        say_again(storage.logger, message);
+        replay_kept_message(storage.logger, message);
     }
     if (range.failure) std::rethrow_exception(range.failure);
     if (groups != nullptr) {

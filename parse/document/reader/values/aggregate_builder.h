@@ -134,7 +134,6 @@ class KORVANE_INTERNAL_API aggregate_builder {
     // The element kind of the list so far; none for nothing yet.
     std::optional<argument_type> element_kind() const noexcept;
     std::size_t element_count() const noexcept { return element_count_; }
-    std::size_t empty_nested_count() const noexcept { return empty_nested_; }
 
     value_type& value() noexcept { return value_; }
     const value_type& value() const noexcept { return value_; }

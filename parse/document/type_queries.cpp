@@ -1,12 +1,14 @@
-// The document's type queries: the instances of exactly one entity, and the
-// collection of an entity's instances with its subtypes' (see
-// reference_visitors.h).
+// The document's type queries (see korvane/parse/file.h): the instances of
+// exactly one entity, and the collection of an entity's instances with its
+// subtypes' (see reference_visitors.h).
 
+#include <string>
 #include <vector>
 
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/entity.h"
 #include "korvane/parse/file.h"
+#include "korvane/parse/schema_definition.h"
 #include "parse/document/file_state.h"
 #include "parse/document/reference_visitors.h"
 
@@ -35,6 +37,22 @@ void collect_instances_by_type(const entity& type, const korvane::file& document
 }  // namespace korvane::impl
 
 namespace korvane {
+
+std::vector<express::base> file::instances_by_type(const declaration* type) const {
+    const entity* root = type != nullptr ? type->as_entity() : nullptr;
+    if (root == nullptr) return {};
+    std::vector<express::base> result;
+    impl::collect_instances_by_type(*root, *this, result);
+    return result;
+}
+
+std::vector<express::base> file::instances_by_type(const std::string& name) const {
+    return instances_by_type(schema().declaration_by_name(name));
+}
+
+std::vector<express::base> file::instances_by_type_excl_subtypes(const std::string& name) const {
+    return instances_by_type_excl_subtypes(schema().declaration_by_name(name));
+}
 
 std::vector<express::base> file::instances_by_type_excl_subtypes(const declaration* type) const {
     const entity* exact = type != nullptr ? type->as_entity() : nullptr;

@@ -1,6 +1,6 @@
-// The document's queries by type, GlobalId and reference, and its inverse
-// queries (see korvane/parse/file.h), each answered by the storage through
-// the storage contract.
+// The document's queries by GlobalId and by reference, its inverse queries
+// and its traversals (see korvane/parse/file.h), each answered by the
+// storage through the storage contract.
 
 #include <cstdint>
 #include <string>
@@ -10,7 +10,6 @@
 #include "korvane/parse/entity.h"
 #include "korvane/parse/exception.h"
 #include "korvane/parse/file.h"
-#include "korvane/parse/schema_definition.h"
 #include "korvane/parse/traversal.h"
 #include "parse/document/file_state.h"
 #include "parse/document/inverse_queries.h"
@@ -19,22 +18,6 @@
 namespace korvane {
 
 using impl::file_state;
-
-std::vector<express::base> file::instances_by_type(const declaration* type) const {
-    const entity* root = type != nullptr ? type->as_entity() : nullptr;
-    if (root == nullptr) return {};
-    std::vector<express::base> result;
-    impl::collect_instances_by_type(*root, *this, result);
-    return result;
-}
-
-std::vector<express::base> file::instances_by_type(const std::string& name) const {
-    return instances_by_type(schema().declaration_by_name(name));
-}
-
-std::vector<express::base> file::instances_by_type_excl_subtypes(const std::string& name) const {
-    return instances_by_type_excl_subtypes(schema().declaration_by_name(name));
-}
 
 express::base file::instance_by_guid(const std::string& guid) const {
     const auto found = state_->guid_view.find(guid);
