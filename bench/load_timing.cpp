@@ -8,7 +8,7 @@
 
 #include "bench/load_support.h"
 #include "korvane/parse/file.h"
-#include "parse/document/reader/parts/load_threads.h"
+#include "parse/document/reader/workers/load_threads.h"
 
 namespace korvane::bench {
 

@@ -38,6 +38,19 @@ include_rules=(
     "parse/model/ include/korvane/parse/:parse/(document|database)/"
     # The database storage knows its document through the contract only.
     "parse/database/:korvane/parse/file\.h"
+    "parse/database/:parse/document/"
+    # The in-memory storage sits below the document it serves.
+    "parse/document/storage/:korvane/parse/file\.h"
+    # The reader's sub-folders include only those below them: workers/,
+    # sources/, lexer/, streamer/, values/, parts/, lazy/, then the loader at
+    # the reader's top level.
+    "parse/document/reader/workers/:parse/document/reader/((sources|lexer|streamer|values|parts|lazy)/|[^/\"]+\")"
+    "parse/document/reader/sources/:parse/document/reader/((lexer|streamer|values|parts|lazy)/|[^/\"]+\")"
+    "parse/document/reader/lexer/:parse/document/reader/((streamer|values|parts|lazy)/|[^/\"]+\")"
+    "parse/document/reader/streamer/:parse/document/reader/((values|parts|lazy)/|[^/\"]+\")"
+    "parse/document/reader/values/:parse/document/reader/((parts|lazy)/|[^/\"]+\")"
+    "parse/document/reader/parts/:parse/document/reader/(lazy/|[^/\"]+\")"
+    "parse/document/reader/lazy/:parse/document/reader/[^/\"]+\""
     # What hosts must not call stays out of hosts and of the geometry library.
     "geometry/ include/korvane/geometry/ tests/package/ examples/:(korvane/)?parse/detail/"
 )

@@ -35,8 +35,8 @@
 #include "parse/database/bulk_model_tables.h"
 #include "parse/database/rocks_db_file_storage.h"
 #include "parse/database/stored_value.h"
-#include "parse/document/value_nesting.h"
 #include "parse/model/refused_value.h"
+#include "parse/model/value_nesting.h"
 #include "parse/model/variant_array_impl.h"
 
 namespace korvane {

@@ -38,11 +38,11 @@
 
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/instance_data.h"
-#include "korvane/parse/traversal.h"
 #include "parse/database/buffered_database.h"
 #include "parse/database/database_keys.h"
 #include "parse/database/rocks_db_file_storage.h"
 #include "parse/database/stored_value_bytes.h"
+#include "parse/model/referenced_instances.h"
 
 namespace korvane::impl {
 
@@ -122,10 +122,10 @@ void rocks_db_file_storage::apply_pending_removals(const std::vector<std::uint32
     // The instances each refers to directly, but those removed with it.
     std::set<std::uint32_t> targets;
     for (const express::base& instance : removed) {
-        for (const express::base& held : korvane::traverse(instance, 1)) {
-            if (held == instance || held.declaration().as_entity() == nullptr) continue;
+        for_each_referenced_instance(instance, [&](const express::base& held, int) {
+            if (held == instance || held.declaration().as_entity() == nullptr) return;
             if (removed_ids.count(held.id()) == 0) targets.insert(held.id());
-        }
+        });
     }
     // Everything is read before anything is written: the cursors write the
     // buffer out, and nothing of this step may go out before the instances'

@@ -52,7 +52,7 @@
 #include "parse/document/file_state.h"
 #include "parse/document/inverse_registrar.h"
 #include "parse/document/storage/instance_list_diff.h"
-#include "parse/document/value_nesting.h"
+#include "parse/model/value_nesting.h"
 #include "parse/model/variant_array_impl.h"
 
 namespace express {

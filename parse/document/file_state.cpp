@@ -59,8 +59,8 @@ in_memory_file_storage& file_state::replace_with_in_memory(korvane::file* docume
     // The old storage goes first, with every record it owns: a model is
     // never held twice at once.
     drop_storage();
-    auto memory =
-        std::make_unique<in_memory_file_storage>(document, *logger, instance_id_allocator(&max_id));
+    auto memory = std::make_unique<in_memory_file_storage>(document, *logger,
+                                                           instance_id_allocator(&max_id), &schema);
     in_memory_ = memory.get();
     storage = std::move(memory);
     return *in_memory_;

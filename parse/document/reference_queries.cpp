@@ -12,7 +12,7 @@
 #include "korvane/parse/file.h"
 #include "korvane/parse/traversal.h"
 #include "parse/document/file_state.h"
-#include "parse/document/inverse_queries.h"
+#include "parse/document/get_inverse_visitor.h"
 #include "parse/document/reference_visitors.h"
 
 namespace korvane {

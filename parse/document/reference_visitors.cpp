@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "korvane/parse/argument_type.h"
-#include "parse/document/storage/referenced_instances.h"
+#include "parse/model/referenced_instances.h"
 
 namespace korvane::impl {
 

@@ -20,7 +20,7 @@ std::wstring decode(std::string_view text);
 
 // Appends the UTF-8 form of a code point; a value that is not a Unicode
 // scalar value is written as U+FFFD. The reader's encoder (append_utf8 in
-// parse/document/reader/lexer/utf8.h) drops such a value instead. Both behaviours
+// parse/model/utf8_sequences.h) drops such a value instead. Both behaviours
 // are kept on purpose: here the text is shown to people (paths, log lines),
 // where a mark tells that something was there, while string literals and
 // convert_utf8 leave out what has no encoding, as their callers expect.

@@ -18,7 +18,7 @@
 #include "korvane/parse/entity.h"
 #include "parse/document/reader/lazy/lazy_index.h"
 #include "parse/document/reader/lexer/token_scan.h"
-#include "parse/document/reader/reference_resolution.h"
+#include "parse/document/reader/parts/reference_resolution.h"
 #include "parse/document/reader/values/aggregate_builder.h"
 #include "parse/document/reader/values/attribute_builder.h"
 #include "parse/document/storage/in_memory_file_storage.h"

@@ -15,7 +15,6 @@
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/entity.h"
 #include "korvane/parse/exception.h"
-#include "korvane/parse/file.h"
 #include "korvane/parse/schema_definition.h"
 #include "parse/model/variant_array_impl.h"
 
@@ -45,8 +44,13 @@ express::base record_handle(const std::shared_ptr<instance_data>& record) {
 }
 
 in_memory_file_storage::in_memory_file_storage(korvane::file* document, korvane::logger& log,
-                                               instance_id_allocator counter)
-    : logger(log), file(document), id_counter(counter), id_view(&by_id, &record_handle) {}
+                                               instance_id_allocator counter,
+                                               const schema_definition* const* schema_slot)
+    : logger(log),
+      file(document),
+      id_counter(counter),
+      document_schema_slot(schema_slot),
+      id_view(&by_id, &record_handle) {}
 
 bool in_memory_file_storage::guid_key(const std::string& text, guid_array& key) {
     if (text.size() != key.size()) return false;

@@ -5,9 +5,10 @@
 // (guid_index.h), its inverse index (inverse_index.h, with the difference of
 // two lists of references, instance_list_diff.h), its type lists and the
 // offsets of lazily indexed instances (lazy_offset_table.h). It includes
-// nothing of the document, the reader or the writer: it reaches its
-// document through korvane::file's public members, and the members that
-// read into it are defined by the reader (parse/document/reader).
+// nothing of the document, the reader or the writer: it knows its document
+// as the pointer its records carry and the schema slot it is handed, and
+// the members that read into it are defined by the reader
+// (parse/document/reader).
 //
 // The storage of a document held in memory: it owns the instance records of
 // the model and keeps the indexes through which the document finds them.
@@ -27,13 +28,13 @@
 //
 // The implementation is split by topic: here in_memory_file_storage.cpp
 // (lookup, creation, type lists, GlobalId keys), storage_inverses.cpp
-// (inverse upkeep), storage_contract.cpp (its answers to the storage
-// contract, parse/model/instance_storage.h) and storage_teardown.cpp (the
-// destruction of a whole model); the members that read into the storage (reading one parameter
-// list, the list buffers, resolving references, lazy indexing and parsing
-// one record on first access) all in the reader's in_memory_loading.cpp,
-// and the loader that fills the storage from a file in the reader's
-// loader.cpp.
+// (inverse upkeep), inverse_index_queries.cpp (the index's answers to the
+// inverse queries, through this storage), storage_contract.cpp (its answers
+// to the storage contract, parse/model/instance_storage.h) and
+// storage_teardown.cpp (the destruction of a whole model); the members that
+// read into the storage (reading one parameter list, the list buffers, resolving references, lazy
+// indexing and parsing one record on first access) all in the reader's in_memory_loading.cpp, and
+// the loader that fills the storage from a file in the reader's loader.cpp.
 //
 // Ownership: the storage owns its records, its inverse index and its lazy
 // reader. It does not own its document, its logger, its schema or the
@@ -141,10 +142,12 @@ class KORVANE_INTERNAL_API in_memory_file_storage final : public instance_storag
     using type_lists = std::map<const entity*, type_list>;
 
     // `counter` is the document's id counter, which creation with id -1 counts
-    // on; a storage without one cannot number new instances.
+    // on; a storage without one cannot number new instances. `schema_slot` is
+    // where the document keeps its schema (null without a document).
     explicit in_memory_file_storage(korvane::file* document = nullptr,
                                     korvane::logger& log = korvane::logger::root(),
-                                    instance_id_allocator counter = {});
+                                    instance_id_allocator counter = {},
+                                    const schema_definition* const* schema_slot = nullptr);
     ~in_memory_file_storage() override;
 
     // GlobalId keys: true, with `key` filled, for a text of exactly 22
@@ -446,6 +449,9 @@ class KORVANE_INTERNAL_API in_memory_file_storage final : public instance_storag
     express::base stored_instance(std::uint64_t number, bool is_entity) override;
     // `schema`, else the document's.
     const schema_definition& value_schema() const override;
+    // The document's schema: korvane::exception "No schema loaded" without a
+    // document or for a document without one.
+    const schema_definition& document_schema() const;
 
     // Records the storage owns that are in no map: the values written
     // inline (typed values) that reading made.
@@ -455,6 +461,8 @@ class KORVANE_INTERNAL_API in_memory_file_storage final : public instance_storag
     korvane::file* file;
     // The document's id counter (create with id -1).
     instance_id_allocator id_counter;
+    // Where the document keeps its schema; null without a document.
+    const schema_definition* const* document_schema_slot;
     // The schema typed-value names are looked up in; when null, the
     // document's schema.
     const schema_definition* schema = nullptr;

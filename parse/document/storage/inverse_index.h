@@ -19,7 +19,7 @@
 //
 // The implementation is split by topic: inverse_index.cpp (adding,
 // removing, ranges), inverse_index_sort.cpp (sorting and merging),
-// inverse_queries.cpp (the document's inverse queries).
+// inverse_index_queries.cpp (the answers to the inverse queries).
 //
 // Ownership and thread-safety: the index owns its records. It is movable,
 // not copyable. Every operation may change it, queries included (the first
@@ -46,10 +46,11 @@ class entity;
 
 namespace korvane {
 class entity;
-class file;
 }  // namespace korvane
 
 namespace korvane::impl {
+
+class in_memory_file_storage;
 
 // One reference: `referencing_id` refers to `referenced_id` through the
 // attribute at `attribute_index` of its entity, whose index in the schema is
@@ -98,6 +99,11 @@ KORVANE_INTERNAL_API void sort_inverse_records_by_counting(inverse_record* first
                                                            inverse_record* last, std::uint32_t low,
                                                            std::size_t width,
                                                            inverse_counting_room& room);
+
+// Sets the byte of `type` (by index_in_schema) and, recursively, those of
+// all its subtypes. Indexes outside the table are skipped.
+KORVANE_INTERNAL_API void mark_subtypes(const korvane::entity& type,
+                                        std::vector<std::uint8_t>& table);
 
 class KORVANE_INTERNAL_API inverse_index {
   public:
@@ -175,33 +181,33 @@ class KORVANE_INTERNAL_API inverse_index {
         return true;
     }
 
-    // ---- Queries (inverse_queries.cpp) -----------------------------------
-    // Each is the answer of `document`, whose in-memory storage holds this
-    // index: it visits the references to the id as
+    // ---- Queries (inverse_index_queries.cpp) -----------------------------
+    // Each is the answer of `storage`, the storage that holds this index: it
+    // visits the references to the id as
     // in_memory_file_storage::for_each_live_reference does, so a record
     // whose referring instance is gone is passed over by every one of them
     // alike, and resolves referring ids through the storage's id map.
 
     // Appends the referring instance of every reference.
-    void instances_by_reference(std::uint32_t referenced_id, const korvane::file& document,
+    void instances_by_reference(std::uint32_t referenced_id, in_memory_file_storage& storage,
                                 std::vector<express::base>& result);
     // Appends, as entity handles, the referring instances of the references
     // whose entity index (in the document's schema) is `type` or one of its
     // subtypes at any depth (null: every entity passes) and, unless
     // `attribute_index` is -1, whose attribute index equals it.
-    void get_inverse(std::uint32_t referenced_id, const korvane::file& document,
+    void get_inverse(std::uint32_t referenced_id, in_memory_file_storage& storage,
                      const korvane::entity* type, int attribute_index,
                      std::vector<express::entity>& result);
     // Appends the attribute index of every reference, in the order of
     // instances_by_reference.
-    void inverse_positions(std::uint32_t referenced_id, const korvane::file& document,
+    void inverse_positions(std::uint32_t referenced_id, in_memory_file_storage& storage,
                            std::vector<int>& result);
     // Inserts every referring id into `ids`.
-    void count_referencing(std::uint32_t referenced_id, const korvane::file& document,
+    void count_referencing(std::uint32_t referenced_id, in_memory_file_storage& storage,
                            std::set<std::uint32_t>& ids);
     // Calls `visit` with each referring id until it returns false; false
     // then, true otherwise.
-    bool all_referencing_instances(std::uint32_t referenced_id, const korvane::file& document,
+    bool all_referencing_instances(std::uint32_t referenced_id, in_memory_file_storage& storage,
                                    const std::function<bool(std::uint32_t)>& visit);
     // ---- end of the query block -------------------------------------------
 

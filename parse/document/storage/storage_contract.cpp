@@ -14,9 +14,8 @@
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/entity.h"
 #include "korvane/parse/exception.h"
-#include "korvane/parse/file.h"
 #include "parse/document/storage/in_memory_file_storage.h"
-#include "parse/document/storage/referenced_instances.h"
+#include "parse/model/referenced_instances.h"
 
 namespace korvane::impl {
 
@@ -47,10 +46,10 @@ class memory_type_cursor final : public type_cursor {
     position_type end_;
 };
 
-// The document the index's queries resolve referrers through.
-const korvane::file& document_of(const in_memory_file_storage& storage) {
+// The storage, once it serves a document: only then does its index answer.
+in_memory_file_storage& serving(in_memory_file_storage& storage) {
     if (storage.file == nullptr) throw_storage_not_initialized();
-    return *storage.file;
+    return storage;
 }
 
 }  // namespace
@@ -76,29 +75,29 @@ std::unique_ptr<type_cursor> in_memory_file_storage::first_type() {
 
 void in_memory_file_storage::instances_by_reference(std::uint32_t id,
                                                     std::vector<express::base>& result) {
-    inverses.instances_by_reference(id, document_of(*this), result);
+    inverses.instances_by_reference(id, serving(*this), result);
 }
 
 bool in_memory_file_storage::all_referencing_instances(
     std::uint32_t id, const std::function<bool(std::uint32_t)>& visit) {
-    return inverses.all_referencing_instances(id, document_of(*this), visit);
+    return inverses.all_referencing_instances(id, serving(*this), visit);
 }
 
 std::vector<int> in_memory_file_storage::inverse_indices(std::uint32_t id) {
     std::vector<int> positions;
-    inverses.inverse_positions(id, document_of(*this), positions);
+    inverses.inverse_positions(id, serving(*this), positions);
     return positions;
 }
 
 void in_memory_file_storage::inverses_of_type(std::uint32_t id, const entity* type,
                                               int attribute_index,
                                               std::vector<express::entity>& result) {
-    inverses.get_inverse(id, document_of(*this), type, attribute_index, result);
+    inverses.get_inverse(id, serving(*this), type, attribute_index, result);
 }
 
 std::uint64_t in_memory_file_storage::total_inverses(std::uint32_t id) {
     std::set<std::uint32_t> referring;
-    inverses.count_referencing(id, document_of(*this), referring);
+    inverses.count_referencing(id, serving(*this), referring);
     return referring.size();
 }
 
@@ -177,8 +176,13 @@ express::base in_memory_file_storage::stored_instance(std::uint64_t, bool) {
 
 const schema_definition& in_memory_file_storage::value_schema() const {
     if (schema != nullptr) return *schema;
-    if (file == nullptr) throw exception("No schema loaded");
-    return file->schema();
+    return document_schema();
+}
+
+const schema_definition& in_memory_file_storage::document_schema() const {
+    if (document_schema_slot == nullptr || *document_schema_slot == nullptr)
+        throw exception("No schema loaded");
+    return **document_schema_slot;
 }
 
 }  // namespace korvane::impl

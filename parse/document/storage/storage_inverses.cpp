@@ -11,7 +11,7 @@
 #include "korvane/parse/entity.h"
 #include "korvane/parse/instance_data.h"
 #include "parse/document/storage/in_memory_file_storage.h"
-#include "parse/document/storage/referenced_instances.h"
+#include "parse/model/referenced_instances.h"
 
 namespace korvane::impl {
 

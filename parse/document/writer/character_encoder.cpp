@@ -1,8 +1,8 @@
 #include "korvane/parse/character_encoder.h"
 
 #include "korvane/parse/character_conversion.h"
-#include "parse/document/reader/lexer/utf8.h"
 #include "parse/document/writer/value_text.h"
+#include "parse/model/utf8_sequences.h"
 
 namespace korvane {
 

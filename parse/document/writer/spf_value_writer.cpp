@@ -26,8 +26,8 @@
 #include "korvane/parse/entity.h"
 #include "korvane/parse/instance.h"
 #include "korvane/parse/instance_data.h"
-#include "parse/document/reader/values/nesting_limit.h"
 #include "parse/document/writer/value_text.h"
+#include "parse/model/nesting_limit.h"
 #include "parse/model/record_storage.h"
 #include "parse/model/variant_array_impl.h"
 

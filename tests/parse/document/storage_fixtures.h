@@ -27,7 +27,7 @@
 #include "korvane/parse/instance.h"
 #include "korvane/parse/spf_header.h"
 #include "parse/document/file_state.h"
-#include "parse/document/storage/referenced_instances.h"
+#include "parse/model/referenced_instances.h"
 #include "tests/parse/database/database_document_fixtures.h"
 #include "tests/parse/document/model_text.h"
 #include "tests/parse/document/query_fixtures.h"

@@ -10,7 +10,7 @@
 
 #include "korvane/parse/entity.h"
 #include "korvane/parse/instance_data.h"
-#include "parse/document/reader/room_ahead.h"
+#include "parse/document/reader/parts/room_ahead.h"
 #include "parse/document/storage/guid_index.h"
 #include "tests/parse/document/document_fixtures.h"
 #include "tests/support/instance_records.h"

@@ -9,7 +9,7 @@
 #include "korvane/parse/exception.h"
 #include "korvane/parse/file.h"
 #include "korvane/parse/instance_data.h"
-#include "parse/document/reader/reference_resolution.h"
+#include "parse/document/reader/parts/reference_resolution.h"
 #include "parse/document/storage/in_memory_file_storage.h"
 #include "parse/model/variant_array_impl.h"
 #include "tests/parse/document/document_fixtures.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "korvane/parse/instance_data.h"
-#include "parse/document/reader/room_ahead.h"
+#include "parse/document/reader/parts/room_ahead.h"
 #include "parse/document/storage/instance_id_map.h"
 #include "tests/support/instance_records.h"
 #include "tests/support/test_schema.h"

@@ -21,7 +21,7 @@
 #include "korvane/parse/schema_definition.h"
 #include "korvane/plugin/manager.h"
 #include "parse/document/file_state.h"
-#include "parse/document/reader/parts/load_threads.h"
+#include "parse/document/reader/workers/load_threads.h"
 #include "tests/parse/document/document_fixtures.h"
 #include "tests/parse/document/model_text.h"
 #include "tests/support/stored_log.h"

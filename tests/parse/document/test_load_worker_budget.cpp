@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "parse/document/reader/parts/data_section_split.h"
-#include "parse/document/reader/parts/load_threads.h"
 #include "parse/document/reader/sources/whole_input.h"
+#include "parse/document/reader/workers/load_threads.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/test_plugins.h"
 

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "parse/document/reader/parts/load_threads.h"
 #include "parse/document/reader/parts/ordered_pipeline.h"
+#include "parse/document/reader/workers/load_threads.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "korvane/parse/file.h"
 #include "korvane/parse/instance.h"
 #include "korvane/parse/instance_data.h"
-#include "parse/document/reader/parts/load_threads.h"
+#include "parse/document/reader/workers/load_threads.h"
 #include "parse/model/record_chunks.h"
 #include "parse/model/variant_array_impl.h"
 #include "tests/parse/document/query_fixtures.h"

@@ -14,7 +14,7 @@
 
 #include "korvane/parse/entity.h"
 #include "korvane/parse/instance_data.h"
-#include "parse/document/reader/type_list_gathering.h"
+#include "parse/document/reader/parts/type_list_gathering.h"
 #include "parse/document/storage/in_memory_file_storage.h"
 #include "parse/model/variant_array_impl.h"
 #include "tests/parse/document/document_fixtures.h"

@@ -46,7 +46,7 @@
 #include "parse/document/reader/lexer/token_bytes.h"
 #include "parse/document/reader/lexer/token_reading.h"
 #include "parse/document/reader/lexer/token_text.h"
-#include "parse/document/reader/values/nesting_limit.h"
+#include "parse/model/nesting_limit.h"
 
 #pragma GCC visibility push(hidden)
 

@@ -12,7 +12,7 @@
 #include "korvane/parse/entity.h"
 #include "korvane/parse/schema_definition.h"
 #include "parse/document/reader/parts/kept_messages.h"
-#include "parse/document/reader/room_ahead.h"
+#include "parse/document/reader/parts/room_ahead.h"
 
 namespace korvane::impl {
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "parse/document/reader/lazy/lazy_index.h"
-#include "parse/document/reader/lazy/lazy_inverse_groups.h"
 #include "parse/document/reader/lazy/lazy_part_scan.h"
+#include "parse/document/reader/parts/lazy_inverse_groups.h"
 #include "parse/document/storage/in_memory_file_storage.h"
 
 namespace korvane::impl {

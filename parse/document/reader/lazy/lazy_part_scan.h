@@ -39,7 +39,7 @@
 #include "korvane/parse/instance.h"
 #include "korvane/parse/logger.h"
 #include "parse/document/reader/lazy/lazy_index.h"
-#include "parse/document/reader/lazy/lazy_inverse_groups.h"
+#include "parse/document/reader/parts/lazy_inverse_groups.h"
 #include "parse/document/reader/streamer/lexer_index_visitor.h"
 #include "parse/document/storage/guid_index.h"
 #include "parse/document/storage/inverse_index.h"

@@ -4,7 +4,7 @@
 
 #include "korvane/parse/exception.h"
 #include "parse/document/reader/lexer/iso8859_table.h"
-#include "parse/document/reader/lexer/utf8.h"
+#include "parse/model/utf8_sequences.h"
 
 namespace korvane {
 

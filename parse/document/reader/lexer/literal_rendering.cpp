@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "korvane/parse/exception.h"
-#include "parse/document/reader/lexer/utf8.h"
+#include "parse/model/utf8_sequences.h"
 
 namespace korvane::impl {
 

@@ -17,7 +17,7 @@
 #include "korvane/parse/exception.h"
 #include "korvane/parse/file_reader.h"
 #include "parse/document/reader/lexer/literal_warnings.h"
-#include "parse/document/reader/lexer/utf8.h"
+#include "parse/model/utf8_sequences.h"
 
 // Hidden: the scan is private to the library, so its calls are direct and
 // inlined rather than made through the dynamic symbol table.

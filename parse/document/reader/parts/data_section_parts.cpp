@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "parse/document/reader/parts/data_section_split.h"
-#include "parse/document/reader/parts/load_threads.h"
 #include "parse/document/reader/parts/ordered_pipeline.h"
 #include "parse/document/reader/parts/part_merge.h"
 #include "parse/document/reader/parts/part_reading.h"
+#include "parse/document/reader/workers/load_threads.h"
 
 namespace korvane::impl {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "parse/document/reader/parts/load_threads.h"
+#include "parse/document/reader/workers/load_threads.h"
 
 namespace korvane::impl {
 

@@ -24,8 +24,8 @@
 
 #include "parse/document/reader/parts/ordered_pipeline.h"
 #include "parse/document/reader/parts/part_reading.h"
+#include "parse/document/reader/parts/type_list_gathering.h"
 #include "parse/document/reader/sources/consumed_input.h"
-#include "parse/document/reader/type_list_gathering.h"
 
 namespace korvane::impl {
 

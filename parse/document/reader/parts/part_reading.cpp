@@ -9,7 +9,7 @@
 
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/entity.h"
-#include "parse/document/reader/room_ahead.h"
+#include "parse/document/reader/parts/room_ahead.h"
 
 namespace korvane::impl {
 

@@ -16,8 +16,8 @@
 
 #include "korvane/parse/logger.h"
 #include "parse/document/reader/parts/data_section_parts.h"
+#include "parse/document/reader/parts/type_list_gathering.h"
 #include "parse/document/reader/streamer/instance_streamer_state.h"
-#include "parse/document/reader/type_list_gathering.h"
 #include "parse/model/mapped_allocator.h"
 
 namespace korvane::impl {

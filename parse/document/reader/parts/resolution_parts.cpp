@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "korvane/parse/logger.h"
-#include "parse/document/reader/lazy/lazy_inverse_groups.h"
 #include "parse/document/reader/parts/kept_messages.h"
-#include "parse/document/reader/parts/load_threads.h"
+#include "parse/document/reader/parts/lazy_inverse_groups.h"
 #include "parse/document/reader/parts/ordered_pipeline.h"
-#include "parse/document/reader/reference_resolution.h"
+#include "parse/document/reader/parts/reference_resolution.h"
+#include "parse/document/reader/workers/load_threads.h"
 #include "parse/document/storage/in_memory_file_storage.h"
 
 namespace korvane::impl {

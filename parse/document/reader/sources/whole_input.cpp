@@ -7,8 +7,8 @@
 #include <functional>
 #include <stdexcept>
 
-#include "parse/document/reader/parts/load_threads.h"
 #include "parse/document/reader/sources/input_file.h"
+#include "parse/document/reader/workers/load_threads.h"
 #include "parse/model/mapped_allocator.h"
 
 namespace korvane::impl {

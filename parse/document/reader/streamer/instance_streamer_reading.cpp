@@ -15,7 +15,7 @@
 #include "parse/document/reader/lexer/semicolon_counter.h"
 #include "parse/document/reader/lexer/token_scan.h"
 #include "parse/document/reader/streamer/instance_streamer_state.h"
-#include "parse/document/reader/values/nesting_limit.h"
+#include "parse/model/nesting_limit.h"
 #include "plugin/internal_export.h"
 
 namespace korvane::impl {

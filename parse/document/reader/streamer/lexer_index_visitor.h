@@ -76,7 +76,7 @@
 #include "korvane/parse/logger.h"
 #include "korvane/parse/spf_lexer.h"
 #include "parse/document/reader/streamer/instance_type_lookup.h"
-#include "parse/document/reader/values/nesting_limit.h"
+#include "parse/model/nesting_limit.h"
 
 namespace korvane::impl {
 

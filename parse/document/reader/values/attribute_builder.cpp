@@ -10,8 +10,8 @@
 #include "korvane/parse/entity.h"
 #include "korvane/parse/logger.h"
 #include "korvane/parse/parameter_type.h"
-#include "parse/document/reader/values/nesting_limit.h"
 #include "parse/document/storage/in_memory_file_storage.h"
+#include "parse/model/nesting_limit.h"
 #include "parse/model/variant_array_impl.h"
 #include "plugin/internal_export.h"
 

@@ -1,4 +1,4 @@
-#include "parse/document/storage/referenced_instances.h"
+#include "parse/model/referenced_instances.h"
 
 #include <algorithm>
 #include <memory>

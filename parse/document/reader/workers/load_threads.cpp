@@ -1,6 +1,6 @@
 // The process-wide budget of load workers (see load_threads.h).
 
-#include "parse/document/reader/parts/load_threads.h"
+#include "parse/document/reader/workers/load_threads.h"
 
 #include <algorithm>
 #include <atomic>

@@ -22,10 +22,6 @@ class file;
 
 namespace korvane::impl {
 
-// Sets the byte of `type` (by index_in_schema) and, recursively, those of
-// all its subtypes. Indexes outside the table are skipped.
-KORVANE_INTERNAL_API void mark_subtypes(const entity& type, std::vector<std::uint8_t>& table);
-
 // Applied to the document's storage, fills `result` with the instances of
 // `type` or its subtypes that refer to instance `id` through the attribute
 // at `attribute_index` (-1: any), as the storage's inverses_of_type answers.

@@ -1,4 +1,4 @@
-#include "parse/document/value_nesting.h"
+#include "parse/model/value_nesting.h"
 
 #include <cstdint>
 
@@ -6,7 +6,7 @@
 #include "korvane/parse/attribute_value.h"
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/entity.h"
-#include "parse/document/reader/values/nesting_limit.h"
+#include "parse/model/nesting_limit.h"
 
 namespace korvane::impl {
 

@@ -1,4 +1,4 @@
-#include "parse/document/reader/values/nesting_limit.h"
+#include "parse/model/nesting_limit.h"
 
 #include <string>
 

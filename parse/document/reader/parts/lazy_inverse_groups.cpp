@@ -1,12 +1,12 @@
 // Inverse records gathered by ranges of the referenced id (see
 // lazy_inverse_groups.h).
 
-#include "parse/document/reader/lazy/lazy_inverse_groups.h"
+#include "parse/document/reader/parts/lazy_inverse_groups.h"
 
 #include <algorithm>
 #include <atomic>
 
-#include "parse/document/reader/parts/load_threads.h"
+#include "parse/document/reader/workers/load_threads.h"
 #include "parse/model/mapped_allocator.h"
 
 namespace korvane::impl {

@@ -1,29 +1,16 @@
-// The inverse queries: the in-memory index's answers (inverse_index.h) and
-// the typed query over the document's storage (inverse_queries.h).
+// The in-memory index's answers to the inverse queries (see inverse_index.h).
 
-#include "parse/document/inverse_queries.h"
-
-#include <memory>
 #include <optional>
-#include <stdexcept>
-#include <variant>
 
 #include "korvane/parse/declaration.h"
 #include "korvane/parse/entity.h"
-#include "korvane/parse/file.h"
 #include "korvane/parse/schema_definition.h"
-#include "parse/document/file_state.h"
 #include "parse/document/storage/in_memory_file_storage.h"
 #include "parse/document/storage/inverse_index.h"
 
 namespace korvane::impl {
 
 namespace {
-
-// The storage whose index answers for `document`.
-in_memory_file_storage& storage_of(const korvane::file& document) {
-    return *file_internals::state(document).in_memory();
-}
 
 express::base referring(const in_memory_file_storage& storage, const inverse_record& record) {
     // for_each_live_reference hands out records of held referrers only.
@@ -33,9 +20,8 @@ express::base referring(const in_memory_file_storage& storage, const inverse_rec
 }  // namespace
 
 void inverse_index::instances_by_reference(std::uint32_t referenced_id,
-                                           const korvane::file& document,
+                                           in_memory_file_storage& storage,
                                            std::vector<express::base>& result) {
-    in_memory_file_storage& storage = storage_of(document);
     result.reserve(result.size() + count(referenced_id));
     storage.for_each_live_reference(referenced_id, [&](const inverse_record& record) {
         result.push_back(referring(storage, record));
@@ -43,10 +29,10 @@ void inverse_index::instances_by_reference(std::uint32_t referenced_id,
     });
 }
 
-void inverse_index::inverse_positions(std::uint32_t referenced_id, const korvane::file& document,
+void inverse_index::inverse_positions(std::uint32_t referenced_id, in_memory_file_storage& storage,
                                       std::vector<int>& result) {
     result.reserve(result.size() + count(referenced_id));
-    storage_of(document).for_each_live_reference(referenced_id, [&](const inverse_record& record) {
+    storage.for_each_live_reference(referenced_id, [&](const inverse_record& record) {
         result.push_back(record.attribute_index);
         return true;
     });
@@ -89,12 +75,11 @@ class type_filter {
 
 }  // namespace
 
-void inverse_index::get_inverse(std::uint32_t referenced_id, const korvane::file& document,
+void inverse_index::get_inverse(std::uint32_t referenced_id, in_memory_file_storage& storage,
                                 const entity* type, int attribute_index,
                                 std::vector<express::entity>& result) {
     std::optional<type_filter> filter;
-    if (type != nullptr) filter.emplace(*type, document.schema());
-    in_memory_file_storage& storage = storage_of(document);
+    if (type != nullptr) filter.emplace(*type, storage.document_schema());
     storage.for_each_live_reference(referenced_id, [&](const inverse_record& record) {
         if (filter && !filter->passes(record.entity_index)) return true;
         if (attribute_index != -1 && record.attribute_index != attribute_index) return true;
@@ -103,18 +88,18 @@ void inverse_index::get_inverse(std::uint32_t referenced_id, const korvane::file
     });
 }
 
-void inverse_index::count_referencing(std::uint32_t referenced_id, const korvane::file& document,
+void inverse_index::count_referencing(std::uint32_t referenced_id, in_memory_file_storage& storage,
                                       std::set<std::uint32_t>& ids) {
-    storage_of(document).for_each_live_reference(referenced_id, [&](const inverse_record& record) {
+    storage.for_each_live_reference(referenced_id, [&](const inverse_record& record) {
         ids.insert(record.referencing_id);
         return true;
     });
 }
 
 bool inverse_index::all_referencing_instances(std::uint32_t referenced_id,
-                                              const korvane::file& document,
+                                              in_memory_file_storage& storage,
                                               const std::function<bool(std::uint32_t)>& visit) {
-    return storage_of(document).for_each_live_reference(
+    return storage.for_each_live_reference(
         referenced_id, [&](const inverse_record& record) { return visit(record.referencing_id); });
 }
 
@@ -122,18 +107,6 @@ void mark_subtypes(const entity& type, std::vector<std::uint8_t>& table) {
     const auto index = static_cast<std::size_t>(type.index_in_schema());
     if (index < table.size()) table[index] = 1;
     for (const entity* subtype : type.subtypes()) mark_subtypes(*subtype, table);
-}
-
-bool get_inverse_visitor::referencing(const entity*& passing) const {
-    passing = type != nullptr ? type->as_entity() : nullptr;
-    // Only entity instances refer; no instance is of another declaration.
-    return type == nullptr || passing != nullptr;
-}
-
-void get_inverse_visitor::operator()(instance_storage& storage) const {
-    const entity* passing = nullptr;
-    if (!referencing(passing)) return;
-    storage.inverses_of_type(id, passing, attribute_index, *result);
 }
 
 }  // namespace korvane::impl

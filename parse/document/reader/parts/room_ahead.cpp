@@ -1,4 +1,4 @@
-#include "parse/document/reader/room_ahead.h"
+#include "parse/document/reader/parts/room_ahead.h"
 
 #include <algorithm>
 

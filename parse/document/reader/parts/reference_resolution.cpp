@@ -1,4 +1,4 @@
-#include "parse/document/reader/reference_resolution.h"
+#include "parse/document/reader/parts/reference_resolution.h"
 
 #include <algorithm>
 #include <string>

@@ -1,9 +1,9 @@
-#include "parse/document/reader/type_list_gathering.h"
+#include "parse/document/reader/parts/type_list_gathering.h"
 
 #include <iterator>
 #include <utility>
 
-#include "parse/document/reader/room_ahead.h"
+#include "parse/document/reader/parts/room_ahead.h"
 
 namespace korvane::impl {
 
