@@ -403,7 +403,7 @@ class KORVANE_INTERNAL_API in_memory_file_storage final : public instance_storag
     std::shared_ptr<instance_data> make_read_record(const declaration* decl, unsigned id,
                                                     attribute_array&& values);
 
-    // ---- Queries (storage_queries.cpp) ------------------------------------
+    // ---- Queries ---------------------------------------------------------
     // A copy of the list of the instances of exactly `type`, sorted by id;
     // empty when the storage has none (a non-entity declaration included).
     std::vector<express::base> instances_by_type_excl_subtypes(const declaration* type) const;

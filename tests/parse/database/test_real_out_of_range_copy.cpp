@@ -45,16 +45,8 @@ const copied_real copied_reals[] = {
 
 // Instance #7 of IfcEveryKind holding `c.written` at its position, loaded.
 std::string source_text(const copied_real& c) {
-    std::string values;
-    for (std::size_t i = 0; i < test::every_kind_attribute_count; ++i) {
-        if (i != 0) values += ",";
-        if (i == c.index) {
-            values += c.written;
-        } else {
-            values += i + 1 == test::every_kind_attribute_count ? "*" : "$";
-        }
-    }
-    return test::model_file("#7=IFCEVERYKIND(" + values + ");\nENDSEC;\nEND-ISO-10303-21;\n");
+    return test::model_file("#7=IFCEVERYKIND(" + test::every_kind_values_with(c.index, c.written) +
+                            ");\nENDSEC;\nEND-ISO-10303-21;\n");
 }
 
 class RealOutOfRangeCopy : public ::testing::TestWithParam<copied_real> {

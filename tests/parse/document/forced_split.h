@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "parse/document/reader/parts/load_threads.h"
+#include "parse/document/reader/workers/load_threads.h"
 
 namespace korvane::test {
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "korvane/parse/file.h"
+#include "tests/support/test_schema.h"
 
 namespace korvane::test {
 
@@ -21,6 +22,21 @@ inline std::string model_file(const std::string& data,
            ");\nFILE_NAME('','',(''),(''),'','','');\nFILE_SCHEMA(('TEST_PLUGIN_SCHEMA'));\n"
            "ENDSEC;\nDATA;\n" +
            data;
+}
+
+// The attribute list of an IFCEVERYKIND instance that holds `written` at
+// position `index` and nothing elsewhere (its last attribute is derived).
+inline std::string every_kind_values_with(std::size_t index, const std::string& written) {
+    std::string values;
+    for (std::size_t i = 0; i < every_kind_attribute_count; ++i) {
+        if (i != 0) values += ",";
+        if (i == index) {
+            values += written;
+        } else {
+            values += i + 1 == every_kind_attribute_count ? "*" : "$";
+        }
+    }
+    return values;
 }
 
 // Every byte of the file at `path`, nothing when it cannot be read.

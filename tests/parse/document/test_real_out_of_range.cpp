@@ -50,19 +50,10 @@ const real_case real_cases[] = {
 // A model whose instance #7 of IfcEveryKind holds `c.written` at its
 // position and nothing else.
 std::string model_of(const real_case& c) {
-    std::string values;
-    for (std::size_t i = 0; i < test::every_kind_attribute_count; ++i) {
-        if (i != 0) values += ",";
-        if (i == c.index) {
-            values += c.written;
-        } else {
-            values += i + 1 == test::every_kind_attribute_count ? "*" : "$";
-        }
-    }
     // Instances before it, so that a load in parts reads it in a later one.
     return test::model_file(
         "#1=IFCCARTESIANPOINT((0.,1.));\n#2=IFCCARTESIANPOINT((2.,3.));\n#7=IFCEVERYKIND(" +
-        values + ");\nENDSEC;\nEND-ISO-10303-21;\n");
+        test::every_kind_values_with(c.index, c.written) + ");\nENDSEC;\nEND-ISO-10303-21;\n");
 }
 
 // The real a case reads: the attribute itself, or the list's middle element.
