@@ -3,7 +3,8 @@
 # - the format check: every C++ file is as clang-format leaves it
 #   (.clang-format);
 # - the include check: includes between folders go the one way the layers
-#   allow (include_rules below);
+#   allow (include_rules below), and the folders below a storage name none
+#   of its types (name_rules);
 # - the layer check: no object of parse/document/ (its sub-folders
 #   included) depends on a RocksDB header, directly or through other
 #   headers; it reads the header dependencies the compiler recorded for the
@@ -55,6 +56,16 @@ include_rules=(
     "geometry/ include/korvane/geometry/ tests/package/ examples/:(korvane/)?parse/detail/"
 )
 
+# The name check, part of the include check: each rule is
+# "<folders>:<pattern>"; no file under the folders may name an identifier
+# that matches the pattern (an extended regular expression), in code or in
+# comments.
+name_rules=(
+    # The instance model and the public headers know no database storage:
+    # neither its classes nor its views.
+    "parse/model/ include/korvane/parse/:rocks_db_|database_(guid|instance|inverse)_view"
+)
+
 what="${1:-all}"
 jobs="${KORVANE_JOBS:-$(nproc)}"
 
@@ -79,6 +90,17 @@ check_includes() {
             -- $folders); then
             echo "$found"
             echo "include check: $folders must not include $pattern" >&2
+            return 1
+        fi
+    done
+    echo "name check: ${#name_rules[@]} rules"
+    for rule in "${name_rules[@]}"; do
+        folders="${rule%%:*}"
+        pattern="${rule#*:}"
+        # shellcheck disable=SC2086
+        if found=$(git grep -nE "$pattern" -- $folders); then
+            echo "$found"
+            echo "name check: $folders must not name $pattern" >&2
             return 1
         fi
     done

@@ -1,5 +1,5 @@
 // The typed attribute storage of records whose values a database holds
-// (korvane::rocks_db_attribute_storage, declared in
+// (korvane::stored_attribute_values, declared in
 // parse/model/record_storage.h).
 //
 // One attribute is one key: the header attribute key for the header-section
@@ -7,8 +7,10 @@
 // record's number otherwise. set<T> replaces the whole value under the key
 // with the value of T's kind, whatever the attribute's declared type; has<T>
 // tests the kind of what is stored. Neither touches the by-type, inverse or
-// GlobalId structures: those are their callers' upkeep.
+// GlobalId structures: those are their callers' upkeep. The database
+// storage's check before a set refuses the same indexes.
 
+#include <functional>
 #include <stdexcept>
 #include <type_traits>
 
@@ -16,6 +18,7 @@
 #include <boost/logic/tribool.hpp>
 
 #include "korvane/parse/entity.h"
+#include "parse/database/rocks_db_file_storage.h"
 #include "parse/database/stored_value.h"
 #include "parse/model/instance_storage.h"
 #include "parse/model/record_storage.h"
@@ -31,11 +34,13 @@ impl::instance_storage& require_storage(impl::instance_storage* storage) {
     return *storage;
 }
 
-// The attributes a record of `decl` has: those of an entity, one for the
-// instance of a type declaration.
-std::size_t attribute_slots(const declaration& decl) {
+// Refuses an index beyond the attributes a record of `decl` has (those of an
+// entity, one for the instance of a type declaration), as in memory, so
+// that nothing is ever stored where no attribute can read it.
+void check_slot(const declaration& decl, std::size_t index) {
     const entity* ent = decl.as_entity();
-    return ent != nullptr ? ent->attribute_count() : 1;
+    const std::size_t slots = ent != nullptr ? ent->attribute_count() : 1;
+    if (index >= slots) throw std::out_of_range(impl::storage_index_message(index, slots));
 }
 
 template <typename T>
@@ -46,21 +51,18 @@ constexpr char letter_of() {
 }  // namespace
 
 template <typename T>
-void rocks_db_attribute_storage::set(impl::instance_storage* storage, const declaration* decl,
-                                     std::size_t key_id, std::size_t index, const T& value) {
+void stored_attribute_values::set(impl::instance_storage* storage, const declaration* decl,
+                                  std::size_t key_id, std::size_t index, const T& value) {
     impl::instance_storage& database = require_storage(storage);
-    // An index beyond the record's attributes is refused as in memory, so
-    // nothing is ever stored where no attribute can read it.
-    std::size_t slots = attribute_slots(*decl);
-    if (index >= slots) throw std::out_of_range(impl::storage_index_message(index, slots));
+    check_slot(*decl, index);
     std::string bytes;
     impl::encode_stored_value(bytes, value);
     database.write_value(*decl, key_id, index, bytes);
 }
 
 template <typename T>
-bool rocks_db_attribute_storage::has(impl::instance_storage* storage, const declaration* decl,
-                                     std::size_t key_id, std::size_t index) {
+bool stored_attribute_values::has(impl::instance_storage* storage, const declaration* decl,
+                                  std::size_t key_id, std::size_t index) {
     std::string value;
     bool found = require_storage(storage).read_value(*decl, key_id, index, value);
     bool letter_matches = !value.empty() && value[0] == letter_of<T>();
@@ -69,17 +71,24 @@ bool rocks_db_attribute_storage::has(impl::instance_storage* storage, const decl
     return found && letter_matches;
 }
 
-bool rocks_db_attribute_storage::holds_value(impl::instance_storage* storage,
-                                             const declaration* decl, std::size_t key_id,
-                                             std::size_t index) {
+bool stored_attribute_values::holds_value(impl::instance_storage* storage, const declaration* decl,
+                                          std::size_t key_id, std::size_t index) {
     std::string value;
     return require_storage(storage).read_value(*decl, key_id, index, value);
 }
 
+// A name the entity lacks gives an index of -1, far beyond every attribute.
+void impl::rocks_db_file_storage::check_value_to_set(
+    const express::base& holder, std::size_t index,
+    const std::function<void()>& check_nesting) const {
+    check_slot(holder.declaration(), index);
+    if (check_nesting) check_nesting();
+}
+
 #define KORVANE_DATABASE_ATTRIBUTE(T)                                                     \
-    template KORVANE_INTERNAL_API void rocks_db_attribute_storage::set<T>(                \
+    template KORVANE_INTERNAL_API void stored_attribute_values::set<T>(                   \
         impl::instance_storage*, const declaration*, std::size_t, std::size_t, const T&); \
-    template KORVANE_INTERNAL_API bool rocks_db_attribute_storage::has<T>(                \
+    template KORVANE_INTERNAL_API bool stored_attribute_values::has<T>(                   \
         impl::instance_storage*, const declaration*, std::size_t, std::size_t);
 KORVANE_FOR_EACH_STORED_VALUE_TYPE(KORVANE_DATABASE_ATTRIBUTE)
 #undef KORVANE_DATABASE_ATTRIBUTE

@@ -131,7 +131,7 @@ void rocks_db_file_storage::erase_global_id(const std::string& text,
 }
 
 void rocks_db_file_storage::bind_views(storage_view_binder& views) {
-    views.bind(guid_map_, instance_map_, inverse_map_);
+    dynamic_cast<database_view_binder&>(views).bind(guid_map_, instance_map_, inverse_map_);
 }
 
 void rocks_db_file_storage::entity_records_by_id(entity_records& records) {

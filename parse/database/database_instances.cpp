@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "korvane/parse/declaration.h"
+#include "korvane/parse/entity.h"
 #include "korvane/parse/exception.h"
 #include "korvane/parse/instance_data.h"
 #include "korvane/parse/schema_definition.h"
@@ -48,7 +49,12 @@ std::shared_ptr<instance_data> rocks_db_file_storage::make_record(const declarat
     // read-only database is never written, so its records are made without
     // the markers (the ones written when the instance was created stay).
     return std::make_shared<instance_data>(context_.document, type, number,
-                                           rocks_db_attribute_storage());
+                                           stored_attribute_values());
+}
+
+std::shared_ptr<instance_data> rocks_db_file_storage::make_header_record(
+    const entity& header_entity) {
+    return make_record(&header_entity, 0);
 }
 
 express::base rocks_db_file_storage::assert_existance(std::uint64_t number, instance_ref kind) {

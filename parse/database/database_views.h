@@ -34,8 +34,6 @@
 
 namespace korvane::impl {
 
-// The three views are classes of their own, so that the storage contract
-// can name them without this header.
 using database_entity_ids = rocksdb_set_view<std::uint64_t>;
 using database_instance_lookup = std::function<express::base(std::uint64_t)>;
 class database_instance_view
@@ -87,6 +85,17 @@ struct view_traits<database_guid_view> {
             view.underlying().insert_or_assign({text, static_cast<std::uint64_t>(handle.id())});
         return {database_guid_view::iterator(std::move(position), &view), inserted};
     }
+};
+
+// The binding the database storage asks of the document's views
+// (bind_views): its three views.
+class database_view_binder {
+  public:
+    virtual void bind(database_guid_view& guids, database_instance_view& instances,
+                      database_inverse_view& inverses) = 0;
+
+  protected:
+    ~database_view_binder() = default;
 };
 
 }  // namespace korvane::impl

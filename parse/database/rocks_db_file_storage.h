@@ -299,6 +299,7 @@ class KORVANE_INTERNAL_API rocks_db_file_storage final : public instance_storage
     bool find_global_id(const std::string& text) override;
     bool insert_global_id(const std::string& text, const express::base& instance) override;
     void erase_global_id(const std::string& text, const express::base& instance) override;
+    // `views` is a database_view_binder.
     void bind_views(storage_view_binder& views) override;
     void entity_records_by_id(entity_records& records) override;
     // An open, writable database that holds no instance.
@@ -311,8 +312,14 @@ class KORVANE_INTERNAL_API rocks_db_file_storage final : public instance_storage
     // Reads are thread-safe already: nothing to do.
     void prepare_concurrent_reads() override {}
     bool keeps_values_in_records() const override { return false; }
+    // Without attributes: the values go under the header keys.
+    std::shared_ptr<instance_data> make_header_record(const entity& header_entity) override;
     // Records are never parsed on access here.
     void materialize_record(instance_data&) override {}
+    // Its records have no array to check the index, and its values are
+    // stored as text (attribute_storage.cpp).
+    void check_value_to_set(const express::base& holder, std::size_t index,
+                            const std::function<void()>& check_nesting) const override;
     bool read_value(const declaration& decl, std::size_t key_id, std::size_t index,
                     std::string& bytes) const override;
     void write_value(const declaration& decl, std::size_t key_id, std::size_t index,

@@ -53,7 +53,6 @@
 #include "parse/document/inverse_registrar.h"
 #include "parse/document/storage/instance_list_diff.h"
 #include "parse/model/value_nesting.h"
-#include "parse/model/variant_array_impl.h"
 
 namespace express {
 
@@ -163,21 +162,18 @@ set_context context_of(const std::weak_ptr<instance_data>& data) {
 
 // ---- What each storage does for a set ---------------------------------------
 
-// Before anything is read. A storage whose records keep their values
-// (memory) checks nothing: the read of the old value's kind checks the
-// index. One that keeps them itself (a database) refuses an index beyond
-// the attributes (its records have no array to check it) and type instances
-// nested deeper than their text can hold.
+// Before anything is read: what the storage refuses to keep
+// (instance_storage::check_value_to_set), the nesting of type instances
+// included for a value that holds instances.
 template <typename T>
 void check_before_store(const impl::instance_storage& storage, const base& holder,
                         std::size_t index, const T& value) {
-    if (storage.keeps_values_in_records()) return;
-    // A name the entity lacks gives an index of -1, far beyond every
-    // attribute.
-    const korvane::entity* type = holder.declaration().as_entity();
-    const std::size_t slots = type != nullptr ? type->attribute_count() : 1;
-    if (index >= slots) throw std::out_of_range(impl::storage_index_message(index, slots));
-    if constexpr (holds_handles<T>) impl::check_stored_nesting(holder, value);
+    if constexpr (holds_handles<T>) {
+        storage.check_value_to_set(
+            holder, index, [&holder, &value] { impl::check_stored_nesting(holder, value); });
+    } else {
+        storage.check_value_to_set(holder, index, {});
+    }
 }
 
 // The GlobalId entries: the storage's (in memory of texts of 22 characters

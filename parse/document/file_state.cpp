@@ -6,8 +6,11 @@ namespace korvane::impl {
 
 namespace {
 
-// Binds the document's three views to the containers a storage hands.
-class view_binding final : public storage_view_binder {
+// Binds the document's three views to the containers a storage hands: it
+// offers the binding each storage asks for.
+class view_binding final : public storage_view_binder,
+                           public in_memory_view_binder,
+                           public database_view_binder {
   public:
     explicit view_binding(file_state& state) : state_(state) {}
 

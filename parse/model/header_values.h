@@ -20,9 +20,10 @@ class file;
 namespace korvane::impl {
 
 // A new record of a header entity for `owner` (may be null), instance name
-// 0: with one unset in-memory slot per attribute when there is no owner or
-// the owner keeps its instances in memory, without attributes otherwise
-// (a database storage then holds the values under its header keys).
+// 0: as the owner's storage makes its header records when it has one
+// (instance_storage::make_header_record), with one unset in-memory slot per
+// attribute when there is no owner, without attributes for an owner
+// without storage.
 std::shared_ptr<instance_data> make_header_instance(file* owner, const entity& header_entity);
 
 // Stores one value of a header instance through the handle setter, which

@@ -11,18 +11,6 @@ namespace korvane {
 
 std::atomic<unsigned> instance_data::counter_{0};
 
-namespace {
-
-// The storage that keeps the values of records without an attribute array
-// (a database); "Storage not initialized" without one.
-impl::instance_storage& value_storage(impl::instance_storage* storage) {
-    if (storage == nullptr || storage->keeps_values_in_records())
-        impl::throw_storage_not_initialized();
-    return *storage;
-}
-
-}  // namespace
-
 template <>
 impl::instance_storage* instance_data::get_storage_of_type<impl::instance_storage>() const {
     return impl::storage_of(file());
@@ -51,7 +39,7 @@ instance_data::instance_data(korvane::file* document, const korvane::declaration
 }
 
 instance_data::instance_data(korvane::file* document, const korvane::declaration* decl, unsigned id,
-                             rocks_db_attribute_storage&&)
+                             stored_attribute_values&&)
     : file_(reinterpret_cast<std::uintptr_t>(document)),
       declaration_(decl),
       identity_(draw_identity()),
@@ -67,8 +55,7 @@ instance_data::instance_data(korvane::file* document, const korvane::declaration
     // set since (references included) with the marker.
     const std::vector<bool>& flags = ent->derived();
     for (std::size_t i = 0; i < flags.size(); ++i) {
-        if (flags[i] && !rocks_db_attribute_storage::holds_value(&value_storage(storage),
-                                                                 declaration_, key_id(), i))
+        if (flags[i] && !stored_attribute_values::holds_value(storage, declaration_, key_id(), i))
             set_attribute_value(i, derived());
     }
 }
@@ -88,10 +75,10 @@ attribute_value instance_data::get_attribute_value(std::size_t index) const {
     ensure_loaded();
     if (has_attributes_()) return attribute_value(&attributes_, index);
     // Without a storage that keeps the values the reads fail with "Storage
-    // not initialized".
-    impl::instance_storage* storage = get_storage_of_type<impl::instance_storage>();
-    if (storage != nullptr && storage->keeps_values_in_records()) storage = nullptr;
-    return attribute_value(storage, key_id(), declaration_, index);
+    // not initialized": none at all, or one whose records keep their own
+    // (its reads refuse).
+    return attribute_value(get_storage_of_type<impl::instance_storage>(), key_id(), declaration_,
+                           index);
 }
 
 attribute_array* instance_data::attributes() noexcept {
@@ -124,9 +111,8 @@ void instance_data::set_attribute_value(std::size_t index, const T& value) {
         attributes_.set(index, value);
         return;
     }
-    rocks_db_attribute_storage::set<T>(
-        &value_storage(get_storage_of_type<impl::instance_storage>()), declaration_, key_id(),
-        index, value);
+    stored_attribute_values::set<T>(get_storage_of_type<impl::instance_storage>(), declaration_,
+                                    key_id(), index, value);
 }
 
 void instance_data::unset_attribute_value(std::size_t index) {
@@ -139,9 +125,8 @@ bool instance_data::has_attribute_value(std::size_t index) const {
     if (has_attributes_()) {
         return index < attributes_.size() && attributes_.tag(index) == attribute_array::tag_of<T>();
     }
-    return rocks_db_attribute_storage::has<T>(
-        &value_storage(get_storage_of_type<impl::instance_storage>()), declaration_, key_id(),
-        index);
+    return stored_attribute_values::has<T>(get_storage_of_type<impl::instance_storage>(),
+                                           declaration_, key_id(), index);
 }
 
 // The value types of a loaded model, kinds 0 to 19.

@@ -45,15 +45,6 @@ class schema_definition;
 
 namespace korvane::impl {
 
-// The containers the document's views are made over (storage_views.h):
-// those of the in-memory storage and those of a database.
-class guid_index;
-class id_map_view;
-class inverse_index;
-class database_guid_view;
-class database_instance_view;
-class database_inverse_view;
-
 // The document's largest instance id, which new ids count on from; held by
 // the document. A storage without a document has none: it cannot number
 // new instances.
@@ -91,15 +82,13 @@ struct storage_context {
     const schema_definition& require_schema() const;
 };
 
-// The document's views, bound by a storage to its own containers.
+// The document's views, which a storage binds to its own containers
+// (bind_views). Each storage declares, beside its containers, the binding
+// it asks of a binder; the document's binder offers each, and a storage
+// reaches its own through this base.
 class storage_view_binder {
   public:
-    virtual void bind(guid_index& guids, id_map_view& instances, inverse_index& inverses) = 0;
-    virtual void bind(database_guid_view& guids, database_instance_view& instances,
-                      database_inverse_view& inverses) = 0;
-
-  protected:
-    ~storage_view_binder() = default;
+    virtual ~storage_view_binder() = default;
 };
 
 // A position among the entity types a storage holds instances of; never at
@@ -226,9 +215,22 @@ class KORVANE_INTERNAL_API instance_storage {
     // Whether new records keep their values in an attribute array of their
     // own (in memory), rather than in the storage (a database).
     virtual bool keeps_values_in_records() const = 0;
+    // A record of a header-section entity (id 0, listed nowhere) made as the
+    // storage makes its records: with an attribute array of its own, or with
+    // its values kept by the storage.
+    virtual std::shared_ptr<instance_data> make_header_record(const entity& header_entity) = 0;
     // Gives a lazily indexed record its attribute array when the storage
     // parses records on first access; nothing otherwise.
     virtual void materialize_record(instance_data& record) = 0;
+    // Refuses, before anything changes, setting attribute `index` of
+    // `holder` when the storage keeps the values and cannot keep this one:
+    // an index beyond the holder's attributes throws std::out_of_range
+    // "Index i is out of range for storage of size n", then `check_nesting`
+    // (empty for a value that holds no instance) refuses a value nested
+    // deeper than stored text holds. A storage whose records keep their
+    // values checks nothing: their arrays check the index.
+    virtual void check_value_to_set(const express::base& holder, std::size_t index,
+                                    const std::function<void()>& check_nesting) const = 0;
     // The stored bytes of one attribute of a record whose values the
     // storage keeps, keyed as instance_data::key_id says: false when nothing
     // is stored. A storage that keeps no values fails with

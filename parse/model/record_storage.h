@@ -14,7 +14,7 @@
 // value text, behind instance_data::to_string); the database defines the
 // reads of the values it keeps (the database members of
 // korvane::attribute_value) and their typed writes
-// (rocks_db_attribute_storage below).
+// (stored_attribute_values below).
 
 #include <cstddef>
 #include <cstdint>
@@ -38,7 +38,7 @@ class entity;
 // T is one of the value types of the kinds 0 to 19. A null storage fails
 // with std::runtime_error "Storage not initialized". Stateless: thread-safety
 // is the storage's (reads on any thread, writes one thread at a time).
-class KORVANE_INTERNAL_API rocks_db_attribute_storage {
+class KORVANE_INTERNAL_API stored_attribute_values {
   public:
     // Replaces the stored value with `value`, of T's kind whatever the
     // attribute's declared type. An index at or beyond the declaration's

@@ -24,12 +24,15 @@ namespace korvane {
 namespace impl {
 
 std::shared_ptr<instance_data> make_header_instance(file* owner, const entity& header_entity) {
-    const instance_storage* storage = storage_of(owner);
-    if (owner == nullptr || (storage != nullptr && storage->keeps_values_in_records())) {
+    if (instance_storage* storage = storage_of(owner)) {
+        return storage->make_header_record(header_entity);
+    }
+    if (owner == nullptr) {
         return std::make_shared<instance_data>(owner, &header_entity, 0u,
                                                attribute_array(header_entity.attribute_count()));
     }
-    return std::make_shared<instance_data>(owner, &header_entity, 0u, rocks_db_attribute_storage());
+    // A document without storage: every read of the values fails.
+    return std::make_shared<instance_data>(owner, &header_entity, 0u, stored_attribute_values());
 }
 
 }  // namespace impl

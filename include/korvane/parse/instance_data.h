@@ -14,7 +14,7 @@ namespace korvane {
 
 class declaration;
 class file;
-class rocks_db_attribute_storage;
+class stored_attribute_values;
 
 namespace impl {
 class instance_storage;
@@ -55,7 +55,7 @@ class KORVANE_PARSE_API instance_data {
     // hold no stored value yet (those of a new instance; a value stored for
     // an instance is never overwritten), unless the database is read-only.
     instance_data(korvane::file* document, const korvane::declaration* decl, unsigned id,
-                  rocks_db_attribute_storage&& storage);
+                  stored_attribute_values&& storage);
     instance_data(const instance_data&) = delete;
     instance_data& operator=(const instance_data&) = delete;
     ~instance_data();

@@ -132,6 +132,16 @@ template <>
 struct view_traits<id_map_view>
     : view_traits<map_transformer<instance_id_map, record_handle_function>> {};
 
+// The binding the in-memory storage asks of the document's views
+// (bind_views): its GlobalId index, its id map and its inverse index.
+class in_memory_view_binder {
+  public:
+    virtual void bind(guid_index& guids, id_map_view& instances, inverse_index& inverses) = 0;
+
+  protected:
+    ~in_memory_view_binder() = default;
+};
+
 class KORVANE_INTERNAL_API in_memory_file_storage final : public instance_storage {
   public:
     // The handles of one entity type's instances. A large list lies in a
@@ -428,6 +438,7 @@ class KORVANE_INTERNAL_API in_memory_file_storage final : public instance_storag
     bool find_global_id(const std::string& text) override;
     bool insert_global_id(const std::string& text, const express::base& instance) override;
     void erase_global_id(const std::string& text, const express::base& instance) override;
+    // `views` is an in_memory_view_binder.
     void bind_views(storage_view_binder& views) override;
     void entity_records_by_id(entity_records& records) override;
     // Only an empty database takes a whole model.
@@ -438,8 +449,14 @@ class KORVANE_INTERNAL_API in_memory_file_storage final : public instance_storag
     void reset_identity_cache() override {}
     bool read_only() const override { return false; }
     bool keeps_values_in_records() const override { return true; }
+    // One unset slot per attribute.
+    std::shared_ptr<instance_data> make_header_record(const entity& header_entity) override;
     // Parses the record when the storage is lazy.
     void materialize_record(instance_data& record) override;
+    // Nothing: a record's array checks the index as the old value is read,
+    // and values nest as deep as memory holds.
+    void check_value_to_set(const express::base&, std::size_t,
+                            const std::function<void()>&) const override {}
     // A record without its array has no values here: "Storage not
     // initialized".
     bool read_value(const declaration& decl, std::size_t key_id, std::size_t index,

@@ -130,7 +130,7 @@ void in_memory_file_storage::erase_global_id(const std::string& text,
 }
 
 void in_memory_file_storage::bind_views(storage_view_binder& views) {
-    views.bind(by_guid, id_view, inverses);
+    dynamic_cast<in_memory_view_binder&>(views).bind(by_guid, id_view, inverses);
 }
 
 void in_memory_file_storage::entity_records_by_id(entity_records& records) {
@@ -154,6 +154,12 @@ void in_memory_file_storage::entity_records_by_id(entity_records& records) {
 
 void in_memory_file_storage::copy_model(const std::vector<express::base>&, const declaration*) {
     throw exception("Bulk copy needs an empty database document");
+}
+
+std::shared_ptr<instance_data> in_memory_file_storage::make_header_record(
+    const entity& header_entity) {
+    return std::make_shared<instance_data>(file, &header_entity, 0u,
+                                           attribute_array(header_entity.attribute_count()));
 }
 
 void in_memory_file_storage::materialize_record(instance_data& record) {

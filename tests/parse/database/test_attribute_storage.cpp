@@ -39,14 +39,14 @@ std::vector<std::string> all_keys(database_world& world) {
 
 template <typename T>
 bool has(database_world& world, std::size_t index) {
-    return rocks_db_attribute_storage::has<T>(world.storage.get(), world.every_kind,
-                                              stored_instance_number, index);
+    return stored_attribute_values::has<T>(world.storage.get(), world.every_kind,
+                                           stored_instance_number, index);
 }
 
 template <typename T>
 void set(database_world& world, std::size_t index, const T& value) {
-    rocks_db_attribute_storage::set<T>(world.storage.get(), world.every_kind,
-                                       stored_instance_number, index, value);
+    stored_attribute_values::set<T>(world.storage.get(), world.every_kind, stored_instance_number,
+                                    index, value);
 }
 
 // has<T> for every kind's T on one attribute: the kinds that answer true.
@@ -101,21 +101,20 @@ TEST(AttributeStorage, KeysFollowTheDeclaration) {
     const declaration* file_schema =
         Header_section_schema::get_schema().declaration_by_name("file_schema");
     // A header value lies under its entity's name, whatever number is given.
-    rocks_db_attribute_storage::set(world.storage.get(), file_schema, 12345, 0,
-                                    std::vector<std::string>{"IFC4"});
+    stored_attribute_values::set(world.storage.get(), file_schema, 12345, 0,
+                                 std::vector<std::string>{"IFC4"});
     // The instance of a defined type lies under "t|" and its number.
-    rocks_db_attribute_storage::set(world.storage.get(), world.label, 7, 0, std::string("x"));
+    stored_attribute_values::set(world.storage.get(), world.label, 7, 0, std::string("x"));
 
     std::string header_key = "h|file_schema|" + std::string(16, '0');
     std::string type_key = "t|" + std::string(15, '0') + "7|" + std::string(16, '0');
     EXPECT_EQ(all_keys(world), (std::vector<std::string>{header_key, type_key}));
     EXPECT_EQ(stored(world, header_key), "N" + std::string("\x04\0\0\0\0\0\0\0", 8) + "IFC4");
     EXPECT_EQ(stored(world, type_key), "Gx");
-    EXPECT_TRUE(rocks_db_attribute_storage::has<std::vector<std::string>>(world.storage.get(),
-                                                                          file_schema, 0, 0));
-    EXPECT_TRUE(
-        rocks_db_attribute_storage::has<std::string>(world.storage.get(), world.label, 7, 0));
-    EXPECT_TRUE(rocks_db_attribute_storage::has<blank>(world.storage.get(), world.label, 8, 0));
+    EXPECT_TRUE(stored_attribute_values::has<std::vector<std::string>>(world.storage.get(),
+                                                                       file_schema, 0, 0));
+    EXPECT_TRUE(stored_attribute_values::has<std::string>(world.storage.get(), world.label, 7, 0));
+    EXPECT_TRUE(stored_attribute_values::has<blank>(world.storage.get(), world.label, 8, 0));
 }
 
 TEST(AttributeStorage, IndexesBeyondTheAttributesAreRefusedBeforeAnythingIsWritten) {
@@ -134,8 +133,8 @@ TEST(AttributeStorage, IndexesBeyondTheAttributesAreRefusedBeforeAnythingIsWritt
     };
     for (const auto& c : cases) {
         try {
-            rocks_db_attribute_storage::set(world.storage.get(), c.decl, stored_instance_number,
-                                            c.index, std::int64_t{1});
+            stored_attribute_values::set(world.storage.get(), c.decl, stored_instance_number,
+                                         c.index, std::int64_t{1});
             ADD_FAILURE() << c.message;
         } catch (const std::out_of_range& e) {
             EXPECT_EQ(e.what(), c.message);
@@ -162,8 +161,8 @@ TEST(AttributeStorage, WithoutStorageNothingIsReadOrWritten) {
     database_world world("DB_ATTRIBUTE_SCHEMA_7");
     attribute_value value(nullptr, stored_instance_number, world.every_kind, 0);
     std::vector<std::function<void()>> uses = {
-        [&] { rocks_db_attribute_storage::set(nullptr, world.every_kind, 1, 0, blank()); },
-        [&] { rocks_db_attribute_storage::has<blank>(nullptr, world.every_kind, 1, 0); },
+        [&] { stored_attribute_values::set(nullptr, world.every_kind, 1, 0, blank()); },
+        [&] { stored_attribute_values::has<blank>(nullptr, world.every_kind, 1, 0); },
         [&] { value.type(); },
         [&] { value.isNull(); },
         [&] { value.size(); },

@@ -33,8 +33,8 @@ struct reads : ::testing::Test {
     }
     template <typename T>
     void set(std::size_t index, const T& value) {
-        rocks_db_attribute_storage::set<T>(world.storage.get(), world.every_kind,
-                                           read_instance_number, index, value);
+        stored_attribute_values::set<T>(world.storage.get(), world.every_kind, read_instance_number,
+                                        index, value);
     }
     // Stores raw bytes, as no writer of the library would.
     void put_raw(std::size_t index, const std::string& bytes) {

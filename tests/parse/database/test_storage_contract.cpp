@@ -6,11 +6,15 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "korvane/parse/entity.h"
 #include "korvane/parse/exception.h"
 #include "korvane/parse/file.h"
+#include "korvane/parse/header_section_schema.h"
+#include "korvane/parse/instance_data.h"
 #include "korvane/parse/schema_definition.h"
 #include "parse/database/rocks_db_file_storage.h"
 #include "parse/document/file_state.h"
@@ -84,6 +88,34 @@ TEST_P(DocumentStorages, LookUpAndTypesAgree) {
     EXPECT_TRUE(types->same_position(*types->clone()));
     EXPECT_FALSE(types->advance());
     EXPECT_EQ(held.keeps_values_in_records(), !in_database());
+}
+
+// The steps the storage does itself: a header record keeps its values where
+// the storage's records do, and only a storage that keeps the values refuses
+// an index beyond the attributes, before the nesting check, which it alone
+// runs.
+TEST_P(DocumentStorages, HeaderRecordsAndSetChecksFollowWhereValuesAreKept) {
+    impl::instance_storage& held = storage();
+    const entity& file_name =
+        *Header_section_schema::get_schema().declaration_by_name("file_name")->as_entity();
+    const std::shared_ptr<instance_data> header = held.make_header_record(file_name);
+    EXPECT_EQ(header->file(), &doc_);
+    EXPECT_EQ(header->id(), 0u);
+    EXPECT_EQ(header->attributes() != nullptr, !in_database());
+
+    const std::size_t slots = first_.declaration().as_entity()->attribute_count();
+    int nesting_checks = 0;
+    const std::function<void()> count_check = [&nesting_checks] { ++nesting_checks; };
+    const std::string beyond =
+        error_of<std::out_of_range>([&] { held.check_value_to_set(first_, slots, count_check); });
+    EXPECT_EQ(beyond, in_database()
+                          ? "Index " + std::to_string(slots) +
+                                " is out of range for storage of size " + std::to_string(slots)
+                          : "<no error>");
+    EXPECT_EQ(nesting_checks, 0);
+    held.check_value_to_set(first_, slots - 1, count_check);
+    held.check_value_to_set(first_, 0, {});
+    EXPECT_EQ(nesting_checks, in_database() ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, DocumentStorages,

@@ -180,13 +180,13 @@ TEST_F(InstanceData, RecordWithoutStorageFailsEveryAccess) {
 
 TEST_F(InstanceData, DatabaseRecordWithoutDatabaseStorage) {
     // Nothing to mark: the record is made, and its reads fail.
-    instance_data plain(nullptr, &decl("IfcProject"), 1, rocks_db_attribute_storage());
+    instance_data plain(nullptr, &decl("IfcProject"), 1, stored_attribute_values());
     EXPECT_EQ(korvane::test::library_error_of([&] { plain.get_attribute_value(0).isNull(); }),
               "Storage not initialized");
     // Marking a derived attribute is a store, which has nowhere to go.
     EXPECT_EQ(korvane::test::library_error_of([&] {
                   instance_data derived(nullptr, &decl("IfcEveryKind"), 2,
-                                        rocks_db_attribute_storage());
+                                        stored_attribute_values());
               }),
               "Storage not initialized");
 }
