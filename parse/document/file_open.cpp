@@ -16,6 +16,7 @@
 #include "korvane/parse/schema_registry.h"
 #include "parse/document/file_state.h"
 #include "parse/document/reader/loader.h"
+#include "parse/document/reader/sources/paged_reader_pages.h"
 #include "parse/document/reader/sources/whole_input.h"
 #include "parse/model/input_path.h"
 
@@ -24,10 +25,6 @@ namespace korvane {
 using impl::file_state;
 
 namespace {
-
-// The paged reader's page size and the number of pages it keeps.
-constexpr std::uint64_t page_size = 65536;
-constexpr std::uint64_t page_capacity = 64;
 
 // Why an opening failed, said as the error SYS404 on the document's logger.
 void report_failure(file_state& state, const std::string& why) {
@@ -43,8 +40,8 @@ void refuse_empty(const Reader& reader, const std::string& path) {
 // Reads the file at `path` into the storage, through pages or whole.
 void load_path(file_state& state, impl::in_memory_file_storage& storage, const std::string& path) {
     if (state.paged_reading) {
-        file_reader<paged_file_impl> reader(
-            std::make_shared<paged_file_impl>(path, page_size, page_capacity));
+        file_reader<paged_file_impl> reader(std::make_shared<paged_file_impl>(
+            path, impl::paged_reader_page_size, impl::paged_reader_page_count));
         refuse_empty(reader, path);
         impl::read_from_reader(storage, reader, state.schema, state.max_id, state.bypassed_types);
     } else {

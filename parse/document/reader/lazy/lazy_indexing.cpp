@@ -30,6 +30,7 @@
 #include "parse/document/reader/parts/kept_messages.h"
 #include "parse/document/reader/parts/lazy_inverse_groups.h"
 #include "parse/document/reader/parts/ordered_pipeline.h"
+#include "parse/document/reader/sources/paged_reader_pages.h"
 #include "parse/document/reader/streamer/instance_streamer_state.h"
 #include "parse/document/reader/streamer/lexer_index_visitor.h"
 #include "parse/document/reader/workers/load_threads.h"
@@ -41,16 +42,12 @@ namespace korvane::impl {
 
 namespace {
 
-// The paged reader's page size and the number of pages it keeps.
-constexpr std::uint64_t page_size = 65536;
-constexpr std::uint64_t page_capacity = 64;
-
 using reader_type = lazy_reader::reader_type;
 
 // Parts of the data section scanned apart: about this many bytes each,
 // and at least this many per thread, so that a thread that ends its part
 // early finds another.
-constexpr std::uint64_t part_bytes = std::uint64_t{1} << 20;
+constexpr std::uint64_t scan_part_bytes = std::uint64_t{1} << 20;
 constexpr std::size_t parts_per_thread = 4;
 
 // The schema the header names, read through a streamer over the reader
@@ -330,7 +327,7 @@ part_scan_setup setup_for(const in_memory_file_storage& storage, const std::stri
 }
 
 // Scans the data section from `data_start` and files it through `merger`:
-// cut into parts of about part_bytes, scanned on as many threads as the
+// cut into parts of about scan_part_bytes, scanned on as many threads as the
 // budget gives and filed in file order. The merger then holds how the scan
 // ended.
 void scan_data_section(const part_scan_setup& setup, part_merger& merger, const worker_lease& lease,
@@ -338,7 +335,7 @@ void scan_data_section(const part_scan_setup& setup, part_merger& merger, const 
     const bool every_instance = current_load_split_override().every_instance;
     const std::size_t threads = lease.workers() + 1;
     std::vector<std::uint64_t> starts =
-        part_starts(setup.path, data_start, setup.size, part_bytes,
+        part_starts(setup.path, data_start, setup.size, scan_part_bytes,
                     threads > 1 ? threads * parts_per_thread : 1, every_instance);
     part_pipeline(setup, merger, std::move(starts)).run(lease, threads + 5);
     merger.finish();
@@ -404,7 +401,8 @@ void finish_indexes(in_memory_file_storage& storage, entity_facts& facts, part_m
 bool index_file_lazily(in_memory_file_storage& storage, const std::string& path,
                        const schema_definition*& found_schema, unsigned& max_id,
                        const std::set<std::string>& bypassed_types) {
-    auto source = std::make_shared<paged_file_impl>(path, page_size, page_capacity);
+    auto source =
+        std::make_shared<paged_file_impl>(path, paged_reader_page_size, paged_reader_page_count);
     storage.reader = std::unique_ptr<lazy_reader, void (*)(lazy_reader*)>(
         new lazy_reader(std::move(source)), &delete_lazy_reader);
     reader_type& input = storage.reader->reader;

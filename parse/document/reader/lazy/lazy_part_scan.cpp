@@ -20,6 +20,7 @@
 #include "parse/document/reader/lexer/token_scan.h"
 #include "parse/document/reader/parts/data_section_split.h"
 #include "parse/document/reader/sources/input_file.h"
+#include "parse/document/reader/sources/paged_reader_pages.h"
 #include "parse/document/reader/streamer/instance_type_lookup.h"
 #include "parse/document/storage/in_memory_file_storage.h"
 #include "parse/model/record_chunks.h"
@@ -30,7 +31,6 @@ namespace {
 
 // A part's own reader: pages of the same size as the storage's lazy reader,
 // fewer of them, since a part's scan only moves forward.
-constexpr std::uint64_t page_size = 65536;
 constexpr std::uint64_t part_page_capacity = 8;
 // The most bytes of a part that room is made for in advance.
 constexpr std::uint64_t max_reserved = std::uint64_t{16} << 20;
@@ -424,8 +424,8 @@ std::unique_ptr<scanned_part> scan_part(const part_scan_setup& setup,
     part->references.reserve(static_cast<std::size_t>(expected * 2));
     try {
         if (!part->reader) {
-            part->reader.reset(new lazy_reader(
-                std::make_shared<paged_file_impl>(setup.path, page_size, part_page_capacity)));
+            part->reader.reset(new lazy_reader(std::make_shared<paged_file_impl>(
+                setup.path, paged_reader_page_size, part_page_capacity)));
         }
         lazy_reader& lazy = *part->reader;
         lazy.reader.seek(start);
