@@ -257,7 +257,7 @@ class scanner {
     // A token that is no number, or a real beyond double's range: the
     // first throws, the second goes to a sink that takes it with its
     // offset and text, else as any real.
-    bool rare_number(std::uint64_t offset, const number& value, std::string text,
+    bool rare_number(std::uint64_t offset, const number& value, const std::string& text,
                      std::string* pooled) {
         if (pooled != nullptr) lexer_.pop_pool_entry();
         if (value.kind == number_kind::invalid) {
