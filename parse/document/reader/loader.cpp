@@ -22,7 +22,6 @@
 #include "parse/document/reader/parts/data_section_parts.h"
 #include "parse/document/reader/parts/reference_resolution.h"
 #include "parse/document/reader/parts/resolution_parts.h"
-#include "parse/document/reader/parts/room_ahead.h"
 #include "parse/document/reader/parts/type_list_gathering.h"
 #include "parse/document/reader/sources/consumed_input.h"
 #include "parse/document/reader/streamer/header_parser.h"
@@ -50,33 +49,6 @@ std::vector<std::string> file_schema_names(const instance_streamer<Reader>& stre
     return {};
 }
 
-// Whether instances of each entity carry a GlobalId (are IfcRoot or below
-// it), decided for every entity at once, so that the threads reading parts
-// may ask at the same time.
-class global_id_entities {
-  public:
-    global_id_entities(const schema_definition& schema, const declaration& root)
-        : root_(root), known_(schema.declarations().size(), unknown) {
-        for (const declaration* decl : schema.declarations()) {
-            const entity* type = decl != nullptr ? decl->as_entity() : nullptr;
-            if (type == nullptr || type->index_in_schema() < 0) continue;
-            const auto index = static_cast<std::size_t>(type->index_in_schema());
-            if (index < known_.size()) known_[index] = type->is(root_) ? yes : no;
-        }
-    }
-
-    bool operator()(const entity& type) const {
-        const auto index = static_cast<std::size_t>(type.index_in_schema());
-        if (index >= known_.size() || known_[index] == unknown) return type.is(root_);
-        return known_[index] == yes;
-    }
-
-  private:
-    enum : signed char { unknown = -1, no = 0, yes = 1 };
-    const declaration& root_;
-    std::vector<signed char> known_;
-};
-
 // The streamer's schema, or the one the registry gives for the single name
 // of FILE_SCHEMA; null (with the storage's status set) when there is none.
 template <class Reader>
@@ -88,14 +60,14 @@ const schema_definition* find_schema(in_memory_file_storage& storage,
         try {
             found = schema_by_name(names.front());
         } catch (const exception& e) {
-            storage.load_status = file_open_status::schema_unavailable;
+            storage.note_load_status(file_open_status::schema_unavailable);
             notice_schema_search(storage.logger, e);
             storage.logger.error(e);
         }
     }
     if (found != nullptr) return found;
-    storage.load_status =
-        names.empty() ? streamer.status().value() : file_open_status::schema_unavailable;
+    storage.note_load_status(names.empty() ? streamer.status().value()
+                                           : file_open_status::schema_unavailable);
     storage.logger.error("No support for file schema encountered (" + join_schema_names(names) +
                          ")");
     return nullptr;
@@ -166,47 +138,6 @@ bool read_in_parts(instance_streamer<whole_input_reader>& streamer, const instan
     return read_data_section_in_parts(streamer_access<whole_input_reader>::state(streamer), filing);
 }
 
-// How a data section read in parts files its instances into `storage`.
-instance_filing filing_into(in_memory_file_storage& into, const global_id_entities& entities,
-                            unsigned& largest) {
-    // Pointers, taken by the functions by value: they outlive this call.
-    in_memory_file_storage* const storage = &into;
-    const global_id_entities* const has_global_id = &entities;
-    unsigned* const max_id = &largest;
-    instance_filing filing;
-    filing.prepare = [has_global_id](std::uint32_t name, const entity& type,
-                                     std::shared_ptr<instance_data>&& record) {
-        return in_memory_file_storage::prepare_read_instance(name, std::move(record),
-                                                             (*has_global_id)(type));
-    };
-    filing.file = [storage, max_id](in_memory_file_storage::prepared_instance&& instance) {
-        storage->file_prepared_instance(std::move(instance), *max_id);
-    };
-    filing.file_identity = [storage, max_id](in_memory_file_storage::prepared_instance& instance) {
-        return storage->file_prepared_identity(instance, *max_id, false);
-    };
-    filing.file_global_id = [storage](in_memory_file_storage::prepared_instance& instance) {
-        storage->file_prepared_global_id(instance);
-    };
-    filing.look_ahead = [storage](const in_memory_file_storage::prepared_instance& instance) {
-        if (instance.key == in_memory_file_storage::prepared_instance::global_id::keyed) {
-            storage->by_guid.prefetch(instance.guid);
-        }
-    };
-    filing.make_room = [storage](std::size_t adding, std::uint64_t reach, std::uint64_t size) {
-        make_room(storage->by_id, adding, reach, size);
-    };
-    filing.make_global_id_room = [storage](std::size_t adding, std::uint64_t reach,
-                                           std::uint64_t size) {
-        make_room(storage->by_guid, adding, reach, size);
-    };
-    filing.file_type_list = [storage](const entity& type,
-                                      in_memory_file_storage::type_list_part&& part) {
-        storage->append_type_list(type, std::move(part));
-    };
-    return filing;
-}
-
 }  // namespace
 
 template <class Reader>
@@ -215,7 +146,7 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
                       const std::set<std::string>& bypassed_types) {
     schema = nullptr;
     if (reader.size() == 0 || reader.position() >= reader.size()) {
-        storage.load_status = file_open_status::open_failed;
+        storage.note_load_status(file_open_status::open_failed);
         return;
     }
     korvane::logger& log = storage.logger;
@@ -233,30 +164,23 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
     // The type list entries go to the storage once the data section is
     // read (type_list_gathering.h).
     type_list_gathering type_lists;
-    const auto file_instance = [&](std::uint32_t name, const entity& type,
-                                   std::shared_ptr<instance_data>&& record) {
-        type_lists.add(type, record_handle(record), name, reader.position(), reader.size());
-        make_room(storage.by_id, 1, reader.position(), reader.size());
-        const bool rooted = has_global_id(type);
-        if (rooted) make_room(storage.by_guid, 1, reader.position(), reader.size());
-        storage.file_prepared_instance(
-            in_memory_file_storage::prepare_read_instance(name, std::move(record), rooted), max_id);
-    };
-    const instance_filing filing = filing_into(storage, has_global_id, max_id);
+    const instance_filing filing(storage, has_global_id, max_id);
     const bool in_parts = read_in_parts(*streamer, filing);
     if (!in_parts) {
         passed_input<Reader> input(reader);
         // read_instance yields nothing once reading stopped or the input is
         // used up; it is asked even then, so that it reports input that
         // ends before the data section does.
-        const auto file_type_lists = [&] { type_lists.file(filing.file_type_list); };
+        const auto file_type_lists = [&] { type_lists.file_with(filing); };
         try {
             while (auto instance = streamer->read_instance()) {
                 auto& [name, decl, record] = *instance;
                 // The streamer yields entity instances only.
                 const entity* type = decl != nullptr ? decl->as_entity() : nullptr;
                 if (type == nullptr || record == nullptr) continue;
-                file_instance(static_cast<std::uint32_t>(name), *type, std::move(record));
+                const auto id = static_cast<std::uint32_t>(name);
+                type_lists.add(*type, record_handle(record), id, reader.position(), reader.size());
+                filing.file_read(id, *type, std::move(record), reader.position(), reader.size());
                 input.passed();
             }
         } catch (...) {
@@ -265,7 +189,7 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
         }
         file_type_lists();
     }
-    storage.load_status = streamer->status().value();
+    storage.note_load_status(streamer->status().value());
     const std::uint64_t input_size = reader.size();
     report_unknown_type_instances(
         log, streamer_access<Reader>::state(*streamer).notes.unknown_type_instances);
@@ -274,13 +198,8 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
     // The storage takes over what reading made. The streamer, reading for
     // the document, noted no inverse records: which references an instance
     // keeps is known once they resolve (resolve_references).
-    std::vector<std::shared_ptr<instance_data>> typed_values = streamer->steal_instances();
-    if (storage.instances.empty()) {
-        storage.instances = std::move(typed_values);
-    } else {
-        for (auto& record : typed_values) storage.instances.push_back(std::move(record));
-    }
-    storage.bypassed_ids = streamer->bypassed_instances();
+    storage.take_typed_values(streamer->steal_instances());
+    storage.take_bypassed_ids(streamer->bypassed_instances());
     std::vector<unresolved_reference> pending = std::move(streamer->references());
     if (in_parts) {
         storage.sort_type_lists(sort_on_workers);

@@ -291,6 +291,19 @@ std::vector<std::shared_ptr<instance_data>> in_memory_file_storage::steal_instan
     return std::exchange(instances, {});
 }
 
+void in_memory_file_storage::sort_bypassed_ids() {
+    std::sort(bypassed_ids.begin(), bypassed_ids.end());
+}
+
+void in_memory_file_storage::take_typed_values(
+    std::vector<std::shared_ptr<instance_data>>&& records) {
+    if (instances.empty()) {
+        instances = std::move(records);
+        return;
+    }
+    for (auto& record : records) instances.push_back(std::move(record));
+}
+
 void in_memory_file_storage::index_guid(const std::string& text, const express::base& handle) {
     index_guid(text, handle, logger);
 }

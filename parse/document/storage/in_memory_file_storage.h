@@ -214,6 +214,59 @@ class KORVANE_INTERNAL_API in_memory_file_storage final : public instance_storag
     // Moves `instances` out, leaving it empty.
     std::vector<std::shared_ptr<instance_data>> steal_instances();
 
+    // ---- What a read fills: the reader goes through these, not the fields.
+    // Takes typed values read apart after those already held.
+    void take_typed_values(std::vector<std::shared_ptr<instance_data>>&& records);
+    // Keeps a typed value a read made.
+    void keep_typed_value(const std::shared_ptr<instance_data>& record) {
+        instances.push_back(record);
+    }
+    // The count of typed values held, and dropping those made after the
+    // first `count` (what a failed read made).
+    std::size_t typed_value_count() const { return instances.size(); }
+    void drop_typed_values_from(std::size_t count) { instances.resize(count); }
+    // The ids of the instances a read skipped because their type is
+    // bypassed, sorted.
+    void take_bypassed_ids(const std::vector<std::uint32_t>& ids) { bypassed_ids = ids; }
+    // Adds ids of bypassed instances, in any order; sort_bypassed_ids
+    // orders them all.
+    void add_bypassed_ids(const std::vector<std::uint32_t>& ids) {
+        bypassed_ids.insert(bypassed_ids.end(), ids.begin(), ids.end());
+    }
+    void sort_bypassed_ids();
+    // A lazily indexed instance whose references are filed when it is
+    // parsed, and a name its text refers to (see unsettled_ids).
+    void note_unsettled(std::uint32_t id) { unsettled_ids.push_back(id); }
+    void note_unsettled_reference(std::uint32_t referenced, std::uint32_t id) {
+        unsettled_references.emplace_back(referenced, id);
+    }
+    // The file_open_status value of the load.
+    void note_load_status(std::uint32_t status) { load_status = status; }
+    // Reads for `document` (the owner of the records read; null: none),
+    // keeping the references not kept in their slots in `pending` (null:
+    // dropped).
+    void read_for(korvane::file* document, std::vector<unresolved_reference>* pending) {
+        file = document;
+        references = pending;
+    }
+    // The schema typed-value names are looked up in (null: the document's).
+    void read_in_schema(const schema_definition* read_schema) { schema = read_schema; }
+    // Whether references stay in their attribute slots (see
+    // in_place_resolution).
+    void resolve_in_place(bool in_place) { in_place_resolution = in_place; }
+    // Records without attributes are parsed on first access (lazy
+    // indexing); `root` is the schema's IfcRoot (see global_id_root).
+    void parse_on_access(const declaration* root) {
+        global_id_root = root;
+        lazy = true;
+    }
+    // Exchanges the chunks records and attribute blocks are made in with
+    // those given.
+    void swap_chunks(chunk_arena& records, chunk_arena& attributes) noexcept {
+        record_chunks.swap(records);
+        attribute_chunks.swap(attributes);
+    }
+
     // One instance read from a file, made ready for filing on the thread
     // that read it: what filing needs that depends on the record alone (its
     // GlobalId key and the handle for the entry) is worked out there, so

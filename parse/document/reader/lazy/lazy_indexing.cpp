@@ -369,8 +369,8 @@ void say_what_the_scan_said(in_memory_file_storage& storage, const scan_notes& n
 // Finishes the storage's indexes once the scan succeeded.
 void finish_indexes(in_memory_file_storage& storage, entity_facts& facts, part_merger& merger,
                     const worker_lease& lease) {
-    std::vector<std::uint32_t>& bypassed = storage.bypassed_ids;
-    std::sort(bypassed.begin(), bypassed.end());
+    storage.sort_bypassed_ids();
+    const std::vector<std::uint32_t>& bypassed = storage.bypassed_ids;
     // A repeated name: the records of its earlier definitions go, and its
     // last definition (unsettled already) files its own when parsed.
     std::vector<std::uint32_t> replaced = merger.replaced_names();
@@ -416,10 +416,9 @@ bool index_file_lazily(in_memory_file_storage& storage, const std::string& path,
     // A schema without IfcRoot throws here.
     const declaration* root = found->declaration_by_name("IfcRoot");
 
-    storage.schema = found;
-    storage.global_id_root = root;
-    storage.in_place_resolution = true;
-    storage.lazy = true;
+    storage.read_in_schema(found);
+    storage.resolve_in_place(true);
+    storage.parse_on_access(root);
     // Room that is never written costs address space only, not memory.
     storage.offsets.reserve(static_cast<std::size_t>(input.size() / 32));
 
@@ -445,7 +444,7 @@ bool index_file_lazily(in_memory_file_storage& storage, const std::string& path,
     }
     say_what_the_scan_said(storage, merger.notes());
     finish_indexes(storage, facts, merger, lease);
-    storage.load_status = file_open_status::opened;
+    storage.note_load_status(file_open_status::opened);
     return true;
 }
 

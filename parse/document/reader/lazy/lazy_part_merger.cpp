@@ -164,8 +164,7 @@ void part_merger::file_part(scanned_part& part, std::size_t filed, bool end_file
 
 void part_merger::file_part_end(scanned_part& part, bool with_types) {
     if (with_types) file_type_runs(part);
-    storage_.bypassed_ids.insert(storage_.bypassed_ids.end(), part.bypassed.begin(),
-                                 part.bypassed.end());
+    storage_.add_bypassed_ids(part.bypassed);
     add_notes(part.notes);
     instance_seen_ = part.instance_seen;
     end_position_ = part.end_position;
@@ -256,9 +255,9 @@ void part_merger::file_references(const scanned_part& part, const scanned_instan
     if (!when_parsed) return;
     const scanned_reference* const first = part.references.data() + scanned.references_begin;
     const scanned_reference* const last = part.references.data() + scanned.references_end;
-    storage_.unsettled_ids.push_back(scanned.id);
+    storage_.note_unsettled(scanned.id);
     for (const scanned_reference* noted = first; noted != last; ++noted)
-        storage_.unsettled_references.emplace_back(noted->referenced, scanned.id);
+        storage_.note_unsettled_reference(noted->referenced, scanned.id);
 }
 
 void part_merger::index_guid(const guid_array& key, std::size_t hash, express::base&& handle) {

@@ -50,7 +50,7 @@ part_merge::part_merge(part_state& caller, const instance_filing& filing, parts_
       filing_(filing),
       parts_(parts),
       reuse_(reuse),
-      two_stages_(two_stages && filing.file_identity && filing.file_global_id),
+      two_stages_(two_stages),
       consumed_(caller.reader->source()),
       expected_(parts.front()->start),
       first_stage_results_(parts.size()) {
@@ -100,7 +100,7 @@ step part_merge::file_rest(std::size_t index) {
     return {};
 }
 
-void part_merge::file_held_type_lists() { held_type_lists_.file(filing_.file_type_list); }
+void part_merge::file_held_type_lists() { held_type_lists_.file_with(filing_); }
 
 // Files the part whole (one stage): what it read, then what it reads on.
 step part_merge::file_all(part_reading& part) {
@@ -172,14 +172,13 @@ std::uint64_t part_merge::next_start_after(std::uint64_t at) const {
 // Room for the part's instances in the tables filing by name fills, once
 // nothing else files by name.
 void part_merge::take_room(const part_reading& part) {
-    if (!filing_.make_room || part.instances.empty()) return;
+    if (part.instances.empty()) return;
     filing_.make_room(part.instances.size(), reach_of(part), caller_.reader->size());
 }
 
 // Room for the part's GlobalIds in the GlobalId index, on the thread that
 // files them.
 void part_merge::take_global_id_room(const part_reading& part) {
-    if (!filing_.make_global_id_room) return;
     using global_id = instance_filing::prepared_instance::global_id;
     const auto rooted = static_cast<std::size_t>(
         std::count_if(part.instances.begin(), part.instances.end(),
@@ -202,7 +201,7 @@ void part_merge::file_whole(part_reading& part, std::size_t filed) {
             say_until(part, mark->second);
             ++mark;
         }
-        if (filing_.look_ahead && i + look_ahead_distance < instances.size()) {
+        if (i + look_ahead_distance < instances.size()) {
             filing_.look_ahead(instances[i + look_ahead_distance]);
         }
         instance_filing::prepared_instance& instance = instances[i];
@@ -247,8 +246,7 @@ void part_merge::say_all(part_reading& part) { say_until(part, part.log.log_mess
 void part_merge::finish(part_reading& part, bool last) {
     file_type_lists(part);
     part_state& read = *part.state;
-    std::vector<std::shared_ptr<instance_data>> typed_values = read.storage.steal_instances();
-    for (auto& record : typed_values) caller_.storage.instances.push_back(std::move(record));
+    caller_.storage.take_typed_values(read.storage.steal_instances());
     append(caller_.references, read.references);
     append(caller_.bypassed, read.bypassed);
     caller_.notes.unknown_type_instances += read.notes.unknown_type_instances;

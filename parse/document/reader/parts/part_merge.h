@@ -2,7 +2,7 @@
 
 // The merge of a data section read in parts (see data_section_parts.h):
 // the ordered stages of the full load's pipeline, which file the parts in
-// file order into the caller's state and the caller's filing functions.
+// file order into the caller's state and the caller's filing.
 //
 // A part counts only where the reader before it really stopped (the
 // merge's expected start); any other part is dropped. One stage, or two

@@ -56,10 +56,7 @@ class borrowed_arenas {
     }
 
   private:
-    void swap() noexcept {
-        storage_.record_chunks.swap(held_->records);
-        storage_.attribute_chunks.swap(held_->attributes);
-    }
+    void swap() noexcept { storage_.swap_chunks(held_->records, held_->attributes); }
 
     in_memory_file_storage& storage_;
     part_reuse& reuse_;

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <utility>
 
+#include "parse/document/reader/parts/instance_filing.h"
 #include "parse/document/reader/parts/room_ahead.h"
 
 namespace korvane::impl {
@@ -19,6 +20,12 @@ void type_list_gathering::add(const entity& type, express::base&& handle, std::u
 void type_list_gathering::add(const entity& type, type_list_piece&& piece) {
     if (piece.handles.empty()) return;
     held_[&type].push_back(std::move(piece));
+}
+
+void type_list_gathering::file_with(const instance_filing& filing) {
+    file([&filing](const entity& type, type_list_piece&& piece) {
+        filing.file_type_list(type, std::move(piece));
+    });
 }
 
 in_memory_file_storage::type_list_part type_list_gathering::joined(

@@ -30,6 +30,8 @@ class entity;
 
 namespace korvane::impl {
 
+class instance_filing;
+
 // The entries of one entity type read in a row (by one reader, or one
 // part), in file order: the names first and last read, and whether they
 // came in ascending order.
@@ -54,6 +56,8 @@ class KORVANE_INTERNAL_API type_list_gathering {
         for (auto& [type, pieces] : held_) file(*type, joined(pieces));
         held_.clear();
     }
+    // The same into the filing of a load.
+    void file_with(const instance_filing& filing);
 
   private:
     // The pieces, in order, as one list; each piece goes as soon as it is

@@ -59,8 +59,7 @@ void header_parser<Reader>::unexpected_token() const {
 // instance and installs it in place of the header's.
 template <class Reader>
 void header_parser<Reader>::read_entity() {
-    storage_->file = header_->owner_file();
-    storage_->references = references_;
+    storage_->read_for(header_->owner_file(), references_);
     const declaration& decl = header_entity(state_);
     bool closed = false;
     std::shared_ptr<instance_data> record =

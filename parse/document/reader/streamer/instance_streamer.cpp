@@ -96,7 +96,7 @@ void instance_streamer<Reader>::yield_header_instances(bool yield) {
 
 template <class Reader>
 void instance_streamer<Reader>::resolve_references_in_place(bool in_place) {
-    state_->storage.in_place_resolution = in_place;
+    state_->storage.resolve_in_place(in_place);
 }
 
 template <class Reader>

@@ -164,10 +164,10 @@ bool streamer_state<Reader>::on_instance(std::uint32_t id, const entity& type,
     const std::size_t open_offset = static_cast<std::size_t>(reader->position()) - 1;
     // What a failed read added is taken back, so nothing of the instance
     // stays: its typed values and references.
-    const std::size_t typed_values_before = storage.instances.size();
+    const std::size_t typed_values_before = storage.typed_value_count();
     const std::size_t references_before = references.size();
     const auto take_back = [&] {
-        storage.instances.resize(typed_values_before);
+        storage.drop_typed_values_from(typed_values_before);
         references.resize(references_before);
     };
     bool closed = false;

@@ -59,8 +59,7 @@ streamer_state<Reader>::streamer_state(Reader* reader_in_use, std::unique_ptr<Re
       logger(&log),
       types(nullptr, log),
       header_start(reader_in_use != nullptr ? reader_in_use->position() : 0) {
-    storage.file = document;
-    storage.references = &references;
+    storage.read_for(document, &references);
 }
 
 template <class Reader>
@@ -81,9 +80,8 @@ const spf_header* streamer_state<Reader>::header() const {
 
 template <class Reader>
 void streamer_state<Reader>::initialize_header() {
-    storage.file = document;
-    storage.schema = schema;
-    storage.references = &references;
+    storage.read_for(document, &references);
+    storage.read_in_schema(schema);
     if (!lexer || reader->size() == 0 || reader->position() >= reader->size()) return;
 
     header_settled = header_available();
@@ -104,7 +102,7 @@ void streamer_state<Reader>::initialize_header() {
 
 template <class Reader>
 void streamer_state<Reader>::bind_schema() {
-    storage.schema = schema;
+    storage.read_in_schema(schema);
     types.bind(schema);
     materialize_bypass_types();
 }
@@ -210,7 +208,7 @@ void streamer_state<Reader>::begin_part(const part_origin& from, std::uint64_t s
     yield_header = false;
     header_settled = true;
     bypass_names = from.bypass_names;
-    storage.in_place_resolution = from.in_place_resolution;
+    storage.resolve_in_place(from.in_place_resolution);
     bind_schema();
     if (first) {
         notes = from.notes;

@@ -148,7 +148,7 @@ void attribute_builder::close_typed_value(const korvane::declaration* decl,
                                           attribute_array&& values, std::size_t inverse_mark) {
     const unsigned id = decl->as_entity() != nullptr && instance_name_ ? *instance_name_ : 0;
     auto record = storage_.make_read_record(decl, id, std::move(values));
-    storage_.instances.push_back(record);
+    storage_.keep_typed_value(record);
     express::base handle(record);
     frame& enclosing = frames_.back();
     if (enclosing.kind == frame_kind::parameter_list) {
