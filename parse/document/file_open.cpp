@@ -38,17 +38,20 @@ void refuse_empty(const Reader& reader, const std::string& path) {
 }
 
 // Reads the file at `path` into the storage, through pages or whole.
-void load_path(file_state& state, impl::in_memory_file_storage& storage, const std::string& path) {
+void load_path(korvane::file* document, file_state& state, impl::in_memory_file_storage& storage,
+               const std::string& path) {
     if (state.paged_reading) {
         file_reader<paged_file_impl> reader(std::make_shared<paged_file_impl>(
             path, impl::paged_reader_page_size, impl::paged_reader_page_count));
         refuse_empty(reader, path);
-        impl::read_from_reader(storage, reader, state.schema, state.max_id, state.bypassed_types);
+        impl::read_from_reader(storage, reader, {document, *state.logger, state.bypassed_types},
+                               state.schema, state.max_id);
     } else {
         file_reader<full_buffer_impl> reader(std::make_shared<full_buffer_impl>(
             impl::read_whole_file(path, true), caller_fed_tag{}));
         refuse_empty(reader, path);
-        impl::read_from_reader(storage, reader, state.schema, state.max_id, state.bypassed_types);
+        impl::read_from_reader(storage, reader, {document, *state.logger, state.bypassed_types},
+                               state.schema, state.max_id);
     }
 }
 
@@ -128,7 +131,7 @@ void file::open_step_file(const std::string& path) {
                 state.lazy_loading = false;
             }
         }
-        if (!indexed) load_path(state, *storage, path);
+        if (!indexed) load_path(this, state, *storage, path);
         state.status = static_cast<file_open_status::file_open_enum>(storage->load_status);
         if (state.status == file_open_status::opened) {
             state.bind_views();
@@ -175,7 +178,8 @@ void file::load_pushed(impl::byte_buffer&& bytes, bool report_empty) {
     file_reader<full_buffer_impl> reader(
         std::make_shared<full_buffer_impl>(std::move(bytes), caller_fed_tag{}));
     // Nothing is caught: what the loader throws leaves the constructor.
-    impl::read_from_reader(storage, reader, state.schema, state.max_id, state.bypassed_types);
+    impl::read_from_reader(storage, reader, {this, *state.logger, state.bypassed_types},
+                           state.schema, state.max_id);
     state.status = static_cast<file_open_status::file_open_enum>(storage.load_status);
     state.ifcroot = ifcroot_of(state.schema);
     // Whatever the status: records read before an error stay reachable.

@@ -50,26 +50,23 @@ std::vector<std::string> file_schema_names(const instance_streamer<Reader>& stre
 }
 
 // The streamer's schema, or the one the registry gives for the single name
-// of FILE_SCHEMA; null (with the storage's status set) when there is none.
+// of FILE_SCHEMA; null, with `status` set to why, when there is none.
 template <class Reader>
-const schema_definition* find_schema(in_memory_file_storage& storage,
-                                     const instance_streamer<Reader>& streamer) {
+const schema_definition* find_schema(const instance_streamer<Reader>& streamer,
+                                     korvane::logger& log, std::uint32_t& status) {
     const std::vector<std::string> names = file_schema_names(streamer);
     const schema_definition* found = streamer.schema();
     if (found == nullptr && names.size() == 1) {
         try {
             found = schema_by_name(names.front());
         } catch (const exception& e) {
-            storage.note_load_status(file_open_status::schema_unavailable);
-            notice_schema_search(storage.logger, e);
-            storage.logger.error(e);
+            notice_schema_search(log, e);
+            log.error(e);
         }
     }
     if (found != nullptr) return found;
-    storage.note_load_status(names.empty() ? streamer.status().value()
-                                           : file_open_status::schema_unavailable);
-    storage.logger.error("No support for file schema encountered (" + join_schema_names(names) +
-                         ")");
+    status = names.empty() ? streamer.status().value() : file_open_status::schema_unavailable;
+    log.error("No support for file schema encountered (" + join_schema_names(names) + ")");
     return nullptr;
 }
 
@@ -79,12 +76,12 @@ const schema_definition* find_schema(in_memory_file_storage& storage,
 // dropped while reading, written inside a typed value, naming a missing or
 // bypassed instance, or held by a record a repeated name replaced, is none).
 // A load whose data section was read in parts resolves in parts too.
-void resolve_references(in_memory_file_storage& storage,
+void resolve_references(in_memory_file_storage& storage, korvane::logger& log,
                         std::vector<unresolved_reference>&& pending, bool in_parts) {
     const std::vector<std::uint32_t>& bypassed = storage.bypassed_ids;
     // References resolved after the others may file inverse records too:
     // the index is then sorted once they are.
-    if (!in_parts || !resolve_references_in_parts(storage, pending.empty())) {
+    if (!in_parts || !resolve_references_in_parts(storage, log, pending.empty())) {
         for (auto it = storage.by_id.begin(); it != storage.by_id.end(); ++it) {
             storage.resolve_instance_references(it.value(), bypassed, true);
         }
@@ -141,23 +138,26 @@ bool read_in_parts(instance_streamer<whole_input_reader>& streamer, const instan
 }  // namespace
 
 template <class Reader>
-void read_from_reader(in_memory_file_storage& storage, Reader& reader,
-                      const schema_definition*& schema, unsigned& max_id,
-                      const std::set<std::string>& bypassed_types) {
+void read_from_reader(in_memory_file_storage& storage, Reader& reader, const load_request& request,
+                      const schema_definition*& schema, unsigned& max_id) {
+    korvane::logger& log = request.log;
     schema = nullptr;
     if (reader.size() == 0 || reader.position() >= reader.size()) {
         storage.note_load_status(file_open_status::open_failed);
         return;
     }
-    korvane::logger& log = storage.logger;
-    auto streamer = std::make_unique<instance_streamer<Reader>>(&reader, storage.file, log);
+    auto streamer = std::make_unique<instance_streamer<Reader>>(&reader, request.document, log);
     streamer->yield_header_instances(false);
 
-    const schema_definition* found = find_schema(storage, *streamer);
-    if (found == nullptr) return;
+    std::uint32_t no_schema = file_open_status::schema_unavailable;
+    const schema_definition* found = find_schema(*streamer, log, no_schema);
+    if (found == nullptr) {
+        storage.note_load_status(no_schema);
+        return;
+    }
     schema = found;
     const global_id_entities has_global_id(*found, *found->declaration_by_name("IfcRoot"));
-    streamer->bypass_types(bypassed_types);
+    streamer->bypass_types(request.bypassed_types);
     streamer->resolve_references_in_place(true);
     log.status("Scanning file...");
 
@@ -214,22 +214,22 @@ void read_from_reader(in_memory_file_storage& storage, Reader& reader,
         return;
     }
     storage.inverses.reserve(static_cast<std::size_t>(input_size / 32));
-    resolve_references(storage, std::move(pending), in_parts);
+    resolve_references(storage, log, std::move(pending), in_parts);
     storage.inverses.finalize();
     log.status("Done resolving references");
 }
 
 template KORVANE_INTERNAL_API void read_from_reader(in_memory_file_storage&,
                                                     file_reader<full_buffer_impl>&,
-                                                    const schema_definition*&, unsigned&,
-                                                    const std::set<std::string>&);
+                                                    const load_request&, const schema_definition*&,
+                                                    unsigned&);
 template KORVANE_INTERNAL_API void read_from_reader(in_memory_file_storage&,
                                                     file_reader<paged_file_impl>&,
-                                                    const schema_definition*&, unsigned&,
-                                                    const std::set<std::string>&);
+                                                    const load_request&, const schema_definition*&,
+                                                    unsigned&);
 template KORVANE_INTERNAL_API void read_from_reader(in_memory_file_storage&,
                                                     file_reader<pushed_sequential_impl>&,
-                                                    const schema_definition*&, unsigned&,
-                                                    const std::set<std::string>&);
+                                                    const load_request&, const schema_definition*&,
+                                                    unsigned&);
 
 }  // namespace korvane::impl

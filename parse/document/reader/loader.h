@@ -56,36 +56,44 @@
 #include "plugin/internal_export.h"
 
 namespace korvane {
+class file;
+class logger;
 class schema_definition;
-}
+}  // namespace korvane
 
 namespace korvane::impl {
 
 class in_memory_file_storage;
 
+// What a load reads for: the document whose records it makes, the logger
+// its messages go to, and the entities whose instances (with those of their
+// subtypes) it skips. The storage is filled; it is not asked for these.
+struct load_request {
+    korvane::file* document;
+    korvane::logger& log;
+    const std::set<std::string>& bypassed_types;
+};
+
 // Reads the input of `reader` from its position into `storage`. `schema` is
 // set (null when none is found), `max_id` raised to the largest instance
-// name read; instances of the entities named in `bypassed_types` (and of
-// their subtypes) are skipped. A whole buffer the reader holds is the
-// loader's own (a file read whole, a copy of a memory block): its pages go
-// back to the system as reading passes them, and it is emptied once every
-// instance is read.
+// name read. A whole buffer the reader holds is the loader's own (a file
+// read whole, a copy of a memory block): its pages go back to the system as
+// reading passes them, and it is emptied once every instance is read.
 template <class Reader>
-void read_from_reader(in_memory_file_storage& storage, Reader& reader,
-                      const schema_definition*& schema, unsigned& max_id,
-                      const std::set<std::string>& bypassed_types);
+void read_from_reader(in_memory_file_storage& storage, Reader& reader, const load_request& request,
+                      const schema_definition*& schema, unsigned& max_id);
 
 extern template KORVANE_INTERNAL_API void read_from_reader(in_memory_file_storage&,
                                                            file_reader<full_buffer_impl>&,
-                                                           const schema_definition*&, unsigned&,
-                                                           const std::set<std::string>&);
+                                                           const load_request&,
+                                                           const schema_definition*&, unsigned&);
 extern template KORVANE_INTERNAL_API void read_from_reader(in_memory_file_storage&,
                                                            file_reader<paged_file_impl>&,
-                                                           const schema_definition*&, unsigned&,
-                                                           const std::set<std::string>&);
+                                                           const load_request&,
+                                                           const schema_definition*&, unsigned&);
 extern template KORVANE_INTERNAL_API void read_from_reader(in_memory_file_storage&,
                                                            file_reader<pushed_sequential_impl>&,
-                                                           const schema_definition*&, unsigned&,
-                                                           const std::set<std::string>&);
+                                                           const load_request&,
+                                                           const schema_definition*&, unsigned&);
 
 }  // namespace korvane::impl

@@ -149,11 +149,11 @@ void resolve_range(const in_memory_file_storage& storage, resolution_range& rang
 // Takes a resolved range over, in range order: says what it said, files
 // or gathers its inverse records, and lets it go, so that the inverse
 // records are never held twice over.
-void take_over(in_memory_file_storage& storage, std::unique_ptr<resolution_range>& owned,
-               inverse_record_groups* groups) {
+void take_over(in_memory_file_storage& storage, korvane::logger& log,
+               std::unique_ptr<resolution_range>& owned, inverse_record_groups* groups) {
     resolution_range& range = *owned;
     for (const log_message& message : range.log.log_messages()) {
-        replay_kept_message(storage.logger, message);
+        replay_kept_message(log, message);
     }
     if (range.failure) std::rethrow_exception(range.failure);
     if (groups != nullptr) {
@@ -190,7 +190,8 @@ std::vector<std::unique_ptr<resolution_range>> cut_ranges(const in_memory_file_s
 
 }  // namespace
 
-bool resolve_references_in_parts(in_memory_file_storage& storage, bool sort_inverses) {
+bool resolve_references_in_parts(in_memory_file_storage& storage, korvane::logger& log,
+                                 bool sort_inverses) {
     const load_split_override forced = current_load_split_override();
     const std::size_t wanted = forced.workers > 0 ? forced.workers : load_thread_limit() - 1;
     if (wanted == 0) return false;
@@ -207,7 +208,7 @@ bool resolve_references_in_parts(in_memory_file_storage& storage, bool sort_inve
     pipeline.items = range_count;
     pipeline.read = [&](std::size_t i) { resolve_range(storage, *ranges[i], sort_inverses); };
     pipeline.stages.push_back([&](std::size_t i) {
-        take_over(storage, ranges[i], sort_inverses ? &groups : nullptr);
+        take_over(storage, log, ranges[i], sort_inverses ? &groups : nullptr);
         return ordered_pipeline::step{};
     });
     pipeline.run(lease);
