@@ -145,10 +145,10 @@ check_tidy() {
         -DKORVANE_BUILD_TESTS=OFF -DKORVANE_BUILD_BENCHMARKS=OFF >/dev/null
     local pathspecs=() headers
     for folder in "${tidy_folders[@]}"; do pathspecs+=("$folder/*.cpp"); done
-    # The schema plugin sources are compiled only inside each schema plugin,
-    # with its name and table defined there: the library's compile commands
-    # have no entry for them.
-    pathspecs+=(":(exclude)parse/schema_plugin/*")
+    # The schema plugin's own source is compiled only inside each schema
+    # plugin, with its name and table defined there: the library's compile
+    # commands have no entry for it (the builder it links has one).
+    pathspecs+=(":(exclude)parse/schema_plugin/schema_plugin.cpp")
     # Findings in the headers of the folders checked and of their public
     # headers; other headers are checked with their own folder.
     headers="$(printf '%s|' "${tidy_folders[@]}")"

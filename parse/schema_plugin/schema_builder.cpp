@@ -1,5 +1,6 @@
 #include "schema_builder.h"
 
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -15,6 +16,13 @@ static_assert(t_array - t_array == aggregation_type::array_type &&
               t_bag - t_array == aggregation_type::bag_type &&
               t_list - t_array == aggregation_type::list_type &&
               t_set - t_array == aggregation_type::set_type);
+
+// Gives up what `owned` holds to the object that now owns it (a schema, a
+// declaration or an entity, given the raw pointer just before).
+template <class T>
+void hand_over(std::unique_ptr<T>& owned) {
+    static_cast<void>(owned.release());
+}
 
 // Turns one table into declarations. Declarations are made on demand, so a
 // supertype, a select member or the declaration behind a named type exists
@@ -39,7 +47,7 @@ class table_builder {
         declarations.reserve(owned_.size());
         for (const auto& decl : owned_) declarations.push_back(decl.get());
         auto schema = std::make_unique<schema_definition>(name, declarations);
-        for (auto& decl : owned_) decl.release();  // the schema owns them now
+        for (auto& decl : owned_) hand_over(decl);
         return schema;
     }
 
@@ -109,12 +117,13 @@ class table_builder {
             case d_type: {
                 std::unique_ptr<parameter_type> type = make_type(rec.declared_type);
                 auto decl = std::make_unique<type_declaration>(name, index, type.get());
-                type.release();
+                hand_over(type);
                 return decl;
             }
             case d_select: {
                 check_range(rec.members, table_.reference_count, "select member");
                 std::vector<const declaration*> members;
+                members.reserve(static_cast<std::size_t>(rec.members.count));
                 for (std::int32_t i = 0; i < rec.members.count; ++i) {
                     members.push_back(declaration_at(reference(rec.members.first + i)));
                 }
@@ -123,6 +132,7 @@ class table_builder {
             case d_enumeration: {
                 check_range(rec.members, table_.string_count, "enumeration item");
                 std::vector<std::string> items;
+                items.reserve(static_cast<std::size_t>(rec.members.count));
                 for (std::int32_t i = 0; i < rec.members.count; ++i) {
                     items.emplace_back(string_at(rec.members.first + i));
                 }
@@ -153,7 +163,7 @@ class table_builder {
             auto aggregate = std::make_unique<aggregation_type>(
                 static_cast<aggregation_type::aggregate_type>(rec.form - t_array), rec.bound1,
                 rec.bound2, element.get());
-            element.release();
+            hand_over(element);
             return aggregate;
         }
         fail("type form");
@@ -172,12 +182,13 @@ class table_builder {
         }
         check_range(rec.attributes, table_.attribute_count, "attribute");
         std::vector<std::unique_ptr<attribute>> own;
+        own.reserve(static_cast<std::size_t>(rec.attributes.count));
         for (std::int32_t i = 0; i < rec.attributes.count; ++i) {
             const table_attribute& attr = table_.attributes[rec.attributes.first + i];
             std::unique_ptr<parameter_type> type = make_type(attr.type);
             own.push_back(
                 std::make_unique<attribute>(string_at(attr.name), type.get(), attr.optional != 0));
-            type.release();
+            hand_over(type);
         }
         std::vector<bool> derived(inherited + own.size(), false);
         check_range(rec.derived, table_.reference_count, "derived position");
@@ -189,9 +200,10 @@ class table_builder {
             derived[static_cast<std::size_t>(position)] = true;
         }
         std::vector<const attribute*> attributes;
+        attributes.reserve(own.size());
         for (const auto& attr : own) attributes.push_back(attr.get());
         ent->set_attributes(attributes, derived);
-        for (auto& attr : own) attr.release();  // the entity owns them now
+        for (auto& attr : own) hand_over(attr);
         state_[slot] = state::attributes_set;
     }
 
@@ -200,6 +212,7 @@ class table_builder {
         entity* ent = entity_at(index);
         check_range(rec.subtypes, table_.reference_count, "subtype");
         std::vector<const entity*> subtypes;
+        subtypes.reserve(static_cast<std::size_t>(rec.subtypes.count));
         for (std::int32_t i = 0; i < rec.subtypes.count; ++i) {
             subtypes.push_back(entity_at(reference(rec.subtypes.first + i)));
         }
@@ -207,6 +220,7 @@ class table_builder {
 
         check_range(rec.inverses, table_.inverse_count, "inverse");
         std::vector<std::unique_ptr<inverse_attribute>> own;
+        own.reserve(static_cast<std::size_t>(rec.inverses.count));
         for (std::int32_t i = 0; i < rec.inverses.count; ++i) {
             const table_inverse& inv = table_.inverses[rec.inverses.first + i];
             const entity* target = entity_at(inv.entity);
@@ -222,9 +236,10 @@ class table_builder {
                                                               inv.bound2, target, attr));
         }
         std::vector<const inverse_attribute*> inverses;
+        inverses.reserve(own.size());
         for (const auto& inv : own) inverses.push_back(inv.get());
         ent->set_inverse_attributes(inverses);
-        for (auto& inv : own) inv.release();  // the entity owns them now
+        for (auto& inv : own) hand_over(inv);
     }
 
     const schema_table& table_;
