@@ -24,8 +24,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,8 +89,10 @@ inline bool has_bulk_file(const fs::path& database) {
 inline child_run run_child(const std::string& scenario, const fs::path& database,
                            std::uint32_t groups, std::size_t buffer_bytes,
                            const kill_point& point) {
+    // Close-on-exec: a child forked at the same time for another kill point
+    // must not hold this pipe open.
     int channel[2];
-    if (::pipe(channel) != 0) throw std::runtime_error("pipe failed");
+    if (::pipe2(channel, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     std::vector<std::string> arguments{KORVANE_KILL_CHILD, scenario, database.string(),
                                        std::to_string(groups), std::to_string(buffer_bytes)};
     if (point.write_out != 0) {
@@ -372,23 +376,40 @@ inline std::uint64_t complete_steps(const std::string& scenario, std::uint32_t g
     return removed_ids(groups).size();
 }
 
-// Runs the scenario once per kill point, each on a database of its own
-// (a copy of `prepared` when given), and checks each reopened database.
+// Runs the scenario to one kill point on a database of its own (a copy of
+// `prepared` when given) and checks the reopened database.
+inline void run_kill(const fs::path& folder, const std::string& scenario, std::uint32_t groups,
+                     std::size_t buffer_bytes, const kill_point& point, const fs::path& prepared) {
+    SCOPED_TRACE(point.name);
+    const fs::path path = folder / (scenario + "-" + point.name);
+    if (!prepared.empty()) fs::copy(prepared, path, fs::copy_options::recursive);
+    const child_run run = run_child(scenario, path, groups, buffer_bytes, point);
+    EXPECT_TRUE(run.started);
+    EXPECT_TRUE(run.killed || run.finished) << run.failure;
+    check_reopened(scenario, path, kill_schema(), groups, run, complete_steps(scenario, groups));
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+}
+
+// Runs the scenario once per kill point, all at once (a kill test takes as
+// long as its longest point, not their sum), and checks each reopened
+// database.
 inline void run_kills(const fs::path& folder, const std::string& scenario, std::uint32_t groups,
                       std::size_t buffer_bytes, const std::vector<kill_point>& points,
                       const fs::path& prepared = {}) {
+    kill_schema();  // built once, before the threads ask for it
+    std::vector<std::thread> runs;
+    runs.reserve(points.size());
     for (const kill_point& point : points) {
-        SCOPED_TRACE(point.name);
-        const fs::path path = folder / (scenario + "-" + point.name);
-        if (!prepared.empty()) fs::copy(prepared, path, fs::copy_options::recursive);
-        const child_run run = run_child(scenario, path, groups, buffer_bytes, point);
-        EXPECT_TRUE(run.started);
-        EXPECT_TRUE(run.killed || run.finished) << run.failure;
-        check_reopened(scenario, path, kill_schema(), groups, run,
-                       complete_steps(scenario, groups));
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
+        runs.emplace_back([&, point] {
+            try {
+                run_kill(folder, scenario, groups, buffer_bytes, point, prepared);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << point.name << ": " << e.what();
+            }
+        });
     }
+    for (std::thread& run : runs) run.join();
 }
 
 }  // namespace korvane::test::kills
