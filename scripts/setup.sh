@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package korvane and its test command need, then
-# builds everything (libraries, test plugins, tests, benchmarks) in build/,
-# Release with debug information, warnings as errors, on all cores. The test
-# command (scripts/test.sh) installs nothing.
+# builds everything (libraries, test plugins, tests, benchmarks) in build/
+# (scripts/configure_build.sh: optimised, line tables, warnings as errors),
+# on all cores. The test command (scripts/test.sh) installs nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/stage_times.sh
@@ -18,8 +18,7 @@ timed_stage "setup: packages" bash scripts/install_packages.sh \
   clang libclang-rt-14-dev clang-tidy-22 clang-format
 
 # The same configuration as scripts/test.sh, which then rebuilds nothing.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_BUILD_BENCHMARKS=ON \
-  -DKORVANE_WERROR=ON
+bash scripts/configure_build.sh
 timed_stage "setup: build" cmake --build build --parallel "$(nproc)"
 
 # A first look at a model: the example host on the sample IFC4 file, with the

@@ -41,8 +41,7 @@ joined() {
 trap 'if [ -n "$beside_pid" ]; then kill "$beside_pid" 2>/dev/null || true; fi' EXIT
 
 # The configuration of scripts/setup.sh.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_BUILD_BENCHMARKS=ON \
-  -DKORVANE_WERROR=ON >/dev/null
+bash scripts/configure_build.sh >/dev/null
 timed_stage "test: rebuild" cmake --build build --parallel "$(nproc)"
 beside build/static_checks.log bash scripts/static_checks.sh
 timed_stage "test: suite" ctest --test-dir build --output-on-failure --parallel "$(nproc)"
