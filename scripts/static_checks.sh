@@ -10,8 +10,8 @@
 #   headers; it reads the header dependencies the compiler recorded for the
 #   objects of the build in build/ (KORVANE_BUILD_DIR), which must be built;
 # - clang-tidy (clang-tidy-22; .clang-tidy: bug patterns, performance,
-#   concurrency) over the sources of the libraries, with the compile
-#   commands of a clang configuration in build-tidy/ (configured only,
+#   concurrency) over the sources of the libraries, read in the unity
+#   batches of a clang configuration in build-tidy/ (configured only,
 #   nothing built).
 # Each fails on the first finding it prints.
 #
@@ -52,6 +52,9 @@ include_rules=(
     "parse/document/reader/values/:parse/document/reader/((parts|lazy)/|[^/\"]+\")"
     "parse/document/reader/parts/:parse/document/reader/(lazy/|[^/\"]+\")"
     "parse/document/reader/lazy/:parse/document/reader/[^/\"]+\""
+    # The libraries include no implementation file (clang-tidy, reading them
+    # in unity batches, cannot flag one).
+    "plugin/ parse/ geometry/ include/:[^\">]*\\.(c|cc|cpp|cxx)[\">]"
     # What hosts must not call stays out of hosts and of the geometry library.
     "geometry/ include/korvane/geometry/ tests/package/ examples/:(korvane/)?parse/detail/"
 )
@@ -140,8 +143,14 @@ check_layers() {
 }
 
 check_tidy() {
+    # Read in the unity batches the sanitizer lanes compile: most of a
+    # source's time in clang-tidy goes to parsing the headers it includes,
+    # which a batch parses once for all its sources. Findings in the sources
+    # a batch includes are reported as in the sources themselves (the header
+    # filter below matches them); only the check that flags an included
+    # implementation file is off, since the batches are made of them.
     cmake -S . -B build-tidy -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_UNITY_BUILD=ON \
         -DKORVANE_BUILD_TESTS=OFF -DKORVANE_BUILD_BENCHMARKS=OFF >/dev/null
     local pathspecs=() headers
     for folder in "${tidy_folders[@]}"; do pathspecs+=("$folder/*.cpp"); done
@@ -153,12 +162,18 @@ check_tidy() {
     # headers; other headers are checked with their own folder.
     headers="$(printf '%s|' "${tidy_folders[@]}")"
     headers="/(${headers%|}|include/korvane/(${headers%|}))/"
-    local count
+    local count units
     count=$(git ls-files "${pathspecs[@]}" | wc -l)
-    echo "clang-tidy: $count sources of ${tidy_folders[*]}, $jobs at a time"
-    git ls-files -z "${pathspecs[@]}" |
-        xargs -0 -P "$jobs" -n 1 clang-tidy-22 -p build-tidy --quiet --use-color=false \
-            --header-filter="$headers" 2> >(grep -v ' warnings\? generated\.$' >&2)
+    units="$(mktemp)"
+    git ls-files -z "${pathspecs[@]}" | python3 scripts/tidy_units.py build-tidy >"$units"
+    echo "clang-tidy: $count sources of ${tidy_folders[*]} in $(tr -cd '\0' <"$units" | wc -c) units," \
+        "$jobs at a time"
+    local status=0
+    xargs -0 -P "$jobs" -n 1 clang-tidy-22 -p build-tidy --quiet --use-color=false \
+        --checks=-bugprone-suspicious-include --header-filter="$headers" <"$units" \
+        2> >(grep -v ' warnings\? generated\.$' >&2) || status=$?
+    rm -f "$units"
+    return "$status"
 }
 
 case "$what" in
