@@ -168,10 +168,13 @@ inline std::set<std::uint32_t> check_instances(const file& doc, std::vector<std:
         const std::size_t slots = instance.declaration().as_entity()->attribute_count();
         for (std::size_t index = 0; index < slots; ++index) {
             try {
+                // Asked once: a database value reads its stored bytes again
+                // for each question.
                 const attribute_value value = instance.get_attribute_value(index);
-                if (value.type() == argument_entity_instance) {
+                const argument_type type = value.type();
+                if (type == argument_entity_instance) {
                     check_reference(instance, value);
-                } else if (value.type() == argument_aggregate_of_entity_instance) {
+                } else if (type == argument_aggregate_of_entity_instance) {
                     for (const express::base& held : static_cast<std::vector<express::base>>(value))
                         check_reference(instance, held);
                 }
