@@ -17,7 +17,6 @@
 namespace korvane {
 class declaration;
 class entity;
-class file;
 }  // namespace korvane
 
 namespace korvane::impl {
@@ -29,7 +28,6 @@ namespace korvane::impl {
 // finds nothing. The document applies it only when it holds a storage.
 struct KORVANE_INTERNAL_API get_inverse_visitor {
     std::vector<express::entity>* result;
-    const korvane::file* document;
     int attribute_index;
     std::uint32_t id;
     const declaration* type;

@@ -49,7 +49,7 @@ std::vector<express::entity> file::get_inverse(unsigned id, const declaration* t
     }
     // Without storage: nothing.
     if (state_->has_storage())
-        impl::get_inverse_visitor{&result, this, attribute_index, id, type}(*state_->storage);
+        impl::get_inverse_visitor{&result, attribute_index, id, type}(*state_->storage);
     return result;
 }
 
