@@ -71,16 +71,17 @@ TEST(MappedAllocator, AlignedRegionsAndTheirPages) {
         EXPECT_EQ(region[0] + region[c.bytes - 1], 3);
         korvane::impl::unmap_buffer(region, c.bytes);
     }
-    auto* region = static_cast<unsigned char*>(korvane::impl::map_aligned(3 * 4096, 4096));
+    const std::size_t page = korvane::impl::system_page_size();
+    auto* region = static_cast<unsigned char*>(korvane::impl::map_aligned(3 * page, page));
     region[100] = 7;
-    region[4096 + 5] = 8;
-    region[2 * 4096 + 5] = 9;
+    region[page + 5] = 8;
+    region[2 * page + 5] = 9;
     // Only the whole page inside goes: the partial pages at either end stay.
-    korvane::impl::release_pages(region + 100, region + 2 * 4096 + 6);
+    korvane::impl::release_pages(region + 100, region + 2 * page + 6);
     EXPECT_EQ(region[100], 7);
-    EXPECT_EQ(region[4096 + 5], 0);
-    EXPECT_EQ(region[2 * 4096 + 5], 9);
-    korvane::impl::unmap_buffer(region, 3 * 4096);
+    EXPECT_EQ(region[page + 5], 0);
+    EXPECT_EQ(region[2 * page + 5], 9);
+    korvane::impl::unmap_buffer(region, 3 * page);
     // Advising a range with no whole huge page in it, or none at all, is
     // harmless.
     unsigned char small[64] = {};
