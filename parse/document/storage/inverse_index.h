@@ -37,6 +37,7 @@
 #include <utility>
 #include <vector>
 
+#include "parse/model/mapped_allocator.h"
 #include "plugin/internal_export.h"
 
 namespace express {
@@ -79,10 +80,19 @@ struct inverse_record {
 // referencing id; ids and entity index compare unsigned.
 KORVANE_INTERNAL_API bool record_order(const inverse_record& a, const inverse_record& b) noexcept;
 
-// Sorts records in record order, in place: a comparison sort below 4096
-// records, from 4096 on a radix sort on the referenced id (most significant
-// bits first) that ends in comparison sorts of small ranges.
-KORVANE_INTERNAL_API void sort_inverse_records(std::vector<inverse_record>& records);
+// The records of an index: written from the front as a load files them and
+// read at random by every query, so that a large one lies in huge pages
+// where the system offers them (regions the library maps itself).
+using inverse_record_list = std::vector<inverse_record, mapped_allocator<inverse_record, true>>;
+
+// Sorts [first, last) in record order, in place: a comparison sort below
+// 4096 records, from 4096 on a radix sort on the referenced id (most
+// significant bits first) that ends in comparison sorts of small ranges.
+KORVANE_INTERNAL_API void sort_inverse_records(inverse_record* first, inverse_record* last);
+template <class Records>
+void sort_inverse_records(Records& records) {
+    sort_inverse_records(records.data(), records.data() + records.size());
+}
 
 // What sorting by counting reuses from one range to the next.
 struct inverse_counting_room {
@@ -153,7 +163,7 @@ class KORVANE_INTERNAL_API inverse_index {
     // Takes `sorted`, already in record order, as the records of an index
     // that holds none yet, and finalises it: a reader that sorts the records
     // of a large file in parts, on several threads, hands them over so.
-    void assign_sorted(std::vector<inverse_record>&& sorted);
+    void assign_sorted(inverse_record_list&& sorted);
     // Adds the records [first, last) as add does one by one.
     void append(const inverse_record* first, const inverse_record* last);
 
@@ -226,7 +236,7 @@ class KORVANE_INTERNAL_API inverse_index {
     }
 
     // State, for the storage's own upkeep and for tests.
-    const std::vector<inverse_record>& records() const noexcept { return records_; }
+    const inverse_record_list& records() const noexcept { return records_; }
     bool finalized() const noexcept { return finalized_; }
     std::size_t tombstones() const noexcept { return tombstones_; }
     std::size_t pending_count() const noexcept { return pending_count_; }
@@ -235,14 +245,14 @@ class KORVANE_INTERNAL_API inverse_index {
     }
 
   private:
-    using record_iterator = std::vector<inverse_record>::iterator;
+    using record_iterator = inverse_record_list::iterator;
 
     // The run of the id in `records_`, finalising first.
     std::pair<record_iterator, record_iterator> run_of(std::uint32_t referenced_id);
     std::size_t live_sorted() const noexcept { return records_.size() - tombstones_; }
     void merge_when_mostly_tombstones();
 
-    std::vector<inverse_record> records_;
+    inverse_record_list records_;
     bool finalized_ = false;
     std::size_t tombstones_ = 0;
     std::unordered_map<std::uint32_t, std::vector<inverse_record>> pending_;

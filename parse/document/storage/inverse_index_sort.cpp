@@ -162,13 +162,16 @@ void sort_inverse_records_by_counting(inverse_record* first, inverse_record* las
     }
 }
 
-void sort_inverse_records(std::vector<inverse_record>& records) {
-    if (records.size() < inverse_index::radix_threshold) {
-        std::sort(records.begin(), records.end(), in_record_order());
+void sort_inverse_records(inverse_record* first, inverse_record* last) {
+    const auto size = static_cast<std::size_t>(last - first);
+    if (size < inverse_index::radix_threshold) {
+        std::sort(first, last, in_record_order());
         return;
     }
     std::uint32_t largest = 0;
-    for (const inverse_record& record : records) largest = std::max(largest, record.referenced_id);
+    for (const inverse_record* record = first; record != last; ++record) {
+        largest = std::max(largest, record->referenced_id);
+    }
     // The room for counting is taken whole before sorting starts, so that
     // sorting never fails midway: no range counted is larger than the
     // records or has more than four counters a record.
@@ -176,7 +179,7 @@ void sort_inverse_records(std::vector<inverse_record>& records) {
     try {
         room.emplace();
         const auto records_counted = static_cast<std::size_t>(
-            std::min(most_counted_range, static_cast<std::ptrdiff_t>(records.size())));
+            std::min(most_counted_range, static_cast<std::ptrdiff_t>(size)));
         room->records.reserve(records_counted);
         room->counts.reserve(std::min((std::size_t{1} << most_counted_bits), 4 * records_counted) +
                              1);
@@ -184,8 +187,7 @@ void sort_inverse_records(std::vector<inverse_record>& records) {
         // Without room for counting every range is bucketed in place.
         room.reset();
     }
-    sort_range(records.data(), records.data() + records.size(), bit_width(largest),
-               room ? &*room : nullptr);
+    sort_range(first, last, bit_width(largest), room ? &*room : nullptr);
 }
 
 void inverse_index::finalize() {
@@ -197,7 +199,7 @@ void inverse_index::finalize() {
     finalized_ = true;
 }
 
-void inverse_index::assign_sorted(std::vector<inverse_record>&& sorted) {
+void inverse_index::assign_sorted(inverse_record_list&& sorted) {
     records_ = std::move(sorted);
     finalized_ = true;
 }

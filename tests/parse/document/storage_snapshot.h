@@ -44,7 +44,7 @@ struct storage_snapshot {
 inline storage_snapshot snapshot_of(const impl::in_memory_file_storage& storage,
                                     const stored_log& log) {
     storage_snapshot state;
-    state.records = storage.inverses.records();
+    state.records.assign(storage.inverses.records().begin(), storage.inverses.records().end());
     for (const auto& bucket : storage.inverses.pending()) state.pending.push_back(bucket);
     std::sort(state.pending.begin(), state.pending.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });

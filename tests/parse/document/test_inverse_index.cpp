@@ -24,6 +24,11 @@ bool expected_order(const inverse_record& a, const inverse_record& b) {
            std::make_tuple(b.referenced_id, b.entity_index, b.attribute_index, b.referencing_id);
 }
 
+// The records an index holds, as a plain list.
+std::vector<inverse_record> records_of(const inverse_index& index) {
+    return {index.records().begin(), index.records().end()};
+}
+
 std::vector<inverse_record> sorted(std::vector<inverse_record> records) {
     std::sort(records.begin(), records.end(), expected_order);
     return records;
@@ -107,10 +112,10 @@ TEST(InverseIndex, FinalizeSortsInRecordOrderWithUnsignedIdsAndSignedAttributes)
     inverse_index index;
     for (const auto& r : input) add(index, r);
     EXPECT_FALSE(index.finalized());
-    EXPECT_EQ(index.records(), input) << "records are appended unsorted while building";
+    EXPECT_EQ(records_of(index), input) << "records are appended unsorted while building";
     index.finalize();
     EXPECT_TRUE(index.finalized());
-    EXPECT_EQ(index.records(), sorted(input));
+    EXPECT_EQ(records_of(index), sorted(input));
 }
 
 // Sizes on both sides of the radix threshold and largest ids that need no,
@@ -174,7 +179,7 @@ TEST(InverseIndex, AnAdditionToAnIndexWithoutLiveRecordsIsMergedAtOnce) {
     index.finalize();
     index.add(7, 1, 2, 3);
     EXPECT_EQ(index.pending_count(), 0u);
-    EXPECT_EQ(index.records(), std::vector<inverse_record>{rec(7, 1, 2, 3)});
+    EXPECT_EQ(records_of(index), std::vector<inverse_record>{rec(7, 1, 2, 3)});
     index.add(2, 1, 2, 3);  // one live record allows one pending record
     EXPECT_EQ(index.pending_count(), 1u);
 }
@@ -425,7 +430,7 @@ TEST_P(InverseIndexRandomized, AnswersAsANaiveReference) {
     }
     ASSERT_NO_FATAL_FAILURE(compare_all());
     index.merge();
-    EXPECT_EQ(index.records(), sorted(reference));
+    EXPECT_EQ(records_of(index), sorted(reference));
 }
 
 INSTANTIATE_TEST_SUITE_P(BelowAndAboveTheRadixThreshold, InverseIndexRandomized,

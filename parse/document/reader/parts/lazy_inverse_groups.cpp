@@ -134,12 +134,13 @@ void inverse_record_groups::append(std::size_t group, const inverse_record* firs
     }
 }
 
-std::vector<inverse_record> inverse_record_groups::take_sorted(const worker_lease& lease,
-                                                               const inverse_record_drop& drop,
-                                                               std::size_t& dropped) {
-    std::vector<inverse_record> records;
+inverse_record_list inverse_record_groups::take_sorted(const worker_lease& lease,
+                                                       const inverse_record_drop& drop,
+                                                       std::size_t& dropped) {
+    inverse_record_list records;
     // Room never written costs address space only: pages count as the
-    // blocks they come from are given back.
+    // blocks they come from are given back. Written whole from the front,
+    // in huge pages where the system offers them (inverse_record_list).
     records.reserve(size_);
     struct range {
         std::size_t begin;

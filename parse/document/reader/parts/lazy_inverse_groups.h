@@ -79,8 +79,8 @@ class inverse_record_groups {
     // Every record, sorted in record order (the index's own order), in one
     // vector, those that `drop` picks marked removed (is_tombstone; their
     // count in `dropped`); the groups are left empty.
-    std::vector<inverse_record> take_sorted(const worker_lease& lease,
-                                            const inverse_record_drop& drop, std::size_t& dropped);
+    inverse_record_list take_sorted(const worker_lease& lease, const inverse_record_drop& drop,
+                                    std::size_t& dropped);
 
   private:
     struct block {
