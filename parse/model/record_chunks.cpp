@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <new>
 #include <utility>
@@ -67,7 +68,44 @@ void* map_chunk(bool large) {
     constexpr std::size_t size = chunk_arena::chunk_size;
     void* chunk = map_aligned(size, size);
     if (large) advise_huge_pages(chunk, size);
+    // Nothing of it is handed out yet. (A spare chunk is poisoned already:
+    // its blocks were when freed, the rest when it was mapped.)
+    poison(chunk, size);
     return chunk;
+}
+
+// A few chunks whose blocks have all been freed, kept for the next arenas
+// that need one: a small document read and dropped over and over (small
+// files, a stream read page by page) then maps, faults in and unmaps
+// nothing, which costs more than the reading itself where page faults are
+// dear. At most this many chunks' worth of used pages stay with the process.
+// Their blocks stay poisoned under the address sanitizer, like every freed
+// block.
+std::array<std::atomic<void*>, 4> spare_chunks{};
+
+// A spare chunk if there is one, else a new one (see map_chunk).
+void* take_chunk(bool large) {
+    for (std::atomic<void*>& spare : spare_chunks) {
+        if (spare.load(std::memory_order_relaxed) == nullptr) continue;
+        if (void* chunk = spare.exchange(nullptr, std::memory_order_acq_rel)) return chunk;
+    }
+    return map_chunk(large);
+}
+
+// Keeps `chunk` as a spare; false when there is no room for it.
+bool keep_spare(void* chunk) noexcept {
+    for (std::atomic<void*>& spare : spare_chunks) {
+        void* empty = nullptr;
+        if (spare.compare_exchange_strong(empty, chunk, std::memory_order_acq_rel)) return true;
+    }
+    return false;
+}
+
+// Keeps a chunk nothing is handed out from as a spare, or gives it back.
+void let_go(void* chunk) noexcept {
+    if (keep_spare(chunk)) return;
+    unpoison(chunk, chunk_arena::chunk_size);
+    ::munmap(chunk, chunk_arena::chunk_size);
 }
 
 }  // namespace
@@ -87,13 +125,12 @@ struct chunk_arena::chunk {
                                         ~(std::uintptr_t{chunk_size} - 1));
     }
 
-    // Takes `count` off; the one that takes the last unmaps the chunk.
+    // Takes `count` off; the one that takes the last lets the chunk go.
     void release(std::size_t count) noexcept {
         if (live.fetch_sub(count, std::memory_order_acq_rel) != count) return;
-        this->~chunk();
-        unpoison(this, chunk_size);
-        ::munmap(this, chunk_size);
         chunks_held.fetch_sub(1, std::memory_order_relaxed);
+        this->~chunk();
+        let_go(this);
     }
 };
 
@@ -101,7 +138,7 @@ static_assert(sizeof(std::atomic<std::size_t>) <= 64, "the count fits the chunk'
 
 chunk_arena::~chunk_arena() {
     retire_current();
-    if (ready_ != nullptr) ::munmap(ready_, chunk_size);
+    if (ready_ != nullptr) let_go(ready_);
 }
 
 void chunk_arena::retire_current() noexcept {
@@ -126,15 +163,16 @@ void* chunk_arena::allocate(std::size_t bytes) {
         // An arena's first chunk keeps small pages: many arenas (one per
         // part of a load read on several threads) fill less than one.
         // One that filled a chunk goes on filling more.
-        void* region = ready_ != nullptr ? ready_ : map_chunk(large_chunks_ && current_ != nullptr);
+        void* region =
+            ready_ != nullptr ? ready_ : take_chunk(large_chunks_ && current_ != nullptr);
         ready_ = nullptr;
         retire_current();
+        unpoison(region, chunk::header_size);
         current_ = ::new (region) chunk{};
         current_->live.store(arena_hold, std::memory_order_relaxed);
         chunks_held.fetch_add(1, std::memory_order_relaxed);
         next_ = static_cast<unsigned char*>(region) + chunk::header_size;
         end_ = static_cast<unsigned char*>(region) + chunk_size;
-        poison(next_, static_cast<std::size_t>(end_ - next_));
     }
     void* block = next_;
     next_ += size;
@@ -147,7 +185,7 @@ void chunk_arena::prefault(std::size_t bytes) {
     const std::size_t left = current_ != nullptr ? static_cast<std::size_t>(end_ - next_) : 0;
     if (left != 0) prefault_pages(next_, next_ + std::min(bytes, left));
     if (bytes <= left) return;
-    if (ready_ == nullptr) ready_ = map_chunk(large_chunks_ && current_ != nullptr);
+    if (ready_ == nullptr) ready_ = take_chunk(large_chunks_ && current_ != nullptr);
     const std::size_t further = std::min(bytes - left + chunk::header_size, chunk_size);
     prefault_pages(ready_, static_cast<unsigned char*>(ready_) + further);
 }
