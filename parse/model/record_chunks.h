@@ -7,10 +7,11 @@
 // A chunk is one aligned region of chunk_size bytes, handed out front to
 // back by one chunk_arena; a block is never reused once freed, and the chunk
 // goes back to the system when its last block is freed and its arena has
-// moved on (or gone), but for a few spare chunks the next arenas take. So the blocks of one record keep only their own
-// chunk's memory alive, whatever happened to the arena and to the document
-// that held it. The chunk a block lives in is found from its address (the
-// chunks are aligned to their size), so freeing needs no arena.
+// moved on (or gone), but for a few spare chunks the next arenas take. So
+// the blocks of one record keep only their own chunk's memory alive,
+// whatever happened to the arena and to the document that held it. The
+// chunk a block lives in is found from its address (the chunks are aligned
+// to their size), so freeing needs no arena.
 //
 // Compared with one heap allocation per block this saves the allocator's
 // bookkeeping per block (a header, the rounding to 16 bytes), its time at
