@@ -8,19 +8,8 @@
 #include <new>
 #include <utility>
 
+#include "parse/model/address_sanitizer.h"
 #include "parse/model/mapped_allocator.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KORVANE_CHUNKS_POISON 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KORVANE_CHUNKS_POISON 1
-#endif
-#endif
-
-#ifdef KORVANE_CHUNKS_POISON
-#include <sanitizer/asan_interface.h>
-#endif
 
 namespace korvane::impl {
 
@@ -42,7 +31,7 @@ std::atomic<std::size_t> chunks_held{0};
 constexpr std::size_t arena_hold = std::size_t{1} << 40;
 
 void poison(void* block, std::size_t bytes) {
-#ifdef KORVANE_CHUNKS_POISON
+#ifdef KORVANE_ADDRESS_SANITIZER
     ASAN_POISON_MEMORY_REGION(block, bytes);
 #else
     (void)block;
@@ -51,7 +40,7 @@ void poison(void* block, std::size_t bytes) {
 }
 
 void unpoison(void* block, std::size_t bytes) {
-#ifdef KORVANE_CHUNKS_POISON
+#ifdef KORVANE_ADDRESS_SANITIZER
     ASAN_UNPOISON_MEMORY_REGION(block, bytes);
 #else
     (void)block;

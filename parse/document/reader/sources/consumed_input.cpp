@@ -4,19 +4,8 @@
 
 #include <algorithm>
 
+#include "parse/model/address_sanitizer.h"
 #include "parse/model/mapped_allocator.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KORVANE_INPUT_POISON 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KORVANE_INPUT_POISON 1
-#endif
-#endif
-
-#ifdef KORVANE_INPUT_POISON
-#include <sanitizer/asan_interface.h>
-#endif
 
 namespace korvane::impl {
 
@@ -64,7 +53,7 @@ void consumed_input::passed(std::uint64_t offset) noexcept {
     const std::size_t bytes = reached - released_;
     // Should the system refuse, the pages stay: only the memory is lost.
     if (::madvise(address_of(released_), bytes, MADV_DONTNEED) == 0) released_bytes_ += bytes;
-#ifdef KORVANE_INPUT_POISON
+#ifdef KORVANE_ADDRESS_SANITIZER
     ASAN_POISON_MEMORY_REGION(address_of(released_), bytes);
 #endif
     released_ = reached;
